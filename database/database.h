@@ -1,0 +1,25 @@
+// Creating, upgrading and filling the shared database.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/db/connection.h"
+#include "platform/db/schema.h"
+
+namespace dorvik::database {
+
+// The schema files and the demo city compiled into every program.
+const std::vector<db::SchemaFile>& SchemaFiles();
+const std::vector<db::SchemaFile>& DemoFiles();
+
+// The program version written to DBVER.ProductVersion.
+std::string ProductVersion();
+
+// Brings the schema to the newest level; returns the number of files applied.
+int CreateOrUpgrade(db::Connection& c);
+// Loads the demo files not loaded yet; returns their number.
+int LoadDemo(db::Connection& c);
+int SchemaLevelOf(db::Connection& c);
+
+}  // namespace dorvik::database

@@ -1,0 +1,109 @@
+// dorvik-db: creates or upgrades the shared database and loads the demo city.
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "database/database.h"
+#include "platform/db/backends.h"
+#include "platform/db/recordset.h"
+
+using namespace dorvik;
+
+namespace {
+
+int Usage() {
+    std::cerr << "Usage: dorvik-db COMMAND [connection]\n"
+                 "Commands:\n"
+                 "  create           create the database (SQLite: the file) or upgrade it to the newest schema\n"
+                 "  demo             load the demo city (after create)\n"
+                 "  info             print the schema level and the DBVER row\n"
+                 "  set-login NAME   SQLite: add a login or change its password (read from DORVIK_DB_NEW_PASSWORD\n"
+                 "                   or the first line of standard input)\n"
+                 "  drop-login NAME  SQLite: remove a login\n"
+                 "Connection:\n"
+                 "  --udl FILE                        a connection definition file\n"
+                 "  --provider SQLite|PostgreSQL --source PATH|HOST[:PORT] [--database NAME] [--user NAME]\n"
+                 "  The password comes from DORVIK_DB_PASSWORD, never from the command line.\n"
+                 "  --demo with create loads the demo city as well.\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    std::string command = argv[1];
+    std::string loginName;
+    int first = 2;
+    if (command == "set-login" || command == "drop-login") {
+        if (argc < 3) return Usage();
+        loginName = argv[2];
+        first = 3;
+    }
+    db::ConnectionDef def;
+    bool demo = false;
+    for (int i = first; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << a << " needs a value\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--udl") {
+            std::string user = def.user;
+            def = db::ConnectionDef::FromUdlFile(next());
+            if (!user.empty()) def.user = user;
+        } else if (a == "--provider") {
+            def.provider = next();
+        } else if (a == "--source") {
+            def.dataSource = next();
+        } else if (a == "--database") {
+            def.catalog = next();
+        } else if (a == "--user") {
+            def.user = next();
+        } else if (a == "--demo") {
+            demo = true;
+        } else {
+            std::cerr << "Unknown option " << a << "\n";
+            return Usage();
+        }
+    }
+    if (def.provider.empty()) def.provider = "SQLite";
+    if (const char* pw = std::getenv("DORVIK_DB_PASSWORD")) def.password = pw;
+    def.createIfMissing = command == "create";
+
+    try {
+        auto c = db::Connection::Open(def);
+        if (command == "create") {
+            int n = database::CreateOrUpgrade(*c);
+            std::cout << "Schema: " << n << " file(s) applied, level " << database::SchemaLevelOf(*c) << "\n";
+            if (demo) std::cout << "Demo: " << database::LoadDemo(*c) << " file(s) loaded\n";
+        } else if (command == "demo") {
+            std::cout << "Demo: " << database::LoadDemo(*c) << " file(s) loaded\n";
+        } else if (command == "info") {
+            std::cout << "Database: " << def.text() << "\n";
+            std::cout << "Schema level: " << database::SchemaLevelOf(*c) << " (this program knows "
+                      << database::SchemaFiles().size() << " file(s))\n";
+        } else if (command == "set-login") {
+            std::string pw;
+            if (const char* p = std::getenv("DORVIK_DB_NEW_PASSWORD")) {
+                pw = p;
+            } else {
+                std::getline(std::cin, pw);
+            }
+            db::SqliteSetLogin(*c, loginName, pw);
+            std::cout << "Login " << loginName << " set\n";
+        } else if (command == "drop-login") {
+            std::cout << (db::SqliteDropLogin(*c, loginName) ? "Login removed\n" : "No such login\n");
+        } else {
+            return Usage();
+        }
+    } catch (const db::DbError& e) {
+        std::cerr << "dorvik-db: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

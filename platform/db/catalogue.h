@@ -1,0 +1,74 @@
+// The stored procedures: each is C++ code that declares its parameters and dispatches on
+// its operation code @R. A call naming a parameter the procedure does not declare fails.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/call.h"
+#include "platform/db/connection.h"
+#include "platform/db/recordset.h"
+
+namespace dorvik::db {
+
+struct ParamDecl {
+    std::string name;  // "@R"
+    Type type = Type::Int;
+    Direction dir = Direction::In;
+    Value defaultValue{};
+};
+
+class ProcContext {
+public:
+    ProcContext(Connection& c, const std::string& procedure, std::vector<CallParam>& params)
+        : db(c), procedure_(procedure), params_(params) {}
+
+    Connection& db;
+
+    // A declared parameter's value (its default when the caller did not set it).
+    const Value& in(std::string_view name) const;
+    int R() const { return in("@R").asInt32(); }
+    void setOut(std::string_view name, Value v);
+    void setResult(Recordset rs) { result_ = std::move(rs); }
+    Recordset& result() { return result_; }
+    DateTime now() const { return Now(); }
+    const std::string& procedure() const { return procedure_; }
+
+    // The error every procedure gives for an operation code it does not have.
+    [[noreturn]] void unknownCode() const;
+
+private:
+    const std::string& procedure_;
+    std::vector<CallParam>& params_;
+    Recordset result_;
+};
+
+using ProcBody = std::function<void(ProcContext&)>;
+
+struct ProcedureDef {
+    std::string name;
+    std::vector<ParamDecl> params;
+    ProcBody body;
+};
+
+class Catalogue {
+public:
+    static Catalogue& Instance();
+    void add(ProcedureDef def);
+    // Found without regard to case, with or without a "dbo." prefix.
+    const ProcedureDef* find(std::string_view name) const;
+    std::vector<std::string> names() const;
+
+private:
+    std::map<std::string, ProcedureDef> procs_;  // key: lower-case name
+};
+
+// Registers a procedure at program start: `static RegisterProcedure reg{{"P_X", {...}, Body}};`
+struct RegisterProcedure {
+    explicit RegisterProcedure(ProcedureDef def) { Catalogue::Instance().add(std::move(def)); }
+};
+
+}  // namespace dorvik::db

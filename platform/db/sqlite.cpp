@@ -1,0 +1,327 @@
+#include <sqlite3.h>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <cwctype>
+#include <locale.h>
+#include <sys/stat.h>
+
+#include "platform/db/backends.h"
+
+namespace dorvik::db {
+
+namespace {
+
+constexpr int kLoginIterations = 20000;
+
+// Lower-cases UTF-8 text by Unicode rules, so Cyrillic street names match without regard
+// to case (SQLite's own lower() knows only ASCII).
+void ULowerFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    const unsigned char* s = sqlite3_value_text(argv[0]);
+    int n = sqlite3_value_bytes(argv[0]);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n;) {
+        unsigned c = s[i];
+        unsigned cp;
+        int len;
+        if (c < 0x80) {
+            cp = c, len = 1;
+        } else if ((c >> 5) == 6 && i + 1 < n) {
+            cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F), len = 2;
+        } else if ((c >> 4) == 14 && i + 2 < n) {
+            cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F), len = 3;
+        } else if ((c >> 3) == 30 && i + 3 < n) {
+            cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
+            len = 4;
+        } else {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        unsigned lo = utf8 ? static_cast<unsigned>(towlower_l(static_cast<wint_t>(cp), utf8))
+                           : (cp < 0x80 ? static_cast<unsigned>(std::tolower(static_cast<int>(cp))) : cp);
+        if (lo < 0x80) {
+            out += static_cast<char>(lo);
+        } else if (lo < 0x800) {
+            out += static_cast<char>(0xC0 | (lo >> 6));
+            out += static_cast<char>(0x80 | (lo & 0x3F));
+        } else if (lo < 0x10000) {
+            out += static_cast<char>(0xE0 | (lo >> 12));
+            out += static_cast<char>(0x80 | ((lo >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (lo & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (lo >> 18));
+            out += static_cast<char>(0x80 | ((lo >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((lo >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (lo & 0x3F));
+        }
+        i += len;
+    }
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+std::string UpperAscii(const char* s) {
+    std::string out = s ? s : "";
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return out;
+}
+
+std::string HashPassword(const std::string& password, const std::string& salt, int iterations) {
+    unsigned char out[32];
+    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                      iterations, EVP_sha256(), sizeof out, out);
+    return std::string(reinterpret_cast<char*>(out), sizeof out);
+}
+
+class SqliteConnection : public Connection {
+public:
+    SqliteConnection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    ~SqliteConnection() override { close(); }
+
+    Backend backend() const override { return Backend::SQLite; }
+    bool isOpen() const override { return db_ != nullptr; }
+    void close() override {
+        if (db_) sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+    void setCommandTimeout(int seconds) override {
+        commandTimeout_ = seconds;
+    }
+
+    Recordset query(std::string_view sql, const std::vector<Value>& params) override {
+        Recordset rs;
+        run(sql, params, &rs);
+        return rs;
+    }
+
+    std::int64_t exec(std::string_view sql, const std::vector<Value>& params) override {
+        run(sql, params, nullptr);
+        return sqlite3_changes64(db_);
+    }
+
+    void execScript(std::string_view sql) override {
+        ensureOpen();
+        char* err = nullptr;
+        std::string s(sql);
+        if (sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = err ? err : "unknown error";
+            sqlite3_free(err);
+            throw DbError(msg);
+        }
+    }
+
+    void setLogin(const std::string& login) { login_ = login; }
+
+private:
+    void ensureOpen() const {
+        if (!db_) throw DbError("Operation is not allowed when the object is closed.", true);
+    }
+
+    [[noreturn]] void fail(int rc) {
+        std::string msg = sqlite3_errmsg(db_);
+        int primary = rc & 0xFF;
+        throw DbError(msg, primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_NOTADB);
+    }
+
+    static int Progress(void* self) {
+        auto* c = static_cast<SqliteConnection*>(self);
+        return std::chrono::steady_clock::now() > c->deadline_ ? 1 : 0;
+    }
+
+    void run(std::string_view sql, const std::vector<Value>& params, Recordset* rs) {
+        ensureOpen();
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, &tail);
+        if (rc != SQLITE_OK) fail(rc);
+        struct Finalize {
+            sqlite3_stmt* s;
+            ~Finalize() { sqlite3_finalize(s); }
+        } fin{st};
+        if (!st) {
+            if (rs) *rs = Recordset();
+            return;
+        }
+        if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(st))
+            throw DbError("Statement expects " + std::to_string(sqlite3_bind_parameter_count(st)) +
+                          " parameters, " + std::to_string(params.size()) + " given");
+        for (std::size_t i = 0; i < params.size(); ++i) bind(st, static_cast<int>(i + 1), params[i]);
+
+        if (commandTimeout_ > 0) {
+            deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(commandTimeout_);
+            sqlite3_progress_handler(db_, 10000, &SqliteConnection::Progress, this);
+        }
+        struct ClearProgress {
+            sqlite3* db;
+            bool on;
+            ~ClearProgress() {
+                if (on) sqlite3_progress_handler(db, 0, nullptr, nullptr);
+            }
+        } clear{db_, commandTimeout_ > 0};
+
+        int ncol = sqlite3_column_count(st);
+        std::vector<std::string> decl;
+        if (rs) {
+            std::vector<std::string> names;
+            for (int c = 0; c < ncol; ++c) {
+                names.emplace_back(sqlite3_column_name(st, c));
+                decl.push_back(UpperAscii(sqlite3_column_decltype(st, c)));
+            }
+            *rs = Recordset(std::move(names));
+        }
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (!rs) continue;
+            std::vector<Value> row;
+            row.reserve(static_cast<std::size_t>(ncol));
+            for (int c = 0; c < ncol; ++c) row.push_back(read(st, c, decl[static_cast<std::size_t>(c)]));
+            rs->addRow(std::move(row));
+        }
+        if (rc == SQLITE_INTERRUPT) throw DbError("Query timeout expired");
+        if (rc != SQLITE_DONE) fail(rc);
+        if (rs) rs->first();
+    }
+
+    static void bind(sqlite3_stmt* st, int i, const Value& v) {
+        switch (v.type()) {
+            case Type::Null: sqlite3_bind_null(st, i); break;
+            case Type::Int: sqlite3_bind_int64(st, i, v.asInt()); break;
+            case Type::Bool: sqlite3_bind_int64(st, i, v.asBool() ? 1 : 0); break;
+            case Type::Float:
+            case Type::Currency: sqlite3_bind_double(st, i, v.asDouble()); break;
+            case Type::Text:
+            case Type::DateTime: {
+                std::string t = v.asText();
+                sqlite3_bind_text(st, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case Type::Blob: {
+                Blob b = v.asBlob();
+                sqlite3_bind_blob(st, i, b.bytes.data(), static_cast<int>(b.bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+        }
+    }
+
+    static Value read(sqlite3_stmt* st, int c, const std::string& decl) {
+        switch (sqlite3_column_type(st, c)) {
+            case SQLITE_NULL: return Value();
+            case SQLITE_INTEGER: {
+                std::int64_t i = sqlite3_column_int64(st, c);
+                if (decl == "MONEY") return Value(Currency{i * 10000});
+                return Value(static_cast<long long>(i));
+            }
+            case SQLITE_FLOAT: {
+                double d = sqlite3_column_double(st, c);
+                if (decl == "MONEY") return Value(Currency::FromDouble(d));
+                return Value(d);
+            }
+            case SQLITE_BLOB: {
+                const void* p = sqlite3_column_blob(st, c);
+                int n = sqlite3_column_bytes(st, c);
+                return Value(Blob{std::string(static_cast<const char*>(p), static_cast<std::size_t>(n))});
+            }
+            default: {
+                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                int n = sqlite3_column_bytes(st, c);
+                std::string text(t ? t : "", static_cast<std::size_t>(n));
+                if (decl == "DATETIME" || decl == "DATE") {
+                    if (auto dt = DateTime::Parse(text)) return Value(*dt);
+                }
+                if (decl == "MONEY") {
+                    Value tv(text);
+                    return Value(tv.asCurrency());
+                }
+                return Value(std::move(text));
+            }
+        }
+    }
+
+    sqlite3* db_;
+    std::string path_;
+    int commandTimeout_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+bool LoginTableExists(Connection& c) {
+    Recordset rs = c.query("SELECT name FROM sqlite_master WHERE type='table' AND name='DB_LOGINS'");
+    return !rs.empty();
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> OpenSqlite(const ConnectionDef& def) {
+    std::string path = def.sqlitePath();
+    struct stat sb;
+    if (!def.createIfMissing && ::stat(path.c_str(), &sb) != 0)
+        throw DbError("Cannot open database \"" + path + "\": the file does not exist.");
+    sqlite3* raw = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (def.createIfMissing ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = raw ? sqlite3_errmsg(raw) : "out of memory";
+        if (raw) sqlite3_close_v2(raw);
+        throw DbError("Cannot open database \"" + path + "\": " + msg);
+    }
+    auto conn = std::make_unique<SqliteConnection>(raw, path);
+    sqlite3_busy_timeout(raw, (def.connectTimeoutSec > 0 ? def.connectTimeoutSec : 30) * 1000);
+    sqlite3_create_function_v2(raw, "ulower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &ULowerFunc, nullptr,
+                               nullptr, nullptr);
+    conn->execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    conn->setCommandTimeout(def.commandTimeoutSec);
+
+    // A file with logins refuses an open without the right password, as a server would.
+    Connection& base = *conn;
+    if (LoginTableExists(base)) {
+        Recordset logins = base.query("SELECT COUNT(*) AS n FROM DB_LOGINS");
+        if (logins["n"].asInt() > 0) {
+            Recordset rs = base.query("SELECT Salt, Hash, Iterations FROM DB_LOGINS WHERE Login = ? COLLATE NOCASE",
+                                       {Value(def.user)});
+            bool ok = false;
+            if (!rs.empty()) {
+                std::string salt = rs["Salt"].asBlob().bytes;
+                std::string want = rs["Hash"].asBlob().bytes;
+                std::string got = HashPassword(def.password, salt, rs["Iterations"].asInt32());
+                ok = want.size() == got.size() && CRYPTO_memcmp(want.data(), got.data(), got.size()) == 0;
+            }
+            if (!ok) throw DbError("Login failed for user '" + def.user + "'.");
+        }
+    }
+    conn->setLogin(def.user);
+    return conn;
+}
+
+void SqliteSetLogin(Connection& c, const std::string& login, const std::string& password) {
+    if (c.backend() != Backend::SQLite) throw DbError("Logins of a PostgreSQL server are its roles");
+    c.execScript(
+        "CREATE TABLE IF NOT EXISTS DB_LOGINS (Login TEXT PRIMARY KEY COLLATE NOCASE, Salt BLOB NOT NULL, "
+        "Hash BLOB NOT NULL, Iterations INTEGER NOT NULL)");
+    unsigned char salt[16];
+    if (RAND_bytes(salt, sizeof salt) != 1) throw DbError("No random bytes for the password salt");
+    std::string s(reinterpret_cast<char*>(salt), sizeof salt);
+    c.exec("INSERT INTO DB_LOGINS (Login, Salt, Hash, Iterations) VALUES (?, ?, ?, ?) "
+           "ON CONFLICT(Login) DO UPDATE SET Salt = excluded.Salt, Hash = excluded.Hash, "
+           "Iterations = excluded.Iterations",
+           {Value(login), Value(Blob{s}), Value(Blob{HashPassword(password, s, kLoginIterations)}),
+            Value(kLoginIterations)});
+}
+
+bool SqliteDropLogin(Connection& c, const std::string& login) {
+    if (!LoginTableExists(c)) return false;
+    return c.exec("DELETE FROM DB_LOGINS WHERE Login = ? COLLATE NOCASE", {Value(login)}) > 0;
+}
+
+}  // namespace dorvik::db
