@@ -1,0 +1,128 @@
+#include "platform/sys/thread.h"
+
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+namespace dorvik::sys {
+
+// Shared by the object and its thread, so a detached thread outlives the object safely.
+struct Thread::State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool started = false;
+    bool done = false;
+    int exitCode = 0;
+    pid_t tid = 0;
+};
+
+pid_t CurrentThreadSystemId() {
+    return static_cast<pid_t>(::syscall(SYS_gettid));
+}
+
+Thread::~Thread() {
+    Release();
+}
+
+// Joins an ended thread, detaches one that still runs.
+void Thread::Release() {
+    if (!thread_.joinable())
+        return;
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();
+        return;
+    }
+    bool done;
+    {
+        std::lock_guard lock(state_->mutex);
+        done = state_->done;
+    }
+    if (done)
+        thread_.join();
+    else
+        thread_.detach();
+}
+
+bool Thread::StartImpl(std::function<int()> fn, std::string_view name) {
+    Release();
+    auto state = std::make_shared<State>();
+    std::string threadName(name.substr(0, 15));
+    try {
+        thread_ = std::thread([state, threadName, fn = std::move(fn)]() mutable {
+            if (!threadName.empty())
+                ::pthread_setname_np(::pthread_self(), threadName.c_str());
+            {
+                std::lock_guard lock(state->mutex);
+                state->tid = CurrentThreadSystemId();
+                state->started = true;
+            }
+            state->cv.notify_all();
+            // An exception escaping fn ends the process (std::terminate, then the crash
+            // handler), as an unhandled exception in a Windows thread does.
+            int code = fn();
+            {
+                std::lock_guard lock(state->mutex);
+                state->exitCode = code;
+                state->done = true;
+            }
+            state->cv.notify_all();
+        });
+    } catch (const std::system_error&) {
+        state_.reset();
+        id_ = {};
+        systemId_ = 0;
+        return false;
+    }
+    state_ = state;
+    id_ = thread_.get_id();
+    std::unique_lock lock(state->mutex);
+    state->cv.wait(lock, [&] { return state->started; });
+    systemId_ = state->tid;
+    return true;
+}
+
+bool Thread::Join(int timeoutMs) {
+    if (!thread_.joinable())
+        return true;
+    if (thread_.get_id() == std::this_thread::get_id())
+        return false;
+    {
+        std::unique_lock lock(state_->mutex);
+        auto done = [&] { return state_->done; };
+        if (timeoutMs < 0)
+            state_->cv.wait(lock, done);
+        else if (!state_->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), done))
+            return false;
+    }
+    thread_.join();  // the function has returned; only the thread's exit is left
+    return true;
+}
+
+void Thread::Detach() {
+    if (thread_.joinable())
+        thread_.detach();
+}
+
+bool Thread::Running() const {
+    if (!state_)
+        return false;
+    std::lock_guard lock(state_->mutex);
+    return !state_->done;
+}
+
+std::optional<int> Thread::ExitCode() const {
+    if (!state_)
+        return std::nullopt;
+    std::lock_guard lock(state_->mutex);
+    if (!state_->done)
+        return std::nullopt;
+    return state_->exitCode;
+}
+
+}  // namespace dorvik::sys

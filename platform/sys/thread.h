@@ -1,0 +1,84 @@
+// Threads (CreateThread / WaitForSingleObject on a thread / GetExitCodeThread) over
+// std::thread, with a join that can time out.
+//
+// Linux cannot terminate a thread. Where a Part waits a bounded time for a thread and
+// then terminates it, Join returns false and the thread keeps running: the caller logs
+// the overrun and goes on (its loops watch the shutdown event, so the thread ends on its
+// own later). A Thread object that still runs when destroyed or restarted is detached,
+// never std::terminate; whatever its function uses must then outlive it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <concepts>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+namespace dorvik::sys {
+
+// Kernel id of the calling thread (gettid), for log lines.
+pid_t CurrentThreadSystemId();
+
+class Thread {
+  public:
+    Thread() = default;
+    ~Thread();
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // Starts fn on a new thread; fn returns nothing or an exit code (int or convertible).
+    // Returns once the thread runs; false when it cannot be created. A previous thread
+    // of this object is joined when it has ended and detached when it still runs. name
+    // (at most 15 bytes are kept) shows in ps/gdb/crash logs.
+    template <class F>
+    requires std::invocable<F&>
+    bool Start(F&& fn, std::string_view name = {}) {
+        using R = std::invoke_result_t<F&>;
+        if constexpr (std::is_void_v<R>) {
+            return StartImpl(
+                [f = std::forward<F>(fn)]() mutable {
+                    f();
+                    return 0;
+                },
+                name);
+        } else {
+            return StartImpl([f = std::forward<F>(fn)]() mutable { return static_cast<int>(f()); }, name);
+        }
+    }
+
+    // Waits up to timeoutMs (-1: no limit) for the thread to end. True when it has ended
+    // (or none was started); false on time-out (it keeps running) or when called from the
+    // thread itself.
+    bool Join(int timeoutMs = -1);
+
+    // Gives the running thread up without waiting for it.
+    void Detach();
+
+    // A thread was started and not yet joined or detached.
+    bool Joinable() const { return thread_.joinable(); }
+    // The thread was started and its function has not returned.
+    bool Running() const;
+    // The function's result once it has returned (0 for a function returning nothing).
+    std::optional<int> ExitCode() const;
+
+    // Ids of the last started thread (kept after Join); default / 0 before any Start.
+    std::thread::id Id() const { return id_; }
+    pid_t SystemId() const { return systemId_; }
+
+  private:
+    struct State;
+    bool StartImpl(std::function<int()> fn, std::string_view name);
+    void Release();
+
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+    std::thread::id id_;
+    pid_t systemId_ = 0;
+};
+
+}  // namespace dorvik::sys

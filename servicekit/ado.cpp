@@ -1,0 +1,363 @@
+#include "servicekit/ado.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "platform/sys/waitable.h"
+#include "platform/sys/waitable_timer.h"
+#include "servicekit/logfile.h"
+
+namespace sk {
+
+namespace {
+
+std::int64_t NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+}  // namespace
+
+std::shared_ptr<db::Connection> SqlConnectionSlot::connection() const {
+    std::lock_guard<std::mutex> g(ptrLock_);
+    return connection_;
+}
+
+void SqlConnectionSlot::setConnection(std::shared_ptr<db::Connection> c) {
+    std::shared_ptr<db::Connection> old;
+    {
+        std::lock_guard<std::mutex> g(ptrLock_);
+        old = std::move(connection_);
+        connection_ = std::move(c);
+    }
+    // `old` closes here, outside the pointer lock.
+}
+
+SqlLayer::SqlLayer() = default;
+
+SqlLayer::~SqlLayer() {
+    if (initialised_) SqlDone();
+}
+
+void SqlLayer::SetSettings(const SqlSettings& s) {
+    std::lock_guard<std::mutex> g(settingsLock_);
+    settings_ = s;
+}
+
+SqlSettings SqlLayer::Settings() const {
+    std::lock_guard<std::mutex> g(settingsLock_);
+    return settings_;
+}
+
+void SqlLayer::SetRepaint(std::function<void()> repaint) { repaint_ = std::move(repaint); }
+
+void SqlLayer::Repaint() {
+    if (repaint_) repaint_();
+}
+
+bool SqlLayer::Stopping() const {
+    return (shutdown_ && shutdown_->IsSet()) || (exit_ && exit_->IsSet());
+}
+
+bool SqlLayer::SqlInit() {
+    SqlSettings s = Settings();
+    reconnectTime_ = scheduledReconnectAllowed_ ? s.reconnectTime : 0;
+    try {
+        ready_ = std::make_unique<sys::Event>(sys::ResetMode::kManual);
+        exit_ = std::make_unique<sys::Event>(sys::ResetMode::kManual);
+        command_ = std::make_unique<sys::Event>(sys::ResetMode::kManual);
+    } catch (const std::exception&) {
+        WriteLog("PROGRAM: can't init COM object.", 0);
+        return false;
+    }
+    auto main = std::make_unique<SqlConnectionSlot>();
+    main->isMain = true;
+    slots_.push_back(std::move(main));
+    for (int i = 0; i < s.saveQueueCount; ++i) {
+        auto slot = std::make_unique<SqlConnectionSlot>();
+        SqlConnectionSlot* raw = slot.get();
+        if (!slot->thread.Start([this, raw] { SqlWorkerThread(raw); }, "sql-worker")) {
+            WriteLog("PROGRAM: can't create thread for SQL commands №" + std::to_string(i), 0);
+            exit_->Set();
+            for (auto& started : slots_) {
+                if (!started->isMain) started->thread.Join(2000);
+            }
+            slots_.clear();
+            ready_.reset();
+            exit_.reset();
+            command_.reset();
+            return false;
+        }
+        slots_.push_back(std::move(slot));
+    }
+    // Writes left queued by an earlier run in this process go out with the new workers.
+    if (QueueCount() > 0) command_->Set();
+    initialised_ = true;
+    return true;
+}
+
+bool SqlLayer::SqlDone() {
+    if (!initialised_) return true;
+    exit_->Set();
+    for (auto& slot : slots_) {
+        if (!slot->isMain) {
+            // A thread cannot be killed on Linux: one that does not end in time is left
+            // detached, and every wait it could be in watches the exit event.
+            if (!slot->thread.Join(2000) && !slot->thread.Join(2000)) {
+                WriteLog("PROGRAM: SQL thread did not end in time", 0);
+                slot->thread.Detach();
+            }
+            WriteLog("PROGRAM: destroy thread for SQL queue", 0);
+        }
+        if (slot->connection()) {
+            slot->setConnection(nullptr);
+            WriteLog(" PROGRAM: release COM ADO MS SQL Server", 0);
+        }
+    }
+    slots_.clear();
+    ready_.reset();
+    exit_.reset();
+    command_.reset();
+    initialised_ = false;
+    return true;
+}
+
+SqlConnectionSlot* SqlLayer::SqlMainConnection() {
+    return slots_.empty() ? nullptr : slots_.front().get();
+}
+
+bool SqlLayer::SqlIsConnected(SqlConnectionSlot* slot) const {
+    if (!slot) return false;
+    auto c = slot->connection();
+    return c && c->isOpen();
+}
+
+bool SqlLayer::SqlConnect(SqlConnectionSlot* slot) {
+    SqlSettings s = Settings();
+    db::ConnectionDef def;
+    def.provider = s.provider;
+    def.dataSource = s.server;
+    def.catalog = s.database;
+    def.user = s.user;
+    def.password = s.password;
+    def.commandTimeoutSec = s.connectTimeout;
+    def.connectTimeoutSec = 15;
+    slot->setConnection(nullptr);
+    WriteLog("SQL: Options to connect to SQL Server:" + def.text(), 0);
+    try {
+        auto c = db::Connection::Open(def, [this] { return Stopping(); });
+        slot->setConnection(std::shared_ptr<db::Connection>(std::move(c)));
+    } catch (const db::DbError& e) {
+        if (Stopping()) {
+            WriteLog("SQL: received the event completion of the program - the output from the thread SQL", 0);
+            return false;
+        }
+        WriteLog(std::string("SQL: Connection Problem: ") + e.what() + "\r\n", 0);
+        Repaint();
+        return false;
+    }
+    slot->lastConnect = NowSeconds();
+    WriteLog("SQL: Connection to SQL server successfully!", 0);
+    Repaint();
+    WriteLog("SQL: Initialize SQL Server successfully passed!", 0);
+    return true;
+}
+
+bool SqlLayer::SqlEnsureConnected(SqlConnectionSlot* slot) {
+    if (!slot) return false;
+    if (SqlIsConnected(slot)) return true;
+    sys::CriticalSectionGuard g(slot->connectLock);
+    if (SqlIsConnected(slot)) return true;  // another thread connected it meanwhile
+    if (!SqlConnect(slot)) {
+        Repaint();
+        return false;
+    }
+    return true;
+}
+
+void SqlLayer::SqlDisconnect(SqlConnectionSlot* slot) {
+    if (!slot || !slot->connection()) return;
+    bool wasOpen = SqlIsConnected(slot);
+    slot->setConnection(nullptr);
+    if (wasOpen) {
+        Repaint();
+        WriteLog("SQL: disconnect from Database", 0);
+    }
+}
+
+bool SqlLayer::SqlLock(SqlConnectionSlot* slot, std::string_view who, sys::Event* stop) {
+    for (;;) {
+        if (slot->executionLock.TryEnter()) {
+            WriteLog("SQL: ADO SQL CS CAPTURE " + std::string(who), 2);
+            return true;
+        }
+        WriteLog("SQL: ADO SQL CS BUSY " + std::string(who), 2);
+        if (stop) {
+            if (stop->Wait(100)) return false;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+}
+
+void SqlLayer::SqlLogComError(SqlConnectionSlot* slot, const db::DbError& error) {
+    WriteLog(std::string(" SQL: ") + error.what(), 0);
+    SqlDisconnect(slot);
+}
+
+bool SqlLayer::SendCommandToDataBase(db::Call call) {
+    {
+        sys::CriticalSectionGuard g(queueLock_, "PROGRAM: SendCommandToDataBase Critical Section BUSY",
+                                    "PROGRAM: SendCommandToDataBase Critical Section FREE",
+                                    [](std::string_view line) { WriteLog(line, 1); });
+        queue_.push_back(SqlCommandItem{std::move(call), false, 0});
+    }
+    if (command_) command_->Set();
+    return true;
+}
+
+std::size_t SqlLayer::QueueCount() const {
+    sys::CriticalSectionGuard g(queueLock_);
+    return queue_.size();
+}
+
+// Only the head of the queue is ever in progress, so writes land in queue order whatever
+// the number of workers: a taken offer and the next state of the same order never swap.
+SqlCommandItem* SqlLayer::TakeNextItem() {
+    sys::CriticalSectionGuard g(queueLock_);
+    if (queue_.empty() || queue_.front().inProgress) return nullptr;
+    queue_.front().inProgress = true;
+    command_->Reset();
+    return &queue_.front();
+}
+
+void SqlLayer::FinishItem(bool ok) {
+    sys::CriticalSectionGuard g(queueLock_);
+    if (queue_.empty()) return;
+    SqlCommandItem& item = queue_.front();
+    if (ok) {
+        queue_.pop_front();
+    } else {
+        item.inProgress = false;
+        ++item.failures;
+        int repeat = Settings().repeatCount;
+        if (item.failures > static_cast<std::uint32_t>(repeat < 0 ? 0 : repeat)) {
+            WriteLog("SQL: command dropped after " + std::to_string(item.failures) + " attempts: " + item.call.text(),
+                     0);
+            queue_.pop_front();
+        }
+    }
+    // The next write goes at once rather than on the next timer tick.
+    if (!queue_.empty()) command_->Set();
+}
+
+bool SqlLayer::ExecSQLCommand(SqlConnectionSlot* slot, const db::Call& call) {
+    auto c = slot->connection();
+    auto start = std::chrono::steady_clock::now();
+    try {
+        if (!c) throw db::DbError("Operation is not allowed when the object is closed.", true);
+        db::Call copy = call;
+        c->execute(copy);
+    } catch (const db::DbError& e) {
+        WriteLog("SQL ExecSQLCommand error: " + call.text() + " | " + e.what(), 0);
+        if (c) {
+            slot->setConnection(nullptr);
+            Repaint();
+        }
+        return false;
+    }
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    WriteLog("SQL: query success (" + std::to_string(secs) + "sec/" + std::to_string(QueueCount()) +
+                 "): " + call.text(),
+             1);
+    return true;
+}
+
+bool SqlLayer::ExecSQLCommandTimed(SqlConnectionSlot* slot, const db::Call& call, int timeoutSec) {
+    auto c = slot->connection();
+    auto start = std::chrono::steady_clock::now();
+    try {
+        if (!c) throw db::DbError("Operation is not allowed when the object is closed.", true);
+        c->setCommandTimeout(timeoutSec);
+        db::Call copy = call;
+        c->execute(copy);
+        c->setCommandTimeout(Settings().connectTimeout);
+    } catch (const db::DbError& e) {
+        WriteLog("SQL: ExecSQLCommand error: " + call.text() + " | " + e.what() + " /TimeOut=" +
+                     std::to_string(timeoutSec),
+                 0);
+        SqlDisconnect(slot);
+        return false;
+    }
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    WriteLog("SQL: query success (" + std::to_string(secs) + "sec/" + std::to_string(QueueCount()) +
+                 "): " + call.text(),
+             1);
+    return true;
+}
+
+void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
+    ready_->Set();
+    sys::WaitableTimer timer(sys::ResetMode::kAuto);
+    if (!timer.Set(10000, 500)) WriteLog("PROGRAM: can't init timer hTimerSQLQueue", 0);
+    for (;;) {
+        int which = sys::WaitForAny({exit_.get(), command_.get(), &timer}, sys::kInfinite);
+        if (which == 0 || which == sys::kWaitFailed) {
+            SqlDisconnect(slot);
+            return;
+        }
+        if (which == 2 && reconnectTime_ > 0 && slot->lastConnect > 0 &&
+            NowSeconds() - slot->lastConnect > reconnectTime_ && slot->connection()) {
+            SqlDisconnect(slot);
+            WriteLog("PROGRAM: scheduled reconnect to the SQL server", 0);
+        }
+        if (!SqlEnsureConnected(slot)) continue;
+        SqlCommandItem* item = TakeNextItem();
+        if (!item) continue;
+        int timeout = Settings().commandTimeout;
+        bool ok = timeout == 0 ? ExecSQLCommand(slot, item->call) : ExecSQLCommandTimed(slot, item->call, timeout);
+        FinishItem(ok);
+    }
+}
+
+long long SqlLayer::ADOGetIntValue(std::string_view sql, std::string_view column,
+                                   const std::vector<db::Value>& params) {
+    long long result = 0;
+    SqlConnectionSlot* slot = SqlMainConnection();
+    if (!slot || !SqlEnsureConnected(slot)) return 0;
+    if (!SqlLock(slot, "ADOGetIntValue", shutdown_)) return 0;
+    try {
+        auto c = slot->connection();
+        if (!c) throw db::DbError("Operation is not allowed when the object is closed.", true);
+        db::Recordset rs = c->query(sql, params);
+        for (rs.first(); !rs.eof(); rs.next()) result = rs.value(column).asInt();
+    } catch (const db::DbError& e) {
+        WriteLog("SQL error command: " + std::string(sql), 1);
+        SqlLogComError(slot, e);
+    }
+    SqlUnlock(slot);
+    return result;
+}
+
+bool SqlLayer::RunLoader(std::string_view who, std::string_view errorLine,
+                         const std::function<void(db::Connection&)>& fn) {
+    SqlConnectionSlot* slot = SqlMainConnection();
+    if (!slot || !SqlEnsureConnected(slot)) return false;
+    if (!SqlLock(slot, who, shutdown_)) return false;
+    bool ok = true;
+    try {
+        auto c = slot->connection();
+        if (!c) throw db::DbError("Operation is not allowed when the object is closed.", true);
+        fn(*c);
+    } catch (const db::DbError& e) {
+        WriteLog(std::string(errorLine) + e.what(), 0);
+        SqlLogComError(slot, e);
+        ok = false;
+    }
+    SqlUnlock(slot);
+    return ok;
+}
+
+SqlLayer& Sql() {
+    static SqlLayer layer;
+    return layer;
+}
+
+}  // namespace sk

@@ -1,0 +1,143 @@
+// Database access of the services: one main connection slot for reads (shared by the
+// main worker, the start-up and the web threads, taking turns under its execution lock),
+// and a queue of writes nobody waits for, executed by worker threads with their own
+// connections. Every connection is opened on demand and reopened after an error.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/call.h"
+#include "platform/db/connection.h"
+#include "platform/sys/critical_section.h"
+#include "platform/sys/event.h"
+#include "platform/sys/thread.h"
+
+namespace sk {
+
+namespace db = dorvik::db;
+namespace sys = dorvik::sys;
+
+// The ini file's database settings (section ADOServer).
+struct SqlSettings {
+    std::string provider;  // ADOProvider
+    std::string server;    // ADOServer
+    std::string database;  // ADODatabase
+    std::string user;      // ADOUserName
+    std::string password;  // ADOPassword, never logged
+    int connectTimeout = 30;  // ADOConnectTimeout: time-out of every statement on a connection
+    int commandTimeout = 0;   // ADOCommandTimeout: 0 untimed queued writes, else their own time-out
+    int repeatCount = 2;      // ADOCommandRepeateCount
+    int saveQueueCount = 2;   // SaveQueueCount
+    int reconnectTime = 0;    // SQLReconnectTime, seconds; 0 never
+};
+
+struct SqlConnectionSlot {
+    bool isMain = false;
+    sys::Thread thread;
+    sys::CriticalSection executionLock;
+    sys::CriticalSection connectLock;
+    std::atomic<std::int64_t> lastConnect{0};  // seconds since 1970; 0 never connected
+
+    // The open connection or null. Readers on other threads (the window's lamp) take a
+    // copy, so a disconnect never frees it under them.
+    std::shared_ptr<db::Connection> connection() const;
+    void setConnection(std::shared_ptr<db::Connection> c);
+
+private:
+    mutable std::mutex ptrLock_;
+    std::shared_ptr<db::Connection> connection_;
+};
+
+struct SqlCommandItem {
+    db::Call call;
+    bool inProgress = false;
+    std::uint32_t failures = 0;
+};
+
+class SqlLayer {
+public:
+    SqlLayer();
+    ~SqlLayer();
+
+    // Settings in force; read again at each use, except the worker count and the
+    // scheduled reconnect, which SqlInit copies.
+    void SetSettings(const SqlSettings& s);
+    SqlSettings Settings() const;
+    // The program's stop event: pending connects and lock waits end when it fires.
+    void SetShutdownEvent(sys::Event* shutdown) { shutdown_ = shutdown; }
+    // Asked to redraw the database lamp after every connect and disconnect.
+    void SetRepaint(std::function<void()> repaint);
+    // Which of the drivers' server's extras this program has (the SMS service's copy has
+    // neither the scheduled reconnect nor the lock traces).
+    void SetScheduledReconnect(bool on) { scheduledReconnectAllowed_ = on; }
+
+    bool SqlInit();
+    bool SqlDone();
+
+    SqlConnectionSlot* SqlMainConnection();
+    bool SqlEnsureConnected(SqlConnectionSlot* slot);
+    bool SqlIsConnected(SqlConnectionSlot* slot) const;
+    bool SqlConnect(SqlConnectionSlot* slot);
+    void SqlDisconnect(SqlConnectionSlot* slot);
+    // Takes the slot's execution lock, polling every 100 ms; false when `stop` fired first.
+    bool SqlLock(SqlConnectionSlot* slot, std::string_view who, sys::Event* stop);
+    void SqlUnlock(SqlConnectionSlot* slot) { slot->executionLock.Leave(); }
+    void SqlLogComError(SqlConnectionSlot* slot, const db::DbError& error);
+
+    // Queues a write; always true. Writes reach the database in the order they were queued.
+    bool SendCommandToDataBase(db::Call call);
+    bool ExecSQLCommand(SqlConnectionSlot* slot, const db::Call& call);
+    bool ExecSQLCommandTimed(SqlConnectionSlot* slot, const db::Call& call, int timeoutSec);
+
+    // Runs the query on the main slot and gives the integer column of its last row; 0 when
+    // there is no row, no connection or the lock was not taken.
+    long long ADOGetIntValue(std::string_view sql, std::string_view column, const std::vector<db::Value>& params = {});
+
+    // The loader pattern: fn runs with the main slot's connection under its execution
+    // lock. A database error logs `errorLine` followed by the message (level 0), drops the
+    // connection and gives false, as does a missing connection or a stop while waiting.
+    bool RunLoader(std::string_view who, std::string_view errorLine,
+                   const std::function<void(db::Connection&)>& fn);
+
+    sys::Event& hEventSQLReady() { return *ready_; }
+    sys::Event& hEventSQLExit() { return *exit_; }
+    sys::Event& hEventSQLCommand() { return *command_; }
+    std::size_t QueueCount() const;
+    bool Initialised() const { return initialised_; }
+
+private:
+    void SqlWorkerThread(SqlConnectionSlot* slot);
+    SqlCommandItem* TakeNextItem();
+    void FinishItem(bool ok);
+    void Repaint();
+    bool Stopping() const;
+
+    mutable std::mutex settingsLock_;
+    SqlSettings settings_;
+    int reconnectTime_ = 0;
+    bool scheduledReconnectAllowed_ = true;
+    sys::Event* shutdown_ = nullptr;
+    std::function<void()> repaint_;
+
+    std::unique_ptr<sys::Event> ready_, exit_, command_;
+    std::vector<std::unique_ptr<SqlConnectionSlot>> slots_;
+    bool initialised_ = false;
+
+    // The queue outlives SqlDone: writes still queued are run by the workers of the next
+    // SqlInit (a restart inside the process).
+    mutable sys::CriticalSection queueLock_;
+    std::deque<SqlCommandItem> queue_;
+};
+
+// The process's one layer.
+SqlLayer& Sql();
+
+}  // namespace sk

@@ -1,0 +1,83 @@
+// Day log of the services and the map library: one file per local day, lines of
+// "%d.%m.%Y %H:%M:%S", a blank, the text and CR LF.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace sk {
+
+// The clock the log stamps its lines with and picks its day file by. Tests replace it
+// to cross midnight; nullptr restores the system clock.
+using LogClock = std::function<std::time_t()>;
+void SetLogClock(LogClock clock);
+std::time_t LogNow();
+
+// Local time now as "%d.%m.%Y %H:%M:%S".
+std::string LogTimeStamp();
+
+// The day file name for a base name and a local date: "_%4.4d_%2.2d_%2.2d" inserted
+// before the last "." of the file's own name, or appended when that name has none (a dot
+// in a folder name never counts, or the day file would land in a folder that is not there).
+std::string DayFileName(const std::string& baseName, int year, int month, int day);
+
+class CLogFile {
+public:
+    CLogFile() = default;
+    CLogFile(const CLogFile&) = delete;
+    CLogFile& operator=(const CLogFile&) = delete;
+    virtual ~CLogFile();
+
+    // Opens (creating or appending to) today's file of the base name.
+    bool Open(const std::string& baseName);
+    void Close();
+    bool IsOpen() const;
+
+    // Appends the text unchanged; nothing while closed or for an empty text. Switches to
+    // the new day's file first when the local date has changed.
+    void Write(std::string_view text);
+    CLogFile& operator<<(std::string_view text);
+    CLogFile& operator<<(long long number);
+
+    // Time stamp, a blank, the text and CR LF as one write, so lines of different
+    // threads never mix.
+    void WriteLine(std::string_view text);
+
+    const std::string& BaseName() const { return baseName_; }
+    // Path of the file now open (empty while closed).
+    std::string CurrentPath() const;
+
+private:
+    // Both take the moment once from the caller, so a line's stamp and the day file it
+    // lands in always agree, even across midnight.
+    bool OpenLocked(const std::string& baseName, std::time_t now);
+    void RollIfNewDayLocked(std::time_t now);
+    void WriteLocked(std::string_view bytes);
+    void CloseLocked();
+
+    mutable std::recursive_mutex lock_;
+    int fd_ = -1;
+    int month_ = 0;
+    int year_ = 0;
+    int day_ = 0;
+    std::string baseName_;
+    std::string path_;
+    // Set by Open even when the day file could not be opened, so a later day retries;
+    // cleared by Close, after which every write is dropped.
+    bool active_ = false;
+};
+
+// The process-wide log and its level filter (the ini setting AdvancedLog).
+CLogFile& GlobalLog();
+void SetAdvancedLog(int level);
+int AdvancedLog();
+
+// Writes the line to the global log when AdvancedLog is at least the level.
+void WriteLog(std::string_view text, int level);
+
+}  // namespace sk

@@ -1,0 +1,266 @@
+// The services' database layer against both backends: queued writes, retries, order,
+// reconnects and the execution lock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "database/testsupport/testdb.h"
+#include "platform/db/backends.h"
+#include "platform/db/catalogue.h"
+#include "platform/db/schema.h"
+#include "servicekit/ado.h"
+#include "servicekit/logfile.h"
+
+using namespace dorvik;
+using db::Value;
+
+namespace {
+
+std::atomic<int> g_failingAttempts{0};
+
+void QueueBody(db::ProcContext& p) {
+    switch (p.R()) {
+        case 1:
+            p.db.exec("INSERT INTO TEST_QUEUE (Seq, Txt) VALUES (?, ?)", {p.in("@Seq"), p.in("@Txt")});
+            return;
+        case 2:
+            ++g_failingAttempts;
+            throw db::DbError("this write always fails");
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"P_TestQueue",
+                                 {{"@R", db::Type::Int}, {"@Seq", db::Type::Int}, {"@Txt", db::Type::Text}},
+                                 QueueBody}};
+
+sk::SqlSettings SettingsFor(const db::ConnectionDef& def, int workers, int repeat) {
+    sk::SqlSettings s;
+    s.provider = def.provider;
+    s.server = def.dataSource;
+    s.database = def.catalog;
+    s.user = def.user;
+    s.password = def.password;
+    s.connectTimeout = 30;
+    s.saveQueueCount = workers;
+    s.repeatCount = repeat;
+    return s;
+}
+
+db::Call Insert(int seq, const std::string& txt = "") {
+    db::Call c("P_TestQueue");
+    c.set("@R", 1).set("@Seq", seq).set("@Txt", txt);
+    return c;
+}
+
+template <class F>
+bool WaitUntil(F cond, int seconds = 30) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return cond();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+class AdoLayerTest : public ::testing::TestWithParam<db::Backend> {
+protected:
+    void SetUp() override {
+        DORVIK_REQUIRE_BACKEND(GetParam());
+        tdb = std::make_unique<test::TestDatabase>(GetParam());
+        check = tdb->connect();
+        check->execScript(db::TranslateSchema("CREATE TABLE TEST_QUEUE (UniKey @KEY, Seq INTEGER, Txt TEXT);",
+                                              check->backend()));
+        logDir = ::testing::TempDir() + "/ado-log-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(logDir);
+        sk::GlobalLog().Open(logDir + "/k_test.log");
+        sk::SetAdvancedLog(1);
+        layer = std::make_unique<sk::SqlLayer>();
+        layer->SetShutdownEvent(&shutdown);
+    }
+    void TearDown() override {
+        if (layer) layer->SqlDone();
+        sk::GlobalLog().Close();
+        std::filesystem::remove_all(logDir);
+    }
+    long long Count(const std::string& where = "") {
+        return check->query("SELECT COUNT(*) AS n FROM TEST_QUEUE " + where)["n"].asInt();
+    }
+    std::string Log() { return ReadFile(sk::GlobalLog().CurrentPath()); }
+
+    std::unique_ptr<test::TestDatabase> tdb;
+    std::unique_ptr<db::Connection> check;
+    std::unique_ptr<sk::SqlLayer> layer;
+    sys::Event shutdown{sys::ResetMode::kManual};
+    std::string logDir;
+};
+
+TEST_P(AdoLayerTest, QueuedWritesLandInQueueOrderWithSeveralWorkers) {
+    layer->SetSettings(SettingsFor(tdb->def(), 4, 2));
+    ASSERT_TRUE(layer->SqlInit());
+    const int n = 300;
+    for (int i = 0; i < n; ++i) layer->SendCommandToDataBase(Insert(i));
+    ASSERT_TRUE(WaitUntil([&] { return Count() == n; }));
+    db::Recordset rs = check->query("SELECT Seq FROM TEST_QUEUE ORDER BY UniKey");
+    int expected = 0;
+    for (; !rs.eof(); rs.next()) ASSERT_EQ(rs["Seq"].asInt(), expected++);
+    EXPECT_EQ(layer->QueueCount(), 0u);
+    // Each write is logged as its call text, values bound, at level 1.
+    EXPECT_NE(Log().find("): EXEC [dbo].[P_TestQueue] @R=1, @Seq=7, @Txt=''"), std::string::npos);
+}
+
+TEST_P(AdoLayerTest, AFailingWriteIsTriedRepeatCountPlusOneTimesThenDroppedWithALogLine) {
+    struct Case {
+        int repeat;
+        int attempts;
+    };
+    for (Case k : {Case{2, 3}, Case{0, 1}}) {
+        SCOPED_TRACE(k.repeat);
+        g_failingAttempts = 0;
+        sk::SetAdvancedLog(0);
+        layer->SetSettings(SettingsFor(tdb->def(), 2, k.repeat));
+        ASSERT_TRUE(layer->SqlInit());
+        db::Call bad("P_TestQueue");
+        bad.set("@R", 2).set("@Txt", "doomed");
+        layer->SendCommandToDataBase(bad);
+        layer->SendCommandToDataBase(Insert(1));  // the write behind it still goes
+        ASSERT_TRUE(WaitUntil([&] { return Count() == 1; }));
+        EXPECT_EQ(g_failingAttempts.load(), k.attempts);
+        EXPECT_NE(Log().find("SQL: command dropped after " + std::to_string(k.attempts) +
+                             " attempts: EXEC [dbo].[P_TestQueue] @R=2, @Txt='doomed'"),
+                  std::string::npos);
+        layer->SqlDone();
+        check->exec("DELETE FROM TEST_QUEUE");
+    }
+}
+
+TEST_P(AdoLayerTest, WithoutWorkersWritesStayQueuedUntilARestartWithWorkers) {
+    layer->SetSettings(SettingsFor(tdb->def(), 0, 2));
+    ASSERT_TRUE(layer->SqlInit());
+    layer->SendCommandToDataBase(Insert(1));
+    layer->SendCommandToDataBase(Insert(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(layer->QueueCount(), 2u);
+    // A restart inside the process keeps the queue for the new workers.
+    layer->SqlDone();
+    layer->SetSettings(SettingsFor(tdb->def(), 1, 2));
+    ASSERT_TRUE(layer->SqlInit());
+    EXPECT_TRUE(WaitUntil([&] { return Count() == 2; }));
+}
+
+TEST_P(AdoLayerTest, MainSlotQueriesAndTheLockTrace) {
+    sk::SetAdvancedLog(2);
+    layer->SetSettings(SettingsFor(tdb->def(), 1, 2));
+    ASSERT_TRUE(layer->SqlInit());
+    check->exec("INSERT INTO TEST_QUEUE (Seq) VALUES (5), (9)");
+    EXPECT_EQ(layer->ADOGetIntValue("SELECT Seq FROM TEST_QUEUE ORDER BY Seq", "seq"), 9);  // the last row
+    EXPECT_EQ(layer->ADOGetIntValue("SELECT Seq FROM TEST_QUEUE WHERE Seq > ?", "Seq", {Value(100)}), 0);
+    EXPECT_EQ(layer->ADOGetIntValue("SELECT nonsense FROM nowhere", "x"), 0);
+    EXPECT_NE(Log().find("SQL error command: SELECT nonsense FROM nowhere"), std::string::npos);
+
+    sk::SqlConnectionSlot* main = layer->SqlMainConnection();
+    ASSERT_TRUE(layer->SqlLock(main, "holder", &shutdown));
+    std::atomic<bool> got{false};
+    std::thread other([&] {
+        got = layer->SqlLock(main, "GetServerPropertiesFromDataBase", &shutdown);
+        if (got) layer->SqlUnlock(main);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return Log().find("SQL: ADO SQL CS BUSY GetServerPropertiesFromDataBase") !=
+                                       std::string::npos; }));
+    layer->SqlUnlock(main);
+    other.join();
+    EXPECT_TRUE(got);
+    EXPECT_NE(Log().find("SQL: ADO SQL CS CAPTURE GetServerPropertiesFromDataBase"), std::string::npos);
+
+    // A stop while waiting gives up without the lock.
+    ASSERT_TRUE(layer->SqlLock(main, "holder", &shutdown));
+    std::thread stopper([&] {
+        EXPECT_FALSE(layer->SqlLock(main, "waiter", &shutdown));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    shutdown.Set();
+    stopper.join();
+    layer->SqlUnlock(main);
+}
+
+TEST_P(AdoLayerTest, PasswordsNeverReachTheLog) {
+    auto s = SettingsFor(tdb->def(), 1, 2);
+    s.password = "Sup3rSecret!";
+    std::string role = "svc_" + std::to_string(::getpid());
+    if (GetParam() == db::Backend::SQLite) {
+        db::SqliteSetLogin(*check, "svc", s.password);
+        s.user = "svc";
+    } else {
+        check->execScript("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role +
+                          " LOGIN PASSWORD 'Sup3rSecret!'; GRANT ALL ON ALL TABLES IN SCHEMA public TO " + role +
+                          "; GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO " + role);
+        s.user = role;
+    }
+    layer->SetSettings(s);
+    ASSERT_TRUE(layer->SqlInit());
+    layer->SendCommandToDataBase(Insert(1));
+    ASSERT_TRUE(WaitUntil([&] { return Count() == 1; }));
+    EXPECT_NE(Log().find("SQL: Options to connect to SQL Server:Provider="), std::string::npos);
+    EXPECT_EQ(Log().find("Sup3rSecret!"), std::string::npos);
+    layer->SqlDone();
+    if (GetParam() == db::Backend::PostgreSQL) {
+        check->execScript("REASSIGN OWNED BY " + role + " TO CURRENT_USER; DROP OWNED BY " + role + "; DROP ROLE " +
+                          role);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, AdoLayerTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
+
+TEST(AdoReconnectTest, PostgresStoppedAndStartedAgain) {
+    DORVIK_REQUIRE_BACKEND(db::Backend::PostgreSQL);
+    test::PrivatePostgres pg;
+    {
+        auto c = db::Connection::Open(pg.def());
+        c->execScript(db::TranslateSchema("CREATE TABLE TEST_QUEUE (UniKey @KEY, Seq INTEGER, Txt TEXT);",
+                                          db::Backend::PostgreSQL));
+    }
+    auto count = [&]() -> long long {
+        try {
+            return db::Connection::Open(pg.def())->query("SELECT COUNT(*) AS n FROM TEST_QUEUE")["n"].asInt();
+        } catch (const db::DbError&) {
+            return -1;
+        }
+    };
+    sys::Event shutdown{sys::ResetMode::kManual};
+    sk::SqlLayer layer;
+    layer.SetShutdownEvent(&shutdown);
+    layer.SetSettings(SettingsFor(pg.def(), 2, 2));
+    ASSERT_TRUE(layer.SqlInit());
+    layer.SendCommandToDataBase(Insert(1));
+    ASSERT_TRUE(WaitUntil([&] { return count() == 1; }));
+    EXPECT_EQ(layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 1);
+
+    pg.stop();
+    for (int i = 2; i <= 4; ++i) layer.SendCommandToDataBase(Insert(i));
+    // The main slot's first query after the outage fails and drops the connection.
+    EXPECT_EQ(layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 0);
+    EXPECT_FALSE(layer.SqlIsConnected(layer.SqlMainConnection()));
+    pg.start();
+    // The next one reconnects; the queued writes follow.
+    EXPECT_TRUE(WaitUntil([&] { return layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n") >= 1; }));
+    layer.SendCommandToDataBase(Insert(5));
+    EXPECT_TRUE(WaitUntil([&] { return count() == 5; }, 60));
+    layer.SqlDone();
+}
+
+}  // namespace
