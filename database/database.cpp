@@ -44,21 +44,7 @@ int CreateOrUpgrade(db::Connection& c) {
 }
 
 int LoadDemo(db::Connection& c) {
-    c.execScript(db::TranslateSchema("CREATE TABLE IF NOT EXISTS DEMOVER (Level INTEGER NOT NULL);", c.backend()));
-    int level = c.query("SELECT COALESCE(MAX(Level), 0) AS lvl FROM DEMOVER")["lvl"].asInt32();
-    int applied = 0;
-    for (const auto& f : DemoFiles()) {
-        if (f.level <= level) continue;
-        db::Transaction tx(c);
-        try {
-            c.execScript(db::TranslateSchema(f.sql, c.backend()));
-        } catch (const db::DbError& e) {
-            throw db::DbError(f.name + ": " + e.what(), e.connectionLost());
-        }
-        c.exec("INSERT INTO DEMOVER (Level) VALUES (?)", {db::Value(f.level)});
-        tx.commit();
-        ++applied;
-    }
+    int applied = db::ApplyFiles(c, DemoFiles(), "DEMO_APPLIED");
     if (applied) ResyncIdentities(c);
     return applied;
 }

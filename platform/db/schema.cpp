@@ -1,6 +1,8 @@
 #include "platform/db/schema.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <sstream>
 
 namespace dorvik::db {
@@ -76,26 +78,35 @@ std::string TranslateSchema(std::string_view sql, Backend backend) {
 }
 
 int SchemaLevel(Connection& c) {
-    if (!TableExists(c, "DBVER")) return 0;
-    Recordset rs = c.query("SELECT MAX(SchemaLevel) AS lvl FROM DBVER");
-    return rs.empty() ? 0 : rs["lvl"].asInt32();
+    if (!TableExists(c, "SCHEMA_APPLIED")) return 0;
+    return c.query("SELECT MAX(Level) AS lvl FROM SCHEMA_APPLIED")["lvl"].asInt32();
 }
 
-int ApplySchema(Connection& c, const std::vector<SchemaFile>& files, const std::string& productVersion) {
-    if (!TableExists(c, "DBVER")) {
-        c.execScript(TranslateSchema(
-            "CREATE TABLE DBVER (UniKey @KEY, DBVER VARCHAR(50), ProductVersion VARCHAR(50), "
-            "LASTUPDATE @DATETIME, SchemaLevel INTEGER NOT NULL DEFAULT 0);",
-            c.backend()));
+std::set<int> AppliedLevels(Connection& c, const std::string& table) {
+    std::set<int> out;
+    if (!TableExists(c, table)) return out;
+    Recordset rs = c.query("SELECT Level FROM " + table);
+    for (; !rs.eof(); rs.next()) out.insert(rs["Level"].asInt32());
+    return out;
+}
+
+int ApplyFiles(Connection& c, const std::vector<SchemaFile>& files, const std::string& table,
+               const std::function<void(const SchemaFile&)>& afterEach) {
+    if (!TableExists(c, table)) {
+        c.execScript(TranslateSchema("CREATE TABLE " + table +
+                                         " (Level INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(255) NOT NULL, "
+                                         "AppliedAt @DATETIME);",
+                                     c.backend()));
     }
-    int level = SchemaLevel(c);
+    // Every file not applied yet, lowest level first: files written side by side land in
+    // any order without one hiding another.
+    std::set<int> applied = AppliedLevels(c, table);
     std::vector<const SchemaFile*> todo;
     for (const auto& f : files) {
-        if (f.level > level) todo.push_back(&f);
+        if (!applied.count(f.level)) todo.push_back(&f);
     }
     std::sort(todo.begin(), todo.end(), [](auto* a, auto* b) { return a->level < b->level; });
-    int applied = 0;
-    std::int64_t runRow = 0;
+    int count = 0;
     for (const SchemaFile* f : todo) {
         Transaction tx(c);
         try {
@@ -103,25 +114,36 @@ int ApplySchema(Connection& c, const std::vector<SchemaFile>& files, const std::
         } catch (const DbError& e) {
             throw DbError(f->name + ": " + e.what(), e.connectionLost());
         }
-        // One DBVER row per upgrade run, moved on with each file, so the last row by date
-        // always tells the level the database has reached.
-        std::vector<Value> row{Value(std::to_string(f->level)), Value(productVersion), Value(Now()),
-                               Value(f->level)};
+        c.exec("INSERT INTO " + table + " (Level, Name, AppliedAt) VALUES (?, ?, ?)",
+               {Value(f->level), Value(f->name), Value(Now())});
+        if (afterEach) afterEach(*f);
+        tx.commit();
+        ++count;
+    }
+    return count;
+}
+
+int ApplySchema(Connection& c, const std::vector<SchemaFile>& files, const std::string& productVersion) {
+    if (!TableExists(c, "DBVER")) {
+        c.execScript(TranslateSchema(
+            "CREATE TABLE DBVER (UniKey @KEY, DBVER VARCHAR(50), ProductVersion VARCHAR(50), "
+            "LASTUPDATE @DATETIME);",
+            c.backend()));
+    }
+    // One DBVER row per upgrade run, moved on with each file, so the last row by date
+    // always tells the level the database has reached.
+    std::int64_t runRow = 0;
+    return ApplyFiles(c, files, "SCHEMA_APPLIED", [&](const SchemaFile&) {
+        std::vector<Value> row{Value(std::to_string(SchemaLevel(c))), Value(productVersion), Value(Now())};
         if (runRow == 0) {
             Recordset rs = c.query(
-                "INSERT INTO DBVER (DBVER, ProductVersion, LASTUPDATE, SchemaLevel) VALUES (?, ?, ?, ?) "
-                "RETURNING UniKey",
-                row);
+                "INSERT INTO DBVER (DBVER, ProductVersion, LASTUPDATE) VALUES (?, ?, ?) RETURNING UniKey", row);
             runRow = rs["UniKey"].asInt();
         } else {
             row.push_back(Value(static_cast<long long>(runRow)));
-            c.exec("UPDATE DBVER SET DBVER = ?, ProductVersion = ?, LASTUPDATE = ?, SchemaLevel = ? WHERE UniKey = ?",
-                   row);
+            c.exec("UPDATE DBVER SET DBVER = ?, ProductVersion = ?, LASTUPDATE = ? WHERE UniKey = ?", row);
         }
-        tx.commit();
-        ++applied;
-    }
-    return applied;
+    });
 }
 
 }  // namespace dorvik::db

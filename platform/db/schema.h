@@ -1,6 +1,7 @@
 // Schema files applied in order; the level reached is kept in DBVER.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,11 +21,16 @@ struct SchemaFile {
 // "--@postgres" and "--@end" kept for that backend only.
 std::string TranslateSchema(std::string_view sql, Backend backend);
 
-// The highest level applied, 0 for a database without DBVER.
+// The highest level applied, 0 for a new database.
 int SchemaLevel(Connection& c);
 
-// Applies the files above the database's level, each in its own transaction, then adds a
-// DBVER row. Returns the number of files applied. Throws DbError naming the file that failed.
+// Applies every file whose level the bookkeeping table does not list yet, lowest first,
+// each in its own transaction, recording it there; `afterEach` runs inside that
+// transaction. Returns the number applied; throws DbError naming the file that failed.
+int ApplyFiles(Connection& c, const std::vector<SchemaFile>& files, const std::string& table,
+               const std::function<void(const SchemaFile&)>& afterEach = {});
+
+// The schema files, with the level reached written to DBVER (one row per upgrade run).
 int ApplySchema(Connection& c, const std::vector<SchemaFile>& files, const std::string& productVersion);
 
 }  // namespace dorvik::db

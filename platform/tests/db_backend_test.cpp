@@ -183,28 +183,41 @@ TEST_P(BackendTest, CyrillicMatchesWithoutRegardToCase) {
 }
 
 TEST_P(BackendTest, SchemaIsAppliedOnceAndRecordedInDbver) {
-    EXPECT_GE(db::SchemaLevel(*c), 1);
+    const int level = db::SchemaLevel(*c);
+    EXPECT_GE(level, 1);
     db::Recordset ver = c->query("SELECT * FROM DBVER ORDER BY LASTUPDATE");
     ASSERT_EQ(ver.recordCount(), 1u);
     ver.last();
-    EXPECT_EQ(ver["DBVER"].asInt32(), db::SchemaLevel(*c));
+    EXPECT_EQ(ver["DBVER"].asInt32(), level);
     EXPECT_FALSE(ver["ProductVersion"].asText().empty());
-    // A second run finds nothing to do and adds no row.
-    db::SchemaFile extra{1, "001_again.sql", "CREATE TABLE SHOULD_NOT_EXIST (x INTEGER);"};
-    EXPECT_EQ(db::ApplySchema(*c, {extra}, "9.9.9"), 0);
+
+    // A file already applied is not run again, and a run with nothing to do adds no row.
+    db::SchemaFile again{1, "001_again.sql", "CREATE TABLE SHOULD_NOT_EXIST (x INTEGER);"};
+    EXPECT_EQ(db::ApplySchema(*c, {again}, "9.9.9"), 0);
     EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM DBVER")["n"].asInt(), 1);
-    // A new level is applied and recorded; a failing one names its file and rolls back.
-    db::SchemaFile next{1000, "1000_next.sql", "CREATE TABLE NEXT_LEVEL (x INTEGER);"};
-    EXPECT_EQ(db::ApplySchema(*c, {next}, "9.9.9"), 1);
-    EXPECT_EQ(db::SchemaLevel(*c), 1000);
-    db::SchemaFile broken{1001, "1001_broken.sql", "CREATE TABLE HALF (x INTEGER); CREATE TABLE HALF (x INTEGER);"};
+
+    // Files written side by side: a lower level that arrives later is still applied.
+    db::SchemaFile high{9000, "9000_high.sql", "CREATE TABLE HIGH_LEVEL (x INTEGER);"};
+    db::SchemaFile low{8000, "8000_low.sql", "CREATE TABLE LOW_LEVEL (x INTEGER);"};
+    EXPECT_EQ(db::ApplySchema(*c, {high}, "9.9.9"), 1);
+    EXPECT_EQ(db::ApplySchema(*c, {high, low}, "9.9.9"), 1);
+    EXPECT_EQ(db::SchemaLevel(*c), 9000);
+    EXPECT_NO_THROW(c->query("SELECT x FROM LOW_LEVEL"));
+    ver = c->query("SELECT * FROM DBVER ORDER BY LASTUPDATE, UniKey");
+    ver.last();
+    EXPECT_EQ(ver["DBVER"].asText(), "9000");
+    EXPECT_EQ(ver["ProductVersion"].asText(), "9.9.9");
+
+    // A failing file names itself and leaves nothing behind.
+    db::SchemaFile broken{9001, "9001_broken.sql", "CREATE TABLE HALF (x INTEGER); CREATE TABLE HALF (x INTEGER);"};
     try {
         db::ApplySchema(*c, {broken}, "9.9.9");
         FAIL() << "a broken file was applied";
     } catch (const db::DbError& e) {
-        EXPECT_NE(std::string(e.what()).find("1001_broken.sql"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("9001_broken.sql"), std::string::npos);
     }
-    EXPECT_EQ(db::SchemaLevel(*c), 1000);
+    EXPECT_EQ(db::SchemaLevel(*c), 9000);
+    EXPECT_THROW(c->query("SELECT x FROM HALF"), db::DbError);
 }
 
 TEST_P(BackendTest, TwoConnectionsWriteConcurrently) {
