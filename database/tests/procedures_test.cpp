@@ -1,0 +1,128 @@
+// The stored procedures and the database tool on both backends.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "database/database.h"
+#include "database/testsupport/testdb.h"
+#include "platform/db/catalogue.h"
+
+using namespace dorvik;
+using db::Value;
+
+namespace {
+
+class ProcedureTest : public ::testing::TestWithParam<db::Backend> {
+protected:
+    void SetUp() override {
+        DORVIK_REQUIRE_BACKEND(GetParam());
+        tdb = std::make_unique<test::TestDatabase>(GetParam());
+        c = tdb->connect();
+    }
+    db::Recordset Lng(int r, const std::string& lng = "", const std::string& name = "", const Value& text = Value()) {
+        db::Call call("P_LngMessages");
+        call.set("@R", r);
+        if (!lng.empty()) call.set("@LngKey", lng);
+        if (!name.empty()) call.set("@MessageName", name);
+        if (!text.isNull()) call.set("@MessageText", text);
+        return c->open(call);
+    }
+    std::unique_ptr<test::TestDatabase> tdb;
+    std::unique_ptr<db::Connection> c;
+};
+
+TEST_P(ProcedureTest, MessageTextsPerLanguage) {
+    Lng(3, "en", "VOVOREZ_DRIVER_IS_BAN", Value("You are banned"));
+    Lng(3, "ru", "VOVOREZ_DRIVER_IS_BAN", Value("Вы заблокированы"));
+    Lng(3, "en", "ONLY_ENGLISH", Value("only \"english\"; here"));
+    Lng(3, "ru", "EMPTY_NAME", Value(""));  // a new name starts with an empty text
+
+    // Writing again replaces the text of that language only.
+    Lng(3, "ru", "VOVOREZ_DRIVER_IS_BAN", Value("Вы заблокированы диспетчером"));
+
+    db::Recordset names = Lng(2, "ru");
+    std::vector<std::string> got;
+    for (; !names.eof(); names.next()) got.push_back(names["MessageName"].asText());
+    EXPECT_EQ(got, (std::vector<std::string>{"EMPTY_NAME", "ONLY_ENGLISH", "VOVOREZ_DRIVER_IS_BAN"}));
+
+    db::Recordset texts = Lng(4, "", "VOVOREZ_DRIVER_IS_BAN");
+    ASSERT_EQ(texts.recordCount(), 2u);
+    EXPECT_EQ(texts["LngKey"].asText(), "en");
+    texts.next();
+    EXPECT_EQ(texts["MessageText"].asText(), "Вы заблокированы диспетчером");
+
+    // The server's set: the Russian text where there is one, another language otherwise.
+    db::Recordset server = Lng(1);
+    std::map<std::string, std::string> byName;
+    for (; !server.eof(); server.next()) byName[server["MessageName"].asText()] = server["MessageText"].asText();
+    EXPECT_EQ(byName["VOVOREZ_DRIVER_IS_BAN"], "Вы заблокированы диспетчером");
+    EXPECT_EQ(byName["ONLY_ENGLISH"], "only \"english\"; here");
+    EXPECT_EQ(byName.count("EMPTY_NAME"), 1u);
+}
+
+TEST_P(ProcedureTest, MessageWritesAreChecked) {
+    EXPECT_THROW(Lng(3, "xx", "NAME", Value("text")), db::DbError);  // no such language
+    EXPECT_THROW(Lng(3, "ru", "", Value("text")), db::DbError);      // no name
+    EXPECT_THROW(Lng(77), db::DbError);                              // no such operation
+    EXPECT_EQ(Lng(4, "", "NAME").recordCount(), 0u);
+}
+
+TEST_P(ProcedureTest, TheSettingsRowIsThereWithItsReferenceValues) {
+    db::Recordset rs = c->query(
+        "SELECT PP.*, MM.MeasureName AS NationalCurrencyStr FROM PROPERTIES PP "
+        "LEFT JOIN Measure MM ON MM.UniKey = PP.NationalCurrency LIMIT 1");
+    ASSERT_FALSE(rs.empty());
+    EXPECT_EQ(rs["VOvorezPortRes"].asInt(), 4999);
+    EXPECT_EQ(rs["JPortPhotoServer"].asInt(), 4988);
+    EXPECT_EQ(rs["JSaveGPSPeriod"].asInt(), 10);
+    EXPECT_TRUE(rs["JAutoMsgGetDrv"].asBool());
+    EXPECT_FALSE(rs["JJournalLogin"].asBool());
+    EXPECT_EQ(rs["NationalCurrencyStr"].asText(), "руб.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ProcedureTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
+
+int RunCommand(const std::string& cmd) {
+    int rc = std::system((cmd + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+TEST(DatabaseToolTest, CreatesUpgradesAndProtectsAnSqliteFile) {
+    std::string dir = ::testing::TempDir() + "/dorvik-tool-" + std::to_string(::getpid());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string tool = DORVIK_DB_TOOL;
+    const std::string file = dir + "/office.db";
+    const std::string conn = " --provider SQLite --source '" + file + "'";
+
+    EXPECT_NE(RunCommand(tool + " info" + conn), 0);  // no database yet, and info does not create one
+    EXPECT_FALSE(std::filesystem::exists(file));
+    ASSERT_EQ(RunCommand(tool + " create" + conn + " --demo"), 0);
+    ASSERT_EQ(RunCommand(tool + " create" + conn), 0);  // an upgrade with nothing to do
+
+    db::ConnectionDef def;
+    def.provider = "SQLite";
+    def.dataSource = file;
+    auto c = db::Connection::Open(def);
+    EXPECT_EQ(database::SchemaLevelOf(*c), database::SchemaFiles().back().level);
+    EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM DBVER")["n"].asInt(), 1);
+    c.reset();
+
+    // Once a login exists the file refuses an open without the right password.
+    ASSERT_EQ(RunCommand("echo 'pa ss' | " + tool + " set-login dispatcher" + conn), 0);
+    EXPECT_THROW(db::Connection::Open(def), db::DbError);
+    def.user = "dispatcher";
+    def.password = "pa ss";
+    EXPECT_NO_THROW(db::Connection::Open(def));
+    EXPECT_NE(RunCommand("DORVIK_DB_PASSWORD=wrong " + tool + " info" + conn + " --user dispatcher"), 0);
+    EXPECT_EQ(RunCommand("DORVIK_DB_PASSWORD='pa ss' " + tool + " info" + conn + " --user dispatcher"), 0);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
