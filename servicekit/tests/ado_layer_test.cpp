@@ -223,6 +223,21 @@ TEST_P(AdoLayerTest, PasswordsNeverReachTheLog) {
     }
 }
 
+TEST_P(AdoLayerTest, WorkersReconnectOnScheduleAndTheMainSlotDoesNot) {
+    auto s = SettingsFor(tdb->def(), 1, 2);
+    s.reconnectTime = 1;
+    layer->SetSettings(s);
+    ASSERT_TRUE(layer->SqlInit());
+    layer->SendCommandToDataBase(Insert(1));
+    ASSERT_TRUE(WaitUntil([&] { return Count() == 1; }));
+    EXPECT_EQ(layer->ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 1);
+    // The worker's timer first wakes ten seconds after its start.
+    ASSERT_TRUE(WaitUntil([&] { return Log().find("PROGRAM: scheduled reconnect to the SQL server") != std::string::npos; }));
+    EXPECT_TRUE(layer->SqlIsConnected(layer->SqlMainConnection()));
+    layer->SendCommandToDataBase(Insert(2));
+    EXPECT_TRUE(WaitUntil([&] { return Count() == 2; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, AdoLayerTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 
