@@ -22,4 +22,11 @@ int CreateOrUpgrade(db::Connection& c);
 int LoadDemo(db::Connection& c);
 int SchemaLevelOf(db::Connection& c);
 
+// Database logins of the demo office's employees, "admin" (password "admin") and
+// "operator" (password "operator"), matching the demo users' UserName. SQLite: entries of
+// the file's login table; PostgreSQL: roles with the rights the desktop program needs on
+// this database, created only when the connected role may create roles. Returns the
+// number of logins set up.
+int CreateDemoLogins(db::Connection& c);
+
 }  // namespace dorvik::database

@@ -37,20 +37,24 @@ protected:
 };
 
 TEST_P(ProcedureTest, MessageTextsPerLanguage) {
-    Lng(3, "en", "VOVOREZ_DRIVER_IS_BAN", Value("You are banned"));
-    Lng(3, "ru", "VOVOREZ_DRIVER_IS_BAN", Value("Вы заблокированы"));
-    Lng(3, "en", "ONLY_ENGLISH", Value("only \"english\"; here"));
-    Lng(3, "ru", "EMPTY_NAME", Value(""));  // a new name starts with an empty text
+    Lng(3, "en", "TEST_IS_BAN", Value("You are banned"));
+    Lng(3, "ru", "TEST_IS_BAN", Value("Вы заблокированы"));
+    Lng(3, "en", "TEST_ONLY_ENGLISH", Value("only \"english\"; here"));
+    Lng(3, "ru", "TEST_EMPTY_NAME", Value(""));  // a new name starts with an empty text
 
     // Writing again replaces the text of that language only.
-    Lng(3, "ru", "VOVOREZ_DRIVER_IS_BAN", Value("Вы заблокированы диспетчером"));
+    Lng(3, "ru", "TEST_IS_BAN", Value("Вы заблокированы диспетчером"));
 
     db::Recordset names = Lng(2, "ru");
     std::vector<std::string> got;
-    for (; !names.eof(); names.next()) got.push_back(names["MessageName"].asText());
-    EXPECT_EQ(got, (std::vector<std::string>{"EMPTY_NAME", "ONLY_ENGLISH", "VOVOREZ_DRIVER_IS_BAN"}));
+    // The schema brings the server's own texts; look only at this test's names.
+    for (; !names.eof(); names.next()) {
+        std::string n = names["MessageName"].asText();
+        if (n.rfind("TEST_", 0) == 0) got.push_back(n);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"TEST_EMPTY_NAME", "TEST_IS_BAN", "TEST_ONLY_ENGLISH"}));
 
-    db::Recordset texts = Lng(4, "", "VOVOREZ_DRIVER_IS_BAN");
+    db::Recordset texts = Lng(4, "", "TEST_IS_BAN");
     ASSERT_EQ(texts.recordCount(), 2u);
     EXPECT_EQ(texts["LngKey"].asText(), "en");
     texts.next();
@@ -60,9 +64,9 @@ TEST_P(ProcedureTest, MessageTextsPerLanguage) {
     db::Recordset server = Lng(1);
     std::map<std::string, std::string> byName;
     for (; !server.eof(); server.next()) byName[server["MessageName"].asText()] = server["MessageText"].asText();
-    EXPECT_EQ(byName["VOVOREZ_DRIVER_IS_BAN"], "Вы заблокированы диспетчером");
-    EXPECT_EQ(byName["ONLY_ENGLISH"], "only \"english\"; here");
-    EXPECT_EQ(byName.count("EMPTY_NAME"), 1u);
+    EXPECT_EQ(byName["TEST_IS_BAN"], "Вы заблокированы диспетчером");
+    EXPECT_EQ(byName["TEST_ONLY_ENGLISH"], "only \"english\"; here");
+    EXPECT_EQ(byName.count("TEST_EMPTY_NAME"), 1u);
 }
 
 TEST_P(ProcedureTest, MessageWritesAreChecked) {

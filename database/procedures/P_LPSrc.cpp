@@ -1,0 +1,34 @@
+// Taxi services and their links to tariffs.
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 1: {
+            const std::string tail = p.in("@SelectOrder").asText();
+            p.setResult(p.db.query("SELECT L.UniKey, L.LPSrcName, L.isEnabled FROM LPSrc L WHERE 1=1" +
+                                   (tail.find("ORDER BY") == std::string::npos ? tail + " ORDER BY L.LPSrcName" : tail)));
+            return;
+        }
+        case 4:
+            p.setResult(p.db.query(
+                "SELECT K.UniKey, K.LPSrc, K.Rate, R.RateName FROM LPSrcRateLink K LEFT JOIN Rates R ON R.UniKey = K.Rate "
+                "ORDER BY K.LPSrc, K.UniKey"));
+            return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"P_LPSrc",
+                                 {{"@R", Type::Int},
+                                  {"@UniKey", Type::Int, db::Direction::InOut},
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                                 Body}};
+
+}  // namespace
+}  // namespace dorvik::procedures

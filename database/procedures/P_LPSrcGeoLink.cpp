@@ -1,0 +1,29 @@
+// Links of taxi services to geo regions (cities).
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 4:
+            p.setResult(p.db.query(
+                "SELECT K.UniKey, K.LPSrc, K.GeoRegion, G.RegionName FROM LPSrcGeoLink K "
+                "LEFT JOIN GeoRegion G ON G.UniKey = K.GeoRegion ORDER BY K.LPSrc, K.UniKey"));
+            return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"P_LPSrcGeoLink",
+                                 {{"@R", Type::Int},
+                                  {"@UniKey", Type::Int, db::Direction::InOut},
+                                  {"@LPSrc", Type::Int},
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                                 Body}};
+
+}  // namespace
+}  // namespace dorvik::procedures

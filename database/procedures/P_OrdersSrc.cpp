@@ -1,0 +1,31 @@
+// Order sources (where an order came from: telephone trunk, site, application).
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 1: {
+            const std::string tail = p.in("@SelectOrder").asText();
+            p.setResult(p.db.query(
+                "SELECT O.UniKey, O.SrcName, O.LPSrc, L.LPSrcName, O.TrunkName, O.isEnabled FROM OrdersSrc O "
+                "LEFT JOIN LPSrc L ON L.UniKey = O.LPSrc WHERE 1=1" +
+                (tail.find("ORDER BY") == std::string::npos ? tail + " ORDER BY O.SrcName" : tail)));
+            return;
+        }
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"P_OrdersSrc",
+                                 {{"@R", Type::Int},
+                                  {"@UniKey", Type::Int, db::Direction::InOut},
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                                 Body}};
+
+}  // namespace
+}  // namespace dorvik::procedures

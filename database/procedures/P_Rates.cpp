@@ -1,0 +1,30 @@
+// Tariffs.
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 1: {
+            const std::string tail = p.in("@SelectOrder").asText();
+            p.setResult(p.db.query("SELECT rrr.* FROM Rates rrr WHERE 1=1" +
+                                   (tail.find("ORDER BY") == std::string::npos ? tail + " ORDER BY rrr.RateName" : tail)));
+            return;
+        }
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"P_Rates",
+                                 {{"@R", Type::Int},
+                                  {"@UniKey", Type::Int, db::Direction::InOut},
+                                  {"@CurrentUserUniKey", Type::Int},
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                                 Body}};
+
+}  // namespace
+}  // namespace dorvik::procedures

@@ -1,0 +1,84 @@
+// Order states (table ZAKAZ_PLACE): the list, the state editor's write and the states a
+// driver's application may switch an order to from a given state.
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+using db::Value;
+
+Value Flag(const Value& v) { return Value(v.asBool() ? 1 : 0); }
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 1: {  // list; @SelectOrder carries the list's sort clause
+            const std::string tail = p.in("@SelectOrder").asText();
+            p.setResult(p.db.query(
+                "SELECT ZP.ZPLACE, ZP.ZPLACE AS ZakazPlace, ZP.PLACE_NAME, ZP.ToZone, ZP.ShapeColorZakaz, "
+                "ZP.ShapeColorCar, ZP.ImageIndex, ZP.ShowPrice, ZP.isTaximeterEnabled, ZP.isGetGPSAddressFrom, "
+                "ZP.isOfflineEnabled, ZP.PredvInterval, ZP.TimerType, ZP.OrderWEBState, ZP.isDriverToEndQueue, "
+                "ZP.isDriverExists, ZP.ActionKey, WS.WebStateName FROM ZAKAZ_PLACE ZP "
+                "LEFT JOIN WebState WS ON WS.UniKey = ZP.OrderWEBState WHERE 1=1" +
+                (tail.find("ORDER BY") == std::string::npos ? tail + " ORDER BY ZP.ZPLACE" : tail)));
+            return;
+        }
+        case 2: {  // the editor's OK; the name is not edited here
+            const Value web = p.in("@OrderWEBState").isNull() || p.in("@OrderWEBState").asInt() == 0
+                                  ? Value()
+                                  : Value(p.in("@OrderWEBState").asInt());
+            p.db.exec(
+                "UPDATE ZAKAZ_PLACE SET ToZone = ?, ShapeColorCar = ?, ShapeColorZakaz = ?, ShowPrice = ?, "
+                "ImageIndex = ?, TimerType = ?, OrderWEBState = ?, isTaximeterEnabled = ?, isDriverToEndQueue = ?, "
+                "isDriverExists = ?, isGetGPSAddressFrom = ?, PredvInterval = ?, isOfflineEnabled = ? WHERE ZPLACE = ?",
+                {Value(p.in("@ToZone").asInt()), Value(p.in("@ShapeColorCar").asInt()),
+                 Value(p.in("@ShapeColorZakaz").asInt()), Flag(p.in("@ShowPrice")), Value(p.in("@ImageIndex").asInt()),
+                 Value(p.in("@TimerType").asInt()), web, Flag(p.in("@isTaximeterEnabled")),
+                 Flag(p.in("@isDriverToEndQueue")), Flag(p.in("@isDriverExists")), Flag(p.in("@isGetGPSAddressFrom")),
+                 Value(p.in("@PredvInterval").asInt()), Flag(p.in("@isOfflineEnabled")), Value(p.in("@ZPLACE").asInt())});
+            return;
+        }
+        case 3:  // next states of a state
+            p.setResult(p.db.query(
+                "SELECT J.UniKey, J.ZakazPlaceNext, ZP.PLACE_NAME FROM ZakazPlaceJavaAdd J "
+                "LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = J.ZakazPlaceNext WHERE J.ZakazPlace = ? "
+                "ORDER BY J.ZakazPlaceNext",
+                {Value(p.in("@ZPLACE").asInt())}));
+            return;
+        case 4:
+            p.db.exec(
+                "INSERT INTO ZakazPlaceJavaAdd (ZakazPlace, ZakazPlaceNext) VALUES (?, ?) "
+                "ON CONFLICT (ZakazPlace, ZakazPlaceNext) DO NOTHING",
+                {Value(p.in("@ZPLACE").asInt()), Value(p.in("@ZakazPlaceNext").asInt())});
+            return;
+        case 5:
+            p.db.exec("DELETE FROM ZakazPlaceJavaAdd WHERE ZakazPlace = ? AND ZakazPlaceNext = ?",
+                      {Value(p.in("@ZPLACE").asInt()), Value(p.in("@ZakazPlaceNext").asInt())});
+            return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"P_ZakazPlace",
+                                 {{"@R", Type::Int},
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
+                                  {"@ZPLACE", Type::Int},
+                                  {"@ZakazPlaceNext", Type::Int},
+                                  {"@ToZone", Type::Int},
+                                  {"@ShapeColorCar", Type::Int},
+                                  {"@ShapeColorZakaz", Type::Int},
+                                  {"@ShowPrice", Type::Bool},
+                                  {"@ImageIndex", Type::Int},
+                                  {"@TimerType", Type::Int},
+                                  {"@OrderWEBState", Type::Int},
+                                  {"@isTaximeterEnabled", Type::Bool},
+                                  {"@isDriverToEndQueue", Type::Bool},
+                                  {"@isDriverExists", Type::Bool},
+                                  {"@isGetGPSAddressFrom", Type::Bool},
+                                  {"@PredvInterval", Type::Int},
+                                  {"@isOfflineEnabled", Type::Bool}},
+                                 Body}};
+
+}  // namespace
+}  // namespace dorvik::procedures

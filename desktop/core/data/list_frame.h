@@ -1,0 +1,112 @@
+// The list conventions shared by every list screen: a grid over the rows of the
+// subject's procedure, refreshed with the list code and @SelectOrder, keeping the row
+// the user stood on; a three-state sort by column title; writes through the command
+// component with the @SelectOrder refusal rule; actions shown and enabled by rights.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/db/db.h"
+
+class QAction;
+class QTableView;
+class QToolBar;
+
+namespace dorvik::desktop {
+
+struct GridColumn {
+    std::string field;
+    QString title;
+    int width = 100;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+// A read-only table model over one recordset.
+class RecordsetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit RecordsetModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+    void setColumns(std::vector<GridColumn> columns);
+    void setRecordset(db::Recordset rs);
+    const db::Recordset& recordset() const { return rs_; }
+    db::Recordset& recordset() { return rs_; }
+    const std::vector<GridColumn>& columns() const { return columns_; }
+    // Sort marks shown in the titles: the field and 0 none, 1 ascending, 2 descending.
+    void setSortMark(const std::string& field, int direction);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<GridColumn> columns_;
+    db::Recordset rs_;
+    std::string sortField_;
+    int sortDir_ = 0;
+};
+
+class ListFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit ListFrame(QWidget* parent = nullptr);
+
+    // ---- what a subject declares ----
+    std::string procedure;        // the subject's procedure (Q and PQ)
+    int listCode = 1;             // @R of the list
+    int deleteCode = 0;           // @R of a delete; 0: none
+    // Where a refused write puts its reason; NULL there means success.
+    std::string refusalParam = "@SelectOrder";
+    QString deleteCaption = QStringLiteral("ДОРВИК");
+    QString deleteQuestion = QStringLiteral("Вы действительно хотите удалить?");
+    QString refusalCaption = QStringLiteral("ДОРВИК");
+    QString defaultOrder;         // appended when no column is sorted
+    QString fixedConditions;      // each begins with " AND "
+    QString extraCondition;       // a caller's (picker's) condition
+    QString filterCondition;      // the filter builder's fragment, without " AND (...)"
+    bool readOnly = false;        // set by a host before InitFrame
+    // Sets the subject's own filter parameters of the list call.
+    std::function<void(db::Call&)> filterParams;
+
+    // ---- state ----
+    QTableView* MainGrid;
+    RecordsetModel* model;
+    QToolBar* toolBar;
+    std::string sortField;
+    int sortDirection = 0;  // 0 none, 1 ASC, 2 DESC
+
+    // An action with a rights key ("" for none); write actions are disabled read-only.
+    QAction* addAction(const QString& name, const QString& caption, const QString& rightsKey, bool isWrite,
+                       std::function<void()> handler);
+    QAction* action(const QString& name) const;
+    // Shows and enables every action by its rights key.
+    void applyRights();
+
+    // The @SelectOrder of the next refresh.
+    QString selectOrder() const;
+    bool Refresh();
+    // The key of the current row, 0 when the list is empty.
+    long long currentKey() const;
+    // Moves to the row with the key; false (and the first row) when there is none.
+    bool locate(long long key);
+    // A click on the title of a column: none, ascending, descending, none again.
+    void titleClicked(int section);
+    // Executes a write with PQ; false after an error (handed to recovery) or a refusal
+    // (shown); refreshes after success when asked to.
+    bool write(db::Call& call, bool refreshAfter = true, bool readRefusal = true);
+    // The delete question and the delete of the current row.
+    bool deleteCurrent();
+    // The class name used in log lines.
+    QString logName;
+
+private:
+    std::vector<QAction*> actions_;
+    std::vector<QString> rightsKeys_;
+    std::vector<bool> writes_;
+};
+
+}  // namespace dorvik::desktop

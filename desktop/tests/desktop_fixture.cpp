@@ -1,0 +1,110 @@
+#include "desktop/tests/desktop_fixture.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QComboBox>
+
+#include "database/database.h"
+#include "desktop/core/map/k_map.h"
+#include "desktop/core/settings/local_settings.h"
+#include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/login_form.h"
+
+namespace dorvik::desktop::test {
+
+int ScriptedUi::message(QWidget*, const QString& caption, const QString& text, Icon, Buttons buttons) {
+    messages.push_back({caption, text});
+    if (buttons == YesNo) return answer ? answer(caption, text) : Yes;
+    return AnswerOk;
+}
+
+int ScriptedUi::exec(QDialog& d) {
+    if (auto* f = qobject_cast<TFormLogin*>(&d)) dialogModes.push_back(f->mode);
+    return dialog ? dialog(d) : QDialog::Rejected;
+}
+
+bool ScriptedUi::saw(const QString& part) const { return count(part) > 0; }
+
+int ScriptedUi::count(const QString& part) const {
+    int n = 0;
+    for (const auto& m : messages)
+        if (m.text.contains(part)) ++n;
+    return n;
+}
+
+void DesktopTest::SetUp() {
+    DORVIK_REQUIRE_BACKEND(GetParam());
+    db_ = std::make_unique<dorvik::test::TestDatabase>(GetParam(), true, true);
+    {
+        auto c = db_->connect();
+        database::CreateDemoLogins(*c);
+    }
+    dir_ = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(dir_->isValid());
+    SetRegistryFolder(dir_->path() + QStringLiteral("/config"));
+    Local() = LocalSettings{};
+    Server() = ServerSettings{};
+    SetUiService(&ui_);
+    dm_ = std::make_unique<TDM>();
+}
+
+void DesktopTest::TearDown() {
+    UnloadMapLibrary();
+    dm_.reset();
+    SetUiService(nullptr);
+}
+
+void DesktopTest::writeProgramFiles(const QString& iniUser, const QString& iniPassword) {
+    const db::ConnectionDef& d = db_->def();
+    QFile udl(dir_->path() + QStringLiteral("/dorvik.udl"));
+    ASSERT_TRUE(udl.open(QIODevice::WriteOnly));
+    QString text = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\nProvider=") +
+                   QString::fromStdString(d.provider) + QStringLiteral(";Data Source=") +
+                   QString::fromStdString(d.dataSource);
+    if (!d.catalog.empty()) text += QStringLiteral(";Initial Catalog=") + QString::fromStdString(d.catalog);
+    udl.write(text.toUtf8() + "\r\n");
+    udl.close();
+    if (!iniUser.isNull()) {
+        QFile ini(dir_->path() + QStringLiteral("/dorvik.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(("[PATH]\ndbUserName=" + iniUser + "\ndbPassword=" + iniPassword + "\n").toUtf8());
+    }
+}
+
+void DesktopTest::writeRegistry(const QString& text) {
+    QDir().mkpath(dir_->path() + QStringLiteral("/config/Kelvor"));
+    QFile f(RegistryFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("[General]\n" + text).toUtf8());
+}
+
+void DesktopTest::loginAs(const QString& name, const QString& password, const QString& chooseFio) {
+    ui_.dialog = [=](QDialog& d) {
+        auto* f = qobject_cast<TFormLogin*>(&d);
+        if (!f) return int(QDialog::Rejected);
+        if (f->mode == 1) {
+            if (f->Username->isEnabled()) f->Username->setText(name);
+            f->pwd->setText(password);
+            return int(QDialog::Accepted);
+        }
+        const int i = f->LC1->findText(chooseFio);
+        if (i < 0) return int(QDialog::Rejected);
+        f->LC1->setCurrentIndex(i);
+        f->OKClick();
+        return int(QDialog::Accepted);
+    };
+}
+
+db::ConnectionDef DesktopTest::adminDef() const {
+    db::ConnectionDef d = db_->def();
+    // The demo logins guard the SQLite file; the PostgreSQL test role stays the owner.
+    if (d.backend() == db::Backend::SQLite) {
+        d.user = "admin";
+        d.password = "admin";
+    }
+    return d;
+}
+
+std::unique_ptr<db::Connection> DesktopTest::admin() { return db::Connection::Open(adminDef()); }
+
+}  // namespace dorvik::desktop::test

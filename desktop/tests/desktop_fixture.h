@@ -1,0 +1,60 @@
+// A desktop program on a throw-away database: a program folder with dorvik.ini and
+// dorvik.udl, a per-user key of its own and a scripted operator answering every box.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "database/testsupport/testdb.h"
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/ui.h"
+
+namespace dorvik::desktop::test {
+
+struct Shown {
+    QString caption;
+    QString text;
+};
+
+class ScriptedUi : public Ui {
+public:
+    std::vector<Shown> messages;
+    std::vector<int> dialogModes;  // login dialogs, by mode
+    // Answer to a Yes/No question (default Yes).
+    std::function<int(const QString& caption, const QString& text)> answer;
+    // Fills a dialog and gives its result (default: cancel).
+    std::function<int(QDialog&)> dialog;
+
+    int message(QWidget*, const QString& caption, const QString& text, Icon, Buttons buttons) override;
+    int exec(QDialog& d) override;
+    void processEvents() override {}
+    bool saw(const QString& part) const;
+    int count(const QString& part) const;
+};
+
+class DesktopTest : public ::testing::TestWithParam<db::Backend> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes dorvik.udl for the database; dorvik.ini with the given login.
+    void writeProgramFiles(const QString& iniUser = QString(), const QString& iniPassword = QString());
+    void writeRegistry(const QString& text);
+    // Answers the login dialog: mode 1 with the name and password, mode 2 with the user's FIO.
+    void loginAs(const QString& name, const QString& password, const QString& chooseFio = QString());
+    std::unique_ptr<db::Connection> admin();
+    db::ConnectionDef adminDef() const;
+
+    std::unique_ptr<dorvik::test::TestDatabase> db_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TDM> dm_;
+    ScriptedUi ui_;
+};
+
+}  // namespace dorvik::desktop::test
