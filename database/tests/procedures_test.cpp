@@ -107,7 +107,7 @@ TEST(DatabaseToolTest, CreatesUpgradesAndProtectsAnSqliteFile) {
 
     EXPECT_NE(RunCommand(tool + " info" + conn), 0);  // no database yet, and info does not create one
     EXPECT_FALSE(std::filesystem::exists(file));
-    ASSERT_EQ(RunCommand(tool + " create" + conn + " --demo"), 0);
+    ASSERT_EQ(RunCommand(tool + " create" + conn), 0);
     ASSERT_EQ(RunCommand(tool + " create" + conn), 0);  // an upgrade with nothing to do
 
     db::ConnectionDef def;
@@ -126,6 +126,18 @@ TEST(DatabaseToolTest, CreatesUpgradesAndProtectsAnSqliteFile) {
     EXPECT_NO_THROW(db::Connection::Open(def));
     EXPECT_NE(RunCommand("DORVIK_DB_PASSWORD=wrong " + tool + " info" + conn + " --user dispatcher"), 0);
     EXPECT_EQ(RunCommand("DORVIK_DB_PASSWORD='pa ss' " + tool + " info" + conn + " --user dispatcher"), 0);
+
+    // The demo office comes with its employees' logins.
+    const std::string demoFile = dir + "/demo.db";
+    ASSERT_EQ(RunCommand(tool + " create --demo --provider SQLite --source '" + demoFile + "'"), 0);
+    db::ConnectionDef demo;
+    demo.provider = "SQLite";
+    demo.dataSource = demoFile;
+    EXPECT_THROW(db::Connection::Open(demo), db::DbError);
+    demo.user = "operator";
+    demo.password = "operator";
+    auto oc = db::Connection::Open(demo);
+    EXPECT_GT(oc->query("SELECT COUNT(*) AS n FROM DEMO_APPLIED")["n"].asInt(), 0);
     std::filesystem::remove_all(dir);
 }
 

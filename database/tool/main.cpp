@@ -25,7 +25,8 @@ int Usage() {
                  "  --udl FILE                        a connection definition file\n"
                  "  --provider SQLite|PostgreSQL --source PATH|HOST[:PORT] [--database NAME] [--user NAME]\n"
                  "  The password comes from DORVIK_DB_PASSWORD, never from the command line.\n"
-                 "  --demo with create loads the demo city as well.\n";
+                 "  --demo with create loads the demo city and adds the demo employees' logins\n"
+                 "  (admin/admin, operator/operator) as well.\n";
     return 2;
 }
 
@@ -80,7 +81,11 @@ int main(int argc, char** argv) {
         if (command == "create") {
             int n = database::CreateOrUpgrade(*c);
             std::cout << "Schema: " << n << " file(s) applied, level " << database::SchemaLevelOf(*c) << "\n";
-            if (demo) std::cout << "Demo: " << database::LoadDemo(*c) << " file(s) loaded\n";
+            if (demo) {
+                std::cout << "Demo: " << database::LoadDemo(*c) << " file(s) loaded\n";
+                std::cout << "Demo logins: " << database::CreateDemoLogins(*c)
+                          << " (admin/admin and operator/operator)\n";
+            }
         } else if (command == "demo") {
             std::cout << "Demo: " << database::LoadDemo(*c) << " file(s) loaded\n";
         } else if (command == "info") {
