@@ -308,7 +308,15 @@ void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
             SqlDisconnect(slot);
             WriteLog("PROGRAM: scheduled reconnect to the SQL server", 0);
         }
-        if (!SqlEnsureConnected(slot)) continue;
+        if (!SqlEnsureConnected(slot)) {
+            // The command event stays set while writes wait: retry on the timer's next
+            // tick (every 500 ms), not in a tight loop against a database that is down.
+            if (sys::WaitForAny({exit_.get(), &timer}, sys::kInfinite) != 1) {
+                SqlDisconnect(slot);
+                return;
+            }
+            continue;
+        }
         SqlCommandItem* item = TakeNextItem();
         if (!item) continue;
         int timeout = Settings().commandTimeout;

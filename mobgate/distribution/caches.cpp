@@ -1,0 +1,224 @@
+// Caches the main worker thread loads: reply texts, order states and the drivers.
+#include <unordered_set>
+
+#include "mobgate/frame/server.h"
+#include "platform/db/connection.h"
+#include "servicekit/ado.h"
+#include "servicekit/logfile.h"
+
+namespace mobgate {
+
+namespace db = dorvik::db;
+
+bool k_mobgate::GetLngMessagesFromDataBase() {
+    return sk::Sql().RunLoader("GetLngMessagesFromDataBase", "SQL: ", [&](db::Connection& c) {
+        db::Call call("P_LngMessages");
+        call.set("@R", 1);
+        auto rs = c.open(call);
+        for (rs.first(); !rs.eof(); rs.next()) {
+            std::string name = rs.value("MessageName").asText();
+            std::string text = rs.value("MessageText").asText();
+            // The first text of a name wins, also over a later load in the same process.
+            if (!name.empty() && !text.empty()) lngMessages_.emplace(std::move(name), std::move(text));
+        }
+    });
+}
+
+std::string k_mobgate::GetLngMessage(const std::string& name) const {
+    auto it = lngMessages_.find(name);
+    return it == lngMessages_.end() ? std::string() : it->second;
+}
+
+bool k_mobgate::GetZakazPlaceFromDatabase() {
+    Log("DATABASE: orders states update progress...", 2);
+    return sk::Sql().RunLoader("GetZakazPlaceFromDatabase", "SQL: ", [&](db::Connection& c) {
+        auto rs = c.query(
+            "SELECT ZP.*, WS.WebStateName FROM ZAKAZ_PLACE ZP LEFT JOIN WebState WS ON WS.UniKey = ZP.OrderWEBState");
+        ZakazPlaceList.clear();
+        for (rs.first(); !rs.eof(); rs.next()) {
+            if (rs.value("ZPLACE").isNull()) continue;  // a state without a code cannot be looked up
+            ZakazPlaceRecord r;
+            r.ZPLACE = rs.value("ZPLACE").asInt32();
+            r.PLACE_NAME = rs.value("PLACE_NAME").asText();
+            r.ShowPrice = rs.value("ShowPrice").isNull() ? true : rs.value("ShowPrice").asBool();
+            r.TimerType = rs.value("TimerType").asInt32();
+            r.isTaximeterEnabled =
+                rs.value("isTaximeterEnabled").isNull() ? true : rs.value("isTaximeterEnabled").asBool();
+            r.isGetGPSAddressFrom = rs.value("isGetGPSAddressFrom").asBool();
+            r.isOfflineEnabled = rs.value("isOfflineEnabled").asBool();
+            r.PredvInterval = rs.value("PredvInterval").asInt32();
+            r.OrderWEBState = rs.value("OrderWEBState").asInt32();
+            r.WebStateName = rs.value("WebStateName").asText();
+            ZakazPlaceList.push_back(std::move(r));
+        }
+    });
+}
+
+void k_mobgate::SortDriverList() {
+    const int kind = Properties.JDistribution;
+    Drivers.sort([kind](const DriverRecord& a, const DriverRecord& b) {
+        return GetDriverSortValue(a, kind) < GetDriverSortValue(b, kind);
+    });
+}
+
+namespace {
+
+// The scratch record of one row of the drivers query.
+DriverRecord ReadDriverRow(const db::Recordset& rs) {
+    DriverRecord r;
+    r.UniKey = rs.value("UniKey").asInt32();
+    r.FA = rs.value("FA").asText();
+    r.IM = rs.value("IM").asText();
+    r.OT = rs.value("OT").asText();
+    r.JLogin = rs.value("JLogin").asText();
+    r.JPassword = rs.value("JPassword").asText();
+    auto end = rs.value("v_date_end").asOptionalDateTime();
+    r.v_date_end = end ? *end : db::DateTime::FromCivil(2100, 12, 31);
+    r.v_date_end_valid = true;
+    r.CarType = rs.value("CarType").asInt32();
+    r.DriverRatesStr = rs.value("DriverRatesStr").asText();
+    r.GOV_NUMBER = rs.value("GOV_NUMBER").asText();
+    r.ZALOGSUMMA = static_cast<float>(rs.value("ZALOGSUMMA").asDouble());
+    r.TaxiNum = rs.value("TaxiNum").asInt32();
+    r.JEnterPrice = rs.value("JEnterPrice").asBool();
+    r.ControlBalanceSum = static_cast<float>(rs.value("ControlBalanceSum").asDouble());
+    r.ControlBalance = rs.value("ControlBalance").asInt32();
+    r.ControlBalanceClearing = rs.value("ControlBalanceClearing").asBool();
+    r.Car = rs.value("Car").asInt32();
+    r.isJLockGeoRegion = rs.value("isJLockGeoRegion").asBool();
+    r.JLockGeoRegion = rs.value("JLockGeoRegion").asInt32();
+    auto upd = rs.value("DateUpdate").asOptionalDateTime();
+    r.DateUpdate = upd ? *upd : db::DateTime::FromCivil(2000, 12, 31);
+    r.v_state = rs.value("v_state").asInt32();
+    r.DriverPhotoKey = rs.value("DriverPhotoKey").asInt32();
+    r.DriverPhone = rs.value("DriverPhone").asText();
+    r.PROMOCODE = rs.value("PROMOCODE").asInt32();
+    r.isBan = !rs.value("BanReason").isNull();
+    r.BanReason = rs.value("BanReason").asText();
+    r.isFree = rs.value("isFree").asBool();  // compared only
+    return r;
+}
+
+}  // namespace
+
+bool k_mobgate::UpdateDriversFromDataBase() {
+    Log("DATABASE: drivers update begin from DB", 2);
+    // The moment is taken before the query: a row changed while this pass runs is read
+    // again by the next one instead of being skipped for good.
+    const db::DateTime started = db::Now();
+    std::vector<DriverRecord> rows;
+    std::unordered_set<int> present;
+    bool ok = sk::Sql().RunLoader("UpdateDriversFromDataBase", "SQL: ", [&](db::Connection& c) {
+        db::Call call("P_Drivers_Actions");
+        call.set("@R", 53).set("@time", lastDriversUpdate);
+        auto rs = c.open(call);
+        for (rs.first(); !rs.eof(); rs.next()) rows.push_back(ReadDriverRow(rs));
+        // Which drivers still exist: a removed driver must not keep logging in.
+        auto keys = c.query("SELECT UniKey FROM DRIVERS");
+        for (keys.first(); !keys.eof(); keys.next()) present.insert(keys.value("UniKey").asInt32());
+    });
+    if (!ok) return false;
+
+    bool resort = false;
+    for (const DriverRecord& row : rows) {
+        const std::string key = std::to_string(row.UniKey);
+        DriverRecord* d = FindDriverByKey(Drivers, row.UniKey);
+        if (!d) {
+            DriverRecord fresh = row;
+            fresh.isFree = true;
+            // A ban holds from the first pass: a banned driver must not log in before the
+            // status refresh has looked at him.
+            fresh.isBan = row.isBan;
+            Drivers.push_back(std::move(fresh));
+            resort = true;
+            Log("DATABASE: ADD DRIVER=" + key + " " + row.FA, 1);
+            continue;
+        }
+        bool changed = false;
+        if (d->isDeleted) {
+            d->isDeleted = false;
+            changed = true;
+        }
+        if (d->Socket == 0 && row.isFree != d->isFree)
+            Log("DATABASE: UpdateDriversFromDataBase DRIVER=" + key + " change isFree=" + (row.isFree ? "1" : "0") +
+                    " OK=" + std::to_string(d->ActiveZakaz),
+                1);
+        if (row.JLogin != d->JLogin) {
+            d->JLogin = row.JLogin;
+            Log("DATABASE: DRIVER=" + key + " change login: " + row.JLogin, 1);
+            changed = true;
+        }
+        if (row.JPassword != d->JPassword) {
+            d->JPassword = row.JPassword;
+            // Which driver, never the password itself.
+            Log("DATABASE: DRIVER=" + key + " change password", 1);
+            changed = true;
+        }
+        for (auto [field, value] : {std::pair{&d->FA, &row.FA}, std::pair{&d->IM, &row.IM}, std::pair{&d->OT, &row.OT},
+                                    std::pair{&d->DriverRatesStr, &row.DriverRatesStr}}) {
+            if (*field != *value) {
+                *field = *value;
+                changed = true;
+            }
+        }
+        if (row.GOV_NUMBER != d->GOV_NUMBER) {
+            d->GOV_NUMBER = row.GOV_NUMBER;
+            Log("DATABASE: DRIVER=" + key + " change GOV_NUMBER " + row.GOV_NUMBER, 1);
+            changed = true;
+        }
+        if (row.v_date_end != d->v_date_end || row.v_date_end_valid != d->v_date_end_valid) {
+            d->v_date_end = row.v_date_end;
+            d->v_date_end_valid = row.v_date_end_valid;
+            Log("DATABASE: DRIVER=" + key + " change v_date_end", 1);
+            changed = true;
+        }
+        if (row.isBan != d->isBan) {
+            d->isBan = row.isBan;
+            d->BanReason = row.BanReason;
+            changed = true;
+            Log("DATABASE: DRIVER=" + key + " change ban " + row.BanReason, 1);
+        }
+        if (row.ControlBalance != d->ControlBalance) {
+            Log("DATABASE: DRIVER=" + key + " change ControlBalance", 1);
+            d->ControlBalance = row.ControlBalance;
+            changed = true;
+        }
+        d->PROMOCODE = row.PROMOCODE;
+        if (row.CarType != d->CarType || row.isJLockGeoRegion != d->isJLockGeoRegion ||
+            row.JLockGeoRegion != d->JLockGeoRegion || row.JEnterPrice != d->JEnterPrice ||
+            row.ZALOGSUMMA != d->ZALOGSUMMA || row.TaxiNum != d->TaxiNum ||
+            row.ControlBalanceSum != d->ControlBalanceSum || row.ControlBalanceClearing != d->ControlBalanceClearing ||
+            row.v_state != d->v_state || row.Car != d->Car) {
+            d->CarType = row.CarType;
+            d->isJLockGeoRegion = row.isJLockGeoRegion;
+            d->JLockGeoRegion = row.JLockGeoRegion;
+            d->JEnterPrice = row.JEnterPrice;
+            d->ZALOGSUMMA = row.ZALOGSUMMA;
+            d->TaxiNum = row.TaxiNum;
+            d->ControlBalanceSum = row.ControlBalanceSum;
+            d->ControlBalanceClearing = row.ControlBalanceClearing;
+            d->v_state = row.v_state;
+            d->Car = row.Car;
+            changed = true;
+        }
+        if (changed) {
+            SendDriverInfo(*d);
+            if (d->Socket != 0 && !CheckDriverBalance(*d))
+                SendDriverMessage(d->UniKey, GetLngMessage("VOVOREZ_DRIVER_CHECK_BALANCE"), true, false, "");
+            resort = true;
+        }
+    }
+    for (auto& d : Drivers) {
+        if (d.isDeleted || present.count(d.UniKey)) continue;
+        d.isDeleted = true;
+        d.JLogin.clear();
+        d.JPassword.clear();
+        Log("DATABASE: DRIVER=" + std::to_string(d.UniKey) + " removed from the database", 1);
+    }
+    if (resort) SortDriverList();
+    Log("DATABASE: drivers update success from DB " + std::to_string(rows.size()), 2);
+    lastDriversUpdate = started;
+    return true;
+}
+
+}  // namespace mobgate

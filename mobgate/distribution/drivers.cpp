@@ -1,0 +1,40 @@
+#include "mobgate/distribution/drivers.h"
+
+namespace mobgate {
+
+DriverRecord* FindDriverBySocket(DriversList& list, sk::ConnId socket) {
+    if (socket == 0) return nullptr;
+    for (auto& d : list) {
+        if (d.Socket == socket) return &d;
+    }
+    return nullptr;
+}
+
+DriverRecord* FindDriverByKey(DriversList& list, int key) {
+    for (auto& d : list) {
+        if (d.UniKey == key) return &d;
+    }
+    return nullptr;
+}
+
+bool CheckDriverBalance(const DriverRecord& d) {
+    switch (d.ControlBalance) {
+        case 0: return true;
+        case 1: return d.ActiveBalance >= -d.ZALOGSUMMA;
+        case 2: return d.ActiveBalance >= -d.ControlBalanceSum;
+        default: return false;
+    }
+}
+
+int GetDriverSortValue(const DriverRecord& d, int jDistribution) {
+    switch (jDistribution) {
+        case 0: return d.Queue;
+        case 1: return d.ZakazCount;
+        case 2: return -static_cast<int>(d.ActiveBalance);
+        case 3:
+        case 4: return -d.RatingFinal;
+        default: return 0;
+    }
+}
+
+}  // namespace mobgate

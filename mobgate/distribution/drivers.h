@@ -1,0 +1,103 @@
+// The drivers the server knows: one record per driver of the database, which is at the
+// same time the table of open sessions (Socket not 0) and the queue order.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "platform/db/value.h"
+#include "servicekit/socket_server.h"
+
+namespace mobgate {
+
+struct GpsPoint {
+    double Lat = 0;
+    double Lon = 0;
+    double Alt = 0;
+    std::int64_t Time = 0;  // seconds since 1970, 0 none
+};
+
+// A passenger-side order offered to the driver and waiting for his answer; the web server
+// fills in the order itself.
+struct WebOffer {
+    int webClient = 0;
+    int driverKey = 0;
+    std::int64_t offeredAt = 0;
+};
+
+struct DriverRecord {
+    int UniKey = 0;
+    std::string FA, IM, OT;
+    dorvik::db::DateTime v_date_end;
+    bool v_date_end_valid = false;
+    dorvik::db::DateTime DateUpdate;
+    std::string DriverRatesStr;
+    std::string GOV_NUMBER;
+    std::string JLogin;
+    std::string JPassword;
+    std::string DriverPhone;
+    bool JEnterPrice = false;
+    int ControlBalance = 0;
+    float ActiveBalance = 0;
+    float ControlBalanceSum = 0;
+    float ZALOGSUMMA = 0;
+    bool ControlBalanceClearing = false;
+    int RatingFinal = 0;
+    int RatingFinalInvisible = 0;
+    int TaxiNum = 0;
+    int CarType = 0;
+    bool isJLockGeoRegion = false;
+    int JLockGeoRegion = 0;
+    int v_state = 0;
+    int ClientType = 0;
+    int Car = 0;
+    int PROMOCODE = 0;
+    int ZakazCount = 0;
+    int Queue = 0;
+    std::string NAMEZONE;
+    int Zone = 0;
+    int GeoRegion = 0;
+    std::string NameGeoRegion;
+    bool isFree = true;
+    bool isBan = false;
+    bool isOnline = false;
+    bool isSelfBusy = false;
+    std::string BanReason;
+    std::int64_t DateAcceptPhoto = 0;
+    std::int64_t DateRejectPhoto = 0;
+    int DriverPhotoKey = 0;
+    std::int64_t TMP_DATE_LAST_PHOTO = 0;
+    sk::ConnId Socket = 0;
+    int RefuseCount = 0;
+    int MissedCount = 0;
+    int ActiveZakaz = 0;
+    int OfferedZakaz = 0;
+    int MissedNoop = 0;
+    std::int64_t LastRefuseTime = 0;
+    bool isOfferAcknowledged = false;
+    bool isStatusUnseen = false;
+    std::int64_t PhotoMsgTime = 0;
+    GpsPoint Position;
+    GpsPoint PrevPosition;
+    std::vector<WebOffer> WebOffers;
+    int NewOrderDisconnects = 0;
+    // The driver's row is gone from the database: the record stays, but cannot log in.
+    bool isDeleted = false;
+};
+
+using DriversList = std::list<DriverRecord>;
+
+DriverRecord* FindDriverBySocket(DriversList& list, sk::ConnId socket);
+DriverRecord* FindDriverByKey(DriversList& list, int key);
+
+// Balance control: 0 passes; 1 (pledge) while ActiveBalance >= -ZALOGSUMMA; 2 (limit)
+// while ActiveBalance >= -ControlBalanceSum; any other mode fails.
+bool CheckDriverBalance(const DriverRecord& d);
+
+// The sort key of a driver for the distribution kind (queue, order count, balance,
+// rating).
+int GetDriverSortValue(const DriverRecord& d, int jDistribution);
+
+}  // namespace mobgate

@@ -1,0 +1,147 @@
+// The drivers' server's copy of the settings row PROPERTIES.
+#pragma once
+
+#include <string>
+
+namespace dorvik::db {
+class Recordset;
+}
+
+namespace mobgate {
+
+// X(type, field, value when NULL). A value of KEEP means the column has no default: a
+// NULL (or a column an older database lacks) keeps what the field held.
+#define MOBGATE_PROPERTIES_FIELDS(X, KEEP)                 \
+    X(bool, isLoadDriversFromTask, KEEP)                   \
+    X(int, JNewZakazSend, KEEP)                            \
+    X(int, JDistribution, KEEP)                            \
+    X(bool, JSendPhone, KEEP)                              \
+    X(bool, JSendPhoneRobot, KEEP)                         \
+    X(bool, isRobotDriverToOperator, false)                \
+    X(bool, isRobotClientToOperator, false)                \
+    X(bool, isRobotClientToDriver, false)                  \
+    X(bool, JSendPhoneComment, KEEP)                       \
+    X(bool, JShowPrice, KEEP)                              \
+    X(bool, IsKmHourPay, KEEP)                             \
+    X(bool, JisUniAcc, false)                              \
+    X(bool, JShowVIPFIO, KEEP)                             \
+    X(bool, JPredvZakaz, KEEP)                             \
+    X(int, JFreeZakaz, KEEP)                               \
+    X(int, JParkType, KEEP)                                \
+    X(bool, JCloseOtkaz, KEEP)                             \
+    X(bool, JShowCar, KEEP)                                \
+    X(bool, JGetTimeToClient, KEEP)                        \
+    X(bool, JSendMsg, KEEP)                                \
+    X(bool, JShowPrevZakaz, KEEP)                          \
+    X(bool, JShowNewZone, false)                           \
+    X(bool, JShowNewComment, false)                        \
+    X(bool, JShowNewLPSrc, false)                          \
+    X(bool, JShowNewRateName, false)                       \
+    X(bool, JFreeShowZone, false)                          \
+    X(bool, JFreeShowRateName, KEEP)                       \
+    X(bool, JFreeShowLPSrc, false)                         \
+    X(int, JClientMainWindow, 0)                           \
+    X(int, VOvorezURL, 0)                                  \
+    X(std::string, VOvorezURLStr, "")                      \
+    X(std::string, VOvorezAddressRes, "")                  \
+    X(int, VOvorezPortRes, 4999)                           \
+    X(int, VOvorezAndroidURL, 0)                           \
+    X(bool, VOvorezAndroidURLindividual, false)            \
+    X(std::string, VOvorezAndroidURLStr, "")               \
+    X(std::string, VOvorezAndroidApkVer, "")               \
+    X(std::string, VOVOREZS_UPDATE_URL, "")                \
+    X(bool, JShowBalance, KEEP)                            \
+    X(bool, JShowRating, KEEP)                             \
+    X(bool, JShowQueueNum, KEEP)                           \
+    X(bool, JShowComment, KEEP)                            \
+    X(bool, JSetFree, KEEP)                                \
+    X(int, JToEndQueue, KEEP)                              \
+    X(int, JToEndQueueMissed, KEEP)                        \
+    X(bool, JSetPlace, KEEP)                               \
+    X(bool, JOtkazOtZakaza, KEEP)                          \
+    X(bool, JShowHourZakaz, KEEP)                          \
+    X(bool, JShowKmZakaz, KEEP)                            \
+    X(bool, JFreeShowDiscount, false)                      \
+    X(bool, JShowDiscount, false)                          \
+    X(bool, JCheckAcceptZakaz, KEEP)                       \
+    X(int, JSendAlert, KEEP)                               \
+    X(bool, JShowDriverOnlyJava, KEEP)                     \
+    X(bool, JShowDriverOnlyFree, KEEP)                     \
+    X(bool, JShowCarsOnlyCarType, KEEP)                    \
+    X(bool, JFreeShowPrice, KEEP)                          \
+    X(bool, JFreeShowPayType, KEEP)                        \
+    X(bool, JFreeShowAddressTo, KEEP)                      \
+    X(bool, JShowPredvList, false)                         \
+    X(bool, JShowAddressFrom, false)                       \
+    X(bool, JToEndQueueChangeZone, false)                  \
+    X(bool, JFreeShowAddressFrom, false)                   \
+    X(bool, JShowNewToAll, false)                          \
+    X(bool, JFreeShowDateCreate, true)                     \
+    X(bool, JShowNewClearing, true)                        \
+    X(bool, JShowNewPredv, true)                           \
+    X(bool, JFreeShowComment, false)                       \
+    X(bool, JShowCarsCount, false)                         \
+    X(bool, JFreeShowZoneTo, false)                        \
+    X(bool, JShowNewZoneTo, false)                         \
+    X(int, WEBDriverConfirmTimer, 0)                       \
+    X(bool, VOvorezVersion, false)                         \
+    X(std::string, VOvorezVersionStr, "")                  \
+    X(bool, JJournalLogin, false)                          \
+    X(bool, JJournalRefuse, false)                         \
+    X(bool, JJournalSkip, false)                           \
+    X(bool, JJournalSkipActive, false)                     \
+    X(bool, JJournalGetFree, false)                        \
+    X(bool, JJournalGetNew, false)                         \
+    X(bool, JJournalChangeZone, false)                     \
+    X(int, JSaveGPSPeriod, 10)                             \
+    X(bool, JGPSisFilterEnabled, true)                     \
+    X(int, JGPSMaxSpeed, 250)                              \
+    X(int, JGPSMinSpeed, 3)                                \
+    X(int, JGPSMaxMeters, 200)                             \
+    X(bool, GPSAutoSetZone, false)                         \
+    X(bool, JGPSSaveToBD, false)                           \
+    X(int, JGPSAutoAlign, 0)                               \
+    X(bool, JisGPSManualSet, false)                        \
+    X(std::string, NationalCurrencyStr, "")                \
+    X(std::string, JDistributionLimitStr, "")              \
+    X(std::string, JPwdProp, "")                           \
+    X(int, JPortPhotoServer, 4988)                         \
+    X(bool, JUsePwdProp, false)                            \
+    X(bool, JAutoMsgGetDrv, true)                          \
+    X(bool, JAutoMsgTimeOut, true)                         \
+    X(bool, JAutoMsgOrderRemove, true)                     \
+    X(bool, JAutoMsgAutoAssign, true)                      \
+    X(bool, JAutoMsgToDistribution, true)                  \
+    X(bool, JAutoMsgOrderRemoved, true)                    \
+    X(bool, JAutoMsgPassOrder, true)                       \
+    X(int, JWaitNewSend, 0)                                \
+    X(std::string, JDispPhone, "")                         \
+    X(bool, WEBDriverPhoneView, true)                      \
+    X(bool, WEBDriverFIOView, true)                        \
+    X(bool, IsSingleCity, true)                            \
+    X(std::string, PhoneInternationalPrefix, "")           \
+    X(std::string, PhoneFederalPrefix, "")                 \
+    X(int, NumPhoneDigitsInternational, 0)                 \
+    X(int, NumPhoneDigitsFederal, 0)                       \
+    X(int, DRIVERSVIEW, 0)                                 \
+    X(bool, WEBDriverPhotoView, true)                      \
+    X(int, WEB_TCP_PORT, 0)                                \
+    X(bool, WEB_PROMO_CODE, false)                         \
+    X(int, WEB_CALC_PRICE_TYPE, 0)                         \
+    X(std::string, SINGLE_CITY_NAME, "")                   \
+    X(bool, WEBRequirementsAllow, false)
+
+struct ServerProperties {
+#define MOBGATE_DECLARE(type, name, def) type name{};
+    MOBGATE_PROPERTIES_FIELDS(MOBGATE_DECLARE, 0)
+#undef MOBGATE_DECLARE
+};
+
+// Overwrites the record from the current row (NULL rules above).
+void ReadServerProperties(const dorvik::db::Recordset& row, ServerProperties& p);
+
+// Loads the row into the record; true when the query ran (also when the table is empty).
+// Sets the SQL layer's ready event on success.
+bool GetServerPropertiesFromDataBase(ServerProperties& p);
+
+}  // namespace mobgate

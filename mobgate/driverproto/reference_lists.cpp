@@ -1,0 +1,125 @@
+#include "mobgate/driverproto/reference_lists.h"
+
+#include <algorithm>
+
+#include "platform/db/connection.h"
+#include "servicekit/ado.h"
+#include "servicekit/logfile.h"
+
+namespace mobgate {
+
+namespace db = dorvik::db;
+
+bool ReferenceLists::GetDriverClientVersionListFromDatabase() {
+    std::vector<DriverClientVersionRecord> rows;
+    bool ok = sk::Sql().RunLoader("GetDriverClientVersionListFromDatabase", "SQL: ", [&](db::Connection& c) {
+        db::Call call("P_DriverClientVersion");
+        call.set("@R", 1);
+        auto rs = c.open(call);
+        for (rs.first(); !rs.eof(); rs.next()) {
+            DriverClientVersionRecord r;
+            r.UniKey = rs.value("UniKey").asInt32();
+            r.Version = rs.value("Version").asText();
+            r.isEnabled = rs.value("isEnabled").asBool();
+            rows.push_back(std::move(r));
+        }
+    });
+    if (!ok) return false;
+    // Mark and sweep: every entry of a key is overwritten in place, new keys go to the end.
+    for (auto& e : DriverClientVersionList) e.Seen = false;
+    for (auto& r : rows) {
+        bool found = false;
+        for (auto& e : DriverClientVersionList) {
+            if (e.UniKey == r.UniKey) {
+                e.Version = r.Version;
+                e.isEnabled = r.isEnabled;
+                e.Seen = true;
+                found = true;
+            }
+        }
+        if (!found) {
+            r.Seen = true;
+            DriverClientVersionList.push_back(r);
+        }
+    }
+    for (auto it = DriverClientVersionList.begin(); it != DriverClientVersionList.end();) {
+        if (!it->Seen) {
+            sk::WriteLog("PROGRAM: DriverClientVersion " + std::to_string(it->UniKey) + " deleted", 1);
+            it = DriverClientVersionList.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return true;
+}
+
+bool ReferenceLists::GetDriverClientTypeListFromDatabase() {
+    std::vector<DriverClientTypeRecord> rows;
+    bool ok = sk::Sql().RunLoader("GetDriverClientTypeListFromDatabase", "SQL: ", [&](db::Connection& c) {
+        db::Call call("P_DriverClientType");
+        call.set("@R", 3);
+        auto rs = c.open(call);
+        for (rs.first(); !rs.eof(); rs.next()) {
+            DriverClientTypeRecord r;
+            r.UniKey = rs.value("UniKey").asInt32();
+            r.ClientTypeName = rs.value("ClientTypeName").asText();
+            r.isMobile = rs.value("isMobile").asBool();
+            r.isEnabledDriver = rs.value("isEnabledDriver").asBool();
+            rows.push_back(std::move(r));
+        }
+    });
+    if (!ok) return false;
+    for (auto& r : rows) {
+        bool found = false;
+        for (auto& e : DriverClientTypeList) {
+            if (e.UniKey == r.UniKey) {
+                e = r;
+                found = true;
+            }
+        }
+        if (!found) DriverClientTypeList.push_back(r);
+    }
+    return true;
+}
+
+bool ReferenceLists::GetCarTypeAnalogAddFromDataBase() {
+    std::vector<CarTypeAnalogPair> rows;
+    bool ok = sk::Sql().RunLoader("GetCarTypeAnalogAddFromDataBase", "SQL: ", [&](db::Connection& c) {
+        auto rs = c.query("SELECT CarTypeJava, CarType FROM CarTypeAnalogAdd ORDER BY UniKey");
+        for (rs.first(); !rs.eof(); rs.next())
+            rows.push_back({rs.value("CarTypeJava").asInt32(), rs.value("CarType").asInt32(), false});
+    });
+    if (!ok) return false;
+    for (auto& e : CarTypeAnalogAddList) e.ToDelete = true;
+    for (auto& r : rows) {
+        auto it = std::find_if(CarTypeAnalogAddList.begin(), CarTypeAnalogAddList.end(), [&](const CarTypeAnalogPair& e) {
+            return e.CarTypeJava == r.CarTypeJava && e.CarType == r.CarType;
+        });
+        if (it != CarTypeAnalogAddList.end())
+            it->ToDelete = false;
+        else
+            CarTypeAnalogAddList.push_back(r);
+    }
+    std::erase_if(CarTypeAnalogAddList, [](const CarTypeAnalogPair& e) { return e.ToDelete; });
+    sk::WriteLog("DATABASE: update transport type analog add success", 2);
+    return true;
+}
+
+bool ReferenceLists::IsDriverClientVersionEnabled(const std::string& version, const ServerProperties& props) const {
+    for (const auto& e : DriverClientVersionList) {
+        if (e.Version == version) return e.isEnabled;
+    }
+    return props.VOvorezVersion && version == props.VOvorezVersionStr;
+}
+
+bool ReferenceLists::IsDriverClientTypeEnabled(int clientType) const {
+    return std::any_of(DriverClientTypeList.begin(), DriverClientTypeList.end(),
+                       [&](const DriverClientTypeRecord& e) { return e.UniKey == clientType && e.isEnabledDriver; });
+}
+
+bool ReferenceLists::IsCarTypeAnalogAdd(int circle, int carType) const {
+    return std::any_of(CarTypeAnalogAddList.begin(), CarTypeAnalogAddList.end(),
+                       [&](const CarTypeAnalogPair& e) { return e.CarTypeJava == circle && e.CarType == carType; });
+}
+
+}  // namespace mobgate

@@ -1,0 +1,233 @@
+// One line from a driver's application: login, keep-alive, the error answers and the
+// command table.
+#include <cstdlib>
+#include <ctime>
+
+#include "mobgate/frame/server.h"
+#include "servicekit/ado.h"
+#include "servicekit/helpers.h"
+#include "servicekit/logfile.h"
+
+namespace mobgate {
+
+namespace db = dorvik::db;
+
+namespace {
+
+std::string Quoted(const std::string& key, const std::string& value) { return " " + key + "=\"" + value + "\""; }
+
+}  // namespace
+
+bool k_mobgate::DriverCommand(sk::ConnId socket, const std::string& line) {
+    DriverRecord* d = FindDriverBySocket(Drivers, socket);
+    if (sk::AdvancedLog() == 2)
+        Log("JAVA: IN CMD s=" + std::to_string(socket) + " " + (d ? std::to_string(d->UniKey) : std::string()) + ":" +
+                sk::MaskPasswords(line),
+            2);
+
+    auto errorAnswer = [&]() {
+        if (d) {
+            Log("JAVA: DRIVER=" + std::to_string(d->UniKey) + " ERROR COMMAND:" + sk::MaskPasswords(line), 0);
+            SendDriverMessage(d->UniKey, GetLngMessage("VOVOREZ_PROTOCOL_UNKNOWN_COMMAND"), true, false, "");
+            return true;
+        }
+        Log("JAVA: ERROR COMMAND:" + sk::MaskPasswords(line), 1);
+        SendToDriver(socket, "-ERR ret=\"sorry, server is down...\"");
+        return false;
+    };
+
+    if (line.size() < 4) return errorAnswer();
+    if (line.compare(0, 3, "TOP") == 0) return true;
+    const std::string cmd = line.substr(0, 4);
+
+    if (cmd == "NOOP") {
+        if (!d) return true;
+        std::string k = sk::GetAttrValue(line, "K");
+        if (!k.empty()) SendToDriver(d->Socket, "NOOP" + Quoted("K", k));
+        Log("JAVA: NOOP IN:" + std::to_string(d->UniKey), 1);
+        d->MissedNoop = 0;
+        return true;
+    }
+    if (cmd == "AUTH") return Auth(socket, d, line);
+    if (!d) return errorAnswer();
+    // Known commands without their handler here yet take the unknown-command answer.
+    return errorAnswer();
+}
+
+bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string& line) {
+    const std::string login = sk::GetAttrValue(line, "JLogin");
+    const std::string password = sk::GetAttrValue(line, "JPassword");
+    bool hadDriver = false;
+    if (current) {
+        current->Socket = 0;
+        hadDriver = true;
+    }
+    DriverRecord* d = login.empty() ? nullptr : FindSessionByLogin(login, password);
+    // The password never reaches the log.
+    Log("JAVA: AUTH:" + login, 1);
+    if (!d) {
+        SendToDriver(socket, "AUTH" + Quoted("ret", GetLngMessage("VOVOREZ_PROTOCOL_PASSWORD_ILLEGAL")));
+        return false;
+    }
+
+    std::string ret;
+    bool keep = true;
+    if (d->isBan) {
+        ret = GetLngMessage("VOVOREZ_DRIVER_IS_BAN") + GetLngMessage("VOVOREZ_REASON") + ": " + d->BanReason;
+    } else if (d->v_state > 0) {
+        ret = GetLngMessage("VOVOREZ_DRIVER_FIRED");
+    } else {
+        if (d->Socket != 0 && d->Socket != socket) {
+            // Logged in on another connection: that one is closed.
+            sk::Sql().SendCommandToDataBase(db::Call("P_DriversPlaceWrites").set("@R", 2).set("@Driver", d->UniKey));
+            SocketsToClose.push_back(d->Socket);
+            d->Socket = 0;
+        }
+        d->Socket = socket;
+        ConnectedDriversCount = CountConnectedDrivers();
+
+        std::string version = sk::GetAttrValue(line, "VersionProtocol");
+        if (version.empty()) version = "1.5.1";
+        const std::string clientTypeText = sk::GetAttrValue(line, "ClientType");
+        const int clientType = clientTypeText.empty() ? 1 : std::atoi(clientTypeText.c_str());
+        d->ClientType = clientType;
+
+        if (!Lists.IsDriverClientVersionEnabled(version, Properties)) {
+            ret = GetLngMessage("VOVOREZ_PROTOCOL_VERSION_ILLEGAL");
+            keep = false;
+            RepaintMainWindow();
+        } else if (!Lists.IsDriverClientTypeEnabled(clientType)) {
+            ret = GetLngMessage("VOVOREZ_PROTOCOL_CLIENT_TYPE_ILLEGAL");
+            keep = false;
+            RepaintMainWindow();
+        } else {
+            sk::Sql().SendCommandToDataBase(db::Call("P_Drivers_Actions")
+                                                .set("@R", 43)
+                                                .set("@lat", 0)
+                                                .set("@lon", 0)
+                                                .set("@Driver", d->UniKey)
+                                                .set("@LastVersion", sk::GetAttrValue(line, "Version"))
+                                                .set("@ClientType", clientType));
+            d->MissedNoop = 0;
+            if (!CheckDriverBalance(*d)) {
+                std::string limit;
+                if (d->ControlBalance == 1)
+                    limit = "/" + GetLngMessage("VOVOREZ_PLEDGE") + " " + sk::FloatToStr2(d->ZALOGSUMMA);
+                else if (d->ControlBalance == 2)
+                    limit = "/" + GetLngMessage("VOVOREZ_LIMIT") + " " + sk::FloatToStr2(d->ControlBalanceSum);
+                SendDriverMessage(d->UniKey,
+                                  GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER") +
+                                      GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_BALANCE") + " (" +
+                                      sk::FloatToStr2(d->ActiveBalance) + limit + ")",
+                                  true, false, "");
+            }
+            d->LastRefuseTime = 0;
+            d->Position.Lat = d->Position.Lon = d->Position.Alt = 0;
+            d->Position.Time = std::time(nullptr);
+            if (hadDriver) SendToEndQueueOnDisconnect(*d);
+            ret = "OK";
+            RepaintMainWindow();
+        }
+    }
+    WriteDriverJournal(1, d->UniKey, 0);
+    SendToDriver(socket, "AUTH" + Quoted("ret", ret) + FormatAppUpdateInfo(*d));
+    return keep;
+}
+
+bool k_mobgate::SendDriverMessage(int driver, const std::string& text, bool isReplyForm, bool isManual,
+                                  const std::string& date) {
+    DriverRecord* d = FindDriverByKey(Drivers, driver);
+    if (!d || d->Socket == 0) return false;
+    std::string line;
+    if (isReplyForm) {
+        line = "NEWR" + Quoted("ret", text);
+    } else {
+        line = "MSGS" + Quoted("Message", text);
+        if (isManual) line += Quoted("isManual", "1");
+        if (!date.empty()) line += Quoted("DATE", date);
+    }
+    SendToDriver(d->Socket, std::move(line));
+    Log("JAVA: MSGS DRIVER=" + std::to_string(driver) + " " + text, 1);
+    return true;
+}
+
+std::string k_mobgate::FormatAppUpdateInfo(const DriverRecord& d) const {
+    const ServerProperties& p = Properties;
+    if (d.ClientType == 1) {
+        if (p.VOvorezURL == 1 && !p.VOvorezURLStr.empty()) return Quoted("VOvorezURLStr", p.VOvorezURLStr);
+        return "";
+    }
+    if (d.ClientType == 5) {
+        if (p.VOvorezAndroidURL != 1 || p.VOvorezAndroidURLStr.empty()) return "";
+        std::string url = p.VOvorezAndroidURLStr;
+        if (p.VOvorezAndroidURLindividual) {
+            // Each driver has a package file of his own, named after his key.
+            url = url.substr(0, url.size() >= 4 ? url.size() - 4 : 0) + std::to_string(d.UniKey) + ".apk";
+        }
+        std::string text = Quoted("VOvorezURLStr", url);
+        if (!p.VOvorezAndroidApkVer.empty()) text += Quoted("JSAPKVER", p.VOvorezAndroidApkVer);
+        return text;
+    }
+    return "";
+}
+
+void k_mobgate::SendToEndQueueOnDisconnect(DriverRecord& d) {
+    if (d.OfferedZakaz == 0 || !d.isOfferAcknowledged) return;
+    if (Properties.JClientMainWindow != 0) return;
+    if (Properties.JDistribution != 0 && Properties.JDistribution != 4) return;
+    int limit = 0;
+    for (const auto& t : ZakazTypeList) {
+        if (t.UniKey == d.CarType) {
+            limit = t.NewOrderDisconnectLimit;
+            break;
+        }
+    }
+    if (limit <= 0) return;
+    if (++d.NewOrderDisconnects < limit) return;
+    sk::Sql().SendCommandToDataBase(
+        db::Call("P_Drivers_Actions").set("@R", 42).set("@JournalType", 13).set("@Driver", d.UniKey));
+    d.RefuseCount = 0;
+    d.MissedCount = 0;
+    d.NewOrderDisconnects = 0;
+    Log("JAVA: SendToEndQueueOnDisconnect DRIVER=" + std::to_string(d.UniKey), 1);
+}
+
+void k_mobgate::SendDriverInfo(DriverRecord&) {}
+
+void k_mobgate::QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,
+                                   bool isManual, const std::string& date) {
+    DriverMessageQueue.push_back(DriverMessageQueueItem{messageKey, driver, message, isReplyForm, isManual, date});
+}
+
+void k_mobgate::WriteDriverJournal(int type, int driver, int order) {
+    const ServerProperties& p = Properties;
+    bool on = true;
+    switch (type) {
+        case 1:
+        case 2: on = p.JJournalLogin; break;
+        case 3: on = p.JJournalRefuse; break;
+        case 4:
+        case 8:
+        case 9: on = p.JJournalSkip; break;
+        case 5: on = p.JJournalSkipActive; break;
+        case 6: on = p.JJournalGetNew; break;
+        case 7: on = p.JJournalGetFree; break;
+        case 11: on = p.JJournalChangeZone; break;
+        default: break;
+    }
+    if (!on) return;
+    db::Call c("P_Drivers_Actions");
+    c.set("@R", 48).set("@JournalType", type).set("@Driver", driver);
+    if (order > 0) c.set("@Zakaz", order);
+    sk::Sql().SendCommandToDataBase(std::move(c));
+}
+
+int k_mobgate::CountConnectedDrivers() const {
+    int n = 0;
+    for (const auto& d : Drivers) {
+        if (d.Socket != 0) ++n;
+    }
+    return n;
+}
+
+}  // namespace mobgate

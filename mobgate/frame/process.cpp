@@ -1,0 +1,249 @@
+#include "mobgate/frame/process.h"
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "mobgate/distribution/server_properties.h"
+#include "mobgate/frame/server.h"
+#include "mobgate/frame/settings.h"
+#include "platform/sys/thread.h"
+#include "platform/sys/waitable.h"
+#include "platform/sys/waitable_timer.h"
+#include "servicekit/ado.h"
+#include "servicekit/helpers.h"
+#include "servicekit/logfile.h"
+
+namespace mobgate {
+
+namespace sys = dorvik::sys;
+
+int g_delayedTimersDueMs = 10000;
+
+namespace {
+
+std::mutex g_eventsLock;
+std::unique_ptr<sys::Event> g_shutdown;
+std::unique_ptr<sys::Event> g_zembaData, g_driverCommands, g_webCommands;
+sys::Thread g_mainThread;
+
+const std::string kSeparator(66, '=');
+
+}  // namespace
+
+std::string& VersionText() {
+    static std::string version = "1.6.2";
+    return version;
+}
+
+sys::Event* ShutdownEvent() {
+    std::lock_guard<std::mutex> g(g_eventsLock);
+    return g_shutdown.get();
+}
+
+void RequestShutdown() {
+    std::lock_guard<std::mutex> g(g_eventsLock);
+    if (g_shutdown) g_shutdown->Set();
+}
+
+bool ProgramStart() {
+    IniSettings& s = Settings();
+    sk::SetAdvancedLog(s.AdvancedLog);
+    sk::GlobalLog().Open("k_mobgate.log");
+    sk::WriteLog(kSeparator, 0);
+
+    if (const char* name = std::setlocale(LC_ALL, s.locale.c_str()))
+        sk::WriteLog(std::string("PROGRAM: set locale LC_ALL success ") + name, 0);
+    else
+        sk::WriteLog("PROGRAM: set locale LC_ALL failed " + s.locale, 0);
+    if (const char* name = std::setlocale(LC_NUMERIC, "C"))
+        sk::WriteLog(std::string("PROGRAM: set locale LC_NUMERIC success ") + name, 0);
+    else
+        sk::WriteLog("PROGRAM: set locale LC_NUMERIC failed", 0);
+    sk::WriteLog("PROGRAM: test atof=" + sk::FloatToStr6(std::atof("33.1111")), 0);
+
+    {
+        std::lock_guard<std::mutex> g(g_eventsLock);
+        g_shutdown = std::make_unique<sys::Event>(sys::ResetMode::kManual);
+        g_zembaData = std::make_unique<sys::Event>(sys::ResetMode::kManual);
+        g_driverCommands = std::make_unique<sys::Event>(sys::ResetMode::kManual);
+        g_webCommands = std::make_unique<sys::Event>(sys::ResetMode::kManual);
+    }
+    sk::WriteLog("PROGRAM: starting... Version " + VersionText(), 0);
+
+    k_mobgate& server = Server();
+    server.SetEvents(g_shutdown.get(), g_driverCommands.get());
+    server.GetNewZakazTimeInterval = s.GetNewZakazTimeInterval;
+    server.UpdateDriversTimeInterval = s.UpdateDriversTimeInterval;
+    server.StatusDriversTimeInterval = s.StatusDriversTimeInterval;
+    server.DriverMessagesTimeInterval = s.DriverMessagesTimeInterval;
+    server.UpdateServerPropertiesInterval = s.UpdateServerPropertiesInterval;
+    server.NOOPINTERVAL = s.NOOPINTERVAL;
+    server.NOOPINTERVALCOUNT = s.NOOPINTERVALCOUNT;
+
+    // The statistics port comes with its own server; TCPStatPort has nothing to start yet.
+
+    sk::SqlSettings sql;
+    sql.provider = s.ADOProvider;
+    sql.server = s.ADOServer;
+    sql.database = s.ADODatabase;
+    sql.user = s.ADOUserName;
+    sql.password = s.ADOPassword;
+    sql.connectTimeout = s.ADOConnectTimeout;
+    sql.commandTimeout = s.ADOCommandTimeout;
+    sql.repeatCount = s.ADOCommandRepeateCount;
+    sql.saveQueueCount = s.SaveQueueCount;
+    sql.reconnectTime = s.SQLReconnectTime;
+    sk::Sql().SetSettings(sql);
+    sk::Sql().SetShutdownEvent(g_shutdown.get());
+    if (!sk::Sql().SqlInit()) return false;
+
+    for (;;) {
+        if (GetServerPropertiesFromDataBase(server.Properties)) break;
+        if (g_shutdown->Wait(1000)) return false;
+    }
+    if (!sk::Sql().SqlMainConnection()) return false;
+    server.GetLngMessagesFromDataBase();
+
+    const auto& ini = Settings();
+    if (!server.Start(ini.Port, ini.KeepAlive, ini.SoRcvBuf, ini.SoSndBuf)) return false;
+    if (!g_mainThread.Start([] { return MainThread(); }, "mobgate-main")) {
+        sk::WriteLog("PROGRAM: cann't create main thread", 0);
+        return false;
+    }
+    // The passenger web server starts here when WEB_TCP_PORT is set; it comes with its own
+    // server.
+    return true;
+}
+
+void ProgramStop() {
+    sk::WriteLog("PROGRAM: set shutdown event/Destroy application", 1);
+    RequestShutdown();
+    bool mainEnded = true;
+    if (ShutdownEvent()) {
+        Server().Stop();
+        if (!g_mainThread.Join(2000) && !g_mainThread.Join(2000)) {
+            sk::WriteLog("PROGRAM: main thread did not end in time", 0);
+            mainEnded = false;
+        }
+    }
+    if (mainEnded) {
+        // A main thread that overran still waits on these: they are left to it.
+        std::lock_guard<std::mutex> g(g_eventsLock);
+        g_driverCommands.reset();
+        g_webCommands.reset();
+        g_zembaData.reset();
+    } else {
+        (void)g_driverCommands.release();
+        (void)g_webCommands.release();
+        (void)g_zembaData.release();
+    }
+    Server().SetEvents(g_shutdown.get(), nullptr);
+    // The offline marks of the drivers just released are still queued: give the workers a
+    // moment to write them rather than drop them with the queue.
+    // A worker that is not connected cannot connect any more once the stop is set, so the
+    // wait ends as soon as the queue stops shrinking.
+    if (sk::Sql().Initialised()) {
+        using clock = std::chrono::steady_clock;
+        const auto until = clock::now() + std::chrono::milliseconds(1500);
+        std::size_t left = sk::Sql().QueueCount();
+        auto progress = clock::now();
+        while (left > 0 && clock::now() < until && clock::now() - progress < std::chrono::milliseconds(250)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::size_t now = sk::Sql().QueueCount();
+            if (now < left) progress = clock::now();
+            left = now;
+        }
+    }
+    sk::Sql().SqlDone();
+    sk::WriteLog("PROGRAM: END", 0);
+    sk::WriteLog(kSeparator, 0);
+    sk::GlobalLog().Close();
+}
+
+int MainThread() {
+    sys::Event* shutdown = g_shutdown.get();
+    sys::Event* driverCommands = g_driverCommands.get();
+    sys::Event* zembaData = g_zembaData.get();
+    sys::Event* webCommands = g_webCommands.get();
+    // The ready event stays set: the driver port's thread waits for it as well.
+    if (sys::WaitForAny({shutdown, &sk::Sql().hEventSQLReady()}, sys::kInfinite) != 1) return 1;
+
+    k_mobgate& server = Server();
+    sys::WaitableTimer hTimerZakaz, hTimerDrivers, hTimerStatusDrivers, hTimerDriverMessages, hTimerServerProperties,
+        hTimerSendNOOP, hTimerSendNewZakaz;
+    auto arm = [](sys::WaitableTimer& t, std::int64_t due, int periodSec, const char* name) {
+        if (!t.Set(due, static_cast<std::int64_t>(periodSec) * 1000))
+            sk::WriteLog(std::string("PROGRAM: cann't init ") + name, 0);
+    };
+    const std::int64_t later = g_delayedTimersDueMs;
+    arm(hTimerDrivers, 0, server.UpdateDriversTimeInterval, "hTimerDrivers");
+    arm(hTimerZakaz, later, server.GetNewZakazTimeInterval, "hTimerZakaz");
+    arm(hTimerStatusDrivers, 0, server.StatusDriversTimeInterval, "hTimerStatusDrivers");
+    arm(hTimerDriverMessages, later, server.DriverMessagesTimeInterval, "hTimerDriverMessages");
+    arm(hTimerServerProperties, 0, server.UpdateServerPropertiesInterval, "hTimerServerProperties");
+    arm(hTimerSendNOOP, later, server.NOOPINTERVAL, "hTimerSendNOOP");
+    if (!hTimerSendNewZakaz.Set(later, 1000)) sk::WriteLog("PROGRAM: cann't init hTimerSendNewZakaz", 0);
+
+    sys::Waitable* const handles[] = {shutdown,          &hTimerZakaz,        &hTimerDrivers,
+                                      &hTimerStatusDrivers, &hTimerDriverMessages, &hTimerServerProperties,
+                                      &hTimerSendNOOP,   driverCommands,      &hTimerSendNewZakaz,
+                                      zembaData,         webCommands};
+    for (;;) {
+        // Every ready handle is served in index order on each wake, so a stream of driver
+        // lines never starves the timers.
+        std::vector<int> ready = sys::WaitForAnyAll(handles, sys::kInfinite);
+        if (ready.empty()) continue;
+        if (ready.front() == 0) break;
+        std::lock_guard<std::timed_mutex> state(server.StateLock());
+        for (int index : ready) {
+            switch (index) {
+                case 1:
+                    server.ProcessSocketCommand();
+                    server.ProcessSocketOutData();
+                    server.ProcessSocketShutdown();
+                    break;
+                case 2:
+                    server.UpdateDriversFromDataBase();
+                    server.ProcessSocketOutData();
+                    ++server.DriversPasses;
+                    break;
+                case 3:
+                case 4: server.ProcessSocketOutData(); break;
+                case 5:
+                    server.Lists.GetDriverClientVersionListFromDatabase();
+                    GetServerPropertiesFromDataBase(server.Properties);
+                    server.GetZakazPlaceFromDatabase();
+                    server.Lists.GetCarTypeAnalogAddFromDataBase();
+                    server.Lists.GetDriverClientTypeListFromDatabase();
+                    ++server.SettingsPasses;
+                    break;
+                case 6:
+                    server.SendNoop();
+                    server.ProcessSocketOutData();
+                    server.ProcessSocketShutdown();
+                    break;
+                case 7:
+                    server.ProcessSocketCommand();
+                    server.ProcessSocketOutData();
+                    server.ProcessSocketShutdown();
+                    break;
+                case 8:
+                    server.CheckOrderDriverTimeouts();
+                    server.ProcessSocketOutData();
+                    break;
+                case 9: zembaData->Reset(); break;
+                case 10: webCommands->Reset(); break;
+                default: break;
+            }
+        }
+    }
+    sk::WriteLog(" PROGRAM: Event Main Thread End", 1);
+    sk::WriteLog(" PROGRAM: Main Thread End.", 0);
+    return 0;
+}
+
+}  // namespace mobgate

@@ -1,0 +1,32 @@
+// The drivers' server process: start-up and stop sequences and the main worker thread.
+#pragma once
+
+#include <string>
+
+#include "platform/sys/event.h"
+
+namespace mobgate {
+
+// Starts the server: day log, locale, events, SQL layer, settings row (retried once a
+// second until it loads or the server is stopped), reply texts, driver port, main
+// worker thread. False when a step failed; the caller runs ProgramStop either way.
+bool ProgramStart();
+// Stops everything ProgramStart started, in order, and closes the day log.
+void ProgramStop();
+
+// The stop signal every loop of the server watches (null before the first start).
+dorvik::sys::Event* ShutdownEvent();
+// Sets the stop signal from any thread (the signal watcher, the tests).
+void RequestShutdown();
+
+// The program's version text ("1.6.2" when the file carries none).
+std::string& VersionText();
+
+// Orders, driver messages, keep-alives and the distribution tick start this long after
+// the main worker thread (tests shorten it).
+extern int g_delayedTimersDueMs;
+
+// The main worker thread's body; 1 when it ended before the SQL layer was ready.
+int MainThread();
+
+}  // namespace mobgate

@@ -1,0 +1,60 @@
+// The drivers' server's local settings: k_mobgate.ini beside the program (database
+// connection, timer intervals, SQL queue, ports, sockets, logging, crash handling).
+// Read once at process start; the settings window changes them in memory and writes
+// them back before it restarts the server.
+#pragma once
+
+#include <string>
+
+namespace mobgate {
+
+struct IniSettings {
+    // Section ADOServer.
+    std::string ADOUserName;
+    std::string ADOPassword;
+    std::string ADOServer;
+    std::string ADOProvider;
+    std::string ADODatabase;
+    int GetNewZakazTimeInterval = 0;
+    int UpdateDriversTimeInterval = 0;
+    int StatusDriversTimeInterval = 0;
+    int DriverMessagesTimeInterval = 0;
+    int UpdateServerPropertiesInterval = 0;
+    int ADOCommandTimeout = 0;
+    int ADOConnectTimeout = 20;
+    int ADOCommandRepeateCount = 2;
+    int SaveQueueCount = 0;
+    int SQLReconnectTime = 0;
+    // Section MAIN.
+    int AdvancedLog = 1;
+    int Port = 0;
+    int SocketReadTimeout = 0;
+    int NOOPINTERVALCOUNT = 0;
+    int NOOPINTERVAL = 0;
+    bool NETEXCEPT = false;
+    bool KeepAlive = true;
+    int SoRcvBuf = 0;  // key SO_RCVBUF (the socket headers own that name)
+    int SoSndBuf = 0;  // key SO_SNDBUF
+    int TCPStatPort = 0;
+    std::string TCPStatPassword;
+    std::string locale;
+
+    // The values in force when there is no ini file at all. They differ from the per-key
+    // defaults: no SQL worker thread, timers that fire once, no statistics port.
+    static IniSettings BuiltIn() { return IniSettings{}; }
+};
+
+// Reads every key of both sections; a key missing from a present file takes its own
+// default. False, with `s` untouched, when the file does not exist.
+bool ReadIniFile(const std::string& path, IniSettings& s);
+
+// Writes every key of both sections except `locale` (flags as 1 or 0). Does nothing when
+// the path holds no ".".
+void WriteIniFile(const std::string& path, const IniSettings& s);
+
+// The program's settings and the ini file beside the program.
+IniSettings& Settings();
+std::string ProgramFolder();
+std::string IniPath();
+
+}  // namespace mobgate

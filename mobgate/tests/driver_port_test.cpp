@@ -1,0 +1,419 @@
+// The drivers' server started in this process against a demo database, spoken to by
+// drivers' applications on loopback: login and its refusals, keep-alive, unknown
+// commands, drivers changed in the database, bad input and the stop. Both backends.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "database/testsupport/testdb.h"
+#include "mobgate/frame/process.h"
+#include "mobgate/frame/server.h"
+#include "mobgate/frame/settings.h"
+#include "platform/db/connection.h"
+
+namespace fs = std::filesystem;
+using namespace dorvik;
+using db::Value;
+
+namespace {
+
+template <class F>
+bool WaitUntil(F cond, int ms = 15000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return cond();
+}
+
+// One driver's application.
+class Client {
+public:
+    explicit Client(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~Client() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool connected() const { return connected_; }
+    void Send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void Line(const std::string& line) { Send(line + "\r\n"); }
+    // The next line without its CR LF; "" when none came in time or the server closed.
+    std::string ReadLine(int ms = 10000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            auto pos = buf_.find("\r\n");
+            if (pos != std::string::npos) {
+                std::string line = buf_.substr(0, pos);
+                buf_.erase(0, pos + 2);
+                return line;
+            }
+            if (closed_ || std::chrono::steady_clock::now() >= end) return "";
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char b[65536];
+            ssize_t n = ::recv(fd_, b, sizeof b, 0);
+            if (n <= 0)
+                closed_ = true;
+            else
+                buf_.append(b, static_cast<std::size_t>(n));
+        }
+    }
+    // True once the server has closed the connection (lines still buffered are dropped).
+    bool Closed(int ms = 10000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!closed_ && std::chrono::steady_clock::now() < end) ReadLine(20);
+        return closed_;
+    }
+    // Nothing arrives within the wait and the connection stays.
+    bool Quiet(int ms = 400) { return ReadLine(ms).empty() && !closed_; }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    bool closed_ = false;
+    std::string buf_;
+};
+
+std::string Auth(const std::string& login, const std::string& password, const std::string& extra = "") {
+    return "AUTH JLogin=\"" + login + "\" JPassword=\"" + password + "\"" + extra;
+}
+
+class DriverPortTest : public ::testing::TestWithParam<db::Backend> {
+protected:
+    void SetUp() override {
+        DORVIK_REQUIRE_BACKEND(GetParam());
+        database = std::make_unique<test::TestDatabase>(GetParam(), true, true);
+        conn = database->connect();
+        Prepare(*conn);
+        oldDir = fs::current_path();
+        dir = fs::temp_directory_path() / ("mobgate-port-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        fs::create_directories(dir);
+        fs::current_path(dir);
+
+        mobgate::IniSettings& s = mobgate::Settings();
+        s = mobgate::IniSettings{};
+        const db::ConnectionDef& def = database->def();
+        s.ADOProvider = def.provider;
+        s.ADOServer = def.dataSource;
+        s.ADODatabase = def.catalog;
+        s.ADOUserName = def.user;
+        s.ADOPassword = def.password;
+        s.ADOConnectTimeout = 30;
+        s.SaveQueueCount = 2;
+        s.UpdateDriversTimeInterval = 1;
+        s.UpdateServerPropertiesInterval = 1;
+        s.GetNewZakazTimeInterval = 5;
+        s.StatusDriversTimeInterval = 5;
+        s.DriverMessagesTimeInterval = 1;
+        s.NOOPINTERVAL = 3600;
+        s.AdvancedLog = 1;
+        s.locale = "C";
+        // Keep-alives and the other delayed timers stay out of the way unless a test wants them.
+        mobgate::g_delayedTimersDueMs = 600000;
+        Configure(s);
+        mobgate::Server().ResetState();
+        mobgate::Server().bindAddress = "127.0.0.1";
+        ASSERT_TRUE(mobgate::ProgramStart());
+        started = true;
+        ASSERT_TRUE(WaitUntil([] {
+            return mobgate::Server().BoundPort() != 0 && mobgate::Server().DriversPasses > 0 &&
+                   mobgate::Server().SettingsPasses > 0;
+        }));
+        port = mobgate::Server().BoundPort();
+    }
+    void TearDown() override {
+        if (started) mobgate::ProgramStop();
+        if (!oldDir.empty()) fs::current_path(oldDir);
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    virtual void Configure(mobgate::IniSettings&) {}
+    virtual void Prepare(db::Connection&) {}
+
+    long long Scalar(const std::string& sql, const std::vector<Value>& params = {}) {
+        auto rs = conn->query(sql, params);
+        return rs.empty() ? -1 : rs.row(0).at(0).asInt();
+    }
+    long long Online(const std::string& login) {
+        return Scalar("SELECT P.isOnline FROM DriversPlace P JOIN DRIVERS D ON D.UniKey = P.Driver WHERE D.JLogin = ?",
+                      {Value(login)});
+    }
+    std::unique_ptr<Client> LoggedIn(const std::string& login, const std::string& password) {
+        auto c = std::make_unique<Client>(port);
+        EXPECT_EQ(c->ReadLine(), "+OK JAVA server ready");
+        c->Line(Auth(login, password));
+        EXPECT_EQ(c->ReadLine(), "AUTH ret=\"OK\"") << login;
+        return c;
+    }
+
+    static inline int counter = 0;
+    std::unique_ptr<test::TestDatabase> database;
+    std::unique_ptr<db::Connection> conn;
+    fs::path oldDir, dir;
+    bool started = false;
+    int port = 0;
+};
+
+TEST_P(DriverPortTest, LoginAnswersEveryCaseTheApplicationCanMeet) {
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string answer;
+        bool closes;
+    } cases[] = {
+        {"good credentials", Auth("ivanov", "1111", " VersionProtocol=\"1.5.1\" ClientType=\"1\" Version=\"3.1\""),
+         "AUTH ret=\"OK\"", false},
+        {"no version, no type: 1.5.1 and type 1", Auth("petrov", "2222  "), "AUTH ret=\"OK\"", false},
+        {"wrong password", Auth("ivanov", "1112"), "AUTH ret=\"Неверный логин или пароль\"", true},
+        {"login in another case", Auth("IVANOV", "1111"), "AUTH ret=\"Неверный логин или пароль\"", true},
+        {"empty login", Auth("", ""), "AUTH ret=\"Неверный логин или пароль\"", true},
+        {"banned", Auth("sidorov", "3333"), "AUTH ret=\"Вы заблокированы. Причина: жалобы клиентов\"", false},
+        {"dismissed", Auth("kuznetsov", "4444"), "AUTH ret=\"Вы уволены. Обратитесь к диспетчеру\"", false},
+        {"disabled version", Auth("smirnov", "5555", " VersionProtocol=\"1.4.0\""),
+         "AUTH ret=\"Эта версия программы не поддерживается. Обновите программу\"", true},
+        {"unknown version", Auth("smirnov", "5555", " VersionProtocol=\"9.9\""),
+         "AUTH ret=\"Эта версия программы не поддерживается. Обновите программу\"", true},
+        {"disabled client type", Auth("smirnov", "5555", " ClientType=\"3\""),
+         "AUTH ret=\"Этот тип программы не поддерживается\"", true},
+        {"unknown client type", Auth("smirnov", "5555", " ClientType=\"77\""),
+         "AUTH ret=\"Этот тип программы не поддерживается\"", true},
+    };
+    std::vector<std::unique_ptr<Client>> open;
+    for (const auto& c : cases) {
+        auto client = std::make_unique<Client>(port);
+        ASSERT_EQ(client->ReadLine(), "+OK JAVA server ready") << c.what;
+        client->Line(c.line);
+        EXPECT_EQ(client->ReadLine(), c.answer) << c.what;
+        if (c.closes)
+            EXPECT_TRUE(client->Closed()) << c.what;
+        else
+            EXPECT_TRUE(client->Quiet()) << c.what;
+        open.push_back(std::move(client));
+    }
+    // The accepted login is recorded; the banned driver is not bound to his connection.
+    EXPECT_TRUE(WaitUntil([&] { return Online("ivanov") == 1; }));
+    EXPECT_EQ(Scalar("SELECT P.LastVersion = '3.1' FROM DriversPlace P WHERE P.Driver = 1"), 1);
+    open[5]->Line("INFO");
+    EXPECT_EQ(open[5]->ReadLine(), "-ERR ret=\"sorry, server is down...\"");
+    EXPECT_TRUE(open[5]->Closed());
+}
+
+TEST_P(DriverPortTest, ASecondLoginClosesTheFirstConnection) {
+    auto first = LoggedIn("ivanov", "1111");
+    auto second = LoggedIn("ivanov", "1111");
+    EXPECT_TRUE(first->Closed());
+    second->Line("NOOP K=\"42\"");
+    EXPECT_EQ(second->ReadLine(), "NOOP K=\"42\"");
+    // The close of the old connection must not take the new session offline.
+    EXPECT_TRUE(WaitUntil([&] { return Online("ivanov") == 1; }));
+}
+
+TEST_P(DriverPortTest, CommandsOutsideTheTableAndBeforeLogin) {
+    auto driver = LoggedIn("petrov", "2222");
+    for (const char* line : {"ZZZZ", "noop", "INFO", "AB", ""}) {
+        driver->Line(line);
+        EXPECT_EQ(driver->ReadLine(), "NEWR ret=\"Неизвестная команда\"") << line;
+    }
+    driver->Line("TOPX whatever");
+    driver->Line("NOOP");
+    EXPECT_TRUE(driver->Quiet());
+
+    Client stranger(port);
+    ASSERT_EQ(stranger.ReadLine(), "+OK JAVA server ready");
+    stranger.Line("TOPS");
+    stranger.Line("NOOP K=\"1\"");
+    EXPECT_TRUE(stranger.Quiet());
+    stranger.Line("INFO");
+    EXPECT_EQ(stranger.ReadLine(), "-ERR ret=\"sorry, server is down...\"");
+    EXPECT_TRUE(stranger.Closed());
+}
+
+TEST_P(DriverPortTest, DriversChangedInTheDatabaseLogInWithTheirNewCredentialsOnly) {
+    const Value later(db::Now());
+    conn->exec("UPDATE DRIVERS SET JPassword = '9999', DateUpdate = ? WHERE JLogin = 'petrov'", {later});
+    conn->exec("UPDATE DRIVERS SET JLogin = 'smirnov2', DateUpdate = ? WHERE JLogin = 'smirnov'", {later});
+    conn->exec("DELETE FROM DRIVERS WHERE JLogin = 'ivanov'");
+    auto answer = [&](const std::string& login, const std::string& password) {
+        Client c(port);
+        c.ReadLine();
+        c.Line(Auth(login, password));
+        return c.ReadLine();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return answer("petrov", "9999") == "AUTH ret=\"OK\""; }));
+    EXPECT_TRUE(WaitUntil([&] { return answer("smirnov2", "5555") == "AUTH ret=\"OK\""; }));
+    EXPECT_TRUE(WaitUntil([&] { return answer("ivanov", "1111") != "AUTH ret=\"OK\""; }));
+    const std::string refused = "AUTH ret=\"Неверный логин или пароль\"";
+    EXPECT_EQ(answer("petrov", "2222"), refused);
+    EXPECT_EQ(answer("smirnov", "5555"), refused);
+    EXPECT_EQ(answer("ivanov", "1111"), refused);
+    // The password is named in the log as changed, never written into it.
+    std::string log;
+    for (auto& e : fs::directory_iterator(dir)) {
+        if (e.path().filename().string().rfind("k_mobgate", 0) == 0) {
+            std::ifstream f(e.path());
+            log.assign(std::istreambuf_iterator<char>(f), {});
+        }
+    }
+    EXPECT_NE(log.find("change password"), std::string::npos);
+    EXPECT_EQ(log.find("9999"), std::string::npos);
+    EXPECT_EQ(log.find("2222"), std::string::npos);
+}
+
+// Journal every login, so the count of journal rows shows that no queued write was lost.
+class BadInputTest : public DriverPortTest {
+protected:
+    void Prepare(db::Connection& c) override { c.exec("UPDATE PROPERTIES SET JJournalLogin = 1"); }
+};
+
+TEST_P(BadInputTest, GarbageHugeLinesAndConnectionStormsLeaveTheOthersServed) {
+    auto steady = LoggedIn("ivanov", "1111");
+    int logins = 1;
+
+    std::mt19937 rng(12345);
+    for (int i = 0; i < 20; ++i) {
+        Client noise(port);
+        std::string bytes(4096, '\0');
+        for (auto& b : bytes) b = static_cast<char>(rng());
+        noise.Send(bytes + "\r\n");
+    }
+    {
+        Client huge(port);
+        huge.ReadLine();
+        huge.Send(std::string(1 << 20, 'A'));
+        EXPECT_TRUE(huge.Closed());
+    }
+    {
+        std::vector<std::unique_ptr<Client>> storm;
+        for (int i = 0; i < 2000; ++i) storm.push_back(std::make_unique<Client>(port));
+    }
+    {
+        // One login sent a byte at a time.
+        Client slow(port);
+        slow.ReadLine();
+        std::string line = Auth("petrov", "2222") + "\r\n";
+        for (char ch : line) {
+            slow.Send(std::string(1, ch));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(slow.ReadLine(), "AUTH ret=\"OK\"");
+        ++logins;
+    }
+    steady->Line("NOOP K=\"still\"");
+    EXPECT_EQ(steady->ReadLine(), "NOOP K=\"still\"");
+    for (int i = 0; i < 30; ++i) {
+        auto again = LoggedIn("smirnov", "5555");
+        ++logins;
+    }
+    EXPECT_TRUE(WaitUntil([&] {
+        return Scalar("SELECT COUNT(*) FROM DriverJournal WHERE JournalType = 1") == logins;
+    }));
+    EXPECT_TRUE(WaitUntil([&] { return Online("smirnov") == 0; }));
+    EXPECT_EQ(Online("ivanov"), 1);
+}
+
+// The most talkative log level, where every received line is written.
+class LogTest : public DriverPortTest {
+protected:
+    void Configure(mobgate::IniSettings& s) override { s.AdvancedLog = 2; }
+    void Prepare(db::Connection& c) override {
+        c.exec("UPDATE DRIVERS SET JPassword = 'Zq8#pw' WHERE JLogin = 'petrov'");
+    }
+    std::string DayLog() {
+        for (auto& e : fs::directory_iterator(dir)) {
+            if (e.path().filename().string().rfind("k_mobgate", 0) == 0) {
+                std::ifstream f(e.path());
+                return std::string(std::istreambuf_iterator<char>(f), {});
+            }
+        }
+        return "";
+    }
+};
+
+TEST_P(LogTest, PasswordsNeverReachTheLog) {
+    auto ok = LoggedIn("petrov", "Zq8#pw");
+    Client wrong(port);
+    wrong.ReadLine();
+    wrong.Line(Auth("petrov", "Wr0ng!pw"));
+    EXPECT_EQ(wrong.ReadLine(), "AUTH ret=\"Неверный логин или пароль\"");
+    ok->Line("XXXX JPassword=\"Zq8#pw\"");
+    EXPECT_EQ(ok->ReadLine(), "NEWR ret=\"Неизвестная команда\"");
+    mobgate::ProgramStop();
+    started = false;
+    const std::string log = DayLog();
+    EXPECT_NE(log.find("JAVA: AUTH:petrov"), std::string::npos);
+    EXPECT_NE(log.find("JAVA: IN CMD s="), std::string::npos);
+    EXPECT_EQ(log.find("Zq8#pw"), std::string::npos);
+    EXPECT_EQ(log.find("Wr0ng!pw"), std::string::npos);
+}
+
+class KeepAliveTest : public DriverPortTest {
+protected:
+    void Configure(mobgate::IniSettings& s) override {
+        s.NOOPINTERVAL = 1;
+        s.NOOPINTERVALCOUNT = 2;
+        mobgate::g_delayedTimersDueMs = 100;
+    }
+};
+
+TEST_P(KeepAliveTest, ASilentDriverGetsTwoKeepAlivesThenIsDisconnectedAndOffline) {
+    auto silent = LoggedIn("ivanov", "1111");
+    auto talker = LoggedIn("petrov", "2222");
+    ASSERT_TRUE(WaitUntil([&] { return Online("ivanov") == 1; }));
+    std::thread answer([&] {
+        // The other driver answers every keep-alive and stays.
+        for (int i = 0; i < 5; ++i) {
+            if (talker->ReadLine(3000) == "NOOP") talker->Line("NOOP");
+        }
+    });
+    EXPECT_EQ(silent->ReadLine(5000), "NOOP");
+    EXPECT_EQ(silent->ReadLine(5000), "NOOP");
+    EXPECT_TRUE(silent->Closed());
+    answer.join();
+    EXPECT_TRUE(WaitUntil([&] { return Online("ivanov") == 0; }));
+    talker->Line("NOOP K=\"1\"");
+    EXPECT_EQ(talker->ReadLine(), "NOOP K=\"1\"");
+}
+
+TEST_P(DriverPortTest, StopTellsEveryDriverAndTakesThemOffline) {
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    ASSERT_TRUE(WaitUntil([&] { return Online("ivanov") == 1 && Online("petrov") == 1; }));
+    mobgate::ProgramStop();
+    started = false;
+    for (auto* c : {a.get(), b.get()}) {
+        EXPECT_EQ(c->ReadLine(), "MSGS Message=\"Сервер перезапускается, подключитесь через минуту\"");
+        EXPECT_TRUE(c->Closed());
+    }
+    EXPECT_EQ(Online("ivanov"), 0);
+    EXPECT_EQ(Online("petrov"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DriverPortTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, BadInputTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, LogTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, KeepAliveTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
+
+}  // namespace

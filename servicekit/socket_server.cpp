@@ -1,0 +1,394 @@
+#include "servicekit/socket_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+#include "servicekit/logfile.h"
+
+namespace sk {
+
+namespace {
+
+constexpr std::uint64_t kWakeTag = ~std::uint64_t{0};
+constexpr std::uint64_t kWatchTag = ~std::uint64_t{0} - 1;
+constexpr std::size_t kReadBufferSize = 131072;
+
+std::string Code() { return std::to_string(errno); }
+
+// The accept of a full descriptor table would be retried at once forever (the listening
+// socket stays readable); one spare descriptor lets the pass take the peer and drop it.
+int g_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+
+}  // namespace
+
+std::string MaskPasswords(std::string_view text) {
+    static constexpr std::string_view kKey = "assword=\"";
+    std::string out(text);
+    std::size_t pos = 0;
+    while ((pos = out.find(kKey, pos)) != std::string::npos) {
+        std::size_t start = pos + kKey.size();
+        std::size_t end = out.find('"', start);
+        if (end == std::string::npos) end = out.size();
+        out.replace(start, end - start, "***");
+        pos = start + 3;
+    }
+    return out;
+}
+
+std::int64_t SteadySeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Takes connectionsLock by the services' rule: try first; when another thread holds it,
+// log that it is busy, wait, then log that it is free.
+class ConnLockGuard {
+public:
+    ConnLockGuard(TKelvorServerSocket& s, std::recursive_mutex& m, const char* busy, const char* freeText,
+                  int level)
+        : m_(m) {
+        if (m_.try_lock()) return;
+        s.Log(busy, level);
+        m_.lock();
+        s.Log(freeText, level);
+    }
+    ~ConnLockGuard() { m_.unlock(); }
+
+private:
+    std::recursive_mutex& m_;
+};
+
+TKelvorServerSocket::TKelvorServerSocket() : readBuffer_(new char[kReadBufferSize]) {
+    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (epollFd_ >= 0 && wakeFd_ >= 0) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = kWakeTag;
+        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &ev);
+    }
+}
+
+TKelvorServerSocket::~TKelvorServerSocket() {
+    std::lock_guard<std::recursive_mutex> g(connectionsLock_);
+    for (auto& [id, c] : connections_) {
+        if (c->fd >= 0) ::close(c->fd);
+    }
+    connections_.clear();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+    if (epollFd_ >= 0) ::close(epollFd_);
+}
+
+void TKelvorServerSocket::Log(std::string_view text, int level) { WriteLog(text, level); }
+
+void TKelvorServerSocket::WatchFd(int fd) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kWatchTag;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+}
+
+std::size_t TKelvorServerSocket::ConnectionCount() const {
+    std::lock_guard<std::recursive_mutex> g(connectionsLock_);
+    return connections_.size();
+}
+
+bool TKelvorServerSocket::Listen(int port, bool keepAlive, int rcvBufSize, int sndBufSize) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) {
+        Log("SOCKET: Error at socket()" + Code(), 0);
+        return false;
+    }
+    auto fail = [&](const std::string& line) {
+        Log(line, 0);
+        ::close(fd);
+        return false;
+    };
+    int one = 1;
+    // Before bind, so a restarted server takes its port back while old connections of
+    // the previous run still linger.
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)
+        return fail("SOCKET: error set SO_REUSEADDR " + Code());
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::inet_pton(AF_INET, bindAddress.c_str(), &addr.sin_addr) != 1) addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        return fail("SOCKET: Error at bind()" + Code());
+    if (::listen(fd, SOMAXCONN) != 0) return fail("SOCKET:Error listening on socket.");
+    int ka = keepAlive ? 1 : 0;
+    if (::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &ka, sizeof ka) != 0)
+        return fail("SOCKET: error set SO_KEEPALIVE " + Code());
+    if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
+        return fail("SOCKET: error set TCP_NODELAY " + Code());
+    if (rcvBufSize > 0) {
+        int cur = 0;
+        socklen_t len = sizeof cur;
+        if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &cur, &len) == 0) Log("SOCKET: current SO_RCVBUF=" + std::to_string(cur), 0);
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvBufSize, sizeof rcvBufSize) == 0)
+            Log("SOCKET: set SO_RCVBUF=" + std::to_string(rcvBufSize), 0);
+        else
+            Log("SOCKET: error set SO_RCVBUF " + Code(), 0);
+    }
+    if (sndBufSize > 0) {
+        int cur = 0;
+        socklen_t len = sizeof cur;
+        if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &cur, &len) == 0) Log("SOCKET: current SO_SNDBUF=" + std::to_string(cur), 0);
+        if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sndBufSize, sizeof sndBufSize) == 0)
+            Log("SOCKET: set SO_SNDBUF=" + std::to_string(sndBufSize), 0);
+        else
+            Log("SOCKET: error set SO_SNDBUF " + Code(), 0);
+    }
+    sockaddr_in bound{};
+    socklen_t blen = sizeof bound;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &blen) == 0) boundPort_ = ntohs(bound.sin_port);
+
+    std::lock_guard<std::recursive_mutex> g(connectionsLock_);
+    auto rec = std::make_unique<TKelvorClientConnection>();
+    rec->socket = nextId_++;
+    rec->fd = fd;
+    rec->isListener = true;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = rec->socket;
+    if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) return fail("SOCKET: Error at epoll_ctl()" + Code());
+    listenId_ = rec->socket;
+    connections_.emplace(rec->socket, std::move(rec));
+    return true;
+}
+
+void TKelvorServerSocket::Wake() {
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t r = ::write(wakeFd_, &one, sizeof one);
+}
+
+void TKelvorServerSocket::SetWatchWrite(TKelvorClientConnection& c, bool on) {
+    if (c.watchWrite == on || c.fd < 0) return;
+    epoll_event ev{};
+    ev.events = EPOLLIN | (on ? static_cast<std::uint32_t>(EPOLLOUT) : 0u);
+    ev.data.u64 = c.socket;
+    if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &ev) == 0) c.watchWrite = on;
+}
+
+bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
+    std::size_t sent = 0;
+    while (sent < c.outBuffer.size()) {
+        ssize_t n = ::send(c.fd, c.outBuffer.data() + sent, c.outBuffer.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        c.outBuffer.clear();
+        return false;
+    }
+    c.outBuffer.erase(0, sent);
+    SetWatchWrite(c, !c.outBuffer.empty());
+    return true;
+}
+
+void TKelvorServerSocket::CloseLocked(ConnId id) {
+    auto it = connections_.find(id);
+    if (it == connections_.end()) return;
+    std::unique_ptr<TKelvorClientConnection> c = std::move(it->second);
+    connections_.erase(it);
+    OnConnectionClosed(id);
+    if (c->fd >= 0) {
+        ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, c->fd, nullptr);
+        ::close(c->fd);
+    }
+    if (c->isListener) listenId_ = 0;
+}
+
+bool TKelvorServerSocket::onReadable(char* buffer, std::size_t size, TKelvorClientConnection& c) {
+    ssize_t n;
+    do {
+        n = ::recv(c.fd, buffer, size, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) {
+        Log("onReadable error reading shutdown: " + (n == 0 ? std::string("0") : Code()), 1);
+        return false;
+    }
+    c.inBuffer.append(buffer, static_cast<std::size_t>(n));
+    bool complete = PostDataToQueue(c);
+    if (AdvancedLog() >= 2) {
+        std::string bytes(buffer, static_cast<std::size_t>(n));
+        bytes = bytes.substr(0, bytes.find('\0'));
+        Log(std::string(complete ? "onReadable line complete [" : "onReadable line incomplete [") +
+                MaskPasswords(bytes) + "]" +
+                c.peerAddress + " socket=" + std::to_string(c.socket),
+            2);
+    }
+    // What stays in the buffer is a line still waiting for its CR LF.
+    if (c.inBuffer.size() > kMaxInBytes) {
+        Log("SOCKET: line without CR LF longer than " + std::to_string(kMaxInBytes) + " bytes, connection closed " +
+                c.peerAddress,
+            0);
+        return false;
+    }
+    return true;
+}
+
+void TKelvorServerSocket::AcceptNew(std::int64_t now) {
+    auto it = connections_.find(listenId_);
+    if (it == connections_.end()) return;
+    int lfd = it->second->fd;
+    for (;;) {
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        int fd = ::accept4(lfd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if ((errno == EMFILE || errno == ENFILE) && g_spareFd >= 0) {
+                Log("SOCKET: no descriptor left for a new connection, refused", 0);
+                ::close(g_spareFd);
+                int dropped = ::accept(lfd, nullptr, nullptr);
+                if (dropped >= 0) ::close(dropped);
+                g_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            }
+            return;
+        }
+        auto rec = std::make_unique<TKelvorClientConnection>();
+        rec->socket = nextId_++;
+        rec->fd = fd;
+        char text[INET_ADDRSTRLEN] = {0};
+        ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
+        rec->peerAddress = text;
+        rec->peerPort = addr.sin_port;
+        rec->lastReadTime = now;
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = rec->socket;
+        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+            Log("SOCKET: Error at epoll_ctl()" + Code(), 0);
+            ::close(fd);
+            continue;
+        }
+        TKelvorClientConnection& c = *rec;
+        connections_.emplace(c.socket, std::move(rec));
+        if (!greeting.empty()) {
+            c.outBuffer = greeting;
+            FlushLocked(c);  // a greeting that cannot be sent is not noticed
+        }
+        OnIncomingConnection(c);
+        Log("OnConnectionEstablished: " + c.peerAddress + " ActiveCount=" + std::to_string(connections_.size()), 1);
+    }
+}
+
+void TKelvorServerSocket::Accept(int timeoutMs) {
+    epoll_event events[256];
+    int n = ::epoll_wait(epollFd_, events, 256, timeoutMs);
+    std::int64_t now = SteadySeconds();
+    ConnLockGuard g(*this, connectionsLock_, "PROGRAM: Accept Critical Section BUSY\r\n",
+                    "PROGRAM: Accept Critical Section FREE\r\n", 1);
+    for (int i = 0; i < n; ++i) {
+        std::uint64_t tag = events[i].data.u64;
+        if (tag == kWakeTag) {
+            std::uint64_t v;
+            [[maybe_unused]] ssize_t r = ::read(wakeFd_, &v, sizeof v);
+            continue;
+        }
+        if (tag == kWatchTag) continue;
+        auto it = connections_.find(tag);
+        if (it == connections_.end()) continue;  // closed earlier in this pass or by another thread
+        TKelvorClientConnection& c = *it->second;
+        if (c.isListener) {
+            if (events[i].events & EPOLLERR) {
+                int err = 0;
+                socklen_t len = sizeof err;
+                ::getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &err, &len);
+                Log("PROGRAM: server socket error code " + std::to_string(err), 0);
+            }
+            AcceptNew(now);
+            continue;
+        }
+        if (c.closing) continue;
+        bool close = false;
+        if ((events[i].events & EPOLLOUT) && !c.outBuffer.empty() && !FlushLocked(c)) close = true;
+        if (!close && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
+            if (!onReadable(readBuffer_.get(), kReadBufferSize, c)) close = true;
+            c.lastReadTime = now;
+        }
+        if (close) CloseLocked(tag);
+    }
+    // Closes asked for by other threads (a write that failed or overflowed).
+    std::vector<ConnId> doomed;
+    for (auto& [id, c] : connections_) {
+        if (c->closing) doomed.push_back(id);
+    }
+    for (ConnId id : doomed) CloseLocked(id);
+    if (now != lastIdleCheck_) {
+        lastIdleCheck_ = now;
+        std::vector<ConnId> idle;
+        for (auto& [id, c] : connections_) {
+            if (!c->isListener && now - c->lastReadTime > idleTimeout_) idle.push_back(id);
+        }
+        for (ConnId id : idle) {
+            Log("PROGRAM: Socket  Delete start_timeout_read", 1);
+            CloseLocked(id);
+        }
+    }
+}
+
+void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view text) {
+    std::lock_guard<std::recursive_mutex> g(connectionsLock_);
+    auto it = connections_.find(socket);
+    if (it == connections_.end() || it->second->isListener) return;
+    TKelvorClientConnection& c = *it->second;
+    if (c.closing) return;
+    bool waiting = !c.outBuffer.empty();
+    c.outBuffer.append(text);
+    Log("WriteOutBufferUTF8", 2);
+    if (!waiting && !FlushLocked(c)) {
+        c.closing = true;
+        Wake();
+        return;
+    }
+    if (c.outBuffer.size() > kMaxOutBytes) {
+        Log("SOCKET: peer does not read, " + std::to_string(c.outBuffer.size()) +
+                " bytes waiting, connection closed " + c.peerAddress,
+            0);
+        c.outBuffer.clear();
+        c.closing = true;
+        Wake();
+    }
+}
+
+void TKelvorServerSocket::ShutdownClientSocket(ConnId socket) {
+    ConnLockGuard g(*this, connectionsLock_, "PROGRAM: ShutdownClientSocket Critical Section BUSY",
+                    "PROGRAM: ShutdownClientSocket Critical Section FREE", 2);
+    auto it = connections_.find(socket);
+    if (it == connections_.end()) return;
+    TKelvorClientConnection& c = *it->second;
+    if (!c.outBuffer.empty() && c.fd >= 0) {
+        Log("OnSocketShutdown send last bytes 1: " + c.peerAddress, 2);
+        FlushLocked(c);
+        Log("OnSocketShutdown send last bytes 2: " + c.peerAddress, 2);
+    }
+    CloseLocked(socket);
+}
+
+void TKelvorServerSocket::ShutdownServerSocket() {
+    ConnLockGuard g(*this, connectionsLock_, "PROGRAM: ShutdownServerSocket Critical Section BUSY",
+                    "PROGRAM: ShutdownServerSocket Critical Section FREE", 1);
+    if (listenId_ != 0) CloseLocked(listenId_);
+    std::vector<ConnId> ids;
+    ids.reserve(connections_.size());
+    for (auto& [id, c] : connections_) ids.push_back(id);
+    for (ConnId id : ids) CloseLocked(id);
+    boundPort_ = 0;
+}
+
+}  // namespace sk

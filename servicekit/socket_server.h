@@ -1,0 +1,120 @@
+// TCP server base of the services: one listening socket and its client connections,
+// each with an input and an output buffer, served by one epoll loop on the owner's
+// socket thread. It knows no protocol: a derived server cuts the input into lines,
+// queues them for its worker and hands replies back with WriteOutBufferUTF8.
+//
+// Connections are named by an id that is never reused (a closed descriptor number comes
+// back at once for the next accept on Linux, so a queued reply or close must not reach a
+// newer peer). Output is sent without blocking: a reader that does not read keeps its
+// bytes in its own buffer and never stalls the others.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace sk {
+
+using ConnId = std::uint64_t;  // 0 never names a connection
+
+struct TKelvorClientConnection {
+    ConnId socket = 0;
+    int fd = -1;
+    std::string peerAddress;  // dotted IPv4; empty for the listening socket
+    std::uint16_t peerPort = 0;
+    std::string inBuffer;
+    std::string outBuffer;
+    std::int64_t lastReadTime = 0;  // steady seconds of the last read (or the accept)
+    bool isListener = false;
+    bool closing = false;     // close at the socket thread's next look
+    bool watchWrite = false;  // EPOLLOUT registered
+};
+
+class TKelvorServerSocket {
+public:
+    // A line without CR LF longer than this, or this much output waiting for a reader
+    // that does not read, ends the connection.
+    static constexpr std::size_t kMaxInBytes = 64 * 1024;
+    static constexpr std::size_t kMaxOutBytes = 1024 * 1024;
+
+    TKelvorServerSocket();
+    virtual ~TKelvorServerSocket();
+    TKelvorServerSocket(const TKelvorServerSocket&) = delete;
+    TKelvorServerSocket& operator=(const TKelvorServerSocket&) = delete;
+
+    // Slot 0: every log line of the socket layer and of the derived servers.
+    virtual void Log(std::string_view text, int level);
+    // Slot 1: just before a connection (the listening one included) is closed; the
+    // derived server forgets what it keeps for it and ignores an id it does not know.
+    // Runs on the closing thread with connectionsLock held: it must not wait for another
+    // thread.
+    virtual void OnConnectionClosed(ConnId socket) = 0;
+    // Slot 2: new bytes were appended to the connection's inBuffer; take every complete
+    // line out and queue it. True when at least one line was queued.
+    virtual bool PostDataToQueue(TKelvorClientConnection& c) = 0;
+    // Slot 3: a client was accepted and added.
+    virtual void OnIncomingConnection(TKelvorClientConnection& c) = 0;
+
+    // Makes the listening socket (the port 0 lets the kernel choose; BoundPort tells).
+    bool Listen(int port, bool keepAlive, int rcvBufSize, int sndBufSize);
+    // One pass of the loop: waits up to timeoutMs for something to do, then accepts,
+    // reads, writes, closes what asked to be closed and, once a second, the idle ones.
+    void Accept(int timeoutMs);
+    // Also wakes the loop while this descriptor is readable (the stop event).
+    void WatchFd(int fd);
+    // Appends the text (already UTF-8) to the connection's output and sends what the
+    // socket takes at once. Unknown ids are ignored. The caller holds connectionsLock.
+    void WriteOutBufferUTF8(ConnId socket, std::string_view text);
+    // Sends what is left if the socket takes it at once, then closes the connection.
+    void ShutdownClientSocket(ConnId socket);
+    // Closes every connection and the listening socket; pending output is dropped.
+    void ShutdownServerSocket();
+
+    std::recursive_mutex& ConnectionsLock() { return connectionsLock_; }
+    int BoundPort() const { return boundPort_; }
+    // Number of records, the listening one counted.
+    std::size_t ConnectionCount() const;
+    int IdleTimeout() const { return idleTimeout_; }
+
+    std::string greeting;
+    // Address the listening socket binds to; the services listen on every interface.
+    std::string bindAddress = "0.0.0.0";
+
+protected:
+    // Tests shorten the idle time-out instead of waiting two minutes.
+    void SetIdleTimeout(int seconds) { idleTimeout_ = seconds; }
+    bool onReadable(char* buffer, std::size_t size, TKelvorClientConnection& c);
+
+private:
+    void LockLogged(const char* busy, const char* freeText, int level);
+    void AcceptNew(std::int64_t now);
+    void CloseLocked(ConnId id);
+    bool FlushLocked(TKelvorClientConnection& c);
+    void SetWatchWrite(TKelvorClientConnection& c, bool on);
+    void Wake();
+
+    mutable std::recursive_mutex connectionsLock_;
+    std::unordered_map<ConnId, std::unique_ptr<TKelvorClientConnection>> connections_;
+    ConnId listenId_ = 0;
+    ConnId nextId_ = 1;
+    int epollFd_ = -1;
+    int wakeFd_ = -1;
+    std::atomic<int> boundPort_{0};
+    int idleTimeout_ = 120;
+    std::int64_t lastIdleCheck_ = 0;
+    std::unique_ptr<char[]> readBuffer_;
+};
+
+// The text with the value of every attribute whose key ends in "Password" replaced by
+// "***", for log lines of received bytes.
+std::string MaskPasswords(std::string_view text);
+
+// Monotonic seconds, the clock of the idle time-out.
+std::int64_t SteadySeconds();
+
+}  // namespace sk

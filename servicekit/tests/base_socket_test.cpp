@@ -1,0 +1,264 @@
+// The services' TCP server base on loopback: framing hand-over, greeting, slow readers,
+// the caps on input and output, and connection ids that are never reused.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "servicekit/helpers.h"
+#include "servicekit/socket_server.h"
+
+namespace {
+
+using sk::ConnId;
+
+class TestServer : public sk::TKelvorServerSocket {
+public:
+    std::mutex m;
+    std::vector<std::pair<ConnId, std::string>> lines;
+    std::vector<ConnId> accepted, closed;
+
+    void OnConnectionClosed(ConnId id) override {
+        std::lock_guard<std::mutex> g(m);
+        closed.push_back(id);
+    }
+    bool PostDataToQueue(sk::TKelvorClientConnection& c) override {
+        std::lock_guard<std::mutex> g(m);
+        std::string line;
+        bool any = false;
+        while (sk::BufferCutLine(c.inBuffer, line)) {
+            lines.emplace_back(c.socket, line);
+            any = true;
+        }
+        return any;
+    }
+    void OnIncomingConnection(sk::TKelvorClientConnection& c) override {
+        std::lock_guard<std::mutex> g(m);
+        accepted.push_back(c.socket);
+    }
+    using TKelvorServerSocket::SetIdleTimeout;
+
+    std::vector<std::pair<ConnId, std::string>> Lines() {
+        std::lock_guard<std::mutex> g(m);
+        return lines;
+    }
+    std::vector<ConnId> Accepted() {
+        std::lock_guard<std::mutex> g(m);
+        return accepted;
+    }
+    bool IsClosed(ConnId id) {
+        std::lock_guard<std::mutex> g(m);
+        for (ConnId c : closed)
+            if (c == id) return true;
+        return false;
+    }
+    // Hands text to a connection the way the services' main thread does.
+    void Send(ConnId id, const std::string& text) {
+        std::lock_guard<std::recursive_mutex> g(ConnectionsLock());
+        WriteOutBufferUTF8(id, text);
+    }
+};
+
+template <class F>
+bool WaitUntil(F cond, int ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return cond();
+}
+
+class SocketBaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.bindAddress = "127.0.0.1";
+        server.greeting = "+OK hello\r\n";
+        ASSERT_TRUE(server.Listen(0, true, 0, 0));
+        ASSERT_NE(server.BoundPort(), 0);
+        loop = std::thread([this] {
+            while (!stop) server.Accept(20);
+        });
+    }
+    void TearDown() override {
+        stop = true;
+        loop.join();
+        server.ShutdownServerSocket();
+        for (int fd : clients) ::close(fd);
+    }
+
+    int Connect() {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(server.BoundPort()));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        clients.push_back(fd);
+        return fd;
+    }
+    // Reads until `expect` bytes arrived, the peer closed or the wait ran out.
+    static std::string ReadSome(int fd, std::size_t expect, int ms = 5000) {
+        std::string got;
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (got.size() < expect && std::chrono::steady_clock::now() < end) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buf[65536];
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    static bool PeerClosed(int fd, int ms = 5000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buf[65536];
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+        }
+        return false;
+    }
+    ConnId LastAccepted(std::size_t count) {
+        EXPECT_TRUE(WaitUntil([&] { return server.Accepted().size() >= count; }));
+        return server.Accepted().at(count - 1);
+    }
+
+    TestServer server;
+    std::atomic<bool> stop{false};
+    std::thread loop;
+    std::vector<int> clients;
+};
+
+TEST_F(SocketBaseTest, GreetsAndHandsOverEveryCompleteLineInOrder) {
+    int fd = Connect();
+    EXPECT_EQ(ReadSome(fd, 11), "+OK hello\r\n");
+    // Two lines in one segment, then one line split at every byte.
+    std::string both = "AUTH a=\"1\"\r\nNOOP\r\n";
+    ASSERT_EQ(::send(fd, both.data(), both.size(), 0), static_cast<ssize_t>(both.size()));
+    std::string split = "INFO x=\"\xD0\x96\"\r\n";
+    for (char ch : split) {
+        ASSERT_EQ(::send(fd, &ch, 1, 0), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return server.Lines().size() >= 3; }));
+    auto lines = server.Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].second, "AUTH a=\"1\"");
+    EXPECT_EQ(lines[1].second, "NOOP");
+    EXPECT_EQ(lines[2].second, "INFO x=\"\xD0\x96\"");
+}
+
+TEST_F(SocketBaseTest, ALineWithoutEndPastTheCapClosesOnlyThatConnection) {
+    int bad = Connect();
+    int good = Connect();
+    ReadSome(bad, 11);
+    ReadSome(good, 11);
+    ConnId goodId = LastAccepted(2);
+    std::string huge(1 << 20, 'x');
+    // The peer may see a reset before it has written everything; that is the point.
+    ::send(bad, huge.data(), huge.size(), MSG_NOSIGNAL);
+    EXPECT_TRUE(PeerClosed(bad));
+    server.Send(goodId, "still here\r\n");
+    EXPECT_EQ(ReadSome(good, 12), "still here\r\n");
+}
+
+TEST_F(SocketBaseTest, AReaderThatDoesNotReadNeitherStallsOthersNorGrowsWithoutBound) {
+    int lazy = Connect();
+    int busy = Connect();
+    ReadSome(busy, 11);
+    ConnId lazyId = LastAccepted(1);
+    ConnId busyId = LastAccepted(2);
+    const std::string chunk(16 * 1024, 'z');
+    bool lazyClosed = false;
+    // Hand the lazy reader far more than the kernel buffers and the cap together.
+    for (int i = 0; i < 2000 && !lazyClosed; ++i) {
+        server.Send(lazyId, chunk);
+        server.Send(busyId, "ping\r\n");
+        EXPECT_EQ(ReadSome(busy, 6), "ping\r\n");
+        lazyClosed = server.IsClosed(lazyId) || WaitUntil([&] { return server.IsClosed(lazyId); }, 0);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return server.IsClosed(lazyId); }));
+    EXPECT_FALSE(server.IsClosed(busyId));
+    (void)lazy;
+}
+
+TEST_F(SocketBaseTest, IdsAreNeverReusedSoALateReplyCannotReachANewPeer) {
+    int first = Connect();
+    ReadSome(first, 11);
+    ConnId oldId = LastAccepted(1);
+    ::close(first);
+    clients.clear();
+    ASSERT_TRUE(WaitUntil([&] { return server.IsClosed(oldId); }));
+    int second = Connect();
+    ReadSome(second, 11);
+    ConnId newId = LastAccepted(2);
+    EXPECT_NE(newId, oldId);
+    server.Send(oldId, "for the old peer\r\n");
+    server.Send(newId, "mine\r\n");
+    EXPECT_EQ(ReadSome(second, 6), "mine\r\n");
+}
+
+TEST_F(SocketBaseTest, ShutdownClientSocketSendsWhatIsPendingThenCloses) {
+    int fd = Connect();
+    ReadSome(fd, 11);
+    ConnId id = LastAccepted(1);
+    {
+        std::lock_guard<std::recursive_mutex> g(server.ConnectionsLock());
+        server.WriteOutBufferUTF8(id, "bye\r\n");
+        server.ShutdownClientSocket(id);
+    }
+    EXPECT_EQ(ReadSome(fd, 5), "bye\r\n");
+    EXPECT_TRUE(PeerClosed(fd));
+    EXPECT_TRUE(server.IsClosed(id));
+}
+
+TEST_F(SocketBaseTest, AnIdleClientIsClosedAndAnActiveOneStays) {
+    server.SetIdleTimeout(1);
+    int idle = Connect();
+    ReadSome(idle, 11);
+    int active = Connect();
+    ReadSome(active, 11);
+    ConnId activeId = LastAccepted(2);
+    // The active one keeps talking while the idle one says nothing.
+    bool idleClosed = false;
+    for (int i = 0; i < 60 && !idleClosed; ++i) {
+        ::send(active, "NOOP\r\n", 6, 0);
+        pollfd p{idle, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char b[16];
+            idleClosed = ::recv(idle, b, sizeof b, 0) == 0;
+        }
+    }
+    EXPECT_TRUE(idleClosed);
+    EXPECT_FALSE(server.IsClosed(activeId));
+}
+
+TEST(MaskPasswordsTest, HidesEveryPasswordValueAndNothingElse) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"AUTH JLogin=\"a\" JPassword=\"s3\" V=\"1\"", "AUTH JLogin=\"a\" JPassword=\"***\" V=\"1\""},
+        {"AUTH JPassword=\"\"", "AUTH JPassword=\"***\""},
+        {"X JPassword=\"cut", "X JPassword=\"***"},
+        {"A Password=\"1\" B TCPPassword=\"2\"", "A Password=\"***\" B TCPPassword=\"***\""},
+        {"NOOP K=\"7\"", "NOOP K=\"7\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sk::MaskPasswords(c.in), c.out) << c.in;
+}
+
+}  // namespace
