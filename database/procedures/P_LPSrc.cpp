@@ -10,9 +10,8 @@ using db::Type;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
-            const std::string tail = p.in("@SelectOrder").asText();
             p.setResult(p.db.query("SELECT L.UniKey, L.LPSrcName, L.isEnabled FROM LPSrc L WHERE 1=1" +
-                                   (tail.find("ORDER BY") == std::string::npos ? tail + " ORDER BY L.LPSrcName" : tail)));
+                                   p.selectOrder("L.LPSrcName")));
             return;
         }
         case 4:

@@ -10,11 +10,10 @@ using db::Type;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
-            const std::string tail = p.in("@SelectOrder").asText();
             p.setResult(p.db.query(
                 "SELECT O.UniKey, O.SrcName, O.LPSrc, L.LPSrcName, O.TrunkName, O.isEnabled FROM OrdersSrc O "
                 "LEFT JOIN LPSrc L ON L.UniKey = O.LPSrc WHERE 1=1" +
-                (tail.find("ORDER BY") == std::string::npos ? tail + " ORDER BY O.SrcName" : tail)));
+                p.selectOrder("O.SrcName")));
             return;
         }
         default: p.unknownCode();

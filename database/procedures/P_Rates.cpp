@@ -10,9 +10,8 @@ using db::Type;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
-            const std::string tail = p.in("@SelectOrder").asText();
             p.setResult(p.db.query("SELECT rrr.* FROM Rates rrr WHERE 1=1" +
-                                   (tail.find("ORDER BY") == std::string::npos ? tail + " ORDER BY rrr.RateName" : tail)));
+                                   p.selectOrder("rrr.RateName")));
             return;
         }
         default: p.unknownCode();

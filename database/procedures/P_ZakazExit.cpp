@@ -28,11 +28,10 @@ void Swap(ProcContext& p, bool up) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
-            const std::string tail = p.in("@SelectOrder").asText();
             p.setResult(p.db.query(
                 "SELECT UniKey, ZakazExitName, isError, "
                 "CASE WHEN isError = 1 THEN 'неудачно' ELSE 'успешно' END AS isOKName, Pos FROM ZakazExit WHERE 1=1" +
-                (tail.find("ORDER BY") == std::string::npos ? tail + " ORDER BY Pos, ZakazExitName" : tail)));
+                p.selectOrder("Pos, ZakazExitName")));
             return;
         }
         case 2:

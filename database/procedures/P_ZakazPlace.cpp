@@ -14,14 +14,13 @@ Value Flag(const Value& v) { return Value(v.asBool() ? 1 : 0); }
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {  // list; @SelectOrder carries the list's sort clause
-            const std::string tail = p.in("@SelectOrder").asText();
             p.setResult(p.db.query(
                 "SELECT ZP.ZPLACE, ZP.ZPLACE AS ZakazPlace, ZP.PLACE_NAME, ZP.ToZone, ZP.ShapeColorZakaz, "
                 "ZP.ShapeColorCar, ZP.ImageIndex, ZP.ShowPrice, ZP.isTaximeterEnabled, ZP.isGetGPSAddressFrom, "
                 "ZP.isOfflineEnabled, ZP.PredvInterval, ZP.TimerType, ZP.OrderWEBState, ZP.isDriverToEndQueue, "
                 "ZP.isDriverExists, ZP.ActionKey, WS.WebStateName FROM ZAKAZ_PLACE ZP "
                 "LEFT JOIN WebState WS ON WS.UniKey = ZP.OrderWEBState WHERE 1=1" +
-                (tail.find("ORDER BY") == std::string::npos ? tail + " ORDER BY ZP.ZPLACE" : tail)));
+                p.selectOrder("ZP.ZPLACE")));
             return;
         }
         case 2: {  // the editor's OK; the name is not edited here

@@ -10,9 +10,8 @@ using db::Type;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
-            const std::string tail = p.in("@SelectOrder").asText();
             p.setResult(p.db.query("SELECT T.* FROM ZakazType T WHERE 1=1" +
-                                   (tail.find("ORDER BY") == std::string::npos ? tail + " ORDER BY T.Pos, T.UniKey" : tail)));
+                                   p.selectOrder("T.Pos, T.UniKey")));
             return;
         }
         default: p.unknownCode();

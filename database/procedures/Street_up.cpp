@@ -23,8 +23,7 @@ void Body(ProcContext& p) {
                 sql += " AND S.GeoRegion IN (SELECT GeoRegion FROM UserGeoRegions WHERE UserKey = ?)";
                 args.push_back(Value(user.asInt()));
             }
-            const std::string tail = p.in("@SelectOrder").asText();
-            sql += tail.find("ORDER BY") == std::string::npos ? tail + " ORDER BY S.StreetName" : tail;
+            sql += p.selectOrder("S.StreetName");
             p.setResult(p.db.query(sql, args));
             return;
         }

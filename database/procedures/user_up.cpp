@@ -21,8 +21,7 @@ void Body(ProcContext& p) {
                 args.push_back(Value(p.in("@working").asBool() ? 1 : 0));
             }
             // The caller's conditions and sort, built by the desktop program for its own user.
-            const std::string tail = p.in("@SelectOrder").asText();
-            sql += tail.find("ORDER BY") == std::string::npos ? tail + " ORDER BY U.FIO" : tail;
+            sql += p.selectOrder("U.FIO");
             p.setResult(p.db.query(sql, args));
             return;
         }

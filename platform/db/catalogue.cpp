@@ -40,6 +40,16 @@ void ProcContext::setOut(std::string_view name, Value v) {
     throw DbError("Procedure " + procedure_ + " sets an undeclared parameter " + c + ".");
 }
 
+std::string ProcContext::selectOrder(std::string_view defaultSort) const {
+    std::string tail = in("@SelectOrder").asText();
+    std::string upper = tail;
+    for (char& ch : upper) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    }
+    if (upper.find("ORDER BY") == std::string::npos && !defaultSort.empty()) tail += " ORDER BY " + std::string(defaultSort);
+    return tail;
+}
+
 void ProcContext::unknownCode() const {
     throw DbError("Procedure " + procedure_ + " has no operation @R=" + std::to_string(R()) + ".");
 }

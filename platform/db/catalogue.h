@@ -37,6 +37,10 @@ public:
     DateTime now() const { return Now(); }
     const std::string& procedure() const { return procedure_; }
 
+    // The caller's @SelectOrder fragment (conditions beginning with " AND ", then an
+    // optional " ORDER BY ..."), with the list's own sort appended when the caller chose none.
+    std::string selectOrder(std::string_view defaultSort) const;
+
     // The error every procedure gives for an operation code it does not have.
     [[noreturn]] void unknownCode() const;
 

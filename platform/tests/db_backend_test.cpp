@@ -294,3 +294,29 @@ TEST(PostgresOpenTest, AnUnreachableServerFailsAndAPendingConnectCanBeCancelled)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProcContextTest, SelectOrderKeepsTheCallersSortOrAddsTheListsOwn) {
+    test::TestDatabase tdb(db::Backend::SQLite, false);
+    auto c = tdb.connect();
+    struct Case {
+        const char* given;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", " ORDER BY S.StreetName"},
+        {" AND S.isEnabled=1", " AND S.isEnabled=1 ORDER BY S.StreetName"},
+        {" AND S.isEnabled=1 ORDER BY S.UniKey DESC", " AND S.isEnabled=1 ORDER BY S.UniKey DESC"},
+        {" and s.isEnabled=1 order by s.UniKey", " and s.isEnabled=1 order by s.UniKey"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.given);
+        std::vector<db::CallParam> params{{"@SelectOrder", Value(k.given), db::Direction::InOut}};
+        std::string name = "P_Test";
+        db::ProcContext ctx(*c, name, params);
+        EXPECT_EQ(ctx.selectOrder("S.StreetName"), k.expected);
+    }
+}
+
+}  // namespace
