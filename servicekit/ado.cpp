@@ -5,6 +5,7 @@
 
 #include "platform/sys/waitable.h"
 #include "platform/sys/waitable_timer.h"
+#include "servicekit/crash.h"
 #include "servicekit/logfile.h"
 
 namespace sk {
@@ -294,6 +295,7 @@ bool SqlLayer::ExecSQLCommandTimed(SqlConnectionSlot* slot, const db::Call& call
 }
 
 void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
+    PrepareCrashStackForThread();
     ready_->Set();
     sys::WaitableTimer timer(sys::ResetMode::kAuto);
     if (!timer.Set(10000, 500)) WriteLog("PROGRAM: can't init timer hTimerSQLQueue", 0);

@@ -1,21 +1,28 @@
-// k_mobgate: the drivers' server. Without arguments it runs until SIGTERM or SIGINT.
+// k_mobgate: the drivers' server. Without arguments it is a window program (without a
+// display it says so and runs the same way without the window, until SIGTERM or SIGINT);
+// with a dash command it installs, removes, starts or stops itself as a systemd service,
+// or runs as one (-service).
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "mobgate/frame/process.h"
 #include "mobgate/frame/server.h"
+#include "mobgate/frame/service_setup.h"
 #include "mobgate/frame/settings.h"
+#include "mobgate/frame/window_setup.h"
 #include "servicekit/crash.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"
+#include "servicekit/service.h"
+#include "servicekit/socket_server.h"
+#include "servicekit/window/window_program.h"
 
 #ifndef DORVIK_VERSION
 #define DORVIK_VERSION "1.6.2.0"
@@ -25,74 +32,121 @@
 
 namespace {
 
-char g_crashLogPath[4096];
+// SIGTERM and SIGINT of a window program reach one watcher thread instead of
+// interrupting whatever runs; they end the program as the close question's OK does.
+class StopSignals {
+public:
+    explicit StopSignals(sk::window::ThreadHook* quit) : quit_(quit) {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGTERM);
+        sigaddset(&set_, SIGINT);
+        // Before any other thread exists, so that every thread inherits the mask.
+        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+        watcher_ = std::thread([this] {
+            int sig = 0;
+            sigwait(&set_, &sig);
+            if (ended_) return;
+            received_ = true;
+            // The window first learns that this is a stop, then the server's waits end.
+            if (quit_) quit_->Request();
+            mobgate::RequestShutdown();
+        });
+    }
+    ~StopSignals() {
+        ended_ = true;
+        if (!received_) pthread_kill(watcher_.native_handle(), SIGTERM);
+        watcher_.join();
+    }
+    bool received() const { return received_; }
 
-void OnCrash(const sk::CrashInfo& crash) { sk::WriteCrashLog(g_crashLogPath, "k_mobgate crashed", crash); }
+private:
+    sigset_t set_{};
+    sk::window::ThreadHook* quit_;
+    std::atomic<bool> ended_{false};
+    std::atomic<bool> received_{false};
+    std::thread watcher_;
+};
+
+// Runs the server without a window until a stop signal.
+int RunWithoutWindow(sk::CrashFilter filter) {
+    StopSignals signals(nullptr);
+    if (!mobgate::ProgramStart()) {
+        sk::WriteLog("PROGRAM: Initialization error class/WinMain", 1);
+        mobgate::ProgramStop();
+        return 0;
+    }
+    if (const char* line = sk::CrashFilterLogLine(filter)) sk::WriteLog(line, 0);
+    while (!signals.received()) {
+        if (dorvik::sys::Event* stop = mobgate::ShutdownEvent()) stop->Wait(200);
+    }
+    sk::WriteLog("PROGRAM: exit /WinMain", 1);
+    mobgate::ProgramStop();
+    return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::int64_t startTime = sk::SteadySeconds();
     // The log and the ini file live beside the program.
     const std::string folder = mobgate::ProgramFolder();
     if (::chdir(folder.c_str()) != 0) std::perror("chdir");
 
+    std::optional<sk::FileVersion> version;
     sk::FileVersion v;
-    if (sk::GetFileVersion(folder + "/k_mobgate", v))
+    if (sk::GetFileVersion(folder + "/k_mobgate", v)) {
+        version = v;
         mobgate::VersionText() = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
                                  std::to_string(v.build) + "." + std::to_string(v.revision);
+    }
 
     mobgate::ReadIniFile(mobgate::IniPath(), mobgate::Settings());
 
-    bool crashFilter = false;
-    if (!mobgate::Settings().NETEXCEPT) {
-        std::snprintf(g_crashLogPath, sizeof g_crashLogPath, "%s/k_mobgate_crash.log", folder.c_str());
-        crashFilter = sk::SetCrashHandlerFilter(OnCrash);
-    }
+    sk::CrashReportSettings crash;
+    crash.folder = folder;
+    crash.moduleName = "k_mobgate";
+    crash.netExcept = mobgate::Settings().NETEXCEPT;
+    const sk::CrashFilter filter = sk::InstallCrashReport(crash);
 
-    if (argc > 1) {
-        // Service control (install, start, stop, run under systemd) is a separate tool.
-        std::fprintf(stderr, "Usage: k_mobgate\n  runs the drivers' server until SIGTERM or SIGINT\n");
-        return 0;
+    const int rc = sk::ServiceCommandLine(argc, argv, mobgate::MobgateService());
+    if (rc != -1) {
+        sk::GlobalLog().Close();
+        return rc;
     }
     if (const char* bind = std::getenv("DORVIK_BIND_ADDRESS"); bind && *bind) mobgate::Server().bindAddress = bind;
 
-    // SIGTERM and SIGINT reach one watcher thread instead of interrupting whatever runs.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::atomic<bool> quit{false};
-    std::atomic<bool> ended{false};
-    std::thread watcher([&] {
-        int sig = 0;
-        sigwait(&stopSignals, &sig);
-        quit = true;
-        // The stop event is made by the start-up: keep setting it until the program ends,
-        // so a signal during the very first moments is not lost.
-        while (!ended) {
-            mobgate::RequestShutdown();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
+    // Window mode.
+    if (!sk::window::DisplayAvailable()) {
+        std::fprintf(stderr, "k_mobgate: no display, running without the window\n");
+        return RunWithoutWindow(filter);
+    }
+    std::string error;
+    sk::window::RunWindowProgramFn runWindow = sk::window::LoadWindowModule(folder, error);
+    if (runWindow == nullptr) {
+        std::fprintf(stderr, "k_mobgate: the window cannot be shown (%s), running without it\n", error.c_str());
+        return RunWithoutWindow(filter);
+    }
+    // A crash offers its dialog through a program of its own: nothing can be drawn inside
+    // the crashed process.
+    const std::string crashDialog = folder + "/dorvik_crash_dialog";
+    if (!crash.netExcept && ::access(crashDialog.c_str(), X_OK) == 0) {
+        crash.dialogHelper = {crashDialog, "k_mobgate", mobgate::ProgramVersionLine(version)};
+        sk::InstallCrashReport(crash);
+    }
 
-    if (!mobgate::ProgramStart()) {
-        sk::WriteLog("PROGRAM: Initialization error class/WinMain", 1);
-        mobgate::ProgramStop();
-    } else {
-        if (!mobgate::Settings().NETEXCEPT)
-            sk::WriteLog(crashFilter ? "PROGRAM: SetCrashHandlerFilter!" : " PROGRAM: Unable to set crash filter!", 0);
-        while (!quit) {
-            if (dorvik::sys::Event* stop = mobgate::ShutdownEvent()) stop->Wait(200);
-        }
-        sk::WriteLog("PROGRAM: exit /WinMain", 1);
-        mobgate::ProgramStop();
-    }
-    ended = true;
-    if (!quit) {
-        // The start failed on its own: wake the watcher.
-        kill(getpid(), SIGTERM);
-    }
-    watcher.join();
+    sk::window::ThreadHook repaint;
+    sk::window::ThreadHook quit;
+    StopSignals signals(&quit);
+    mobgate::WindowSetup setup;
+    setup.iniPath = mobgate::IniPath();
+    setup.version = version;
+    setup.startTime = startTime;
+    setup.repaint = &repaint;
+    setup.quit = &quit;
+    if (const char* line = sk::CrashFilterLogLine(filter)) setup.startedLine = line;
+    sk::window::WindowProgram program = mobgate::MakeWindowProgram(setup);
+    runWindow(&program, argc, argv);
+    // The server's threads have ended: nothing asks for a repaint any more.
+    mobgate::Server().SetRepaint(nullptr);
     return 0;
 }

@@ -10,10 +10,12 @@
 #include "mobgate/distribution/server_properties.h"
 #include "mobgate/frame/server.h"
 #include "mobgate/frame/settings.h"
+#include "mobgate/frame/stat_port.h"
 #include "platform/sys/thread.h"
 #include "platform/sys/waitable.h"
 #include "platform/sys/waitable_timer.h"
 #include "servicekit/ado.h"
+#include "servicekit/crash.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"
 
@@ -26,7 +28,13 @@ int g_delayedTimersDueMs = 10000;
 namespace {
 
 std::mutex g_eventsLock;
+// A stop asked for before the start has made its event (SIGTERM right at the start):
+// the start sets its new event at once.
+bool g_stopRequested = false;
 std::unique_ptr<sys::Event> g_shutdown;
+// Held while the database layer is made and taken down, so the window's lamp never reads
+// a slot that is being freed.
+std::mutex g_sqlLayerLock;
 std::unique_ptr<sys::Event> g_zembaData, g_driverCommands, g_webCommands;
 sys::Thread g_mainThread;
 
@@ -46,7 +54,20 @@ sys::Event* ShutdownEvent() {
 
 void RequestShutdown() {
     std::lock_guard<std::mutex> g(g_eventsLock);
+    g_stopRequested = true;
     if (g_shutdown) g_shutdown->Set();
+}
+
+void ClearShutdownRequest() {
+    std::lock_guard<std::mutex> g(g_eventsLock);
+    g_stopRequested = false;
+}
+
+bool DatabaseLampOn() {
+    std::lock_guard<std::mutex> g(g_sqlLayerLock);
+    if (!sk::Sql().Initialised()) return false;
+    sk::SqlConnectionSlot* slot = sk::Sql().SqlMainConnection();
+    return slot != nullptr && sk::Sql().SqlIsConnected(slot);
 }
 
 bool ProgramStart() {
@@ -71,6 +92,7 @@ bool ProgramStart() {
         g_zembaData = std::make_unique<sys::Event>(sys::ResetMode::kManual);
         g_driverCommands = std::make_unique<sys::Event>(sys::ResetMode::kManual);
         g_webCommands = std::make_unique<sys::Event>(sys::ResetMode::kManual);
+        if (g_stopRequested) g_shutdown->Set();
     }
     sk::WriteLog("PROGRAM: starting... Version " + VersionText(), 0);
 
@@ -84,7 +106,12 @@ bool ProgramStart() {
     server.NOOPINTERVAL = s.NOOPINTERVAL;
     server.NOOPINTERVALCOUNT = s.NOOPINTERVALCOUNT;
 
-    // The statistics port comes with its own server; TCPStatPort has nothing to start yet.
+    if (s.TCPStatPort != 0) {
+        TKelvorStat& stat = Stat();
+        stat.Password = s.TCPStatPassword;
+        if (!stat.Start(s.TCPStatPort, s.KeepAlive, s.SoRcvBuf, s.SoSndBuf, g_shutdown.get(), g_driverCommands.get()))
+            return false;
+    }
 
     sk::SqlSettings sql;
     sql.provider = s.ADOProvider;
@@ -99,7 +126,11 @@ bool ProgramStart() {
     sql.reconnectTime = s.SQLReconnectTime;
     sk::Sql().SetSettings(sql);
     sk::Sql().SetShutdownEvent(g_shutdown.get());
-    if (!sk::Sql().SqlInit()) return false;
+    {
+        std::lock_guard<std::mutex> g(g_sqlLayerLock);
+        if (!sk::Sql().SqlInit()) return false;
+    }
+    Stat().SqlLayerStarted(&sk::Sql().hEventSQLReady());
 
     for (;;) {
         if (GetServerPropertiesFromDataBase(server.Properties)) break;
@@ -121,10 +152,15 @@ bool ProgramStart() {
 
 void ProgramStop() {
     sk::WriteLog("PROGRAM: set shutdown event/Destroy application", 1);
-    RequestShutdown();
+    {
+        // Not a request from outside: the next start (a restart) runs normally.
+        std::lock_guard<std::mutex> g(g_eventsLock);
+        if (g_shutdown) g_shutdown->Set();
+    }
     bool mainEnded = true;
     if (ShutdownEvent()) {
         Server().Stop();
+        Stat().Stop();
         if (!g_mainThread.Join(2000) && !g_mainThread.Join(2000)) {
             sk::WriteLog("PROGRAM: main thread did not end in time", 0);
             mainEnded = false;
@@ -158,13 +194,17 @@ void ProgramStop() {
             left = now;
         }
     }
-    sk::Sql().SqlDone();
+    {
+        std::lock_guard<std::mutex> g(g_sqlLayerLock);
+        sk::Sql().SqlDone();
+    }
     sk::WriteLog("PROGRAM: END", 0);
     sk::WriteLog(kSeparator, 0);
     sk::GlobalLog().Close();
 }
 
 int MainThread() {
+    sk::PrepareCrashStackForThread();
     sys::Event* shutdown = g_shutdown.get();
     sys::Event* driverCommands = g_driverCommands.get();
     sys::Event* zembaData = g_zembaData.get();
@@ -226,11 +266,16 @@ int MainThread() {
                     server.ProcessSocketOutData();
                     server.ProcessSocketShutdown();
                     break;
-                case 7:
+                case 7: {
                     server.ProcessSocketCommand();
                     server.ProcessSocketOutData();
                     server.ProcessSocketShutdown();
+                    TKelvorStat& stat = Stat();
+                    stat.ProcessSocketCommand();
+                    stat.ProcessSocketOutData();
+                    stat.ProcessSocketShutdown();
                     break;
+                }
                 case 8:
                     server.CheckOrderDriverTimeouts();
                     server.ProcessSocketOutData();

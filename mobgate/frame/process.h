@@ -16,8 +16,16 @@ void ProgramStop();
 
 // The stop signal every loop of the server watches (null before the first start).
 dorvik::sys::Event* ShutdownEvent();
-// Sets the stop signal from any thread (the signal watcher, the tests).
+// Sets the stop signal from any thread (the signal watcher, the window, the tests). A
+// request that comes before the start has made its stop event is kept: that start ends
+// at its first wait.
 void RequestShutdown();
+// Forgets a kept request (a restart after the stop it asked for).
+void ClearShutdownRequest();
+
+// The window's database lamp: the main connection slot exists and is connected. Safe
+// from any thread, also while the server starts or stops.
+bool DatabaseLampOn();
 
 // The program's version text ("1.6.2" when the file carries none).
 std::string& VersionText();

@@ -6,6 +6,7 @@
 
 #include "platform/sys/waitable.h"
 #include "servicekit/ado.h"
+#include "servicekit/crash.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"
 
@@ -66,6 +67,7 @@ bool k_mobgate::Start(int port, bool keepAlive, int rcvBuf, int sndBuf) {
 }
 
 void k_mobgate::SocketThread() {
+    sk::PrepareCrashStackForThread();
     Log("JAVA: socket server thread starting... " + std::to_string(port_), 0);
     int which = sys::WaitForAny({shutdown_, &sk::Sql().hEventSQLReady()}, sys::kInfinite);
     if (which != 1) return;

@@ -68,7 +68,8 @@ public:
     int NOOPINTERVALCOUNT = 0;
     int NOOPINTERVAL = 0;
     dorvik::db::DateTime lastDriversUpdate;
-    int ConnectedDriversCount = 0;
+    // Written by the main worker thread, read by the window.
+    std::atomic<int> ConnectedDriversCount{0};
 
     // Completed passes of the drivers and settings timers (the window and the tests watch
     // them from other threads).

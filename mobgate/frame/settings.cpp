@@ -1,5 +1,6 @@
 #include "mobgate/frame/settings.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -81,6 +82,9 @@ void WriteIniFile(const std::string& path, const IniSettings& s) {
     ini.WriteInt(kAdo, "DriverMessagesTimeInterval", s.DriverMessagesTimeInterval);
     ini.WriteInt(kAdo, "SaveQueueCount", s.SaveQueueCount);
     ini.WriteInt(kAdo, "SQLReconnectTime", s.SQLReconnectTime);
+    // The file holds the database password: its owner alone reads it, also when it was
+    // made by hand with a wider mode.
+    ::chmod(path.c_str(), 0600);
     sk::WriteLog("Save to ini file.", 0);
 }
 

@@ -1,19 +1,31 @@
 // The program itself: its day log's first lines, and SIGTERM ending it, also while it
 // still waits for a database that does not answer.
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <poll.h>
+
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "database/testsupport/testdb.h"
+#include "mobgate/frame/process.h"
+#include "mobgate/frame/service_setup.h"
+#include "mobgate/frame/settings.h"
+#include "servicekit/crash.h"
+#include "servicekit/service.h"
 
 namespace fs = std::filesystem;
 using namespace dorvik;
@@ -37,14 +49,37 @@ protected:
         fs::remove_all(dir);
     }
     void Ini(const std::string& text) { std::ofstream(dir / "k_mobgate.ini") << text; }
-    void Run() {
+    // Runs the copied program; without a display it runs without its window.
+    void Run(const std::vector<std::string>& args = {}, const std::string& notifySocket = "") {
         pid = ::fork();
         if (pid == 0) {
             ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NOTIFY_SOCKET"}) ::unsetenv(name);
+            if (!notifySocket.empty()) ::setenv("NOTIFY_SOCKET", notifySocket.c_str(), 1);
+            // Under the address sanitizer the fault must reach the program's own handler.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":handle_segv=0").c_str(), 1);
             std::string exe = (dir / "k_mobgate").string();
-            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv{exe.data()};
+            std::vector<std::string> copy = args;
+            for (auto& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(exe.c_str(), argv.data());
             ::_exit(127);
         }
+    }
+    // Waits for the end; the exit status, or -1 when it outlived the wait.
+    int WaitExit(int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
     }
     std::string Log() {
         for (auto& e : fs::directory_iterator(dir)) {
@@ -125,6 +160,281 @@ TEST_F(ProgramTest, SigtermEndsTheWaitForAnUnreachableDatabase) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[lines.size() - 2], "PROGRAM: END");
     EXPECT_EQ(Log().find("JAVA: socket server thread starting"), std::string::npos);
+}
+
+
+// --- Service control ---------------------------------------------------------------------
+
+// systemd's side played by a datagram socket: what the service tells it, in order.
+class FakeNotifySocket {
+public:
+    explicit FakeNotifySocket(const fs::path& path) : path_(path.string()) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~FakeNotifySocket() { ::close(fd_); }
+    bool bound() const { return bound_; }
+    const std::string& path() const { return path_; }
+    // The next message, or "" when none came within the wait.
+    std::string Next(int ms) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return "";
+        char b[4096];
+        ssize_t n = ::recv(fd_, b, sizeof b, 0);
+        return n > 0 ? std::string(b, static_cast<std::size_t>(n)) : "";
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+TEST_F(ProgramTest, UnderSystemdReadinessFollowsASuccessfulStart) {
+    test::TestDatabase database(db::Backend::SQLite, true, true);
+    Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
+        "\nSaveQueueCount=1\n[MAIN]\nPort=0\nAdvancedLog=1\nlocale=C\n");
+    FakeNotifySocket systemd(dir / "notify");
+    ASSERT_TRUE(systemd.bound());
+    Run({"-service"}, systemd.path());
+    ASSERT_EQ(systemd.Next(15000), "READY=1");
+    // Ready comes only once the start had run to its end: the driver port and the main
+    // worker thread exist.
+    EXPECT_NE(Log().find("JAVA: socket server thread starting..."), std::string::npos);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(systemd.Next(4000), "STOPPING=1");
+    const int status = WaitExit(4000);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    auto lines = Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "PROGRAM: END");
+}
+
+TEST_F(ProgramTest, UnderSystemdAStopWhileWaitingForTheDatabaseEndsTheWaitAndIsNeverReady) {
+    Ini("[ADOServer]\nADOProvider=PostgreSQL\nADOServer=127.0.0.1:1\nADODatabase=dorvik\nSaveQueueCount=1\n"
+        "[MAIN]\nPort=0\nAdvancedLog=1\nlocale=C\n");
+    FakeNotifySocket systemd(dir / "notify");
+    ASSERT_TRUE(systemd.bound());
+    Run({"-service"}, systemd.path());
+    ASSERT_TRUE(LogHas("SQL: Connection Problem"));
+    EXPECT_EQ(systemd.Next(0), "") << "ready before the database answered";
+    const auto stopAsked = std::chrono::steady_clock::now();
+    ::kill(pid, SIGTERM);
+    const int status = WaitExit(4000);
+    ASSERT_NE(status, -1) << "the wait for the database did not end";
+    // The start waits in steps of a second: the stop ends it at once.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAsked, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(systemd.Next(0), "STOPPING=1");
+    EXPECT_EQ(systemd.Next(0), "");
+    EXPECT_NE(Log().find("PROGRAM: program exit/KillService"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ServiceRunStartedByHandSaysHowToStart) {
+    Run({"-service"});
+    // Standard output is the test's; the exit code tells the refusal.
+    const int status = WaitExit(5000);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(Log(), "") << "the server must not start";
+}
+
+// The command line against a temporary unit folder and a systemctl that agrees to all.
+class ServiceCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("mobgate-svc-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "units");
+        fs::create_directories(dir / "program folder");
+        std::ofstream(dir / "systemctl") << "#!/bin/sh\n[ \"$1\" = is-active ] && exit 3\nexit 0\n";
+        fs::permissions(dir / "systemctl", fs::perms(0755));
+        env.unitFolder = (dir / "units").string();
+        env.systemctl = (dir / "systemctl").string();
+        env.useradd = "/bin/false";
+        env.programPath = (dir / "program folder" / "k_mobgate").string();
+        env.account = ::getpwuid(::getuid())->pw_name;
+        env.out = &out;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    int Command(std::vector<std::string> args) {
+        out.str("");
+        std::vector<const char*> argv{"k_mobgate"};
+        for (auto& a : args) argv.push_back(a.c_str());
+        return sk::ServiceCommandLine(static_cast<int>(argv.size()), argv.data(), mobgate::MobgateService(), env);
+    }
+    std::string Unit(const std::string& name) {
+        std::ifstream f(dir / "units" / (name + ".service"));
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    fs::path dir;
+    sk::ServiceEnvironment env;
+    std::ostringstream out;
+};
+
+TEST_F(ServiceCommandTest, TheDriversServerInstallsAsItsOwnService) {
+    const sk::ServiceDefinition service = mobgate::MobgateService();
+    EXPECT_EQ(service.name, "k_mobgate");
+    EXPECT_EQ(service.displayName, "Dorvik: JAVA server");
+    EXPECT_EQ(service.iniFile, "k_mobgate.ini");
+
+    struct Case {
+        std::vector<std::string> args;
+        int rc;
+        std::string output;
+        std::string unit;  // the unit that exists afterwards ("" none new)
+    };
+    const Case cases[] = {
+        {{"install"}, 0, "Usage: k_mobgate.exe -[start|stop|install|uninstall] [ServiceName]\r\n", ""},
+        {{"-INSTALL"}, 0, "", "k_mobgate"},
+        {{"-install"}, 1, "The specified service already exists.\n", "k_mobgate"},
+        {{"-install", "MyName"}, 0, "", "MyName"},
+        {{"-Install", "MyName"}, 1, "The specified service already exists.\n", "MyName"},
+        {{"-console"}, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        EXPECT_EQ(Command(c.args), c.rc);
+        EXPECT_EQ(out.str(), c.output);
+        if (!c.unit.empty()) {
+            const std::string unit = Unit(c.unit);
+            EXPECT_NE(unit.find("Description=Dorvik: JAVA server\n"), std::string::npos) << unit;
+            EXPECT_NE(unit.find("ExecStart=\"" + env.programPath + "\" -service\n"), std::string::npos) << unit;
+            EXPECT_NE(unit.find("Type=notify\n"), std::string::npos) << unit;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "units" / "install.service"));
+    EXPECT_EQ(Command({"-uninstall"}), 0);
+    EXPECT_FALSE(fs::exists(dir / "units" / "k_mobgate.service"));
+}
+
+// A stop asked for before the start has made its stop event still ends that start's wait
+// for the database: SIGTERM at the very start of a service.
+TEST(ShutdownRequestTest, AStopBeforeTheStartEndsItsWaitForTheDatabase) {
+    const fs::path dir = fs::temp_directory_path() / ("mobgate-early-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    mobgate::IniSettings& s = mobgate::Settings();
+    s = mobgate::IniSettings{};
+    s.ADOProvider = "PostgreSQL";
+    s.ADOServer = "127.0.0.1:1";
+    s.ADODatabase = "dorvik";
+    s.SaveQueueCount = 1;
+    s.locale = "C";
+    mobgate::RequestShutdown();
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_FALSE(mobgate::ProgramStart());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1500));
+    mobgate::ProgramStop();
+    // Once forgotten, the next start runs as far as it can again.
+    mobgate::ClearShutdownRequest();
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        mobgate::RequestShutdown();
+    });
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_FALSE(mobgate::ProgramStart());
+    EXPECT_GE(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(150));
+    stopper.join();
+    mobgate::ProgramStop();
+    mobgate::ClearShutdownRequest();
+    fs::current_path(old);
+    fs::remove_all(dir);
+}
+
+// --- Crash report ------------------------------------------------------------------------
+
+class CrashTest : public ProgramTest {
+protected:
+    std::vector<fs::path> Files(const std::string& prefix, const std::string& suffix) {
+        std::vector<fs::path> found;
+        for (auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(prefix, 0) == 0 && name.size() >= suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                found.push_back(e.path());
+        }
+        return found;
+    }
+    static std::string Read(const fs::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    // Runs the program until its start waits for the database, then makes it fault.
+    int RunAndCrash(bool netExcept) {
+        Ini(std::string("[ADOServer]\nADOProvider=PostgreSQL\nADOServer=127.0.0.1:1\nSaveQueueCount=1\n") +
+            "[MAIN]\nAdvancedLog=0\nlocale=C\nNETEXCEPT=" + (netExcept ? "1" : "0") + "\n");
+        // The day log of an earlier run must not answer for this one.
+        for (const auto& p : Files("k_mobgate_", ".log")) fs::remove(p);
+        Run();
+        EXPECT_TRUE(LogHas("SQL: Connection Problem"));
+        ::kill(pid, SIGSEGV);
+        return WaitExit(10000);
+    }
+};
+
+TEST_F(CrashTest, AFaultWritesTheCrashLogAndTheDumpAndASecondOneAppends) {
+    for (int crash = 1; crash <= 2; ++crash) {
+        SCOPED_TRACE("crash " + std::to_string(crash));
+        const int status = RunAndCrash(false);
+        ASSERT_NE(status, -1);
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const auto logs = Files("crash_", ".log");
+    ASSERT_FALSE(logs.empty());
+    std::string all;
+    for (const auto& p : logs) all += Read(p);
+    // Both crashes of the day in one file (two files only when midnight fell between).
+    const std::string header(44, '=');
+    std::size_t headers = 0;
+    for (auto at = all.find(header); at != std::string::npos; at = all.find(header, at + 1)) ++headers;
+    EXPECT_EQ(headers, 2u) << all;
+    EXPECT_LE(logs.size(), 2u);
+    if (logs.size() == 1) {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        ::localtime_r(&now, &local);
+        EXPECT_EQ(logs[0].string(),
+                  sk::CrashLogFileName(dir.string(), local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+    }
+    EXPECT_NE(all.find("EXCEPTION_ACCESS_VIOLATION"), std::string::npos) << all;
+    // The back-trace: after each header and its reason line, stamped frame lines, some
+    // of them in the program itself.
+    std::istringstream in(all);
+    std::string line;
+    int lines = 0, programFrames = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+        if (line.find(" k_mobgate, ") != std::string::npos) ++programFrames;
+    }
+    EXPECT_GE(lines, 2 * 4) << all;
+    EXPECT_GE(programFrames, 2) << all;
+
+    const auto dumps = Files("k_mobgate", ".DMP");
+    ASSERT_FALSE(dumps.empty());
+    sk::CrashDumpReport report;
+    ASSERT_TRUE(sk::ParseCrashDump(Read(dumps.front()), report));
+    EXPECT_NE(report.reason.find("EXCEPTION_ACCESS_VIOLATION"), std::string::npos) << report.reason;
+    EXPECT_FALSE(report.callStack.empty());
+    EXPECT_FALSE(report.registers.empty());
+}
+
+TEST_F(CrashTest, WithNetexceptNothingIsWritten) {
+    const int status = RunAndCrash(true);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+    EXPECT_TRUE(Files("crash_", ".log").empty());
+    EXPECT_TRUE(Files("k_mobgate", ".DMP").empty());
+    EXPECT_EQ(Log().find("SetCrashHandlerFilter"), std::string::npos);
 }
 
 }  // namespace

@@ -139,3 +139,28 @@ TEST_F(IniTest, ANewFileFromAMissingOneHoldsAllKeysAndAPathWithoutDotIsLeftAlone
 }
 
 }  // namespace
+
+namespace {
+
+// The file holds the database password: after a save only its owner can read it, also
+// when it was made by hand readable by everyone.
+TEST_F(IniTest, ASaveLeavesTheFileReadableByItsOwnerOnly) {
+    const fs::path path = dir / "k_mobgate.ini";
+    for (bool existedWide : {false, true}) {
+        SCOPED_TRACE(existedWide ? "existing file of mode 0644" : "new file");
+        fs::remove(path);
+        if (existedWide) {
+            std::ofstream(path) << "[ADOServer]\nADOPassword=old\n";
+            fs::permissions(path, fs::perms(0644));
+        }
+        IniSettings s = IniSettings::BuiltIn();
+        s.ADOPassword = "s3cret";
+        mobgate::WriteIniFile(path.string(), s);
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        IniSettings back;
+        ASSERT_TRUE(mobgate::ReadIniFile(path.string(), back));
+        EXPECT_EQ(back.ADOPassword, "s3cret");
+    }
+}
+
+}  // namespace

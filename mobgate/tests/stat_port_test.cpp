@@ -1,0 +1,197 @@
+// The statistics port spoken to on loopback: every request of its table, the password
+// setting, and MENU refused to a client that has not given the password.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mobgate/frame/stat_port.h"
+#include "platform/sys/event.h"
+#include "platform/sys/waitable.h"
+
+namespace sys = dorvik::sys;
+
+namespace {
+
+class Client {
+public:
+    explicit Client(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~Client() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    void Send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // The next line without CR LF; "" when none came or the server closed.
+    std::string ReadLine(int ms = 5000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            auto pos = buf_.find("\r\n");
+            if (pos != std::string::npos) {
+                std::string line = buf_.substr(0, pos);
+                buf_.erase(0, pos + 2);
+                return line;
+            }
+            if (closed_ || std::chrono::steady_clock::now() >= end) return "";
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char b[4096];
+            ssize_t n = ::recv(fd_, b, sizeof b, 0);
+            if (n <= 0)
+                closed_ = true;
+            else
+                buf_.append(b, static_cast<std::size_t>(n));
+        }
+    }
+    bool Closed(int ms = 5000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!closed_ && std::chrono::steady_clock::now() < end) ReadLine(20);
+        return closed_;
+    }
+    // Nothing arrives within a short wait and the connection stays.
+    bool Quiet() { return ReadLine(300).empty() && !closed_; }
+    bool closedAlready() const { return closed_; }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    bool closed_ = false;
+    std::string buf_;
+};
+
+const std::string kMenu =
+    "{\"CMD\":\"MENU\",\"MENU\":[{\"INNERNAME\":\"VOVOREZSTAT\",\"NAME\":\"Статистика\"},"
+    "{\"INNERNAME\":\"JORDERS\",\"NAME\":\"Распределение заказов\"}]}";
+
+// The port on its own, with a stand-in for the main worker thread that answers its lines.
+class StatPortTest : public ::testing::Test {
+protected:
+    void SetUp() override { StartPort("p-wumb"); }
+    void StartPort(const std::string& password) {
+        stat = std::make_unique<mobgate::TKelvorStat>();
+        stat->bindAddress = "127.0.0.1";
+        stat->Password = password;
+        ASSERT_TRUE(stat->Start(0, true, 0, 0, &shutdown, &commands));
+        ready.Set();
+        stat->SqlLayerStarted(&ready);
+        worker = std::thread([this] {
+            while (sys::WaitForAny({&shutdown, &commands}, sys::kInfinite) == 1) {
+                stat->ProcessSocketCommand();
+                stat->ProcessSocketOutData();
+                stat->ProcessSocketShutdown();
+            }
+        });
+        for (int i = 0; i < 500 && stat->BoundPort() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_NE(stat->BoundPort(), 0);
+    }
+    void TearDown() override {
+        shutdown.Set();
+        if (worker.joinable()) worker.join();
+        if (stat) stat->Stop();
+    }
+    int port() const { return stat->BoundPort(); }
+
+    sys::Event shutdown{sys::ResetMode::kManual};
+    sys::Event commands{sys::ResetMode::kManual};
+    sys::Event ready{sys::ResetMode::kManual};
+    std::unique_ptr<mobgate::TKelvorStat> stat;
+    std::thread worker;
+};
+
+struct Exchange {
+    const char* name;
+    std::vector<std::string> requests;  // sent in order, each followed by CR LF
+    std::vector<std::string> replies;   // expected, in order
+    bool closed;                        // the server closes the connection afterwards
+};
+
+TEST_F(StatPortTest, EveryRequestOfTheProtocol) {
+    const std::string authOk = "{   \"CMD\" : \"AUTH\",   \"RES\" : \"0\"}";
+    const std::string refused = "{   \"RES\" : \"1\"}";
+    const Exchange cases[] = {
+        {"short line", {"NOOP"}, {}, true},
+        {"keep-alive", {"{\"CMD\":\"NOOP\"}"}, {"{\"CMD\":\"NOOP\"}"}, false},
+        {"right password", {"{\"CMD\":\"AUTH\",\"PWD\":\"p-wumb\"}"}, {authOk}, false},
+        {"no password", {"{\"CMD\":\"AUTH\"}"}, {"{   \"CMD\" : \"AUTH\",   \"RES\" : \"1\"}"}, true},
+        {"empty password", {"{\"CMD\":\"AUTH\",\"PWD\":\"\"}"}, {"{   \"CMD\" : \"AUTH\",   \"RES\" : \"1\"}"}, true},
+        {"wrong password", {"{\"CMD\":\"AUTH\",\"PWD\":\"p-wumc\"}"}, {"{   \"CMD\" : \"AUTH\",   \"RES\" : \"3\"}"}, true},
+        {"password with more after it", {"{\"CMD\":\"AUTH\",\"PWD\":\"p-wumbX\"}"},
+         {"{   \"CMD\" : \"AUTH\",   \"RES\" : \"3\"}"}, true},
+        {"menu before the password", {"{\"CMD\":\"MENU\"}"}, {refused}, true},
+        {"menu after a wrong password", {"{\"CMD\":\"AUTH\",\"PWD\":\"x\"}", "{\"CMD\":\"MENU\"}"},
+         {"{   \"CMD\" : \"AUTH\",   \"RES\" : \"3\"}"}, true},
+        {"menu after the password", {"{\"CMD\":\"AUTH\",\"PWD\":\"p-wumb\"}", "{\"CMD\":\"MENU\"}", "{\"CMD\":\"NOOP\"}"},
+         {authOk, kMenu, "{\"CMD\":\"NOOP\"}"}, false},
+        {"unknown command", {"{\"CMD\":\"VOVOREZSTAT\"}"}, {refused}, true},
+        {"lower-case command", {"{\"CMD\":\"noop\"}"}, {refused}, true},
+        {"no command", {"{\"PWD\":\"p-wumb\"}"}, {}, true},
+        {"command not a text", {"{\"CMD\":5}"}, {}, true},
+        {"not JSON", {"hello, server"}, {}, true},
+    };
+    for (const Exchange& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client client(port());
+        ASSERT_TRUE(client.connected());
+        for (const auto& r : c.requests) client.Send(r + "\r\n");
+        for (const auto& expected : c.replies) EXPECT_EQ(client.ReadLine(), expected);
+        if (c.closed)
+            EXPECT_TRUE(client.Closed());
+        else
+            EXPECT_TRUE(client.Quiet());
+    }
+}
+
+TEST_F(StatPortTest, NothingIsSentOnAccept) {
+    Client client(port());
+    ASSERT_TRUE(client.connected());
+    EXPECT_TRUE(client.Quiet());
+}
+
+TEST_F(StatPortTest, ThePasswordIsTheSetting) {
+    TearDown();
+    worker = std::thread();
+    shutdown.Reset();
+    commands.Reset();
+    StartPort("secret-9");
+    {
+        Client client(port());
+        client.Send("{\"CMD\":\"AUTH\",\"PWD\":\"p-wumb\"}\r\n");
+        EXPECT_EQ(client.ReadLine(), "{   \"CMD\" : \"AUTH\",   \"RES\" : \"3\"}");
+        EXPECT_TRUE(client.Closed());
+    }
+    Client client(port());
+    client.Send("{\"CMD\":\"AUTH\",\"PWD\":\"secret-9\"}\r\n{\"CMD\":\"MENU\"}\r\n");
+    EXPECT_EQ(client.ReadLine(), "{   \"CMD\" : \"AUTH\",   \"RES\" : \"0\"}");
+    EXPECT_EQ(client.ReadLine(), kMenu);
+}
+
+// The right to the menu belongs to the connection that gave the password, not to its peer
+// address nor to a later connection.
+TEST_F(StatPortTest, AuthorisationStaysWithItsConnection) {
+    Client first(port());
+    first.Send("{\"CMD\":\"AUTH\",\"PWD\":\"p-wumb\"}\r\n");
+    ASSERT_EQ(first.ReadLine(), "{   \"CMD\" : \"AUTH\",   \"RES\" : \"0\"}");
+    Client second(port());
+    second.Send("{\"CMD\":\"MENU\"}\r\n");
+    EXPECT_EQ(second.ReadLine(), "{   \"RES\" : \"1\"}");
+    EXPECT_TRUE(second.Closed());
+    first.Send("{\"CMD\":\"MENU\"}\r\n");
+    EXPECT_EQ(first.ReadLine(), kMenu);
+}
+
+}  // namespace

@@ -1,0 +1,577 @@
+// The drivers' server's window, in this process with the server behind it: the database
+// lamp and the connection count as they change, the settings window's save with the
+// restart in the same process, and the close question. Qt's offscreen platform draws the
+// window without an X server.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "database/testsupport/testdb.h"
+#include "mobgate/frame/process.h"
+#include "mobgate/frame/server.h"
+#include "mobgate/frame/settings.h"
+#include "mobgate/frame/window_setup.h"
+#include "platform/sys/ini_file.h"
+#include "servicekit/socket_server.h"
+#include "servicekit/window/window.h"
+
+namespace fs = std::filesystem;
+namespace w = sk::window;
+using namespace dorvik;
+
+namespace {
+
+// Runs the window's events until the condition holds.
+bool PumpUntil(const std::function<bool()>& cond, int ms = 15000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QApplication::processEvents();
+    return cond();
+}
+
+int FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+class Client {
+public:
+    explicit Client(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~Client() { Close(); }
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    bool connected() const { return connected_; }
+    void Line(const std::string& l) {
+        std::string b = l + "\r\n";
+        ::send(fd_, b.data(), b.size(), MSG_NOSIGNAL);
+    }
+    // The next line, pumping the window's events while it waits.
+    std::string ReadLine(int ms = 10000) {
+        std::string line;
+        PumpUntil(
+            [&] {
+                auto pos = buf_.find("\r\n");
+                if (pos != std::string::npos) {
+                    line = buf_.substr(0, pos);
+                    buf_.erase(0, pos + 2);
+                    return true;
+                }
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 0) > 0) {
+                    char b[4096];
+                    ssize_t n = ::recv(fd_, b, sizeof b, 0);
+                    if (n <= 0) return true;
+                    buf_.append(b, static_cast<std::size_t>(n));
+                }
+                return false;
+            },
+            ms);
+        return line;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    std::string buf_;
+};
+
+// Clicks a button of the next modal window once it shows.
+void AnswerNextModal(const QString& button) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, button] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        timer->stop();
+        timer->deleteLater();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            for (QAbstractButton* b : box->buttons())
+                if (box->standardButton(b) == (button == "ok" ? QMessageBox::Ok : QMessageBox::Cancel)) b->click();
+            return;
+        }
+        if (auto* b = modal->findChild<QPushButton*>(button)) b->click();
+    });
+    timer->start(10);
+}
+
+std::string LastText(w::StatusView& view, const std::string& prefix) {
+    for (const auto& item : view.lastPicture().items)
+        if (item.kind == w::StatusItem::Kind::Text && item.text.rfind(prefix, 0) == 0) return item.text;
+    return "";
+}
+
+std::uint32_t LampOf(w::StatusView& view) {
+    for (const auto& item : view.lastPicture().items)
+        if (item.kind == w::StatusItem::Kind::Bar) return item.rgb;
+    return 0xFFFFFFFF;
+}
+
+// The colour on screen in the middle of the lamp.
+std::uint32_t LampOnScreen(w::StatusView& view) {
+    const QImage shot = view.grab().toImage();
+    return shot.pixel(350, 70) & 0xFFFFFF;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldDir = fs::current_path();
+        dir = fs::temp_directory_path() /
+              ("mobgate-window-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        mobgate::IniSettings& s = mobgate::Settings();
+        s = mobgate::IniSettings{};
+        s.ADOProvider = "SQLite";
+        s.ADOConnectTimeout = 30;
+        s.SaveQueueCount = 1;
+        s.UpdateDriversTimeInterval = 1;
+        s.UpdateServerPropertiesInterval = 1;
+        s.GetNewZakazTimeInterval = 5;
+        s.StatusDriversTimeInterval = 5;
+        s.DriverMessagesTimeInterval = 1;
+        s.NOOPINTERVAL = 3600;
+        s.AdvancedLog = 1;
+        s.TCPStatPassword = "p-wumb";
+        s.locale = "C";
+        mobgate::g_delayedTimersDueMs = 600000;
+        mobgate::Server().ResetState();
+        mobgate::Server().bindAddress = "127.0.0.1";
+        mobgate::ClearShutdownRequest();
+    }
+    void TearDown() override {
+        if (window) window->end();
+        window.reset();
+        mobgate::Server().SetRepaint(nullptr);
+        mobgate::ClearShutdownRequest();
+        fs::current_path(oldDir);
+        fs::remove_all(dir);
+    }
+    void Open() {
+        mobgate::WindowSetup setup;
+        setup.iniPath = (dir / "k_mobgate.ini").string();
+        setup.startTime = sk::SteadySeconds();
+        setup.repaint = &repaint;
+        setup.quit = &quit;
+        program = mobgate::MakeWindowProgram(setup);
+        window = std::make_unique<w::MainWindow>(program);
+        window->begin();
+    }
+    w::StatusView& view() { return *window->statusView(); }
+    std::string Log() {
+        std::string all;
+        for (auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("k_mobgate_", 0) == 0 && name.find(".log") != std::string::npos) {
+                std::ifstream f(e.path());
+                std::stringstream ss;
+                ss << f.rdbuf();
+                all += ss.str();
+            }
+        }
+        return all;
+    }
+
+    fs::path oldDir, dir;
+    w::ThreadHook repaint, quit;
+    w::WindowProgram program;
+    std::unique_ptr<w::MainWindow> window;
+};
+
+TEST_F(WindowTest, TheLampTurnsGreenWhenTheDatabaseComesUpAndTheCountFollowsLogins) {
+    test::TestDatabase database(db::Backend::SQLite, true, true);
+    // The database file is not there yet: the start waits for it.
+    const fs::path late = dir / "late.db";
+    mobgate::Settings().ADOServer = late.string();
+    mobgate::Settings().Port = 0;
+    Open();
+    ASSERT_TRUE(PumpUntil([&] { return view().paintCount() > 0 && Log().find("SQL: Connection Problem") != std::string::npos; }));
+    QApplication::processEvents();
+    EXPECT_EQ(LampOf(view()), w::kLampRed);
+    EXPECT_EQ(LampOnScreen(view()), w::kLampRed);
+    EXPECT_EQ(LastText(view(), "Connections:"), "Connections:0");
+    EXPECT_EQ(LastText(view(), "SQL Server"), "SQL Server");
+
+    // The window answers while the server waits: the About window opens and closes.
+    AnswerNextModal("ok");
+    window->openAbout();
+
+    const int paintsBefore = view().paintCount();
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const fs::path from = database.def().dataSource + suffix;
+        if (fs::exists(from)) fs::copy_file(from, late.string() + suffix);
+    }
+    // No user action: the database layer's connect asks for the repaint.
+    ASSERT_TRUE(PumpUntil([&] { return LampOf(view()) == w::kLampGreen; })) << Log();
+    EXPECT_GT(view().paintCount(), paintsBefore);
+    EXPECT_EQ(LampOnScreen(view()), w::kLampGreen);
+
+    ASSERT_TRUE(PumpUntil([] { return mobgate::Server().BoundPort() != 0 && mobgate::Server().DriversPasses > 0; }));
+    Client driver(mobgate::Server().BoundPort());
+    ASSERT_EQ(driver.ReadLine(), "+OK JAVA server ready");
+    driver.Line("AUTH JLogin=\"ivanov\" JPassword=\"1111\"");
+    ASSERT_EQ(driver.ReadLine(), "AUTH ret=\"OK\"");
+    EXPECT_TRUE(PumpUntil([&] { return LastText(view(), "Connections:") == "Connections:1"; }));
+    driver.Close();
+    EXPECT_TRUE(PumpUntil([&] { return LastText(view(), "Connections:") == "Connections:0"; }));
+}
+
+TEST_F(WindowTest, SavingTheSettingsWritesTheFileAndRestartsOnTheNewPort) {
+    test::TestDatabase database(db::Backend::SQLite, true, true);
+    mobgate::Settings().ADOServer = database.def().dataSource;
+    mobgate::Settings().Port = 0;
+    Open();
+    ASSERT_TRUE(PumpUntil([] { return mobgate::Server().BoundPort() != 0; }));
+    const int oldPort = mobgate::Server().BoundPort();
+    const int newPort = FreePort();
+    const int statPort = FreePort();
+
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, newPort, statPort] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        timer->stop();
+        timer->deleteLater();
+        modal->findChild<QLineEdit*>("Port")->setText(QString::number(newPort));
+        modal->findChild<QLineEdit*>("TCPStatPort")->setText(QString::number(statPort));
+        modal->findChild<QPushButton*>("save")->click();
+    });
+    timer->start(10);
+    window->openSettings();
+
+    // The same process serves on the new port once the restart is through.
+    ASSERT_TRUE(PumpUntil([&] { return mobgate::Server().BoundPort() == newPort; })) << Log();
+    Client driver(newPort);
+    ASSERT_TRUE(driver.connected());
+    EXPECT_EQ(driver.ReadLine(), "+OK JAVA server ready");
+    Client old(oldPort);
+    EXPECT_FALSE(old.connected());
+    // The statistics port started with the restart, answered by the main worker thread.
+    Client monitor(statPort);
+    ASSERT_TRUE(monitor.connected());
+    monitor.Line("{\"CMD\":\"NOOP\"}");
+    EXPECT_EQ(monitor.ReadLine(), "{\"CMD\":\"NOOP\"}");
+
+    const fs::path ini = dir / "k_mobgate.ini";
+    dorvik::sys::IniFile file(ini.string());
+    EXPECT_EQ(file.GetInt("MAIN", "Port", -1), newPort);
+    EXPECT_EQ(file.GetInt("MAIN", "TCPStatPort", -1), statPort);
+    EXPECT_EQ(file.GetString("ADOServer", "ADOServer", ""), database.def().dataSource);
+    EXPECT_EQ(fs::status(ini).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string log = Log();
+    const auto restart = log.find("PROGRAM: restart object");
+    ASSERT_NE(restart, std::string::npos);
+    EXPECT_NE(log.find("PROGRAM: END", restart), std::string::npos);
+    EXPECT_NE(log.find("PROGRAM: starting... Version", restart), std::string::npos);
+}
+
+TEST_F(WindowTest, CancelOnTheCloseQuestionKeepsServing) {
+    test::TestDatabase database(db::Backend::SQLite, true, true);
+    mobgate::Settings().ADOServer = database.def().dataSource;
+    Open();
+    ASSERT_TRUE(PumpUntil([] { return mobgate::Server().BoundPort() != 0; }));
+    const int port = mobgate::Server().BoundPort();
+    for (const char* how : {"close box", "menu Выход"}) {
+        SCOPED_TRACE(how);
+        AnswerNextModal("cancel");
+        if (std::string(how) == "close box")
+            EXPECT_FALSE(window->close());
+        else
+            window->findChild<QAction*>("exitAction")->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(window->isVisible());
+        Client driver(port);
+        ASSERT_TRUE(driver.connected());
+        EXPECT_EQ(driver.ReadLine(), "+OK JAVA server ready");
+    }
+    EXPECT_EQ(Log().find("PROGRAM: END"), std::string::npos);
+    // OK ends it.
+    AnswerNextModal("ok");
+    EXPECT_TRUE(window->close());
+}
+
+// What the settings window stores and the save writes back, without a server behind it.
+TEST(SettingsWindowTest, FieldsAreStoredAsTheFileExpects) {
+    const fs::path dir = fs::temp_directory_path() / ("mobgate-settings-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    mobgate::IniSettings& s = mobgate::Settings();
+    s = mobgate::IniSettings{};
+    s.AdvancedLog = 2;
+    s.TCPStatPassword = "kept-as-is";
+    s.ADOProvider = "PostgreSQL";
+    mobgate::WindowSetup setup;
+    setup.iniPath = (dir / "k_mobgate.ini").string();
+    w::WindowProgram program = mobgate::MakeWindowProgram(setup);
+    EXPECT_EQ(program.settingsTitle, "Настройки модуля Dorvik Java");
+    w::SettingsDialog dialog(program, nullptr);
+    EXPECT_TRUE(dialog.findChild<QCheckBox*>("AdvancedLog")->isChecked()) << "a level above 1 shows ticked";
+    EXPECT_EQ(dialog.findChild<QComboBox*>("ADOProvider")->currentText(), "PostgreSQL");
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("ADOPassword")->echoMode(), QLineEdit::Password);
+
+    struct Case {
+        const char* key;
+        const char* typed;
+        const char* stored;  // in the file
+    };
+    const Case cases[] = {
+        {"Port", "7000", "7000"},
+        {"TCPStatPort", "70a0", "0"},       // not a number
+        {"NOOPINTERVAL", "", "0"},          // empty
+        {"SO_RCVBUF", "-5", "0"},           // unsigned only
+        {"SO_SNDBUF", "99999999999", "0"},  // too large for a setting
+        {"ADOServer", "db.example", "db.example"},
+        {"ADOProvider", "MyProvider", "MyProvider"},  // typed by hand
+    };
+    for (const Case& c : cases) {
+        if (auto* edit = dialog.findChild<QLineEdit*>(c.key))
+            edit->setText(c.typed);
+        else
+            dialog.findChild<QComboBox*>(c.key)->setEditText(c.typed);
+    }
+    dialog.storeFields();
+    program.saveSettings();
+    dorvik::sys::IniFile file(setup.iniPath);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const char* section = std::string(c.key).rfind("ADO", 0) == 0 ? "ADOServer" : "MAIN";
+        EXPECT_EQ(file.GetString(section, c.key, "missing"), c.stored);
+    }
+    EXPECT_EQ(file.GetString("MAIN", "AdvancedLog", ""), "1");
+    EXPECT_EQ(file.GetString("MAIN", "TCPStatPassword", ""), "kept-as-is");
+    EXPECT_EQ(file.GetString("MAIN", "locale", "absent"), "absent");
+    fs::remove_all(dir);
+}
+
+TEST(StatusPictureTest, UptimeAndLamp) {
+    const struct {
+        std::int64_t seconds;
+        const char* text;
+    } uptimes[] = {{0, "0:0"}, {59, "0:0"}, {61 * 60, "1:1"}, {26 * 3600 + 5 * 60 + 30, "26:5"}, {90, "0:1"}};
+    for (const auto& u : uptimes) EXPECT_EQ(w::UptimeText(u.seconds), u.text) << u.seconds;
+    const w::StatusPicture up = w::StandardStatus(true, 3, 61);
+    ASSERT_EQ(up.items.size(), 4u);
+    EXPECT_EQ(up.items[0].rgb, w::kLampGreen);
+    EXPECT_EQ(up.items[2].text, "Connections:3");
+    EXPECT_EQ(w::StandardStatus(false, 0, 0).items[0].rgb, w::kLampRed);
+}
+
+// --- The program itself on an X server ----------------------------------------------------
+
+// A private X server on a display number it chooses itself.
+class Xvfb {
+public:
+    Xvfb() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        pollfd p{fds[0], POLLIN, 0};
+        while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Runs a command with the display; its standard output.
+std::string RunOnDisplay(const std::string& display, const std::string& command) {
+    const std::string full = "DISPLAY=" + display + " " + command + " 2>/dev/null";
+    std::string out;
+    if (FILE* f = ::popen(full.c_str(), "r")) {
+        char b[256];
+        while (std::fgets(b, sizeof b, f)) out += b;
+        ::pclose(f);
+    }
+    return out;
+}
+
+class ProgramOnDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("mobgate-xprog-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const char* file : {K_MOBGATE_PATH, DORVIK_WINDOW_PATH, DORVIK_CRASH_DIALOG_PATH})
+            fs::copy_file(file, dir / fs::path(file).filename());
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(dir);
+    }
+    void Start(const std::string& display, const std::string& ini) {
+        std::ofstream(dir / "k_mobgate.ini") << ini;
+        pid = ::fork();
+        if (pid == 0) {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::unsetenv("QT_QPA_PLATFORM");
+            ::unsetenv("WAYLAND_DISPLAY");
+            ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
+            // Under the address sanitizer the fault must reach the program's own handler.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":handle_segv=0").c_str(), 1);
+            // The session bus library that Qt loads keeps a buffer to the end.
+            const std::string suppressions = (dir / "lsan.supp").string();
+            std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+            ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+            const std::string exe = (dir / "k_mobgate").string();
+            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    std::string Log() {
+        std::string all;
+        for (auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("k_mobgate_", 0) == 0 && name.find(".log") != std::string::npos) {
+                std::ifstream f(e.path());
+                std::stringstream ss;
+                ss << f.rdbuf();
+                all += ss.str();
+            }
+        }
+        return all;
+    }
+    bool Eventually(const std::function<bool()>& cond, int ms = 15000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            if (cond()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return cond();
+    }
+    int WaitExit(int ms) {
+        int status = -1;
+        Eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, ms);
+        if (status != -1) pid = -1;
+        return status;
+    }
+
+    fs::path dir;
+    pid_t pid = -1;
+};
+
+TEST_F(ProgramOnDisplayTest, WithoutArgumentsItIsAWindowProgramAndACrashOffersTheDialog) {
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    test::TestDatabase database(db::Backend::SQLite, true, true);
+    Start(x.display(), "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
+                           "\nSaveQueueCount=1\n[MAIN]\nPort=0\nAdvancedLog=1\nlocale=C\n");
+    ASSERT_TRUE(Eventually([&] { return !RunOnDisplay(x.display(), "xdotool search --name 'Kelvor Dorvik Java Server'").empty(); }))
+        << Log();
+    ASSERT_TRUE(Eventually([&] { return Log().find("PROGRAM: SetCrashHandlerFilter!") != std::string::npos; })) << Log();
+
+    // A fault: the report is written, then the crash dialog shows from its own process
+    // while the crashed one waits for the operator.
+    ::kill(pid, SIGSEGV);
+    ASSERT_TRUE(Eventually([&] { return !RunOnDisplay(x.display(), "xdotool search --name 'Kelvor Dorvik ошибка'").empty(); }));
+    bool crashLog = false;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("crash_", 0) == 0) crashLog = true;
+    EXPECT_TRUE(crashLog);
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the crashed program ended before the operator chose";
+    // "Закрыть" (the dialog's default way out): the crashed program ends.
+    // The key is sent again until the dialog, once ready for input, takes it.
+    int status = -1;
+    for (int attempt = 0; attempt < 20 && status == -1; ++attempt) {
+        RunOnDisplay(x.display(),
+                     "xdotool search --name 'Kelvor Dorvik ошибка' windowfocus --sync key --clearmodifiers Escape");
+        status = WaitExit(500);
+    }
+    ASSERT_NE(status, -1) << "the crashed program still waits";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGSEGV) << status;
+}
+
+TEST_F(ProgramOnDisplayTest, SigtermEndsTheWindowProgramAsCloseDoes) {
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    // No database: the window is up while the start still waits.
+    Start(x.display(), "[ADOServer]\nADOProvider=PostgreSQL\nADOServer=127.0.0.1:1\nSaveQueueCount=1\n"
+                       "[MAIN]\nPort=0\nAdvancedLog=1\nlocale=C\n");
+    ASSERT_TRUE(Eventually([&] { return !RunOnDisplay(x.display(), "xdotool search --name 'Kelvor Dorvik Java Server'").empty(); }));
+    ASSERT_TRUE(Eventually([&] { return Log().find("SQL: Connection Problem") != std::string::npos; }));
+    ::kill(pid, SIGTERM);
+    const int status = WaitExit(5000);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string log = Log();
+    EXPECT_NE(log.find("PROGRAM: exit /WinMain"), std::string::npos) << log;
+    EXPECT_NE(log.find("PROGRAM: END"), std::string::npos) << log;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The behaviour under test needs no X server.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
