@@ -89,7 +89,8 @@ void k_mobgate::SocketThread() {
     }
 }
 
-bool k_mobgate::PostDataToQueue(sk::TKelvorClientConnection& c) {
+bool CutLinesIntoQueue(sk::TKelvorClientConnection& c, sys::CriticalSection& lock, std::vector<SocketLine>& queue,
+                       const std::string& who) {
     if (c.inBuffer.empty()) return false;
     if (sk::BufferFindCrLf(c.inBuffer) == 0) {
         std::size_t n = 0;
@@ -98,16 +99,19 @@ bool k_mobgate::PostDataToQueue(sk::TKelvorClientConnection& c) {
         return false;
     }
     bool queued = false;
-    {
-        sys::CriticalSectionGuard g(InLinesLock, "JAVA: PostDataToQueue Critical Section BUSY",
-                                    "JAVA: PostDataToQueue Critical Section is FREE", LogLevel1);
-        std::string line;
-        while (sk::BufferCutLine(c.inBuffer, line)) {
-            InLines.push_back(SocketLine{c.socket, std::move(line), false});
-            line.clear();
-            queued = true;
-        }
+    sys::CriticalSectionGuard g(lock, who + ": PostDataToQueue Critical Section BUSY",
+                                who + ": PostDataToQueue Critical Section is FREE", LogLevel1);
+    std::string line;
+    while (sk::BufferCutLine(c.inBuffer, line)) {
+        queue.push_back(SocketLine{c.socket, std::move(line), false});
+        line.clear();
+        queued = true;
     }
+    return queued;
+}
+
+bool k_mobgate::PostDataToQueue(sk::TKelvorClientConnection& c) {
+    bool queued = CutLinesIntoQueue(c, InLinesLock, InLines, "JAVA");
     if (queued && driverCommands_) driverCommands_->Set();
     return queued;
 }

@@ -28,6 +28,12 @@ struct SocketLine {
     bool closed = false;  // not a line: the connection ended
 };
 
+// Cuts every complete CR LF line out of a connection's input into a port's queue of
+// lines for the main worker thread; `who` names the port in the lock's BUSY/FREE lines
+// ("JAVA", "TKelvorStat"). Line ends without a line are dropped. True when a line was queued.
+bool CutLinesIntoQueue(sk::TKelvorClientConnection& c, dorvik::sys::CriticalSection& lock,
+                       std::vector<SocketLine>& queue, const std::string& who);
+
 struct ZakazPlaceRecord {
     int ZPLACE = 0;
     std::string PLACE_NAME;

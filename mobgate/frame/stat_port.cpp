@@ -118,24 +118,7 @@ void TKelvorStat::Stop() {
 }
 
 bool TKelvorStat::PostDataToQueue(sk::TKelvorClientConnection& c) {
-    if (c.inBuffer.empty()) return false;
-    if (sk::BufferFindCrLf(c.inBuffer) == 0) {
-        std::size_t n = 0;
-        while (n < c.inBuffer.size() && (c.inBuffer[n] == '\r' || c.inBuffer[n] == '\n')) ++n;
-        c.inBuffer.erase(0, n);
-        return false;
-    }
-    bool queued = false;
-    {
-        sys::CriticalSectionGuard g(InLinesLock, "TKelvorStat: PostDataToQueue Critical Section BUSY",
-                                    "TKelvorStat: PostDataToQueue Critical Section is FREE", LogLevel1);
-        std::string line;
-        while (sk::BufferCutLine(c.inBuffer, line)) {
-            InLines.push_back(SocketLine{c.socket, std::move(line), false});
-            line.clear();
-            queued = true;
-        }
-    }
+    bool queued = CutLinesIntoQueue(c, InLinesLock, InLines, "TKelvorStat");
     if (queued && commands_) commands_->Set();
     return queued;
 }
