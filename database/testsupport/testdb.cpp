@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "database/database.h"
+#include "database/testsupport/line_client.h"
 
 namespace dorvik::test {
 
@@ -85,7 +86,7 @@ std::unique_ptr<db::Connection> TestDatabase::connect() const { return db::Conne
 
 namespace {
 
-int FreePort() {
+int FreePortImpl() {
     // Ask the kernel for a port nobody holds right now.
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -104,11 +105,13 @@ std::string AsPostgres(const std::string& cmd) {
 
 }  // namespace
 
+int FreeLoopbackPort() { return FreePortImpl(); }
+
 PrivatePostgres::PrivatePostgres() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "dorvik-pg-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
-    port_ = FreePort();
+    port_ = FreeLoopbackPort();
     if (geteuid() == 0) {
         std::string chown = "chown postgres \"" + dir_ + "\"";
         if (std::system(chown.c_str()) != 0) throw std::runtime_error("chown failed");

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
 #include "mobgate/frame/process.h"
 #include "mobgate/frame/server.h"
@@ -40,59 +41,7 @@ bool WaitUntil(F cond, int ms = 15000) {
     return cond();
 }
 
-// One driver's application.
-class Client {
-public:
-    explicit Client(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~Client() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool connected() const { return connected_; }
-    void Send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    void Line(const std::string& line) { Send(line + "\r\n"); }
-    // The next line without its CR LF; "" when none came in time or the server closed.
-    std::string ReadLine(int ms = 10000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            auto pos = buf_.find("\r\n");
-            if (pos != std::string::npos) {
-                std::string line = buf_.substr(0, pos);
-                buf_.erase(0, pos + 2);
-                return line;
-            }
-            if (closed_ || std::chrono::steady_clock::now() >= end) return "";
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            char b[65536];
-            ssize_t n = ::recv(fd_, b, sizeof b, 0);
-            if (n <= 0)
-                closed_ = true;
-            else
-                buf_.append(b, static_cast<std::size_t>(n));
-        }
-    }
-    // True once the server has closed the connection (lines still buffered are dropped).
-    bool Closed(int ms = 10000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!closed_ && std::chrono::steady_clock::now() < end) ReadLine(20);
-        return closed_;
-    }
-    // Nothing arrives within the wait and the connection stays.
-    bool Quiet(int ms = 400) { return ReadLine(ms).empty() && !closed_; }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-    bool closed_ = false;
-    std::string buf_;
-};
+using Client = dorvik::test::LineClient;
 
 std::string Auth(const std::string& login, const std::string& password, const std::string& extra = "") {
     return "AUTH JLogin=\"" + login + "\" JPassword=\"" + password + "\"" + extra;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "database/testsupport/line_client.h"
+
 #include "mobgate/frame/stat_port.h"
 #include "platform/sys/event.h"
 #include "platform/sys/waitable.h"
@@ -23,55 +25,7 @@ namespace sys = dorvik::sys;
 
 namespace {
 
-class Client {
-public:
-    explicit Client(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~Client() { ::close(fd_); }
-    bool connected() const { return connected_; }
-    void Send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    // The next line without CR LF; "" when none came or the server closed.
-    std::string ReadLine(int ms = 5000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            auto pos = buf_.find("\r\n");
-            if (pos != std::string::npos) {
-                std::string line = buf_.substr(0, pos);
-                buf_.erase(0, pos + 2);
-                return line;
-            }
-            if (closed_ || std::chrono::steady_clock::now() >= end) return "";
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            char b[4096];
-            ssize_t n = ::recv(fd_, b, sizeof b, 0);
-            if (n <= 0)
-                closed_ = true;
-            else
-                buf_.append(b, static_cast<std::size_t>(n));
-        }
-    }
-    bool Closed(int ms = 5000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!closed_ && std::chrono::steady_clock::now() < end) ReadLine(20);
-        return closed_;
-    }
-    // Nothing arrives within a short wait and the connection stays.
-    bool Quiet() { return ReadLine(300).empty() && !closed_; }
-    bool closedAlready() const { return closed_; }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-    bool closed_ = false;
-    std::string buf_;
-};
+using Client = dorvik::test::LineClient;
 
 const std::string kMenu =
     "{\"CMD\":\"MENU\",\"MENU\":[{\"INNERNAME\":\"VOVOREZSTAT\",\"NAME\":\"Статистика\"},"

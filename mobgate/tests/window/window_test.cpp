@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
 #include "mobgate/frame/process.h"
 #include "mobgate/frame/server.h"
@@ -57,66 +58,12 @@ bool PumpUntil(const std::function<bool()>& cond, int ms = 15000) {
     return cond();
 }
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+int FreePort() { return test::FreeLoopbackPort(); }
 
-class Client {
+// A driver's application whose waits keep the window's events running.
+class Client : public test::LineClient {
 public:
-    explicit Client(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~Client() { Close(); }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    bool connected() const { return connected_; }
-    void Line(const std::string& l) {
-        std::string b = l + "\r\n";
-        ::send(fd_, b.data(), b.size(), MSG_NOSIGNAL);
-    }
-    // The next line, pumping the window's events while it waits.
-    std::string ReadLine(int ms = 10000) {
-        std::string line;
-        PumpUntil(
-            [&] {
-                auto pos = buf_.find("\r\n");
-                if (pos != std::string::npos) {
-                    line = buf_.substr(0, pos);
-                    buf_.erase(0, pos + 2);
-                    return true;
-                }
-                pollfd p{fd_, POLLIN, 0};
-                if (::poll(&p, 1, 0) > 0) {
-                    char b[4096];
-                    ssize_t n = ::recv(fd_, b, sizeof b, 0);
-                    if (n <= 0) return true;
-                    buf_.append(b, static_cast<std::size_t>(n));
-                }
-                return false;
-            },
-            ms);
-        return line;
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-    std::string buf_;
+    explicit Client(int port) : test::LineClient(port, [] { QApplication::processEvents(QEventLoop::AllEvents, 20); }) {}
 };
 
 // Clicks a button of the next modal window once it shows.
