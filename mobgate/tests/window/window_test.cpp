@@ -386,7 +386,8 @@ private:
 
 // Runs a command with the display; its standard output.
 std::string RunOnDisplay(const std::string& display, const std::string& command) {
-    const std::string full = "DISPLAY=" + display + " " + command + " 2>/dev/null";
+    // The window titles are Cyrillic: xdotool matches them only in a UTF-8 locale.
+    const std::string full = "DISPLAY=" + display + " LC_ALL=C.UTF-8 " + command + " 2>/dev/null";
     std::string out;
     if (FILE* f = ::popen(full.c_str(), "r")) {
         char b[256];
@@ -417,6 +418,9 @@ protected:
         pid = ::fork();
         if (pid == 0) {
             ::setenv("DISPLAY", display.c_str(), 1);
+            // A desktop session's locale: X window titles are set in its encoding, and the
+            // crash dialog's title is Cyrillic.
+            ::setenv("LC_ALL", "C.UTF-8", 1);
             ::unsetenv("QT_QPA_PLATFORM");
             ::unsetenv("WAYLAND_DISPLAY");
             ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
