@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "library_copy.h"
-#include "stub_http_server.h"
+#include "database/testsupport/stub_http_server.h"
 
 namespace cartograph_test {
+
+using dorvik::test::StubHttpServer;
+using dorvik::test::StubReply;
+using dorvik::test::StubRequest;
 namespace {
 
 // One copy of the library for the whole test program; every test writes the settings

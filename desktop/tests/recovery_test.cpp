@@ -2,9 +2,12 @@
 // outside library's phone cache.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "database/database.h"
+#include "database/testsupport/stub_http_server.h"
 #include "database/testsupport/testdb.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/map/k_map.h"
@@ -125,6 +128,49 @@ TEST(PhoneCache, KeysSurviveAReopenAndTheLibraryIsNeeded) {
     QString local = QStringLiteral("unchanged");
     EXPECT_FALSE(HttpGetFile(QStringLiteral("{}"), local));
     EXPECT_EQ(local, QStringLiteral("unchanged"));
+}
+
+TEST(PhotoDownload, FetchesByKeyWithBasicAuthenticationIntoTheLocalCache) {
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    const std::string jpeg("\xFF\xD8\xFF\xE0 photo bytes \x00\x01", 19);
+    dorvik::test::StubHttpServer server([&](const std::string& target) {
+        dorvik::test::StubReply reply;
+        if (target == "/GetPicture?KEY=42") {
+            reply.body = jpeg;
+        } else {
+            reply.status = 404;
+        }
+        return reply;
+    });
+    ASSERT_TRUE(LoadMapLibrary());
+    auto request = [&](const std::string& key) {
+        return QString::fromStdString("{\"CMD\":\"GETFILE\",\"SERVER\":\"" + server.BaseUrl() + "\",\"KEY\":\"" + key +
+                                      "\",\"USERNAME\":\"depot\",\"PASSWORD\":\"s3cret\"}");
+    };
+
+    QString local;
+    ASSERT_TRUE(HttpGetFile(request("42"), local));
+    QFile f(local);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << local.toStdString();
+    EXPECT_EQ(f.readAll().toStdString(), jpeg);
+    EXPECT_TRUE(local.startsWith(cache.path()));
+    ASSERT_FALSE(server.Requests().empty());
+    // "depot:s3cret" in base64.
+    EXPECT_EQ(server.Requests().back().authorization, "Basic ZGVwb3Q6czNjcmV0");
+
+    // A photo the server does not have leaves no file behind; a key that is not a plain
+    // number never becomes part of a local file name, and is not asked for.
+    QString missing = QStringLiteral("unchanged");
+    EXPECT_FALSE(HttpGetFile(request("7"), missing));
+    EXPECT_EQ(missing, QStringLiteral("unchanged"));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(local).dir().filePath(QStringLiteral("7.download"))));
+    const auto asked = server.Requests().size();
+    EXPECT_FALSE(HttpGetFile(request("../../etc/passwd"), missing));
+    EXPECT_FALSE(HttpGetFile(request("42/../1"), missing));
+    EXPECT_EQ(server.Requests().size(), asked);
+    UnloadMapLibrary();
+    qunsetenv("XDG_CACHE_HOME");
 }
 
 TEST(ProgramLog, OneLinePerEventOnlyWhenSwitchedOn) {

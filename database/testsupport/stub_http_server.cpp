@@ -1,4 +1,4 @@
-#include "stub_http_server.h"
+#include "database/testsupport/stub_http_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-namespace cartograph_test {
+namespace dorvik::test {
 namespace {
 
 bool SendAll(int fd, const std::string& data) {
@@ -148,7 +148,7 @@ void StubHttpServer::Serve(int connection) {
     const std::string target = head.substr(first + 1, second - first - 1);
     {
         std::lock_guard<std::mutex> guard(lock_);
-        requests_.push_back({target, HeaderValue(head, "User-Agent")});
+        requests_.push_back({target, HeaderValue(head, "User-Agent"), HeaderValue(head, "Authorization")});
     }
 
     const StubReply reply = handler_(target);
@@ -165,4 +165,4 @@ void StubHttpServer::Serve(int connection) {
     close(connection);
 }
 
-}  // namespace cartograph_test
+}  // namespace dorvik::test

@@ -1,5 +1,6 @@
-// A small HTTP server on 127.0.0.1 standing in for the map web services: every request
-// is recorded and answered by the test's handler, one thread per connection.
+// A small HTTP server on 127.0.0.1 standing in for the web services the programs call (map
+// services, the photo server): every request is recorded and answered by the test's
+// handler, one thread per connection.
 #pragma once
 
 #include <atomic>
@@ -9,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace cartograph_test {
+namespace dorvik::test {
 
 struct StubReply {
     int status = 200;
@@ -20,6 +21,7 @@ struct StubReply {
 struct StubRequest {
     std::string target;     // path and query as sent
     std::string userAgent;  // the User-Agent header
+    std::string authorization;  // the Authorization header
 };
 
 class StubHttpServer {
@@ -49,4 +51,4 @@ class StubHttpServer {
     std::vector<StubRequest> requests_;
 };
 
-}  // namespace cartograph_test
+}  // namespace dorvik::test
