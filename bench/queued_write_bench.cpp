@@ -43,12 +43,7 @@ void QueuedWrites(benchmark::State& state, db::Backend backend) {
     sys::Event shutdown(sys::ResetMode::kManual);
     sk::SqlLayer layer;
     layer.SetShutdownEvent(&shutdown);
-    sk::SqlSettings s;
-    s.provider = tdb.def().provider;
-    s.server = tdb.def().dataSource;
-    s.database = tdb.def().catalog;
-    s.user = tdb.def().user;
-    s.password = tdb.def().password;
+    sk::SqlSettings s = sk::SqlSettings::ForDatabase(tdb.def());
     s.saveQueueCount = static_cast<int>(state.range(0));
     layer.SetSettings(s);
     layer.SqlInit();

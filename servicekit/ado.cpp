@@ -31,6 +31,28 @@ void SqlConnectionSlot::setConnection(std::shared_ptr<db::Connection> c) {
     // `old` closes here, outside the pointer lock.
 }
 
+SqlSettings SqlSettings::ForDatabase(const db::ConnectionDef& def) {
+    SqlSettings s;
+    s.provider = def.provider;
+    s.server = def.dataSource;
+    s.database = def.catalog;
+    s.user = def.user;
+    s.password = def.password;
+    return s;
+}
+
+db::ConnectionDef SqlSettings::connectionDef() const {
+    db::ConnectionDef def;
+    def.provider = provider;
+    def.dataSource = server;
+    def.catalog = database;
+    def.user = user;
+    def.password = password;
+    def.commandTimeoutSec = connectTimeout;
+    def.connectTimeoutSec = 15;
+    return def;
+}
+
 SqlLayer::SqlLayer() = default;
 
 SqlLayer::~SqlLayer() {
@@ -131,15 +153,7 @@ bool SqlLayer::SqlIsConnected(SqlConnectionSlot* slot) const {
 }
 
 bool SqlLayer::SqlConnect(SqlConnectionSlot* slot) {
-    SqlSettings s = Settings();
-    db::ConnectionDef def;
-    def.provider = s.provider;
-    def.dataSource = s.server;
-    def.catalog = s.database;
-    def.user = s.user;
-    def.password = s.password;
-    def.commandTimeoutSec = s.connectTimeout;
-    def.connectTimeoutSec = 15;
+    const db::ConnectionDef def = Settings().connectionDef();
     slot->setConnection(nullptr);
     WriteLog("SQL: Options to connect to SQL Server:" + def.text(), 0);
     try {

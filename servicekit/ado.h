@@ -37,6 +37,12 @@ struct SqlSettings {
     int repeatCount = 2;      // ADOCommandRepeateCount
     int saveQueueCount = 2;   // SaveQueueCount
     int reconnectTime = 0;    // SQLReconnectTime, seconds; 0 never
+
+    // The settings that open a given database, the rest at their defaults.
+    static SqlSettings ForDatabase(const db::ConnectionDef& def);
+    // What a connection of these settings opens: every statement times out after
+    // ADOConnectTimeout; the connect itself has its own bound.
+    db::ConnectionDef connectionDef() const;
 };
 
 struct SqlConnectionSlot {

@@ -20,6 +20,7 @@
 
 #include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
+#include "mobgate/tests/test_settings.h"
 #include "mobgate/frame/process.h"
 #include "mobgate/frame/server.h"
 #include "mobgate/frame/settings.h"
@@ -59,26 +60,7 @@ protected:
         fs::create_directories(dir);
         fs::current_path(dir);
 
-        mobgate::IniSettings& s = mobgate::Settings();
-        s = mobgate::IniSettings{};
-        const db::ConnectionDef& def = database->def();
-        s.ADOProvider = def.provider;
-        s.ADOServer = def.dataSource;
-        s.ADODatabase = def.catalog;
-        s.ADOUserName = def.user;
-        s.ADOPassword = def.password;
-        s.ADOConnectTimeout = 30;
-        s.SaveQueueCount = 2;
-        s.UpdateDriversTimeInterval = 1;
-        s.UpdateServerPropertiesInterval = 1;
-        s.GetNewZakazTimeInterval = 5;
-        s.StatusDriversTimeInterval = 5;
-        s.DriverMessagesTimeInterval = 1;
-        s.NOOPINTERVAL = 3600;
-        s.AdvancedLog = 1;
-        s.locale = "C";
-        // Keep-alives and the other delayed timers stay out of the way unless a test wants them.
-        mobgate::g_delayedTimersDueMs = 600000;
+        mobgate::IniSettings& s = mobgate::testing::ResetTestSettings(database->def(), 2);
         Configure(s);
         mobgate::Server().ResetState();
         mobgate::Server().bindAddress = "127.0.0.1";

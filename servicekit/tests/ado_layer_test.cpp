@@ -40,12 +40,7 @@ const db::RegisterProcedure reg{{"P_TestQueue",
                                  QueueBody}};
 
 sk::SqlSettings SettingsFor(const db::ConnectionDef& def, int workers, int repeat) {
-    sk::SqlSettings s;
-    s.provider = def.provider;
-    s.server = def.dataSource;
-    s.database = def.catalog;
-    s.user = def.user;
-    s.password = def.password;
+    sk::SqlSettings s = sk::SqlSettings::ForDatabase(def);
     s.connectTimeout = 30;
     s.saveQueueCount = workers;
     s.repeatCount = repeat;

@@ -32,6 +32,7 @@
 
 #include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
+#include "mobgate/tests/test_settings.h"
 #include "mobgate/frame/process.h"
 #include "mobgate/frame/server.h"
 #include "mobgate/frame/settings.h"
@@ -112,21 +113,10 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::current_path(dir);
-        mobgate::IniSettings& s = mobgate::Settings();
-        s = mobgate::IniSettings{};
-        s.ADOProvider = "SQLite";
-        s.ADOConnectTimeout = 30;
-        s.SaveQueueCount = 1;
-        s.UpdateDriversTimeInterval = 1;
-        s.UpdateServerPropertiesInterval = 1;
-        s.GetNewZakazTimeInterval = 5;
-        s.StatusDriversTimeInterval = 5;
-        s.DriverMessagesTimeInterval = 1;
-        s.NOOPINTERVAL = 3600;
-        s.AdvancedLog = 1;
+        dorvik::db::ConnectionDef none;
+        none.provider = "SQLite";
+        mobgate::IniSettings& s = mobgate::testing::ResetTestSettings(none, 1);
         s.TCPStatPassword = "p-wumb";
-        s.locale = "C";
-        mobgate::g_delayedTimersDueMs = 600000;
         mobgate::Server().ResetState();
         mobgate::Server().bindAddress = "127.0.0.1";
         mobgate::ClearShutdownRequest();
