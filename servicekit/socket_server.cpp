@@ -203,12 +203,30 @@ void TKelvorServerSocket::CloseLocked(ConnId id) {
     if (it == connections_.end()) return;
     std::unique_ptr<TKelvorClientConnection> c = std::move(it->second);
     connections_.erase(it);
+    if (!c->isListener) byLastRead_.erase(c->idlePlace);
     OnConnectionClosed(id);
     if (c->fd >= 0) {
         ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, c->fd, nullptr);
         ::close(c->fd);
     }
     if (c->isListener) listenId_ = 0;
+}
+
+std::string TKelvorServerSocket::MaskLineForLog(std::string_view line) const { return MaskPasswords(line); }
+
+void TKelvorServerSocket::TraceReceived(const TKelvorClientConnection& c, std::string_view consumed,
+                                        std::size_t waiting) {
+    const std::string where = c.peerAddress + " socket=" + std::to_string(c.socket);
+    while (!consumed.empty()) {
+        std::size_t end = consumed.find("\r\n");
+        std::string_view line = consumed.substr(0, end);
+        consumed.remove_prefix(end == std::string_view::npos ? consumed.size() : end + 2);
+        line = line.substr(0, line.find('\0'));
+        if (line.empty()) continue;
+        Log("onReadable line complete [" + MaskLineForLog(line) + "]" + where, 2);
+    }
+    // The start of a line is never written: it may hold the first bytes of a secret.
+    if (waiting > 0) Log("onReadable line incomplete [" + std::to_string(waiting) + " bytes]" + where, 2);
 }
 
 bool TKelvorServerSocket::onReadable(char* buffer, std::size_t size, TKelvorClientConnection& c) {
@@ -222,14 +240,14 @@ bool TKelvorServerSocket::onReadable(char* buffer, std::size_t size, TKelvorClie
         return false;
     }
     c.inBuffer.append(buffer, static_cast<std::size_t>(n));
-    bool complete = PostDataToQueue(c);
-    if (AdvancedLog() >= 2) {
-        std::string bytes(buffer, static_cast<std::size_t>(n));
-        bytes = bytes.substr(0, bytes.find('\0'));
-        Log(std::string(complete ? "onReadable line complete [" : "onReadable line incomplete [") +
-                MaskPasswords(bytes) + "]" +
-                c.peerAddress + " socket=" + std::to_string(c.socket),
-            2);
+    const bool trace = AdvancedLog() >= 2;
+    std::string before;
+    if (trace) before = c.inBuffer;
+    PostDataToQueue(c);
+    if (trace) {
+        // The derived server takes whole lines from the front and leaves the rest.
+        const std::size_t taken = before.size() >= c.inBuffer.size() ? before.size() - c.inBuffer.size() : 0;
+        TraceReceived(c, std::string_view(before).substr(0, taken), c.inBuffer.size());
     }
     // What stays in the buffer is a line still waiting for its CR LF.
     if (c.inBuffer.size() > kMaxInBytes) {
@@ -239,6 +257,11 @@ bool TKelvorServerSocket::onReadable(char* buffer, std::size_t size, TKelvorClie
         return false;
     }
     return true;
+}
+
+void TKelvorServerSocket::MarkRead(TKelvorClientConnection& c, std::int64_t now) {
+    c.lastReadTime = now;
+    byLastRead_.splice(byLastRead_.end(), byLastRead_, c.idlePlace);
 }
 
 void TKelvorServerSocket::AcceptNew(std::int64_t now) {
@@ -277,6 +300,7 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
             continue;
         }
         TKelvorClientConnection& c = *rec;
+        c.idlePlace = byLastRead_.insert(byLastRead_.end(), c.socket);
         connections_.emplace(c.socket, std::move(rec));
         if (!greeting.empty()) {
             c.outBuffer = greeting;
@@ -319,26 +343,31 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
         if ((events[i].events & EPOLLOUT) && !c.outBuffer.empty() && !FlushLocked(c)) close = true;
         if (!close && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
             if (!onReadable(readBuffer_.get(), kReadBufferSize, c)) close = true;
-            c.lastReadTime = now;
+            MarkRead(c, now);
         }
         if (close) CloseLocked(tag);
     }
-    // Closes asked for by other threads (a write that failed or overflowed).
-    std::vector<ConnId> doomed;
-    for (auto& [id, c] : connections_) {
-        if (c->closing) doomed.push_back(id);
+    if (!closeRequests_.empty()) {
+        std::vector<ConnId> doomed;
+        doomed.swap(closeRequests_);
+        for (ConnId id : doomed) CloseLocked(id);
     }
-    for (ConnId id : doomed) CloseLocked(id);
     if (now != lastIdleCheck_) {
         lastIdleCheck_ = now;
-        std::vector<ConnId> idle;
-        for (auto& [id, c] : connections_) {
-            if (!c->isListener && now - c->lastReadTime > idleTimeout_) idle.push_back(id);
+        CloseIdle(now);
+    }
+}
+
+void TKelvorServerSocket::CloseIdle(std::int64_t now) {
+    while (!byLastRead_.empty()) {
+        auto it = connections_.find(byLastRead_.front());
+        if (it == connections_.end()) {
+            byLastRead_.pop_front();  // cannot happen: a close takes its place out
+            continue;
         }
-        for (ConnId id : idle) {
-            Log("PROGRAM: Socket  Delete start_timeout_read", 1);
-            CloseLocked(id);
-        }
+        if (now - it->second->lastReadTime <= idleTimeout_) break;
+        Log("PROGRAM: Socket  Delete start_timeout_read", 1);
+        CloseLocked(it->first);
     }
 }
 
@@ -353,6 +382,7 @@ void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view tex
     Log("WriteOutBufferUTF8", 2);
     if (!waiting && !FlushLocked(c)) {
         c.closing = true;
+        closeRequests_.push_back(socket);
         Wake();
         return;
     }
@@ -362,6 +392,7 @@ void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view tex
             0);
         c.outBuffer.clear();
         c.closing = true;
+        closeRequests_.push_back(socket);
         Wake();
     }
 }

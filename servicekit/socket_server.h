@@ -12,11 +12,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace sk {
 
@@ -33,6 +35,9 @@ struct TKelvorClientConnection {
     bool isListener = false;
     bool closing = false;     // close at the socket thread's next look
     bool watchWrite = false;  // EPOLLOUT registered
+    // Place in the server's list of connections by last read, so the idle check looks
+    // only at the connections that have been silent longest.
+    std::list<ConnId>::iterator idlePlace;
 };
 
 class TKelvorServerSocket {
@@ -89,6 +94,11 @@ protected:
     // Tests shorten the idle time-out instead of waiting two minutes.
     void SetIdleTimeout(int seconds) { idleTimeout_ = seconds; }
     bool onReadable(char* buffer, std::size_t size, TKelvorClientConnection& c);
+    // What the received-bytes trace (AdvancedLog 2) writes of one whole received line.
+    // The trace writes whole lines only, never raw segments, so a secret split over
+    // several segments is still masked; a server whose lines carry other secrets than
+    // Password attributes masks them here as well.
+    virtual std::string MaskLineForLog(std::string_view line) const;
 
 private:
     void LockLogged(const char* busy, const char* freeText, int level);
@@ -97,9 +107,17 @@ private:
     bool FlushLocked(TKelvorClientConnection& c);
     void SetWatchWrite(TKelvorClientConnection& c, bool on);
     void Wake();
+    void TraceReceived(const TKelvorClientConnection& c, std::string_view consumed, std::size_t waiting);
+    void MarkRead(TKelvorClientConnection& c, std::int64_t now);
+    void CloseIdle(std::int64_t now);
 
     mutable std::recursive_mutex connectionsLock_;
     std::unordered_map<ConnId, std::unique_ptr<TKelvorClientConnection>> connections_;
+    // Client connections, the longest silent first.
+    std::list<ConnId> byLastRead_;
+    // Connections other threads asked to close (a write that failed or overflowed); an
+    // epoll pass closes these, never scanning the others.
+    std::vector<ConnId> closeRequests_;
     ConnId listenId_ = 0;
     ConnId nextId_ = 1;
     int epollFd_ = -1;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "servicekit/helpers.h"
+#include "servicekit/logfile.h"
 #include "servicekit/socket_server.h"
 
 namespace {
@@ -27,6 +28,16 @@ public:
     std::mutex m;
     std::vector<std::pair<ConnId, std::string>> lines;
     std::vector<ConnId> accepted, closed;
+    std::vector<std::string> logged;
+
+    void Log(std::string_view text, int level) override {
+        std::lock_guard<std::mutex> g(m);
+        if (level >= 2) logged.emplace_back(text);
+    }
+    std::vector<std::string> Logged() {
+        std::lock_guard<std::mutex> g(m);
+        return logged;
+    }
 
     void OnConnectionClosed(ConnId id) override {
         std::lock_guard<std::mutex> g(m);
@@ -245,6 +256,67 @@ TEST_F(SocketBaseTest, AnIdleClientIsClosedAndAnActiveOneStays) {
     }
     EXPECT_TRUE(idleClosed);
     EXPECT_FALSE(server.IsClosed(activeId));
+}
+
+// Whatever way a line is cut into segments, the trace writes it once, whole and masked,
+// and never a piece of a line still waiting for its end.
+TEST_F(SocketBaseTest, TheReceivedTraceWritesWholeMaskedLinesOnly) {
+    const int oldLevel = sk::AdvancedLog();
+    sk::SetAdvancedLog(2);
+    int fd = Connect();
+    ReadSome(fd, 11);
+    const std::string auth = "AUTH JLogin=\"a\" JPassword=\"Qx7-secret\"\r\n";
+    // A segment that starts with the password, then the same line a byte at a time.
+    const std::string parts[] = {"AUTH JLogin=\"a\" JPassword=\"", "Qx7-sec", "ret\"\r\nNO", "OP\r\n"};
+    for (const auto& p : parts) {
+        ASSERT_EQ(::send(fd, p.data(), p.size(), 0), static_cast<ssize_t>(p.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (char ch : auth) {
+        ASSERT_EQ(::send(fd, &ch, 1, 0), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return server.Lines().size() >= 3; }));
+    sk::SetAdvancedLog(oldLevel);
+
+    const std::string id = " socket=" + std::to_string(LastAccepted(1));
+    const std::string masked = "onReadable line complete [AUTH JLogin=\"a\" JPassword=\"***\"]127.0.0.1" + id;
+    int whole = 0, noop = 0;
+    for (const auto& line : server.Logged()) {
+        EXPECT_EQ(line.find("Qx7"), std::string::npos) << line;
+        EXPECT_EQ(line.find("sec"), std::string::npos) << line;
+        if (line == masked) ++whole;
+        if (line == "onReadable line complete [NOOP]127.0.0.1" + id) ++noop;
+        if (line.rfind("onReadable line incomplete [", 0) == 0) {
+            // Only how much waits, never what.
+            const std::string count = line.substr(28, line.find(' ', 28) - 28);
+            EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << line;
+            EXPECT_EQ(line.substr(line.find(' ', 28)), " bytes]127.0.0.1" + id);
+        }
+    }
+    EXPECT_EQ(whole, 2);
+    EXPECT_EQ(noop, 1);
+}
+
+// The idle check looks at the connections silent longest first: one that connected first
+// but keeps talking must not be taken for idle, nor shield a silent one behind it.
+TEST_F(SocketBaseTest, TheIdleCheckFollowsTheLastReadNotTheOrderOfConnecting) {
+    server.SetIdleTimeout(1);
+    int talker = Connect();
+    ReadSome(talker, 11);
+    ConnId talkerId = LastAccepted(1);
+    int silent = Connect();
+    ReadSome(silent, 11);
+    ConnId silentId = LastAccepted(2);
+    for (int i = 0; i < 60 && !server.IsClosed(silentId); ++i) {
+        ::send(talker, "NOOP\r\n", 6, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(server.IsClosed(silentId));
+    EXPECT_TRUE(PeerClosed(silent));
+    EXPECT_FALSE(server.IsClosed(talkerId));
+    // Silent from now on, the talker goes as well.
+    EXPECT_TRUE(PeerClosed(talker, 5000));
 }
 
 TEST(MaskPasswordsTest, HidesEveryPasswordValueAndNothingElse) {
