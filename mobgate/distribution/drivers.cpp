@@ -1,9 +1,13 @@
 #include "mobgate/distribution/drivers.h"
 
+#include "mobgate/frame/driver_sessions.h"
+
 namespace mobgate {
 
 DriverRecord* FindDriverBySocket(DriversList& list, sk::ConnId socket) {
     if (socket == 0) return nullptr;
+    // The server's list is indexed by connection: every driver line asks this.
+    if (DriverSessions* sessions = DriverSessions::Of(list)) return sessions->Find(socket);
     for (auto& d : list) {
         if (d.Socket == socket) return &d;
     }

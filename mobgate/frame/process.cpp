@@ -35,7 +35,7 @@ std::unique_ptr<sys::Event> g_shutdown;
 // Held while the database layer is made and taken down, so the window's lamp never reads
 // a slot that is being freed.
 std::mutex g_sqlLayerLock;
-std::unique_ptr<sys::Event> g_zembaData, g_driverCommands, g_webCommands;
+std::unique_ptr<sys::Event> g_zembaData, g_driverCommands, g_webCommands, g_statCommands;
 sys::Thread g_mainThread;
 
 const std::string kSeparator(66, '=');
@@ -92,6 +92,7 @@ bool ProgramStart() {
         g_zembaData = std::make_unique<sys::Event>(sys::ResetMode::kManual);
         g_driverCommands = std::make_unique<sys::Event>(sys::ResetMode::kManual);
         g_webCommands = std::make_unique<sys::Event>(sys::ResetMode::kManual);
+        g_statCommands = std::make_unique<sys::Event>(sys::ResetMode::kManual);
         if (g_stopRequested) g_shutdown->Set();
     }
     sk::WriteLog("PROGRAM: starting... Version " + VersionText(), 0);
@@ -109,7 +110,9 @@ bool ProgramStart() {
     if (s.TCPStatPort != 0) {
         TKelvorStat& stat = Stat();
         stat.Password = s.TCPStatPassword;
-        if (!stat.Start(s.TCPStatPort, s.KeepAlive, s.SoRcvBuf, s.SoSndBuf, g_shutdown.get(), g_driverCommands.get()))
+        // Monitoring is offered where the drivers are served, not on every address.
+        stat.bindAddress = server.bindAddress;
+        if (!stat.Start(s.TCPStatPort, s.KeepAlive, s.SoRcvBuf, s.SoSndBuf, g_shutdown.get(), g_statCommands.get()))
             return false;
     }
 
@@ -172,10 +175,12 @@ void ProgramStop() {
         g_driverCommands.reset();
         g_webCommands.reset();
         g_zembaData.reset();
+        g_statCommands.reset();
     } else {
         (void)g_driverCommands.release();
         (void)g_webCommands.release();
         (void)g_zembaData.release();
+        (void)g_statCommands.release();
     }
     Server().SetEvents(g_shutdown.get(), nullptr);
     // The offline marks of the drivers just released are still queued: give the workers a
@@ -209,6 +214,7 @@ int MainThread() {
     sys::Event* driverCommands = g_driverCommands.get();
     sys::Event* zembaData = g_zembaData.get();
     sys::Event* webCommands = g_webCommands.get();
+    sys::Event* statCommands = g_statCommands.get();
     // The ready event stays set: the driver port's thread waits for it as well.
     if (sys::WaitForAny({shutdown, &sk::Sql().hEventSQLReady()}, sys::kInfinite) != 1) return 1;
 
@@ -231,7 +237,7 @@ int MainThread() {
     sys::Waitable* const handles[] = {shutdown,          &hTimerZakaz,        &hTimerDrivers,
                                       &hTimerStatusDrivers, &hTimerDriverMessages, &hTimerServerProperties,
                                       &hTimerSendNOOP,   driverCommands,      &hTimerSendNewZakaz,
-                                      zembaData,         webCommands};
+                                      zembaData,         webCommands,         statCommands};
     for (;;) {
         // Every ready handle is served in index order on each wake, so a stream of driver
         // lines never starves the timers.
@@ -266,22 +272,24 @@ int MainThread() {
                     server.ProcessSocketOutData();
                     server.ProcessSocketShutdown();
                     break;
-                case 7: {
+                case 7:
                     server.ProcessSocketCommand();
                     server.ProcessSocketOutData();
                     server.ProcessSocketShutdown();
-                    TKelvorStat& stat = Stat();
-                    stat.ProcessSocketCommand();
-                    stat.ProcessSocketOutData();
-                    stat.ProcessSocketShutdown();
                     break;
-                }
                 case 8:
                     server.CheckOrderDriverTimeouts();
                     server.ProcessSocketOutData();
                     break;
                 case 9: zembaData->Reset(); break;
                 case 10: webCommands->Reset(); break;
+                case 11: {
+                    TKelvorStat& stat = Stat();
+                    stat.ProcessSocketCommand();
+                    stat.ProcessSocketOutData();
+                    stat.ProcessSocketShutdown();
+                    break;
+                }
                 default: break;
             }
         }

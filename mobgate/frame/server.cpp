@@ -32,12 +32,12 @@ k_mobgate& Server() {
     return server;
 }
 
-k_mobgate::k_mobgate() = default;
+k_mobgate::k_mobgate() : LinePort("JAVA") {}
 k_mobgate::~k_mobgate() = default;
 
 void k_mobgate::SetEvents(sys::Event* shutdown, sys::Event* driverCommands) {
     shutdown_ = shutdown;
-    driverCommands_ = driverCommands;
+    SetCommandsEvent(driverCommands);
 }
 
 void k_mobgate::RepaintMainWindow() {
@@ -48,91 +48,31 @@ bool k_mobgate::Start(int port, bool keepAlive, int rcvBuf, int sndBuf) {
     lastDriversUpdate = db::DateTime::FromCivil(2000, 1, 1);
     // Drivers of mobile applications whom an earlier run left online are offline now.
     sk::Sql().SendCommandToDataBase(db::Call("P_DriversPlaceWrites").set("@R", 1));
-    port_ = port;
-    keepAlive_ = keepAlive;
-    rcvBuf_ = rcvBuf;
-    sndBuf_ = sndBuf;
-    {
-        sys::CriticalSectionGuard g(InLinesLock);
-        InLines.clear();
-    }
-    OutLines.clear();
-    SocketsToClose.clear();
+    SetListenSettings(port, keepAlive, rcvBuf, sndBuf);
     sessionsReleased_.Reset();
-    if (!socketThread_.Start([this] { SocketThread(); }, "mobgate-socket")) {
-        Log("JAVA: cannt create socket thread", 0);
-        return false;
-    }
-    return true;
+    return StartSocketThread("mobgate-socket");
 }
 
 void k_mobgate::SocketThread() {
-    sk::PrepareCrashStackForThread();
-    Log("JAVA: socket server thread starting... " + std::to_string(port_), 0);
+    Log("JAVA: socket server thread starting... " + std::to_string(ListenPort()), 0);
     int which = sys::WaitForAny({shutdown_, &sk::Sql().hEventSQLReady()}, sys::kInfinite);
     if (which != 1) return;
-    try {
-        greeting = "+OK JAVA server ready\r\n";
-        Listen(port_, keepAlive_, rcvBuf_, sndBuf_);
-        WatchFd(shutdown_->fd());
-        bool stop = false;
-        do {
-            stop = shutdown_->IsSet();
-            // One more pass follows the stop, so what was handed over goes out.
-            Accept(stop ? 0 : 1000);
-        } while (!stop);
-        // The stop hands every driver the restart notice first; give it the time to.
-        if (sessionsReleased_.Wait(2000)) Accept(0);
-        ShutdownServerSocket();
-    } catch (...) {
-        Log("JAVA: unknown exception", 0);
-    }
-}
-
-bool CutLinesIntoQueue(sk::TKelvorClientConnection& c, sys::CriticalSection& lock, std::vector<SocketLine>& queue,
-                       const std::string& who) {
-    if (c.inBuffer.empty()) return false;
-    if (sk::BufferFindCrLf(c.inBuffer) == 0) {
-        std::size_t n = 0;
-        while (n < c.inBuffer.size() && (c.inBuffer[n] == '\r' || c.inBuffer[n] == '\n')) ++n;
-        c.inBuffer.erase(0, n);
-        return false;
-    }
-    bool queued = false;
-    sys::CriticalSectionGuard g(lock, who + ": PostDataToQueue Critical Section BUSY",
-                                who + ": PostDataToQueue Critical Section is FREE", LogLevel1);
-    std::string line;
-    while (sk::BufferCutLine(c.inBuffer, line)) {
-        queue.push_back(SocketLine{c.socket, std::move(line), false});
-        line.clear();
-        queued = true;
-    }
-    return queued;
-}
-
-bool k_mobgate::PostDataToQueue(sk::TKelvorClientConnection& c) {
-    bool queued = CutLinesIntoQueue(c, InLinesLock, InLines, "JAVA");
-    if (queued && driverCommands_) driverCommands_->Set();
-    return queued;
+    greeting = "+OK JAVA server ready\r\n";
+    if (!Serve(*shutdown_)) return;
+    // The stop hands every driver the restart notice first; give it the time to.
+    if (sessionsReleased_.Wait(2000)) Accept(0);
+    ShutdownServerSocket();
 }
 
 void k_mobgate::OnIncomingConnection(sk::TKelvorClientConnection& c) {
     Log("JAVA:Incoming Connection " + c.peerAddress, 1);
 }
 
-// The socket side only reports the end; the session is released on the main worker
-// thread, in order with the lines that connection sent before it closed.
-void k_mobgate::OnConnectionClosed(sk::ConnId socket) {
-    if (socket == 0) return;
-    {
-        sys::CriticalSectionGuard g(InLinesLock);
-        InLines.push_back(SocketLine{socket, {}, true});
-    }
-    if (driverCommands_) driverCommands_->Set();
-}
-
+// Runs on the main worker thread, in order with the lines that connection sent before it
+// closed.
 void k_mobgate::ReleaseSession(sk::ConnId socket) {
     DriverRecord* d = FindDriverBySocket(Drivers, socket);
+    Sessions.Forget(socket);
     if (!d) return;
     d->Socket = 0;
     d->MissedNoop = 0;
@@ -147,56 +87,7 @@ void k_mobgate::ReleaseSession(sk::ConnId socket) {
     d->WebOffers.clear();
 }
 
-void k_mobgate::ProcessSocketCommand() {
-    std::vector<SocketLine> batch;
-    {
-        sys::CriticalSectionGuard g(InLinesLock, "JAVA: ProcessSocketCommand Critical Section BUSY",
-                                    "JAVA: ProcessSocketCommand Critical Section FREE", LogLevel1);
-        if (driverCommands_) driverCommands_->Reset();
-        batch.swap(InLines);
-    }
-    for (auto& l : batch) {
-        if (l.closed) {
-            ReleaseSession(l.socket);
-            continue;
-        }
-        if (!DriverCommand(l.socket, l.text)) {
-            Log("JAVA: ProcessSocketCommand disconnect", 1);
-            SocketsToClose.push_back(l.socket);
-        }
-    }
-}
-
-void k_mobgate::ProcessSocketOutData() {
-    if (OutLines.empty()) return;
-    {
-        auto& m = ConnectionsLock();
-        if (!m.try_lock()) {
-            Log("JAVA: ProcessSocketOutData Critical Section BUSY", 1);
-            m.lock();
-            Log("JAVA: ProcessSocketOutData Critical Section FREE", 1);
-        }
-        std::lock_guard<std::recursive_mutex> g(m, std::adopt_lock);
-        for (auto& l : OutLines) WriteOutBufferUTF8(l.socket, l.text);
-    }
-    OutLines.clear();
-}
-
-void k_mobgate::ProcessSocketShutdown() {
-    if (SocketsToClose.empty()) return;
-    std::vector<sk::ConnId> list;
-    list.swap(SocketsToClose);
-    for (sk::ConnId s : list) ShutdownClientSocket(s);
-    Log("JAVA: ProcessSocketShutdown success", 1);
-}
-
-void k_mobgate::SendToDriver(sk::ConnId socket, std::string text) {
-    if (socket == 0) return;
-    std::erase(text, '\n');
-    std::erase(text, '\r');
-    text += "\r\n";
-    OutLines.push_back(SocketLine{socket, std::move(text), false});
-}
+void k_mobgate::SendToDriver(sk::ConnId socket, std::string text) { QueueLine(socket, std::move(text)); }
 
 void k_mobgate::SendNoop() {
     int sessions = 0;
@@ -241,7 +132,9 @@ DriverRecord* k_mobgate::FindSessionByLogin(const std::string& login, const std:
         // The first record of a login decides alone.
         std::string given = password;
         sk::TrimRight(given);
-        return d.JPassword == given ? &d : nullptr;
+        if (d.JPassword != given) return nullptr;
+        Sessions.Candidate(d);
+        return &d;
     }
     return nullptr;
 }
@@ -279,6 +172,7 @@ void k_mobgate::SetAllDriversOffline() {
 
 void k_mobgate::ResetState() {
     Properties = ServerProperties{};
+    Sessions.Clear();
     Drivers.clear();
     ZakazPlaceList.clear();
     ZakazTypeList.clear();
@@ -292,7 +186,7 @@ void k_mobgate::ResetState() {
 
 void k_mobgate::Stop() {
     SetAllDriversOffline();
-    if (!socketThread_.Join(2000) && !socketThread_.Join(2000)) Log("PROGRAM: socket thread did not end in time", 0);
+    if (!JoinSocketThread(2000) && !JoinSocketThread(2000)) Log("PROGRAM: socket thread did not end in time", 0);
     Log("PROGRAM: server socket for drivers thread stopped", 0);
 }
 

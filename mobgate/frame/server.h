@@ -14,6 +14,8 @@
 #include "mobgate/distribution/drivers.h"
 #include "mobgate/distribution/server_properties.h"
 #include "mobgate/driverproto/reference_lists.h"
+#include "mobgate/frame/driver_sessions.h"
+#include "mobgate/frame/line_port.h"
 #include "platform/db/value.h"
 #include "platform/sys/critical_section.h"
 #include "platform/sys/event.h"
@@ -21,18 +23,6 @@
 #include "servicekit/socket_server.h"
 
 namespace mobgate {
-
-struct SocketLine {
-    sk::ConnId socket = 0;
-    std::string text;
-    bool closed = false;  // not a line: the connection ended
-};
-
-// Cuts every complete CR LF line out of a connection's input into a port's queue of
-// lines for the main worker thread; `who` names the port in the lock's BUSY/FREE lines
-// ("JAVA", "TKelvorStat"). Line ends without a line are dropped. True when a line was queued.
-bool CutLinesIntoQueue(sk::TKelvorClientConnection& c, dorvik::sys::CriticalSection& lock,
-                       std::vector<SocketLine>& queue, const std::string& who);
 
 struct ZakazPlaceRecord {
     int ZPLACE = 0;
@@ -63,7 +53,7 @@ struct ZakazTypeRecord {
     int NewOrderDisconnectLimit = 0;
 };
 
-class k_mobgate : public sk::TKelvorServerSocket {
+class k_mobgate : public LinePort {
 public:
     k_mobgate();
     ~k_mobgate() override;
@@ -84,12 +74,12 @@ public:
 
     ServerProperties Properties;
     DriversList Drivers;
+    // The drivers of Drivers with a session, by connection.
+    DriverSessions Sessions{Drivers};
     std::vector<ZakazPlaceRecord> ZakazPlaceList;
     std::vector<ZakazTypeRecord> ZakazTypeList;
     ReferenceLists Lists;
     std::deque<DriverMessageQueueItem> DriverMessageQueue;
-    std::vector<SocketLine> OutLines;
-    std::vector<sk::ConnId> SocketsToClose;
 
     // The events of the process (shutdown, driver lines queued).
     void SetEvents(dorvik::sys::Event* shutdown, dorvik::sys::Event* driverCommands);
@@ -101,10 +91,7 @@ public:
     bool Start(int port, bool keepAlive, int rcvBuf, int sndBuf);
     void Stop();
 
-    // Main worker thread.
-    void ProcessSocketCommand();
-    void ProcessSocketOutData();
-    void ProcessSocketShutdown();
+    // Main worker thread (the process steps are the line port's).
     void SendToDriver(sk::ConnId socket, std::string text);
     void SendNoop();
     void CheckOrderDriverTimeouts();
@@ -140,34 +127,27 @@ public:
     // release the sessions, so the two never touch the drivers at the same time.
     std::timed_mutex& StateLock() { return stateLock_; }
 
-    // Slots of the socket base.
-    void OnConnectionClosed(sk::ConnId socket) override;
-    bool PostDataToQueue(sk::TKelvorClientConnection& c) override;
     void OnIncomingConnection(sk::TKelvorClientConnection& c) override;
 
     // Forgets every cache and driver (a test that starts on another database).
     void ResetState();
     // For tests: shorter idle time-out, and the port actually bound.
     using TKelvorServerSocket::SetIdleTimeout;
-    bool SocketThreadRunning() const { return socketThread_.Running(); }
+    using LinePort::SocketThreadRunning;
+
+protected:
+    bool HandleLine(sk::ConnId socket, const std::string& line) override { return DriverCommand(socket, line); }
+    void HandleClosed(sk::ConnId socket) override { ReleaseSession(socket); }
+    void SocketThread() override;
 
 private:
-    void SocketThread();
     void ReleaseSession(sk::ConnId socket);
     void SetAllDriversOffline();
     void RepaintMainWindow();
     bool Auth(sk::ConnId socket, DriverRecord* current, const std::string& line);
 
     dorvik::sys::Event* shutdown_ = nullptr;
-    dorvik::sys::Event* driverCommands_ = nullptr;
     std::function<void()> repaint_;
-    int port_ = 0;
-    bool keepAlive_ = true;
-    int rcvBuf_ = 0;
-    int sndBuf_ = 0;
-    dorvik::sys::CriticalSection InLinesLock;
-    std::vector<SocketLine> InLines;
-    dorvik::sys::Thread socketThread_;
     std::timed_mutex stateLock_;
     dorvik::sys::Event sessionsReleased_{dorvik::sys::ResetMode::kManual};
     std::function<void(int, const std::string&)> webAnswer_;

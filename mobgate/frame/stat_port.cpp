@@ -1,5 +1,8 @@
 #include "mobgate/frame/stat_port.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
@@ -15,8 +18,6 @@ namespace mobgate {
 namespace sys = dorvik::sys;
 
 namespace {
-
-void LogLevel1(std::string_view line) { sk::WriteLog(line, 1); }
 
 const char kMenu[] =
     "{\"CMD\":\"MENU\",\"MENU\":[{\"INNERNAME\":\"VOVOREZSTAT\",\"NAME\":\"Статистика\"},"
@@ -39,22 +40,61 @@ TKelvorStat& Stat() {
     return stat;
 }
 
-TKelvorStat::TKelvorStat() : Password("p-wumb") {}
+std::string MaskStatPassword(std::string_view line) {
+    static constexpr std::string_view kKey = "\"PWD\"";
+    std::string out(line);
+    std::size_t pos = 0;
+    while ((pos = out.find(kKey, pos)) != std::string::npos) {
+        std::size_t i = pos + kKey.size();
+        auto skipSpace = [&] {
+            while (i < out.size() && (out[i] == ' ' || out[i] == '\t')) ++i;
+        };
+        skipSpace();
+        if (i >= out.size() || out[i] != ':') {
+            pos = i;
+            continue;
+        }
+        ++i;
+        skipSpace();
+        std::size_t start = i;
+        std::size_t end = i;
+        if (i < out.size() && out[i] == '"') {
+            start = ++end;
+            while (end < out.size() && out[end] != '"') end += out[end] == '\\' ? 2 : 1;
+            end = std::min(end, out.size());
+        } else {
+            while (end < out.size() && out[end] != ',' && out[end] != '}') ++end;
+        }
+        out.replace(start, end - start, "***");
+        pos = start + 3;
+    }
+    // A key spelt with escapes is still the member PWD to the parser: its value goes too.
+    Json::Value request;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (reader->parse(out.data(), out.data() + out.size(), &request, &errors) && request.isObject()) {
+        const Json::Value* pwd = request.find("PWD", "PWD" + 3);
+        const std::string value = pwd && pwd->isString() ? pwd->asString() : std::string();
+        if (!value.empty() && value != "***") {
+            for (std::size_t at = 0; (at = out.find(value, at)) != std::string::npos; at += 3) out.replace(at, value.size(), "***");
+        }
+    }
+    return out;
+}
+
+TKelvorStat::TKelvorStat() : LinePort("TKelvorStat"), Password("p-wumb") {}
 TKelvorStat::~TKelvorStat() = default;
+
+std::string TKelvorStat::MaskLineForLog(std::string_view line) const {
+    return MaskStatPassword(sk::MaskPasswords(line));
+}
 
 bool TKelvorStat::Start(int port, bool keepAlive, int rcvBuf, int sndBuf, sys::Event* shutdown, sys::Event* commands) {
     port_ = port;
-    keepAlive_ = keepAlive;
-    rcvBuf_ = rcvBuf;
-    sndBuf_ = sndBuf;
+    SetListenSettings(port, keepAlive, rcvBuf, sndBuf);
     shutdown_ = shutdown;
-    commands_ = commands;
-    {
-        sys::CriticalSectionGuard g(InLinesLock);
-        InLines.clear();
-    }
-    OutLines.clear();
-    SocketsToClose.clear();
+    SetCommandsEvent(commands);
     {
         std::lock_guard<std::mutex> g(authLock_);
         AuthorisedSockets.clear();
@@ -64,10 +104,7 @@ bool TKelvorStat::Start(int port, bool keepAlive, int rcvBuf, int sndBuf, sys::E
         sqlReady_ = nullptr;
     }
     sqlLayerUp_.Reset();
-    if (!socketThread_.Start([this] { SocketThread(); }, "mobgate-stat")) {
-        Log("TKelvorStat: cannt create socket thread", 0);
-        return false;
-    }
+    if (!StartSocketThread("mobgate-stat")) return false;
     started_ = true;
     return true;
 }
@@ -82,7 +119,6 @@ void TKelvorStat::SqlLayerStarted(sys::Event* sqlReady) {
 }
 
 void TKelvorStat::SocketThread() {
-    sk::PrepareCrashStackForThread();
     Log("TKelvorStat: socket server thread starting... " + std::to_string(port_), 0);
     // Like the driver port, it listens only once the database layer is ready.
     if (sys::WaitForAny({shutdown_, &sqlLayerUp_}, sys::kInfinite) != 1) return;
@@ -92,35 +128,18 @@ void TKelvorStat::SocketThread() {
         ready = sqlReady_;
     }
     if (ready == nullptr || sys::WaitForAny({shutdown_, ready}, sys::kInfinite) != 1) return;
-    try {
-        greeting.clear();
-        if (!Listen(port_, keepAlive_, rcvBuf_, sndBuf_)) return;
-        WatchFd(shutdown_->fd());
-        bool stop = false;
-        do {
-            stop = shutdown_->IsSet();
-            Accept(stop ? 0 : 1000);
-        } while (!stop);
-        ShutdownServerSocket();
-    } catch (...) {
-        Log("TKelvorStat: unknown exception", 0);
-    }
+    greeting.clear();
+    if (Serve(*shutdown_)) ShutdownServerSocket();
 }
 
 void TKelvorStat::Stop() {
     if (started_) {
-        if (!socketThread_.Join(2000) && !socketThread_.Join(2000))
+        if (!JoinSocketThread(2000) && !JoinSocketThread(2000))
             Log("TKelvorStat: socket thread did not end in time", 0);
     }
     Log("TKelvorStat: socket thread exit port=" + std::to_string(started_ ? port_ : 0), 0);
     started_ = false;
     port_ = 0;
-}
-
-bool TKelvorStat::PostDataToQueue(sk::TKelvorClientConnection& c) {
-    bool queued = CutLinesIntoQueue(c, InLinesLock, InLines, "TKelvorStat");
-    if (queued && commands_) commands_->Set();
-    return queued;
 }
 
 void TKelvorStat::OnIncomingConnection(sk::TKelvorClientConnection& c) {
@@ -129,6 +148,10 @@ void TKelvorStat::OnIncomingConnection(sk::TKelvorClientConnection& c) {
 
 void TKelvorStat::OnConnectionClosed(sk::ConnId socket) {
     Log("TKelvorStat: OnConnectionClosed:" + std::to_string(socket), 1);
+    LinePort::OnConnectionClosed(socket);
+}
+
+void TKelvorStat::HandleClosed(sk::ConnId socket) {
     std::lock_guard<std::mutex> g(authLock_);
     AuthorisedSockets.erase(socket);
 }
@@ -138,50 +161,12 @@ bool TKelvorStat::IsAuthorised(sk::ConnId socket) const {
     return AuthorisedSockets.count(socket) != 0;
 }
 
-void TKelvorStat::ProcessSocketCommand() {
-    if (!started_) return;
-    sys::CriticalSectionGuard g(InLinesLock, "TKelvorStat: ProcessSocketCommand Critical Section BUSY",
-                                "TKelvorStat: ProcessSocketCommand Critical Section FREE", LogLevel1);
-    if (commands_) commands_->Reset();
-    for (const auto& l : InLines) {
-        if (!StatCommand(l.socket, l.text)) {
-            Log("TKelvorStat: ProcessSocketCommand disconnect", 1);
-            SocketsToClose.push_back(l.socket);
-        }
-    }
-    InLines.clear();
-}
-
-void TKelvorStat::ProcessSocketOutData() {
-    if (!started_ || OutLines.empty()) return;
-    {
-        auto& m = ConnectionsLock();
-        if (!m.try_lock()) {
-            Log("TKelvorStat: ProcessSocketOutData Critical Section BUSY", 1);
-            m.lock();
-            Log("TKelvorStat: ProcessSocketOutData Critical Section FREE", 1);
-        }
-        std::lock_guard<std::recursive_mutex> lock(m, std::adopt_lock);
-        for (const auto& l : OutLines) WriteOutBufferUTF8(l.socket, l.text);
-    }
-    OutLines.clear();
-}
-
-void TKelvorStat::ProcessSocketShutdown() {
-    if (!started_ || SocketsToClose.empty()) return;
-    std::vector<sk::ConnId> list;
-    list.swap(SocketsToClose);
-    for (sk::ConnId s : list) ShutdownClientSocket(s);
-    Log("TKelvorStat: ProcessSocketShutdown success", 1);
-}
-
 void TKelvorStat::SendReply(sk::ConnId socket, std::string text) {
     if (socket == 0) return;
     std::erase(text, '\n');
     std::erase(text, '\r');
-    text += "\r\n";
-    Log("TKelvorStat: " + text + std::to_string(socket), 1);
-    OutLines.push_back(SocketLine{socket, std::move(text), false});
+    Log("TKelvorStat: " + text + "\r\n" + std::to_string(socket), 1);
+    QueueLine(socket, std::move(text));
 }
 
 // Both sides are hashed first, so the comparison runs over equal lengths and takes the
@@ -209,7 +194,7 @@ bool TKelvorStat::StatCommand(sk::ConnId socket, const std::string& line) {
     const Json::Value* cmdMember = request.isObject() ? request.find("CMD", "CMD" + 3) : nullptr;
     const std::string cmd = cmdMember && cmdMember->isString() ? cmdMember->asString() : std::string();
     if (cmd.empty()) return false;
-    Log("StatCommand IN: " + line, 2);
+    Log("StatCommand IN: " + MaskStatPassword(line), 2);
 
     if (cmd == "NOOP") {
         SendReply(socket, "{\"CMD\":\"NOOP\"}");

@@ -1,6 +1,6 @@
 // The statistics port: a second, small TCP server for monitoring clients. One JSON object
 // per line; NOOP, AUTH and MENU. Its socket thread only cuts lines; the main worker
-// thread answers them, right after the driver port's lines.
+// thread answers them on the port's own wake-up event.
 #pragma once
 
 #include <map>
@@ -8,15 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "mobgate/frame/server.h"
-#include "platform/sys/critical_section.h"
+#include "mobgate/frame/line_port.h"
 #include "platform/sys/event.h"
-#include "platform/sys/thread.h"
-#include "servicekit/socket_server.h"
 
 namespace mobgate {
 
-class TKelvorStat : public sk::TKelvorServerSocket {
+class TKelvorStat : public LinePort {
 public:
     TKelvorStat();
     ~TKelvorStat() override;
@@ -24,8 +21,8 @@ public:
     // The password of AUTH (the ini setting TCPStatPassword).
     std::string Password;
 
-    // Starts the socket thread; it listens once the database layer is up. The events are
-    // the process's: it stops on `shutdown` and wakes the main worker with `commands`.
+    // Starts the socket thread; it listens once the database layer is up. It stops on the
+    // process's `shutdown` and wakes the main worker with `commands`, an event of its own.
     bool Start(int port, bool keepAlive, int rcvBuf, int sndBuf, dorvik::sys::Event* shutdown,
                dorvik::sys::Event* commands);
     // Tells the waiting socket thread that the database layer exists now (its ready event
@@ -33,47 +30,42 @@ public:
     void SqlLayerStarted(dorvik::sys::Event* sqlReady);
     void Stop();
 
-    // Main worker thread; each returns at once when the port was not started.
-    void ProcessSocketCommand();
-    void ProcessSocketOutData();
-    void ProcessSocketShutdown();
     // Handles one request; false asks for the connection to be closed.
     bool StatCommand(sk::ConnId socket, const std::string& line);
     void SendReply(sk::ConnId socket, std::string text);
 
     void OnConnectionClosed(sk::ConnId socket) override;
-    bool PostDataToQueue(sk::TKelvorClientConnection& c) override;
     void OnIncomingConnection(sk::TKelvorClientConnection& c) override;
 
     int port() const { return port_; }
     bool IsAuthorised(sk::ConnId socket) const;
     using TKelvorServerSocket::SetIdleTimeout;
 
+protected:
+    bool HandleLine(sk::ConnId socket, const std::string& line) override { return StatCommand(socket, line); }
+    void HandleClosed(sk::ConnId socket) override;
+    void SocketThread() override;
+    // The password of AUTH is masked in the received-lines trace too.
+    std::string MaskLineForLog(std::string_view line) const override;
+
 private:
-    void SocketThread();
     bool PasswordMatches(const std::string& given) const;
 
-    dorvik::sys::CriticalSection InLinesLock;
-    dorvik::sys::Thread socketThread_;
-    std::vector<SocketLine> OutLines;
-    std::vector<sk::ConnId> SocketsToClose;
-    std::vector<SocketLine> InLines;
-    // Written by StatCommand on the main worker thread and by OnConnectionClosed on the
-    // socket thread.
+    // Written by StatCommand and read by IsAuthorised, which any thread may ask.
     mutable std::mutex authLock_;
     std::map<sk::ConnId, bool> AuthorisedSockets;
 
     int port_ = 0;
     bool started_ = false;
-    bool keepAlive_ = true;
-    int rcvBuf_ = 0;
-    int sndBuf_ = 0;
     dorvik::sys::Event* shutdown_ = nullptr;
-    dorvik::sys::Event* commands_ = nullptr;
     std::mutex sqlReadyLock_;
     dorvik::sys::Event* sqlReady_ = nullptr;
     dorvik::sys::Event sqlLayerUp_{dorvik::sys::ResetMode::kManual};
 };
+
+// The statistics request with the value of its PWD member masked, for log lines; also a
+// line that is not JSON, or is cut short, loses what follows "PWD".
+std::string MaskStatPassword(std::string_view line);
 
 // The process's one statistics port.
 TKelvorStat& Stat();

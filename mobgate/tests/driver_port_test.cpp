@@ -296,6 +296,38 @@ TEST_P(LogTest, PasswordsNeverReachTheLog) {
     EXPECT_EQ(log.find("Wr0ng!pw"), std::string::npos);
 }
 
+TEST_P(LogTest, LoginsCutAnywhereAreTracedWholeAndMasked) {
+    {
+        // The password starts a segment of its own.
+        Client c(port);
+        c.ReadLine();
+        c.Send("AUTH JLogin=\"petrov\" JPassword=\"");
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        c.Send("Zq8#pw\"\r\n");
+        EXPECT_EQ(c.ReadLine(), "AUTH ret=\"OK\"");
+    }
+    {
+        Client c(port);
+        c.ReadLine();
+        for (char ch : Auth("petrov", "Zq8#pw") + "\r\n") {
+            c.Send(std::string(1, ch));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(c.ReadLine(), "AUTH ret=\"OK\"");
+    }
+    mobgate::ProgramStop();
+    started = false;
+    const std::string log = DayLog();
+    EXPECT_EQ(log.find("Zq8"), std::string::npos);
+    EXPECT_EQ(log.find("#pw"), std::string::npos);
+    std::size_t whole = 0;
+    for (std::size_t at = 0; (at = log.find("onReadable line complete [AUTH JLogin=\"petrov\" JPassword=\"***\"]", at)) !=
+                             std::string::npos;
+         ++at)
+        ++whole;
+    EXPECT_EQ(whole, 2u);
+}
+
 class KeepAliveTest : public DriverPortTest {
 protected:
     void Configure(mobgate::IniSettings& s) override {
@@ -338,6 +370,55 @@ TEST_P(DriverPortTest, StopTellsEveryDriverAndTakesThemOffline) {
     EXPECT_EQ(Online("petrov"), 0);
 }
 
+// The driver port and the statistics port in one server.
+class TwoPortsTest : public DriverPortTest {
+protected:
+    void Configure(mobgate::IniSettings& s) override {
+        statPort = test::FreeLoopbackPort();
+        s.TCPStatPort = statPort;
+        s.TCPStatPassword = "stat-pw";
+    }
+    static bool Reachable(const char* address, int port) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, address, &a.sin_addr);
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        return ok;
+    }
+    int statPort = 0;
+};
+
+TEST_P(TwoPortsTest, TheStatisticsPortListensOnTheDriverPortsAddressOnly) {
+    ASSERT_TRUE(WaitUntil([&] { return Reachable("127.0.0.1", statPort); }));
+    // Every 127.x address is this machine: a port bound to all addresses answers there too.
+    EXPECT_FALSE(Reachable("127.0.0.2", statPort));
+    EXPECT_FALSE(Reachable("127.0.0.2", port));
+}
+
+// Each port wakes the main worker thread on its own: lines of both, arriving together
+// over and over, are all answered at once, none left for a later timer pass.
+TEST_P(TwoPortsTest, LinesOfBothPortsArrivingTogetherAreAllAnswered) {
+    ASSERT_TRUE(WaitUntil([&] { return Reachable("127.0.0.1", statPort); }));
+    auto driver = LoggedIn("ivanov", "1111");
+    Client monitor(statPort);
+    monitor.Line("{\"CMD\":\"AUTH\",\"PWD\":\"stat-pw\"}");
+    ASSERT_EQ(monitor.ReadLine(), "{   \"CMD\" : \"AUTH\",   \"RES\" : \"0\"}");
+    for (int i = 0; i < 200; ++i) {
+        const std::string k = std::to_string(i);
+        std::thread statSide([&] { monitor.Line("{\"CMD\":\"NOOP\"}"); });
+        driver->Line("NOOP K=\"" + k + "\"");
+        statSide.join();
+        // Far shorter than any timer of the server, far longer than an answer takes.
+        ASSERT_EQ(driver->ReadLine(3000), "NOOP K=\"" + k + "\"");
+        ASSERT_EQ(monitor.ReadLine(3000), "{\"CMD\":\"NOOP\"}");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TwoPortsTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, DriverPortTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, BadInputTest, ::testing::ValuesIn(test::AllBackends()),

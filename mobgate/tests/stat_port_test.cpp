@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "mobgate/frame/stat_port.h"
 #include "platform/sys/event.h"
 #include "platform/sys/waitable.h"
+#include "servicekit/logfile.h"
 
 namespace sys = dorvik::sys;
 
@@ -31,12 +33,32 @@ const std::string kMenu =
     "{\"CMD\":\"MENU\",\"MENU\":[{\"INNERNAME\":\"VOVOREZSTAT\",\"NAME\":\"Статистика\"},"
     "{\"INNERNAME\":\"JORDERS\",\"NAME\":\"Распределение заказов\"}]}";
 
+// Keeps every log line of the port.
+class RecordingStat : public mobgate::TKelvorStat {
+public:
+    void Log(std::string_view text, int level) override {
+        {
+            std::lock_guard<std::mutex> g(m);
+            lines.emplace_back(text);
+        }
+        TKelvorStat::Log(text, level);
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> g(m);
+        return lines;
+    }
+
+private:
+    std::mutex m;
+    std::vector<std::string> lines;
+};
+
 // The port on its own, with a stand-in for the main worker thread that answers its lines.
 class StatPortTest : public ::testing::Test {
 protected:
     void SetUp() override { StartPort("p-wumb"); }
     void StartPort(const std::string& password) {
-        stat = std::make_unique<mobgate::TKelvorStat>();
+        stat = std::make_unique<RecordingStat>();
         stat->bindAddress = "127.0.0.1";
         stat->Password = password;
         ASSERT_TRUE(stat->Start(0, true, 0, 0, &shutdown, &commands));
@@ -63,7 +85,7 @@ protected:
     sys::Event shutdown{sys::ResetMode::kManual};
     sys::Event commands{sys::ResetMode::kManual};
     sys::Event ready{sys::ResetMode::kManual};
-    std::unique_ptr<mobgate::TKelvorStat> stat;
+    std::unique_ptr<RecordingStat> stat;
     std::thread worker;
 };
 
@@ -146,6 +168,45 @@ TEST_F(StatPortTest, AuthorisationStaysWithItsConnection) {
     EXPECT_TRUE(second.Closed());
     first.Send("{\"CMD\":\"MENU\"}\r\n");
     EXPECT_EQ(first.ReadLine(), kMenu);
+}
+
+TEST(MaskStatPasswordTest, ThePasswordNeverSurvivesInAnyShape) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {R"({"CMD":"AUTH","PWD":"p-wumb"})", R"({"CMD":"AUTH","PWD":"***"})"},
+        {R"({ "PWD" : "a\"b" , "CMD":"AUTH"})", R"({ "PWD" : "***" , "CMD":"AUTH"})"},
+        {R"({"CMD":"AUTH","PWD":"cut short)", R"({"CMD":"AUTH","PWD":"***)"},
+        {R"({"CMD":"AUTH","PWD":12345})", R"({"CMD":"AUTH","PWD":***})"},
+        {R"({"CMD":"AUTH","P\u0057D":"escaped"})", R"({"CMD":"AUTH","P\u0057D":"***"})"},
+        {R"({"CMD":"PWD"})", R"({"CMD":"PWD"})"},
+        {R"({"CMD":"NOOP"})", R"({"CMD":"NOOP"})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mobgate::MaskStatPassword(c.in), c.out) << c.in;
+}
+
+// At the most talkative level the request and the received line are both written, the
+// password masked in each, also when it comes a byte at a time.
+TEST_F(StatPortTest, ThePasswordNeverReachesTheLog) {
+    const int oldLevel = sk::AdvancedLog();
+    sk::SetAdvancedLog(2);
+    Client client(port());
+    const std::string request = "{\"CMD\":\"AUTH\",\"PWD\":\"p-wumb\"}\r\n";
+    for (char ch : request) {
+        client.Send(std::string(1, ch));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(client.ReadLine(), "{   \"CMD\" : \"AUTH\",   \"RES\" : \"0\"}");
+    sk::SetAdvancedLog(oldLevel);
+    bool in = false, traced = false;
+    for (const auto& line : stat->Lines()) {
+        EXPECT_EQ(line.find("wumb"), std::string::npos) << line;
+        in = in || line == "StatCommand IN: {\"CMD\":\"AUTH\",\"PWD\":\"***\"}";
+        traced = traced || line.rfind("onReadable line complete [{\"CMD\":\"AUTH\",\"PWD\":\"***\"}]", 0) == 0;
+    }
+    EXPECT_TRUE(in);
+    EXPECT_TRUE(traced);
 }
 
 }  // namespace

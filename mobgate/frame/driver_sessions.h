@@ -1,0 +1,48 @@
+// The drivers' sessions by connection: a driver's line finds its driver in constant time,
+// not by a walk of the drivers list (which holds every driver of the office, most of them
+// offline).
+//
+// A session is bound in one place only, the login, which takes its driver from
+// FindSessionByLogin; that names the driver here as a candidate, and the candidate is
+// indexed under whatever connection the login gave him. An entry is trusted only while
+// its driver still holds that connection, so a session released or moved by any code is
+// never found under the old connection. Records of the list must stay where they are (the
+// list only grows and is re-sorted in place); whoever empties the list clears the index.
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+#include "mobgate/distribution/drivers.h"
+#include "servicekit/socket_server.h"
+
+namespace mobgate {
+
+class DriverSessions {
+  public:
+    // Registers the index of `list`, so FindDriverBySocket on that list uses it.
+    explicit DriverSessions(const DriversList& list);
+    ~DriverSessions();
+    DriverSessions(const DriverSessions&) = delete;
+    DriverSessions& operator=(const DriverSessions&) = delete;
+
+    // The index registered for the list, or null (such a list is walked).
+    static DriverSessions* Of(const DriversList& list);
+
+    DriverRecord* Find(sk::ConnId socket);
+    // The driver a login matched; the login may bind him to its connection next.
+    void Candidate(DriverRecord& d);
+    // The connection ended: its entry goes.
+    void Forget(sk::ConnId socket);
+    // The list was emptied.
+    void Clear();
+
+  private:
+    void TakeCandidates();
+
+    const DriversList& list_;
+    std::unordered_map<sk::ConnId, DriverRecord*> bySocket_;
+    std::vector<DriverRecord*> candidates_;
+};
+
+}  // namespace mobgate
