@@ -1,27 +1,45 @@
-// What 10,000 logged-in drivers cost the drivers' server: CPU of its main worker thread
-// (and of the whole process) while they idle, and the AUTH round trip while they are on.
-// The program runs as a child process on loopback against an SQLite database.
+// The drivers' server with 10,000 drivers logged in, run as a child process on loopback
+// against an SQLite database; the benchmark is the drivers.
+//
+// - every login reply is checked, and the database is asked how many are online;
+// - logins timed with 10,000 online: a fresh connection (greeting and AUTH) and an AUTH
+//   repeated on an open connection;
+// - what the idle drivers cost the whole process over more than a minute that holds keep-
+//   alive rounds the drivers answer and drivers refreshes with changed rows;
+// - NOOP round trips of the 100 active drivers that stand last in the drivers list, against
+//   a minimal epoll line-echo server measured in the same run, with the same clients
+//   (goal: at least half of its rate).
+//
+// One thread of this program plays every connected driver (and the echo server's clients):
+// it answers the server's keep-alives, and for the active group it sends the next NOOP as
+// soon as the last one came back.
 #include <arpa/inet.h>
-#include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/connection.h"
 
@@ -30,21 +48,15 @@ using namespace dorvik;
 
 namespace {
 
-constexpr int kDrivers = 10000;
-constexpr int kProbes = 50;  // extra drivers whose logins are timed
+constexpr int kIdle = 10000;
+constexpr int kActive = 100;  // logged in after the idle ones: last in the drivers list
+constexpr int kProbes = 50;   // drivers whose logins are timed
+constexpr int kKeepAliveSeconds = 20;
+constexpr int kRefreshSeconds = 20;
+constexpr int kIdleWindowSeconds = 65;
+constexpr int kRoundTripSeconds = 4;
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    int port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
+using Clock = std::chrono::steady_clock;
 
 int Connect(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -56,12 +68,22 @@ int Connect(int port) {
         ::close(fd);
         return -1;
     }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
 }
 
-// Reads up to and including the next CR LF (drops keep-alives that arrive meanwhile
-// when skipNoop).
-std::string ReadLine(int fd, bool skipNoop = true) {
+void SendAll(int fd, const std::string& text) {
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+        ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+// Reads up to and including the next CR LF, dropping the server's keep-alives.
+std::string ReadLine(int fd) {
     std::string line;
     for (;;) {
         char ch;
@@ -70,7 +92,7 @@ std::string ReadLine(int fd, bool skipNoop = true) {
         if (::recv(fd, &ch, 1, 0) != 1) return "";
         line += ch;
         if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) {
-            if (skipNoop && line == "NOOP\r\n") {
+            if (line == "NOOP\r\n") {
                 line.clear();
                 continue;
             }
@@ -79,39 +101,227 @@ std::string ReadLine(int fd, bool skipNoop = true) {
     }
 }
 
-long ThreadTicks(pid_t pid, const std::string& threadName, bool wholeProcess) {
-    std::string path = "/proc/" + std::to_string(pid) + (wholeProcess ? "" : "/task");
-    auto ticksOf = [](const std::string& stat) {
-        std::ifstream f(stat);
-        std::string s((std::istreambuf_iterator<char>(f)), {});
-        auto close = s.rfind(')');
-        if (close == std::string::npos) return 0L;
-        std::istringstream in(s.substr(close + 2));
-        std::string field;
-        long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && in >> field; ++i) {
-            if (i == 14) utime = std::stol(field);
-            if (i == 15) stime = std::stol(field);
-        }
-        return utime + stime;
-    };
-    if (wholeProcess) return ticksOf(path + "/stat");
-    for (auto& e : fs::directory_iterator(path)) {
+std::string AuthLine(int driver) {
+    return "AUTH JLogin=\"d" + std::to_string(driver) + "\" JPassword=\"p" + std::to_string(driver) + "\"\r\n";
+}
+
+const std::string kAuthOk = "AUTH ret=\"OK\"\r\n";
+
+long Ticks(const fs::path& stat) {
+    std::ifstream f(stat);
+    std::string s((std::istreambuf_iterator<char>(f)), {});
+    auto close = s.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream in(s.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+// CPU ticks of the whole process and of each of its threads by name.
+std::unordered_map<std::string, long> CpuTicks(pid_t pid) {
+    std::unordered_map<std::string, long> out;
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    out[""] = Ticks(proc / "stat");
+    for (auto& e : fs::directory_iterator(proc / "task")) {
         std::ifstream comm(e.path() / "comm");
         std::string name;
         std::getline(comm, name);
-        if (name == threadName) return ticksOf((e.path() / "stat").string());
+        out[name] += Ticks(e.path() / "stat");
     }
-    return -1;
+    return out;
 }
+
+// A minimal line-echo server: one thread, epoll, every complete line sent back as it is.
+class EchoServer {
+public:
+    EchoServer() {
+        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        int one = 1;
+        ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listenFd_, SOMAXCONN);
+        socklen_t len = sizeof a;
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        epollFd_ = ::epoll_create1(0);
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = listenFd_;
+        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~EchoServer() {
+        stop_ = true;
+        thread_.join();
+        for (auto& [fd, buffer] : buffers_) ::close(fd);
+        ::close(epollFd_);
+        ::close(listenFd_);
+    }
+    int port() const { return port_; }
+
+private:
+    void Run() {
+        epoll_event events[256];
+        char buf[65536];
+        while (!stop_) {
+            int n = ::epoll_wait(epollFd_, events, 256, 100);
+            for (int i = 0; i < n; ++i) {
+                int fd = events[i].data.fd;
+                if (fd == listenFd_) {
+                    int c;
+                    while ((c = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK)) >= 0) {
+                        int one = 1;
+                        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                        epoll_event ev{};
+                        ev.events = EPOLLIN;
+                        ev.data.fd = c;
+                        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, c, &ev);
+                        buffers_[c];
+                    }
+                    continue;
+                }
+                ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+                if (got <= 0) {
+                    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+                    ::close(fd);
+                    buffers_.erase(fd);
+                    continue;
+                }
+                std::string& in = buffers_[fd];
+                in.append(buf, static_cast<std::size_t>(got));
+                std::size_t end = in.rfind("\r\n");
+                if (end == std::string::npos) continue;
+                SendAll(fd, in.substr(0, end + 2));
+                in.erase(0, end + 2);
+            }
+        }
+    }
+
+    int listenFd_ = -1, epollFd_ = -1, port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::unordered_map<int, std::string> buffers_;
+    std::thread thread_;
+};
+
+// Every connected driver, played by one thread.
+class Fleet {
+public:
+    enum Group { kIdleGroup, kMobgateActive, kEchoActive };
+
+    Fleet() : epollFd_(::epoll_create1(0)) {}
+    ~Fleet() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (auto& [fd, c] : conns_) ::close(fd);
+        ::close(epollFd_);
+    }
+    // Before Start only.
+    void Add(int fd, Group group) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        conns_[fd] = Conn{group, {}};
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = fd;
+        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+    }
+    void Start() {
+        thread_ = std::thread([this] { Run(); });
+    }
+    // Round trips completed by `group` over `seconds`, every member pinging at once.
+    double RoundTripsPerSecond(Group group, int seconds) {
+        roundTrips_ = 0;
+        pinging_ = group;
+        auto t0 = Clock::now();
+        for (auto& [fd, c] : conns_) {
+            if (c.group == group) SendAll(fd, "NOOP K=\"0\"\r\n");
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const long done = roundTrips_;
+        const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+        pinging_ = -1;
+        // Let the last answers in flight arrive before the next measure.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return static_cast<double>(done) / secs;
+    }
+    long KeepAlivesAnswered() const { return keepAlives_; }
+    long Closed(Group group) {
+        std::lock_guard<std::mutex> g(closedLock_);
+        return closed_[group];
+    }
+
+private:
+    struct Conn {
+        Group group;
+        std::string in;
+    };
+    void Run() {
+        epoll_event events[512];
+        char buf[65536];
+        while (!stop_) {
+            int n = ::epoll_wait(epollFd_, events, 512, 100);
+            for (int i = 0; i < n; ++i) {
+                const int fd = events[i].data.fd;
+                auto it = conns_.find(fd);
+                if (it == conns_.end()) continue;
+                Conn& c = it->second;
+                ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+                    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+                    std::lock_guard<std::mutex> g(closedLock_);
+                    ++closed_[c.group];
+                    continue;
+                }
+                if (got < 0) continue;
+                c.in.append(buf, static_cast<std::size_t>(got));
+                std::size_t pos;
+                while ((pos = c.in.find("\r\n")) != std::string::npos) {
+                    Line(fd, c, std::string_view(c.in).substr(0, pos));
+                    c.in.erase(0, pos + 2);
+                }
+            }
+        }
+    }
+    void Line(int fd, Conn& c, std::string_view line) {
+        if (line == "NOOP") {
+            SendAll(fd, "NOOP\r\n");
+            ++keepAlives_;
+            return;
+        }
+        if (line.rfind("NOOP K=\"", 0) != 0 || pinging_ != c.group) return;
+        ++roundTrips_;
+        SendAll(fd, "NOOP K=\"" + std::to_string(roundTrips_.load()) + "\"\r\n");
+    }
+
+    int epollFd_;
+    std::unordered_map<int, Conn> conns_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> pinging_{-1};
+    std::atomic<long> roundTrips_{0};
+    std::atomic<long> keepAlives_{0};
+    std::mutex closedLock_;
+    long closed_[3] = {0, 0, 0};
+};
 
 struct Office {
     fs::path dir;
     std::unique_ptr<test::TestDatabase> database;
     pid_t pid = -1;
     int port = 0;
-    std::vector<int> drivers;
     std::vector<int> probes;
+    int refusedLogins = 0;
+    std::string firstRefusal;
+    long onlineInDatabase = 0;
+    std::unique_ptr<EchoServer> echo;
+    std::unique_ptr<Fleet> fleet;
 
     Office() {
         rlimit r{};
@@ -122,59 +332,109 @@ struct Office {
         dir = fs::temp_directory_path() / ("mobgate-bench-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         database = std::make_unique<test::TestDatabase>(db::Backend::SQLite, true, true);
-        auto c = database->connect();
-        db::Transaction tx(*c);
-        for (int i = 0; i < kDrivers + kProbes; ++i) {
-            std::string n = std::to_string(i);
-            c->exec("INSERT INTO DRIVERS (FA, JLogin, JPassword, DateUpdate) VALUES (?, ?, ?, ?)",
-                    {db::Value("Bench" + n), db::Value("d" + n), db::Value("p" + n), db::Value(db::Now())});
+        {
+            auto c = database->connect();
+            db::Transaction tx(*c);
+            // One more: the driver whose login tells that the server is up.
+            for (int i = 0; i <= kIdle + kActive + kProbes; ++i) {
+                std::string n = std::to_string(i);
+                c->exec("INSERT INTO DRIVERS (FA, JLogin, JPassword, DateUpdate) VALUES (?, ?, ?, ?)",
+                        {db::Value("Bench" + n), db::Value("d" + n), db::Value("p" + n), db::Value(db::Now())});
+            }
+            tx.commit();
         }
-        tx.commit();
 
-        port = FreePort();
+        port = test::FreeLoopbackPort();
         fs::copy_file(K_MOBGATE_PATH, dir / "k_mobgate", fs::copy_options::overwrite_existing);
         std::ofstream(dir / "k_mobgate.ini") << "[ADOServer]\nADOProvider=SQLite\nADOServer="
-                                             << database->def().dataSource << "\nSaveQueueCount=2\n[MAIN]\nPort="
-                                             << port << "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=30\n";
+                                             << database->def().dataSource
+                                             << "\nSaveQueueCount=2\nUpdateDriversTimeInterval=" << kRefreshSeconds
+                                             << "\n[MAIN]\nPort=" << port
+                                             << "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=" << kKeepAliveSeconds
+                                             << "\nNOOPINTERVALCOUNT=3\n";
         pid = ::fork();
         if (pid == 0) {
             ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
+            ::chdir(dir.c_str());
             std::string exe = (dir / "k_mobgate").string();
             ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        // Wait until the port answers and the drivers are loaded (a login succeeds).
+        // Up when a login succeeds (the drivers are loaded).
         for (int tries = 0; tries < 600; ++tries) {
             int fd = Connect(port);
             if (fd >= 0) {
                 ReadLine(fd);
-                std::string auth = "AUTH JLogin=\"d0\" JPassword=\"p0\"\r\n";
-                ::send(fd, auth.data(), auth.size(), 0);
-                bool ok = ReadLine(fd) == "AUTH ret=\"OK\"\r\n";
+                SendAll(fd, AuthLine(kIdle + kActive + kProbes));
+                bool ok = ReadLine(fd) == kAuthOk;
                 ::close(fd);
                 if (ok) break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        fleet = std::make_unique<Fleet>();
         auto login = [&](int i) {
             int fd = Connect(port);
+            if (fd < 0) {
+                ++refusedLogins;
+                return -1;
+            }
             ReadLine(fd);
-            std::string auth = "AUTH JLogin=\"d" + std::to_string(i) + "\" JPassword=\"p" + std::to_string(i) + "\"\r\n";
-            ::send(fd, auth.data(), auth.size(), 0);
-            ReadLine(fd);
+            SendAll(fd, AuthLine(i));
+            const std::string reply = ReadLine(fd);
+            if (reply != kAuthOk) {
+                if (refusedLogins++ == 0) firstRefusal = "d" + std::to_string(i) + ": " + reply;
+            }
             return fd;
         };
-        for (int i = 0; i < kDrivers; ++i) drivers.push_back(login(i));
-        for (int i = kDrivers; i < kDrivers + kProbes; ++i) probes.push_back(login(i));
+        for (int i = 0; i < kIdle; ++i) {
+            int fd = login(i);
+            if (fd >= 0) fleet->Add(fd, Fleet::kIdleGroup);
+        }
+        for (int i = kIdle; i < kIdle + kActive; ++i) {
+            int fd = login(i);
+            if (fd >= 0) fleet->Add(fd, Fleet::kMobgateActive);
+        }
+        for (int i = kIdle + kActive; i < kIdle + kActive + kProbes; ++i) probes.push_back(login(i));
+
+        echo = std::make_unique<EchoServer>();
+        for (int i = 0; i < kActive; ++i) fleet->Add(Connect(echo->port()), Fleet::kEchoActive);
+        fleet->Start();
+
+        // The online marks are queued writes: wait until they are all in.
+        auto c = database->connect();
+        for (int i = 0; i < 300; ++i) {
+            auto rs = c->query(
+                "SELECT COUNT(*) FROM DriversPlace P JOIN DRIVERS D ON D.UniKey = P.Driver "
+                "WHERE P.isOnline = 1 AND D.FA LIKE 'Bench%' AND D.JLogin <> ?",
+                {db::Value("d" + std::to_string(kIdle + kActive + kProbes))});
+            onlineInDatabase = rs.empty() ? 0 : rs.row(0).at(0).asInt();
+            if (onlineInDatabase >= kIdle + kActive + kProbes) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
     ~Office() {
-        for (int fd : drivers) ::close(fd);
+        fleet.reset();
+        echo.reset();
         for (int fd : probes) ::close(fd);
         if (pid > 0) {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
         }
         fs::remove_all(dir);
+    }
+
+    // False (and the benchmark skipped with the reason) unless every driver is logged in.
+    bool Ready(benchmark::State& state) const {
+        if (refusedLogins > 0) {
+            state.SkipWithError(("logins refused: " + std::to_string(refusedLogins) + ", first " + firstRefusal).c_str());
+            return false;
+        }
+        if (onlineInDatabase < kIdle + kActive + kProbes) {
+            state.SkipWithError(("online in the database: " + std::to_string(onlineInDatabase)).c_str());
+            return false;
+        }
+        return true;
     }
 };
 
@@ -183,49 +443,118 @@ Office& TheOffice() {
     return office;
 }
 
+void Percentiles(benchmark::State& state, std::vector<double>& micros) {
+    std::sort(micros.begin(), micros.end());
+    if (micros.empty()) return;
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    state.counters["max_us"] = micros.back();
+}
+
+// A driver's application starting: connect, greeting, AUTH (the driver's earlier
+// connection is then closed by the server).
+void BM_FreshLoginWith10000Online(benchmark::State& state) {
+    Office& o = TheOffice();
+    if (!o.Ready(state)) return;
+    std::vector<double> micros;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const int i = static_cast<int>(next++ % o.probes.size());
+        auto t0 = Clock::now();
+        int fd = Connect(o.port);
+        const std::string greeting = ReadLine(fd);
+        SendAll(fd, AuthLine(kIdle + kActive + i));
+        const std::string reply = ReadLine(fd);
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        if (greeting != "+OK JAVA server ready\r\n" || reply != kAuthOk) {
+            state.SkipWithError(("login refused: " + greeting + reply).c_str());
+            break;
+        }
+        ::close(o.probes[i]);
+        o.probes[i] = fd;
+        micros.push_back(us);
+        state.SetIterationTime(us / 1e6);
+    }
+    Percentiles(state, micros);
+}
+BENCHMARK(BM_FreshLoginWith10000Online)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+void BM_RepeatedAuthWith10000Online(benchmark::State& state) {
+    Office& o = TheOffice();
+    if (!o.Ready(state)) return;
+    std::vector<double> micros;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const int i = static_cast<int>(next++ % o.probes.size());
+        auto t0 = Clock::now();
+        SendAll(o.probes[i], AuthLine(kIdle + kActive + i));
+        const std::string reply = ReadLine(o.probes[i]);
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        if (reply != kAuthOk) {
+            state.SkipWithError(("login refused: " + reply).c_str());
+            break;
+        }
+        micros.push_back(us);
+        state.SetIterationTime(us / 1e6);
+    }
+    Percentiles(state, micros);
+}
+BENCHMARK(BM_RepeatedAuthWith10000Online)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// Over the window the server sends keep-alives (the drivers answer each) and refreshes its
+// drivers, a hundred of them changed in the database meanwhile.
 void BM_IdleCost10000Drivers(benchmark::State& state) {
     Office& o = TheOffice();
+    if (!o.Ready(state)) return;
     const long hz = ::sysconf(_SC_CLK_TCK);
     for (auto _ : state) {
-        long main0 = ThreadTicks(o.pid, "mobgate-main", false);
-        long proc0 = ThreadTicks(o.pid, "", true);
-        auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(10));
-        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        long main1 = ThreadTicks(o.pid, "mobgate-main", false);
-        long proc1 = ThreadTicks(o.pid, "", true);
-        state.counters["main_thread_cpu_pct"] = 100.0 * static_cast<double>(main1 - main0) / hz / secs;
-        state.counters["process_cpu_pct"] = 100.0 * static_cast<double>(proc1 - proc0) / hz / secs;
+        const long keepAlives0 = o.fleet->KeepAlivesAnswered();
+        auto before = CpuTicks(o.pid);
+        auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(kIdleWindowSeconds / 2));
+        {
+            auto c = o.database->connect();
+            c->exec("UPDATE DRIVERS SET FA = FA || '.', DateUpdate = ? WHERE JLogin IN "
+                    "(SELECT JLogin FROM DRIVERS WHERE FA LIKE 'Bench%' ORDER BY UniKey LIMIT 100)",
+                    {db::Value(db::Now())});
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(kIdleWindowSeconds - kIdleWindowSeconds / 2));
+        const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+        auto after = CpuTicks(o.pid);
+        auto pct = [&](const std::string& name) {
+            return 100.0 * static_cast<double>(after[name] - before[name]) / static_cast<double>(hz) / secs;
+        };
+        state.counters["process_cpu_pct"] = pct("");
+        state.counters["main_thread_cpu_pct"] = pct("mobgate-main");
+        state.counters["socket_thread_cpu_pct"] = pct("mobgate-socket");
+        state.counters["keepalives_answered"] = static_cast<double>(o.fleet->KeepAlivesAnswered() - keepAlives0);
+        state.counters["idle_drivers_dropped"] = static_cast<double>(o.fleet->Closed(Fleet::kIdleGroup));
         state.SetIterationTime(secs);
+        if (o.fleet->KeepAlivesAnswered() - keepAlives0 < kIdle)
+            state.SkipWithError("no keep-alive round reached every driver in the window");
     }
 }
 BENCHMARK(BM_IdleCost10000Drivers)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_AuthRoundTripWith10000Online(benchmark::State& state) {
+// Three alternating measures of each; the best of each is compared.
+void BM_NoopRoundTripsOf100ActiveVsEchoServer(benchmark::State& state) {
     Office& o = TheOffice();
-    std::vector<double> micros;
-    std::size_t next = 0;
+    if (!o.Ready(state)) return;
     for (auto _ : state) {
-        int i = static_cast<int>(next % o.probes.size());
-        int fd = o.probes[i];
-        ++next;
-        std::string auth =
-            "AUTH JLogin=\"d" + std::to_string(kDrivers + i) + "\" JPassword=\"p" + std::to_string(kDrivers + i) + "\"\r\n";
-        auto t0 = std::chrono::steady_clock::now();
-        ::send(fd, auth.data(), auth.size(), 0);
-        std::string reply = ReadLine(fd);
-        auto us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-        if (reply != "AUTH ret=\"OK\"\r\n") state.SkipWithError("login refused");
-        micros.push_back(us);
-        state.SetIterationTime(us / 1e6);
-    }
-    std::sort(micros.begin(), micros.end());
-    if (!micros.empty()) {
-        state.counters["median_us"] = micros[micros.size() / 2];
-        state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+        double server = 0, echo = 0;
+        for (int round = 0; round < 3; ++round) {
+            server = std::max(server, o.fleet->RoundTripsPerSecond(Fleet::kMobgateActive, kRoundTripSeconds));
+            echo = std::max(echo, o.fleet->RoundTripsPerSecond(Fleet::kEchoActive, kRoundTripSeconds));
+        }
+        state.counters["server_round_trips_per_s"] = server;
+        state.counters["echo_round_trips_per_s"] = echo;
+        state.counters["ratio_to_echo"] = echo > 0 ? server / echo : 0;
+        state.counters["goal_half_met"] = echo > 0 && server / echo >= 0.5 ? 1 : 0;
+        state.counters["active_drivers_dropped"] = static_cast<double>(o.fleet->Closed(Fleet::kMobgateActive));
+        state.SetIterationTime(6.0 * kRoundTripSeconds);
     }
 }
-BENCHMARK(BM_AuthRoundTripWith10000Online)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NoopRoundTripsOf100ActiveVsEchoServer)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
