@@ -182,7 +182,14 @@ void TKelvorServerSocket::SetWatchWrite(TKelvorClientConnection& c, bool on) {
 
 bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
     std::size_t sent = 0;
-    while (sent < c.outBuffer.size()) {
+    for (;;) {
+        if (sent == c.outBuffer.size()) {
+            // Everything went out: the server may have more to send.
+            c.outBuffer.clear();
+            sent = 0;
+            OnOutputDrained(c);
+            if (c.outBuffer.empty()) break;
+        }
         ssize_t n = ::send(c.fd, c.outBuffer.data() + sent, c.outBuffer.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
@@ -195,6 +202,10 @@ bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
     }
     c.outBuffer.erase(0, sent);
     SetWatchWrite(c, !c.outBuffer.empty());
+    if (c.outBuffer.empty() && c.closeWhenSent && !c.finSent) {
+        c.finSent = true;
+        ::shutdown(c.fd, SHUT_WR);
+    }
     return true;
 }
 
@@ -361,6 +372,18 @@ void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view tex
                 " bytes waiting, connection closed " + c.peerAddress,
             0);
         c.outBuffer.clear();
+        c.closing = true;
+        Wake();
+    }
+}
+
+void TKelvorServerSocket::CloseWhenSent(ConnId socket) {
+    auto it = connections_.find(socket);
+    if (it == connections_.end() || it->second->isListener) return;
+    TKelvorClientConnection& c = *it->second;
+    if (c.closing || c.closeWhenSent) return;
+    c.closeWhenSent = true;
+    if (!FlushLocked(c)) {
         c.closing = true;
         Wake();
     }

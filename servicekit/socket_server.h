@@ -33,6 +33,10 @@ struct TKelvorClientConnection {
     bool isListener = false;
     bool closing = false;     // close at the socket thread's next look
     bool watchWrite = false;  // EPOLLOUT registered
+    // Half-close once the output has gone out (CloseWhenSent); the connection ends when
+    // the peer closes its side or at the idle time-out.
+    bool closeWhenSent = false;
+    bool finSent = false;
 };
 
 class TKelvorServerSocket {
@@ -59,6 +63,10 @@ public:
     virtual bool PostDataToQueue(TKelvorClientConnection& c) = 0;
     // Slot 3: a client was accepted and added.
     virtual void OnIncomingConnection(TKelvorClientConnection& c) = 0;
+    // The connection's output buffer has gone out; a server that sends a large reply
+    // piece by piece appends the next piece here (at most kMaxOutBytes). Runs with
+    // connectionsLock held.
+    virtual void OnOutputDrained(TKelvorClientConnection& c) {}
 
     // Makes the listening socket (the port 0 lets the kernel choose; BoundPort tells).
     bool Listen(int port, bool keepAlive, int rcvBufSize, int sndBufSize);
@@ -72,6 +80,10 @@ public:
     void WriteOutBufferUTF8(ConnId socket, std::string_view text);
     // Sends what is left if the socket takes it at once, then closes the connection.
     void ShutdownClientSocket(ConnId socket);
+    // Lets the output (and what OnOutputDrained adds) go out without blocking, then
+    // half-closes: the peer reads the whole reply and its end of file. The caller holds
+    // connectionsLock.
+    void CloseWhenSent(ConnId socket);
     // Closes every connection and the listening socket; pending output is dropped.
     void ShutdownServerSocket();
 
