@@ -165,7 +165,8 @@ inline const std::string& NotFoundReply() {
 // the test's own.
 class ServerFixture {
 public:
-    void Start(const dorvik::db::ConnectionDef& def, const std::string& name) {
+    // The folder, the settings and the server's options, without starting it.
+    void Prepare(const dorvik::db::ConnectionDef& def, const std::string& name) {
         oldDir_ = fs::current_path();
         dir = fs::temp_directory_path() / ("depot-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir);
@@ -188,6 +189,9 @@ public:
         WebServer().bindAddress = "127.0.0.1";
         WebServer().SetIdleTimeoutSeconds(120);
         ClearShutdownRequest();
+    }
+    void Start(const dorvik::db::ConnectionDef& def, const std::string& name) {
+        Prepare(def, name);
         started_ = ProgramStart();
         ASSERT_TRUE(started_);
         ASSERT_TRUE(WaitFor([] { return WebServer().BoundPort() != 0; })) << Log();
