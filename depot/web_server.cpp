@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <strings.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,9 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A photo goes out in pieces of this size as the socket drains, so a reader that does
-// not read holds no more than one piece of memory.
-constexpr std::size_t kFilePiece = 256 * 1024;
+// A photo goes from its file to the socket as the socket takes it (never through a
+// buffer of ours), at most this much per call.
+constexpr std::size_t kFilePiece = 1024 * 1024;
 
 const std::string kNotFoundPage =
     "<html><head><title>Not Found</title></head><body>Sorry, the object you requested was not found.</body></html>";
@@ -139,27 +141,30 @@ void WebServerQ::CloseFileSource(sk::ConnId socket) {
     files_.erase(it);
 }
 
-void WebServerQ::OnOutputDrained(sk::TKelvorClientConnection& c) {
+bool WebServerQ::OnOutputDrained(sk::TKelvorClientConnection& c) {
     auto it = files_.find(c.socket);
-    if (it == files_.end()) return;
+    if (it == files_.end()) return false;
     FileSource& f = it->second;
     // A reader that keeps reading is not idle, however long its photo takes.
     c.lastReadTime = sk::SteadySeconds();
-    const std::size_t want = static_cast<std::size_t>(std::min<long long>(f.left, kFilePiece));
-    if (want > 0) {
-        c.outBuffer.resize(want);
-        const ssize_t n = ::read(f.fd, c.outBuffer.data(), want);
+    while (f.left > 0) {
+        const ssize_t n = ::sendfile(c.fd, f.fd, nullptr, static_cast<std::size_t>(std::min<long long>(f.left, kFilePiece)));
         if (n > 0) {
-            c.outBuffer.resize(static_cast<std::size_t>(n));
             f.left -= n;
-            if (f.left > 0) return;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n < 0) {
+            c.closing = true;
         } else {
             // The file shrank under us: the client sees a short reply and its end.
-            c.outBuffer.clear();
             Log("SOCKET: photo file could not be read to its end", 0);
         }
+        break;
     }
     CloseFileSource(c.socket);
+    return false;
 }
 
 bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {

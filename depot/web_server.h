@@ -54,7 +54,7 @@ public:
     void OnConnectionClosed(sk::ConnId socket) override;
     bool PostDataToQueue(sk::TKelvorClientConnection& c) override;
     void OnIncomingConnection(sk::TKelvorClientConnection& c) override;
-    void OnOutputDrained(sk::TKelvorClientConnection& c) override;
+    bool OnOutputDrained(sk::TKelvorClientConnection& c) override;
 
     // Credentials: the operator login with PasswordFileServer, or a driver's application
     // login checked by the database; fills the state's driver and operator mark.

@@ -187,7 +187,11 @@ bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
             // Everything went out: the server may have more to send.
             c.outBuffer.clear();
             sent = 0;
-            OnOutputDrained(c);
+            c.streaming = OnOutputDrained(c);
+            if (c.closing) {
+                c.streaming = false;
+                return false;
+            }
             if (c.outBuffer.empty()) break;
         }
         ssize_t n = ::send(c.fd, c.outBuffer.data() + sent, c.outBuffer.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -201,8 +205,8 @@ bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
         return false;
     }
     c.outBuffer.erase(0, sent);
-    SetWatchWrite(c, !c.outBuffer.empty());
-    if (c.outBuffer.empty() && c.closeWhenSent && !c.finSent) {
+    SetWatchWrite(c, !c.outBuffer.empty() || c.streaming);
+    if (c.outBuffer.empty() && !c.streaming && c.closeWhenSent && !c.finSent) {
         c.finSent = true;
         ::shutdown(c.fd, SHUT_WR);
     }
@@ -327,7 +331,7 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
         }
         if (c.closing) continue;
         bool close = false;
-        if ((events[i].events & EPOLLOUT) && !c.outBuffer.empty() && !FlushLocked(c)) close = true;
+        if ((events[i].events & EPOLLOUT) && (!c.outBuffer.empty() || c.streaming) && !FlushLocked(c)) close = true;
         if (!close && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
             if (!onReadable(readBuffer_.get(), kReadBufferSize, c)) close = true;
             c.lastReadTime = now;

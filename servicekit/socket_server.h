@@ -37,6 +37,7 @@ struct TKelvorClientConnection {
     // the peer closes its side or at the idle time-out.
     bool closeWhenSent = false;
     bool finSent = false;
+    bool streaming = false;  // OnOutputDrained has more to send
 };
 
 class TKelvorServerSocket {
@@ -63,10 +64,12 @@ public:
     virtual bool PostDataToQueue(TKelvorClientConnection& c) = 0;
     // Slot 3: a client was accepted and added.
     virtual void OnIncomingConnection(TKelvorClientConnection& c) = 0;
-    // The connection's output buffer has gone out; a server that sends a large reply
-    // piece by piece appends the next piece here (at most kMaxOutBytes). Runs with
+    // The connection's output buffer has gone out. A server that streams a large reply
+    // sends more here, appending a piece (at most kMaxOutBytes) to c.outBuffer or writing
+    // to c.fd itself without blocking (sendfile); true while more is to come, so that the
+    // socket stays watched for room. A send error sets c.closing. Runs with
     // connectionsLock held.
-    virtual void OnOutputDrained(TKelvorClientConnection& c) {}
+    virtual bool OnOutputDrained(TKelvorClientConnection& c) { return false; }
 
     // Makes the listening socket (the port 0 lets the kernel choose; BoundPort tells).
     bool Listen(int port, bool keepAlive, int rcvBufSize, int sndBufSize);
