@@ -116,6 +116,8 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
 
     const std::string ok = "HTTP/1.1 200 Ok\r\n";
     const std::string ivanovKey = std::to_string(ivanovPhoto);
+    std::string percentKey;  // every digit as %3d
+    for (char digit : ivanovKey) percentKey += std::string("%3") + digit;
     const struct {
         const char* what;
         std::string request;
@@ -146,6 +148,9 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
         {"part of another name", Upload("ivanov:1111", "x", "image/jpeg", "PHOTO"), NotFoundReply()},
         {"login that names no folder", Upload("../up:pw", "x"), NotFoundReply()},
         {"image/pjpeg", Upload("ivanov:1111", "pj"), ok},
+        {"percent-encoded key", ServerFixture::Get("/GetPicture?KEY=" + percentKey + "&NOTE=a+b", "operator:photo"),
+         ok},
+        {"operator upload", Upload("operator:photo", "op"), ok},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,6 +161,8 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
             EXPECT_EQ(reply, c.expected);
     }
     const std::string own = server.Exchange(ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "ivanov:1111"));
+    // The operator's upload belongs to no driver.
+    EXPECT_EQ(conn->query("SELECT Driver FROM DriversPhoto ORDER BY UniKeyPhoto DESC LIMIT 1")["Driver"].asInt(), 0);
     const std::string mine = "photo " + std::to_string(ivanov);
     ASSERT_GT(own.size(), mine.size());
     EXPECT_EQ(own.substr(own.size() - mine.size()), mine);
