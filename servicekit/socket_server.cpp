@@ -357,7 +357,9 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
         bool close = false;
         if ((events[i].events & EPOLLOUT) && (!c.outBuffer.empty() || c.streaming) && !FlushLocked(c)) close = true;
         if (!close && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
-            if (!onReadable(readBuffer_.get(), kReadBufferSize, c)) close = true;
+            // A handler may also mark the connection closing itself; closes are only
+            // carried out here or through the close list, never by a later scan.
+            if (!onReadable(readBuffer_.get(), kReadBufferSize, c) || c.closing) close = true;
             MarkRead(c, now);
         }
         if (close) CloseLocked(tag);
@@ -420,6 +422,7 @@ void TKelvorServerSocket::CloseWhenSent(ConnId socket) {
     c.closeWhenSent = true;
     if (!FlushLocked(c)) {
         c.closing = true;
+        closeRequests_.push_back(socket);
         Wake();
     }
 }
