@@ -50,8 +50,8 @@ INSERT INTO Users (UniKey, FIO, UserName, UserProfile, isAdmin, DefaultAction, i
 INSERT INTO Users (UniKey, FIO, UserName, UserProfile, isAdmin, DefaultAction, isSetZakazProp, DriverPhotoCount, isWorking, isDefault)
     VALUES (3, 'Сидоров Олег Петрович', 'sidorov', 2, 0, '', 0, 0, 0, 0);
 
-INSERT INTO GeoRegion (UniKey, RegionName, isEnabled) VALUES (1, 'Центральный', 1);
-INSERT INTO GeoRegion (UniKey, RegionName, isEnabled) VALUES (2, 'Заречный', 1);
+INSERT INTO GeoRegions (UniKey, NameGeoRegion, isEnabled) VALUES (1, 'Центральный', 1);
+INSERT INTO GeoRegions (UniKey, NameGeoRegion, isEnabled) VALUES (2, 'Заречный', 1);
 
 INSERT INTO Zone (UniKey, NAMEZONE, GeoRegion, LAT, LON, Radius) VALUES (1, 'Вокзал', 1, 55.7520, 37.6175, 500);
 INSERT INTO Zone (UniKey, NAMEZONE, GeoRegion, LAT, LON, Radius) VALUES (2, 'Центр', 1, 55.7558, 37.6173, 700);
@@ -67,12 +67,12 @@ INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, Distance, Price) VALUES (1, 2, 1.5, 150
 INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, Distance, Price) VALUES (1, 3, 4.2, 250.5);
 INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, Distance, Price) VALUES (2, 4, 5.0, 300);
 
-INSERT INTO Streets (StreetName, Zone, GeoRegion) VALUES ('Вокзальная площадь', 1, 1);
-INSERT INTO Streets (StreetName, Zone, GeoRegion) VALUES ('Ленина ул.', 2, 1);
-INSERT INTO Streets (StreetName, Zone, GeoRegion) VALUES ('Советская ул.', 2, 1);
-INSERT INTO Streets (StreetName, Zone, GeoRegion) VALUES ('Набережная ул.', 3, 2);
-INSERT INTO Streets (StreetName, Zone, GeoRegion) VALUES ('Рыночная ул.', 4, 2);
-INSERT INTO Streets (StreetName, Zone, GeoRegion) VALUES ('Садовая ул.', 4, 2);
+INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion) VALUES ('Вокзальная площадь', 1, 1);
+INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion) VALUES ('Ленина ул.', 2, 1);
+INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion) VALUES ('Советская ул.', 2, 1);
+INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion) VALUES ('Набережная ул.', 3, 2);
+INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion) VALUES ('Рыночная ул.', 4, 2);
+INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion) VALUES ('Садовая ул.', 4, 2);
 
 INSERT INTO Rates (UniKey, RateName, isEnabled, BasePrice, KmPrice, MinutePrice) VALUES (1, 'Городской', 1, 100, 20, 5);
 INSERT INTO Rates (UniKey, RateName, isEnabled, BasePrice, KmPrice, MinutePrice) VALUES (2, 'Ночной', 1, 150, 25, 6);

@@ -11,8 +11,8 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 4:
             p.setResult(p.db.query(
-                "SELECT K.UniKey, K.LPSrc, K.GeoRegion, G.RegionName FROM LPSrcGeoLink K "
-                "LEFT JOIN GeoRegion G ON G.UniKey = K.GeoRegion ORDER BY K.LPSrc, K.UniKey"));
+                "SELECT K.UniKey, K.LPSrc, K.GeoRegion, G.NameGeoRegion FROM LPSrcGeoLink K "
+                "LEFT JOIN GeoRegions G ON G.UniKey = K.GeoRegion ORDER BY K.LPSrc, K.UniKey"));
             return;
         default: p.unknownCode();
     }

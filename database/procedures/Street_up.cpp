@@ -12,8 +12,8 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
             std::string sql =
-                "SELECT S.UniKey, S.StreetName, S.Zone, Z.NAMEZONE, S.GeoRegion, G.RegionName FROM Streets S "
-                "LEFT JOIN Zone Z ON Z.UniKey = S.Zone LEFT JOIN GeoRegion G ON G.UniKey = S.GeoRegion "
+                "SELECT S.UniKey, S.NAME_STREET, S.Zone, Z.NAMEZONE, S.GeoRegion, G.NameGeoRegion FROM COD_STREET S "
+                "LEFT JOIN Zone Z ON Z.UniKey = S.Zone LEFT JOIN GeoRegions G ON G.UniKey = S.GeoRegion "
                 "WHERE S.isEnabled = 1";
             std::vector<Value> args;
             const Value& user = p.in("@CurrentUserUniKey");
@@ -23,7 +23,7 @@ void Body(ProcContext& p) {
                 sql += " AND S.GeoRegion IN (SELECT GeoRegion FROM UserGeoRegions WHERE UserKey = ?)";
                 args.push_back(Value(user.asInt()));
             }
-            sql += p.selectOrder("S.StreetName");
+            sql += p.selectOrder("S.NAME_STREET");
             p.setResult(p.db.query(sql, args));
             return;
         }

@@ -10,6 +10,11 @@ using db::Value;
 
 void Body(ProcContext& p) {
     switch (p.R()) {
+        case 6:
+            // The key order is the order in which overlapping polygons are tried when a
+            // point is bound to a zone, so it must not change with a zone's name.
+            p.setResult(p.db.query("SELECT UniKey AS UNIKEY, NAMEZONE, GeoRegion FROM Zone ORDER BY UniKey"));
+            return;
         case 11: {
             // A user bound to some geo regions sees only those; without a user, or for a
             // user bound to none, every region is listed.
@@ -18,11 +23,11 @@ void Body(ProcContext& p) {
                 !p.db.query("SELECT UniKey FROM UserGeoRegions WHERE UserKey = ? LIMIT 1", {Value(user.asInt())})
                      .empty()) {
                 p.setResult(p.db.query(
-                    "SELECT G.UniKey, G.RegionName, G.isEnabled FROM GeoRegion G WHERE G.UniKey IN "
-                    "(SELECT GeoRegion FROM UserGeoRegions WHERE UserKey = ?) ORDER BY G.RegionName",
+                    "SELECT G.UniKey, G.NameGeoRegion, G.isEnabled FROM GeoRegions G WHERE G.UniKey IN "
+                    "(SELECT GeoRegion FROM UserGeoRegions WHERE UserKey = ?) ORDER BY G.NameGeoRegion",
                     {Value(user.asInt())}));
             } else {
-                p.setResult(p.db.query("SELECT G.UniKey, G.RegionName, G.isEnabled FROM GeoRegion G ORDER BY G.RegionName"));
+                p.setResult(p.db.query("SELECT G.UniKey, G.NameGeoRegion, G.isEnabled FROM GeoRegions G ORDER BY G.NameGeoRegion"));
             }
             return;
         }
