@@ -9,10 +9,8 @@
 
 namespace addrtool {
 
-MapLibrary::~MapLibrary() {
-    // The library stays loaded while the program runs: its worker state is not meant to
-    // be torn down under a caller.
-}
+// The library is never unloaded: it stays until the program ends, as its callers expect.
+MapLibrary::~MapLibrary() = default;
 
 std::string MapLibrary::load(const std::string& folder) {
     if (handle_) return {};
@@ -71,9 +69,14 @@ Coordinates GeocodeHouse(const MapLibrary& lib, const std::string& city, const s
     std::unique_ptr<Json::CharReader> parser(reader.newCharReader());
     if (!parser->parse(answer->data(), answer->data() + answer->size(), &reply, &errors) || !reply.isObject())
         return out;
-    out.lat = reply.get("LAT", "").asString();
-    out.lon = reply.get("LON", "").asString();
-    out.found = reply.get("RES", "").asString() == "0";
+    // A member of another kind than text or number reads as missing rather than throwing.
+    auto text = [&reply](const char* key) {
+        const Json::Value& v = reply[key];
+        return v.isString() || v.isNumeric() ? v.asString() : std::string();
+    };
+    out.lat = text("LAT");
+    out.lon = text("LON");
+    out.found = text("RES") == "0";
     return out;
 }
 
