@@ -16,11 +16,20 @@ namespace {
 std::mutex gAnswersLock;
 dorvik::test::StubHttpServer::Handler gAnswers;
 
+// Removed when the tests end; the loaded library does not need its file any more then.
+struct LibraryFolder {
+    std::string path;
+    ~LibraryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 // One copy of the map library for the whole run, its settings file beside it pointing at
 // the map service; each program folder links to it (a loaded library stays loaded, so
 // its settings must not move).
 const std::string& SharedLibraryFolder() {
-    static const std::string folder = [] {
+    static const LibraryFolder folder = [] {
         const std::string dir = (std::filesystem::temp_directory_path() /
                                  ("addrtool_maplib_" + std::to_string(::getpid())))
                                     .string();
@@ -31,9 +40,9 @@ const std::string& SharedLibraryFolder() {
         std::ofstream(dir + "/k_cartograph.ini")
             << "[Services]\nNominatimURL=" << base << "\nOsrmURL=" << base << "\nGoogleGeocodingURL=" << base
             << "\nGoogleDirectionsURL=" << base << "\nConnectTimeoutMs=2000\nTimeoutMs=2000\n";
-        return dir;
+        return LibraryFolder{dir};
     }();
-    return folder;
+    return folder.path;
 }
 
 }  // namespace
