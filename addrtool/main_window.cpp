@@ -495,11 +495,13 @@ void MainWindow::ButtonLoadStreetsClick() {
     }
     job.start();
     job.summary(QStringLiteral("Выполнение выборки улиц..."));
+    // Read once: the house lists are selected for the whole run.
+    const bool withHouses = LoadHouses->isChecked();
     std::vector<ClassifierRecord> streets;
     std::map<std::string, std::vector<std::string>> houses;
     try {
         streets = classifier_.streets(locality);
-        if (LoadHouses->isChecked() && !streets.empty()) houses = classifier_.houses(locality);
+        if (withHouses && !streets.empty()) houses = classifier_.houses(locality);
     } catch (const std::exception& e) {
         Message(this, Q(e.what()));
         job.summary(QStringLiteral("Ошибка выборки улиц"));
@@ -536,7 +538,7 @@ void MainWindow::ButtonLoadStreetsClick() {
             Message(this, Q(e.what()));
             return;
         }
-        if (LoadHouses->isChecked() && key != 0) {
+        if (withHouses && key != 0) {
             long long streetHouses = 0;
             const auto it = houses.find(street.code.substr(0, 15));
             const std::vector<std::string> none;
