@@ -26,6 +26,8 @@ TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHin
     pwd = new QLineEdit(this);
     pwd->setObjectName(QStringLiteral("pwd"));
     pwd->setEchoMode(QLineEdit::Password);
+    // An asterisk for every typed character, whatever the desktop style would show.
+    pwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     L3 = new QLabel(QStringLiteral("Имя пользователя:"), this);
     LC1 = new QComboBox(this);
     LC1->setObjectName(QStringLiteral("LC1"));
