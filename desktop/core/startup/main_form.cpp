@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QMenu>
+#include <QPixmap>
 #include <QMenuBar>
 #include <QSettings>
 #include <QSplitter>
@@ -88,7 +89,8 @@ bool LoadQtTranslations() {
 QIcon MenuImage(int id) {
     if (id < 0) return {};
     InitMenuImages();
-    return QIcon(QStringLiteral(":/menu/%1.xpm").arg(id));
+    const QPixmap picture(QStringLiteral(":/menu/%1.xpm").arg(id));
+    return picture.isNull() ? QIcon() : QIcon(picture);
 }
 
 TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent), dir_(std::move(programDir)) {
@@ -124,7 +126,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     Bands[2] = Band(2, QStringLiteral("SMS+WEB+MSG (F2)"), PanelSMS, LeftBar);
     Bands[3] = Band(3, QStringLiteral("Телефония (F2-в заказ)"), PanelVoIP, LeftBar);
     for (QWidget* b : Bands) LeftBar->addWidget(b);
-    LeftBar->setSizes({kBandSizes[0], kBandSizes[1], kBandSizes[2], kBandSizes[3]});
+    applyBandSizes();
     // The side panels show when their actions run at start-up; telephony when it is in use.
     Bands[1]->hide();
     Bands[2]->hide();
@@ -583,16 +585,17 @@ void TMainForm::showTelephonyBand() {
     if (!Bands[3]->isHidden()) return;
     Bands[3]->setVisible(true);
     // The phone needs its room; the menu band gives it.
-    QList<int> sizes = LeftBar->sizes();
-    const int pos = LeftBar->indexOf(Bands[3]);
-    const int menu = LeftBar->indexOf(Bands[0]);
-    const int grow = kTelephonySize - sizes[pos];
-    if (grow > 0 && sizes[menu] > grow) {
-        sizes[pos] += grow;
-        sizes[menu] -= grow;
-        LeftBar->setSizes(sizes);
-    }
+    bandSize_[0] = std::max(kBandSizes[0] / 2, bandSize_[0] - (kTelephonySize - bandSize_[3]));
     bandSize_[3] = kTelephonySize;
+    applyBandSizes();
+}
+
+// The bar takes the sizes as weights, so they hold as proportions before the window is
+// laid out and whatever its height.
+void TMainForm::applyBandSizes() {
+    QList<int> sizes;
+    for (int pos = 0; pos < LeftBar->count(); ++pos) sizes << bandSize_[bandId(LeftBar->widget(pos))];
+    LeftBar->setSizes(sizes);
 }
 
 // The bands are saved under their identity numbers, so a band moved to another place
@@ -605,8 +608,8 @@ void TMainForm::SaveLeftPanelLayout() {
     for (int pos = 0; pos < LeftBar->count(); ++pos) {
         const int n = bandId(LeftBar->widget(pos));
         if (n < 0) continue;
-        // A hidden band keeps the size it had when shown.
-        if (sizes[pos] > 0) bandSize_[n] = sizes[pos];
+        // A hidden band, or a window never laid out, keeps the size last known.
+        if (LeftBar->isVisible() && sizes[pos] > 0) bandSize_[n] = sizes[pos];
         const QString id = QString::number(n);
         // The bar is one column: no band starts a row of its own.
         reg.setValue(QStringLiteral("Break") + id, 0);
@@ -630,15 +633,9 @@ void TMainForm::RestoreLeftPanelLayout() {
     for (int n = 0; n < 4; ++n) order.emplace_back(value("Index", n).value_or(LeftBar->indexOf(Bands[n])), n);
     std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (int pos = 0; pos < 4; ++pos) LeftBar->insertWidget(pos, Bands[order[static_cast<std::size_t>(pos)].second]);
-    QList<int> sizes = LeftBar->sizes();
-    for (int pos = 0; pos < LeftBar->count(); ++pos) {
-        const int n = bandId(LeftBar->widget(pos));
-        const std::optional<int> w = value("Width", n);
-        if (!w || *w <= 0) continue;
-        bandSize_[n] = *w;
-        if (sizes[pos] > 0) sizes[pos] = *w;
-    }
-    LeftBar->setSizes(sizes);
+    for (int n = 0; n < 4; ++n)
+        if (const std::optional<int> w = value("Width", n); w && *w > 0) bandSize_[n] = *w;
+    applyBandSizes();
 }
 
 int TMainForm::bandId(const QWidget* band) const {

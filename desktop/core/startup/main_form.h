@@ -96,6 +96,7 @@ private:
     int bandSize_[4] = {};
     int bandId(const QWidget* band) const;
     void showTelephonyBand();
+    void applyBandSizes();
     bool loginLoop();
     QAction* addMainAction(const QString& name, const QString& caption, std::function<void()> handler,
                            bool logged = true);
