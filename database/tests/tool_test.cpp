@@ -3,10 +3,13 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "database/testsupport/testdb.h"
 
 namespace {
 
@@ -49,14 +52,24 @@ protected:
     std::string dir, file, conn;
 };
 
+struct Case {
+    const char* what;
+    std::string env, args;
+    int status;
+    std::string out, err;  // texts that must appear (empty: no check)
+    std::string notErr;    // a text that must not appear on standard error
+};
+
+void Check(const Case& c, const std::string& dir) {
+    SCOPED_TRACE(c.what);
+    const ToolRun r = RunTool(c.env, c.args, dir);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (!c.notErr.empty()) EXPECT_EQ(r.err.find(c.notErr), std::string::npos) << r.err;
+}
+
 TEST_F(DatabaseToolTexts, UsageAndHints) {
-    struct Case {
-        const char* what;
-        std::string env, args;
-        int status;
-        std::string out, err;  // texts that must appear (empty: no check)
-        std::string notErr;    // a text that must not appear on standard error
-    };
     const std::string usage = "Usage: dorvik-db COMMAND";
     const std::string hint = "put its password in the environment variable DORVIK_DB_PASSWORD";
     const Case cases[] = {
@@ -75,16 +88,27 @@ TEST_F(DatabaseToolTexts, UsageAndHints) {
         {"the right password opens", "DORVIK_DB_PASSWORD=secret", "info --user admin" + conn, 0, "Schema level", "",
          ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const ToolRun r = RunTool(c.env, c.args, dir);
-        EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-        if (!c.notErr.empty()) EXPECT_EQ(r.err.find(c.notErr), std::string::npos) << r.err;
-    }
+    for (const Case& c : cases) Check(c, dir);
     // Asking for help never creates the default database in the working folder.
     EXPECT_FALSE(std::filesystem::exists("dorvik.db"));
+}
+
+TEST_F(DatabaseToolTexts, PostgreSQLHints) {
+    DORVIK_REQUIRE_BACKEND(dorvik::db::Backend::PostgreSQL);
+    const char* host = std::getenv("DORVIK_TEST_PG_HOST");
+    const std::string user = std::getenv("DORVIK_TEST_PG_USER");
+    const std::string server = std::string(" --provider PostgreSQL --source ") + host + ":" +
+                               std::getenv("DORVIK_TEST_PG_PORT") + " --user " + user;
+    const std::string password = std::string("DORVIK_DB_PASSWORD=") + std::getenv("DORVIK_TEST_PG_PASSWORD");
+    const std::string hint = "put its password in the environment variable DORVIK_DB_PASSWORD";
+    const Case cases[] = {
+        {"a server login without its password", "", "info --database nosuch_dorvik" + server, 1, "", hint, ""},
+        {"a database not made yet", password, "create --database nosuch_dorvik" + server, 1, "",
+         "the database must exist before dorvik-db fills it; the server's administrator makes it:\n"
+         "  sudo -u postgres createdb --owner " + user + " --encoding UTF8 nosuch_dorvik",
+         "DORVIK_DB_PASSWORD"},
+    };
+    for (const Case& c : cases) Check(c, dir);
 }
 
 }  // namespace

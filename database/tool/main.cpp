@@ -59,6 +59,19 @@ bool IsLoginRefusal(std::string message) {
     return false;
 }
 
+// A PostgreSQL server creates no database on its own, nor does this tool.
+void MissingDatabaseHint(const db::ConnectionDef& def, const std::string& message) {
+    std::string provider = def.provider;
+    for (char& ch : provider) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (provider != "postgresql" || message.find("database") == std::string::npos ||
+        message.find("does not exist") == std::string::npos)
+        return;
+    const std::string name = def.catalog.empty() ? "dorvik" : def.catalog;
+    std::cerr << "dorvik-db: the database must exist before dorvik-db fills it; the server's administrator makes it:\n"
+                 "  sudo -u postgres createdb --owner "
+              << (def.user.empty() ? "OWNER" : def.user) << " --encoding UTF8 " << name << "\n";
+}
+
 // What a newcomer needs when the database refused an open without a password.
 void LoginHint(const db::ConnectionDef& def) {
     std::cerr << "dorvik-db: this database asks for a login: ";
@@ -127,6 +140,7 @@ int main(int argc, char** argv) {
         } catch (const db::DbError& e) {
             std::cerr << "dorvik-db: " << e.what() << "\n";
             if (def.password.empty() && IsLoginRefusal(e.what())) LoginHint(def);
+            MissingDatabaseHint(def, e.what());
             return 1;
         }
         if (command == "create") {

@@ -15,6 +15,7 @@
 #include <QTranslator>
 #include <QMenu>
 #include <QPixmap>
+#include <QScreen>
 #include <QMenuBar>
 #include <QSettings>
 #include <QSplitter>
@@ -245,7 +246,17 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
         a->setEnabled(false);
         help->addAction(a);
     }
-    resize(1200, 700);
+    // Centred on the screen from the start: the start-up's boxes open over this window
+    // while it is still hidden, and would otherwise sit off at the screen's corner.
+    QSize size(1200, 700);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect free = screen->availableGeometry();
+        size = size.boundedTo(free.size());
+        QRect frame(QPoint(), size);
+        frame.moveCenter(free.center());
+        move(frame.topLeft());
+    }
+    resize(size);
 }
 
 TMainForm::~TMainForm() = default;
