@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -113,6 +114,31 @@ TEST_P(MainWindowTest, BandsKeepTheirProportionsAndAPanelSwitchedOffGivesItsRoom
     // The drivers' panel on the right, likewise.
     main->findAction(QStringLiteral("TaxiRating"))->trigger();
     EXPECT_TRUE(main->PanelRight->isHidden());
+}
+
+TEST_P(MainWindowTest, SidePanelsComeBackAsTheyWereLeft) {
+    // Off, on, and never stored (shown).
+    auto main = start(QStringLiteral("SMSQueueChecked=0\nTaxiRatingChecked=1\nisSaveLogFile=1\nDirectoryLocalCache=") +
+                      dir_->path() + QStringLiteral("/\n"));
+    EXPECT_TRUE(main->Bands[2]->isHidden());
+    EXPECT_FALSE(main->PanelRight->isHidden());
+    EXPECT_FALSE(main->Bands[1]->isHidden());
+    EXPECT_FALSE(main->findAction(QStringLiteral("SMSQueue"))->isChecked());
+    // Switched at work, then kept at the close.
+    main->findAction(QStringLiteral("ZembaQueue"))->trigger();
+    EXPECT_TRUE(main->Bands[1]->isHidden());
+    main->FormClose();
+    QSettings reg(RegistryFile(), QSettings::IniFormat);
+    EXPECT_EQ(reg.value(QStringLiteral("SMSQueueChecked")).toInt(), 0);
+    EXPECT_EQ(reg.value(QStringLiteral("TaxiRatingChecked")).toInt(), 1);
+    EXPECT_EQ(reg.value(QStringLiteral("ZembaQueueChecked")).toInt(), 0);
+    // Each switch is logged under the panel's own name.
+    QFile log(dir_->path() + QStringLiteral("/dorvik.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(text.count(QStringLiteral(" TMainForm.PanelSMSQueue:выполнение\r\n")), 1);
+    EXPECT_EQ(text.count(QStringLiteral(" TMainForm.PanelTaxiRating:выполнение\r\n")), 1);
+    EXPECT_EQ(text.count(QStringLiteral(" TMainForm.ZembaQueue:выполнение\r\n")), 2);
 }
 
 TEST_P(MainWindowTest, AMovedBandKeepsItsPlaceAndSizeAfterARestart) {
