@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -52,6 +53,19 @@ constexpr int kUniKeyRole = Qt::UserRole + 1;
 constexpr int kBandSizes[4] = {575, 30, 30, 49};
 // The telephony band when a phone or the call recorder is in use.
 constexpr int kTelephonySize = 260;
+
+// A node without a picture keeps the picture's room, so the captions of one level line up.
+class TreeNodeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = QSize(16, 16);
+    }
+};
 
 // A band of the left bar: a caption over its panel. The panel may shrink to nothing, so a
 // band needs no more than its caption and the four of them fit the lowest office screen;
@@ -115,6 +129,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     TV->setHeaderHidden(true);
     TV->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TV->setIconSize(QSize(16, 16));
+    TV->setItemDelegate(new TreeNodeDelegate(TV));
     connect(TV, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* i) { TVDblClick(i); });
     PanelZemba = new QWidget(LeftBar);
     new QVBoxLayout(PanelZemba);
