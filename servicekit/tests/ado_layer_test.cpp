@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "database/testsupport/testdb.h"
 #include "platform/db/backends.h"
@@ -68,6 +69,20 @@ std::string ReadFile(const std::string& path) {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The Seq column of TEST_QUEUE in the order the rows were written.
+std::vector<long long> Seqs(db::Connection& c) {
+    std::vector<long long> seqs;
+    for (db::Recordset rs = c.query("SELECT Seq FROM TEST_QUEUE ORDER BY UniKey"); !rs.eof(); rs.next())
+        seqs.push_back(rs["Seq"].asInt());
+    return seqs;
 }
 
 class AdoLayerTest : public ::testing::TestWithParam<db::Backend> {
@@ -233,10 +248,31 @@ TEST_P(AdoLayerTest, WorkersReconnectOnScheduleAndTheMainSlotDoesNot) {
     EXPECT_TRUE(WaitUntil([&] { return Count() == 2; }));
 }
 
+TEST_P(AdoLayerTest, AFullQueueRefusesNewWritesAndKeepsTheQueuedOnes) {
+    auto s = SettingsFor(tdb->def(), 0, 2);
+    s.queueLimit = 3;
+    layer->SetSettings(s);
+    ASSERT_TRUE(layer->SqlInit());
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(layer->SendCommandToDataBase(Insert(i)), i <= 3) << i;
+    EXPECT_EQ(layer->QueueCount(), 3u);
+    EXPECT_NE(Log().find("SQL: queue full (3), command refused: EXEC [dbo].[P_TestQueue] @R=1, @Seq=5"),
+              std::string::npos);
+
+    layer->SqlDone();
+    layer->SetSettings(SettingsFor(tdb->def(), 2, 2));
+    ASSERT_TRUE(layer->SqlInit());
+    ASSERT_TRUE(WaitUntil([&] { return layer->QueueCount() == 0; }));
+    EXPECT_EQ(Seqs(*check), (std::vector<long long>{1, 2, 3}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, AdoLayerTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 
-TEST(AdoReconnectTest, PostgresStoppedAndStartedAgain) {
+// The database goes away under running workers whose connections are open, and comes back:
+// a dead connection is no fault of the write at the head of the queue, so nothing is
+// dropped, nothing is doubled and the order holds; a statement the database refuses is
+// still dropped after its tries.
+TEST(AdoOutageTest, PostgresStoppedAndStartedAgainLosesNoQueuedWrite) {
     DORVIK_REQUIRE_BACKEND(db::Backend::PostgreSQL);
     test::PrivatePostgres pg;
     {
@@ -244,33 +280,117 @@ TEST(AdoReconnectTest, PostgresStoppedAndStartedAgain) {
         c->execScript(db::TranslateSchema("CREATE TABLE TEST_QUEUE (UniKey @KEY, Seq INTEGER, Txt TEXT);",
                                           db::Backend::PostgreSQL));
     }
-    auto count = [&]() -> long long {
+    auto rows = [&]() -> std::vector<long long> {
         try {
-            return db::Connection::Open(pg.def())->query("SELECT COUNT(*) AS n FROM TEST_QUEUE")["n"].asInt();
+            return Seqs(*db::Connection::Open(pg.def()));
         } catch (const db::DbError&) {
-            return -1;
+            return {};
         }
     };
+    const std::string logDir = ::testing::TempDir() + "/ado-outage-" + std::to_string(::getpid());
+    std::filesystem::create_directories(logDir);
+
+    for (int workers : {2, 3}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        db::Connection::Open(pg.def())->exec("DELETE FROM TEST_QUEUE");
+        g_failingAttempts = 0;
+        sk::GlobalLog().Open(logDir + "/k_test" + std::to_string(workers) + ".log");
+        sk::SetAdvancedLog(0);
+        auto log = [] { return ReadFile(sk::GlobalLog().CurrentPath()); };
+        sys::Event shutdown{sys::ResetMode::kManual};
+        sk::SqlLayer layer;
+        layer.SetShutdownEvent(&shutdown);
+        layer.SetSettings(SettingsFor(pg.def(), workers, 2));
+        ASSERT_TRUE(layer.SqlInit());
+        // Every worker wakes on a queued write and opens its connection.
+        layer.SendCommandToDataBase(Insert(0));
+        ASSERT_TRUE(WaitUntil([&] { return rows().size() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return Occurrences(log(), "SQL: Connection to SQL server successfully!") ==
+                                           static_cast<std::size_t>(workers); }));
+        EXPECT_EQ(layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 1);
+
+        pg.stop();
+        for (int i = 1; i <= 5; ++i) layer.SendCommandToDataBase(Insert(i));
+        db::Call bad("P_TestQueue");
+        bad.set("@R", 2).set("@Txt", "refused");
+        layer.SendCommandToDataBase(bad);
+        layer.SendCommandToDataBase(Insert(6));
+        // The head write meets every worker's dead connection, more often than its tries
+        // allow, and the workers then find the server refusing them.
+        ASSERT_TRUE(WaitUntil([&] {
+            std::string l = log();
+            return Occurrences(l, "SQL ExecSQLCommand error: EXEC [dbo].[P_TestQueue] @R=1, @Seq=1") >=
+                       static_cast<std::size_t>(workers) &&
+                   Occurrences(l, "SQL: Connection Problem: ") >= static_cast<std::size_t>(workers);
+        }));
+        EXPECT_EQ(layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 0);  // the main slot's try
+        EXPECT_EQ(layer.QueueCount(), 7u);
+        pg.start();
+
+        ASSERT_TRUE(WaitUntil([&] { return layer.QueueCount() == 0; }, 60));
+        EXPECT_EQ(rows(), (std::vector<long long>{0, 1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(g_failingAttempts.load(), 3);
+        EXPECT_NE(log().find("SQL: command dropped after 3 attempts: EXEC [dbo].[P_TestQueue] @R=2, @Txt='refused'"),
+                  std::string::npos);
+        EXPECT_EQ(Occurrences(log(), "SQL: command dropped"), 1u);
+        EXPECT_TRUE(WaitUntil([&] { return layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n") == 7; }));
+        layer.SqlDone();
+        sk::GlobalLog().Close();
+    }
+    std::filesystem::remove_all(logDir);
+}
+
+void ReadCountBody(db::ProcContext& p) { p.setResult(p.db.query("SELECT COUNT(*) AS n FROM TEST_QUEUE")); }
+
+const db::RegisterProcedure readReg{{"P_TestQueueCount", {{"@R", db::Type::Int}}, ReadCountBody,
+                                     db::ReadOnlyCodes{1}}};
+
+// Another program holds the SQLite file's write lock for longer than a statement may wait:
+// the main slot's reads go on meanwhile, and the queued writes wait without using up their
+// tries, then land once each and in order.
+TEST(AdoSqliteLockTest, ReadsGoOnAndWritesWaitWhileAnotherProgramHoldsTheWriteLock) {
+    test::TestDatabase tdb(db::Backend::SQLite);
+    auto holder = tdb.connect();
+    holder->execScript("CREATE TABLE TEST_QUEUE (UniKey INTEGER PRIMARY KEY AUTOINCREMENT, Seq INTEGER, Txt TEXT);");
+    const std::string logDir = ::testing::TempDir() + "/ado-lock-" + std::to_string(::getpid());
+    std::filesystem::create_directories(logDir);
+    sk::GlobalLog().Open(logDir + "/k_test.log");
+    sk::SetAdvancedLog(0);
+    auto log = [] { return ReadFile(sk::GlobalLog().CurrentPath()); };
+
     sys::Event shutdown{sys::ResetMode::kManual};
     sk::SqlLayer layer;
     layer.SetShutdownEvent(&shutdown);
-    layer.SetSettings(SettingsFor(pg.def(), 2, 2));
+    auto s = SettingsFor(tdb.def(), 3, 0);  // no second try: a lock wait that counted would drop
+    s.connectTimeout = 1;                    // a statement waits a second for the lock
+    layer.SetSettings(s);
     ASSERT_TRUE(layer.SqlInit());
-    layer.SendCommandToDataBase(Insert(1));
-    ASSERT_TRUE(WaitUntil([&] { return count() == 1; }));
-    EXPECT_EQ(layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 1);
 
-    pg.stop();
-    for (int i = 2; i <= 4; ++i) layer.SendCommandToDataBase(Insert(i));
-    // The main slot's first query after the outage fails and drops the connection.
-    EXPECT_EQ(layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 0);
-    EXPECT_FALSE(layer.SqlIsConnected(layer.SqlMainConnection()));
-    pg.start();
-    // The next one reconnects; the queued writes follow.
-    EXPECT_TRUE(WaitUntil([&] { return layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n") >= 1; }));
-    layer.SendCommandToDataBase(Insert(5));
-    EXPECT_TRUE(WaitUntil([&] { return count() == 5; }, 60));
+    holder->execScript("BEGIN EXCLUSIVE; INSERT INTO TEST_QUEUE (Seq, Txt) VALUES (-1, 'held');");
+    for (int i = 1; i <= 4; ++i) layer.SendCommandToDataBase(Insert(i));
+    ASSERT_TRUE(WaitUntil([&] { return Occurrences(log(), "database is locked") >= 2; }));
+
+    // Held all along: a read that waited for the lock would fail after its second.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 0);
+        long long n = -1;
+        EXPECT_TRUE(layer.RunLoader("GetCountFromDatabase", "SQL: ", [&](db::Connection& c) {
+            db::Call call("P_TestQueueCount");
+            call.set("@R", 1);
+            n = c.open(call)["n"].asInt();
+        }));
+        EXPECT_EQ(n, 0);
+    }
+    EXPECT_EQ(layer.QueueCount(), 4u);
+    EXPECT_TRUE(layer.SqlIsConnected(layer.SqlMainConnection()));
+
+    holder->execScript("COMMIT;");
+    ASSERT_TRUE(WaitUntil([&] { return layer.QueueCount() == 0; }));
+    EXPECT_EQ(Seqs(*holder), (std::vector<long long>{-1, 1, 2, 3, 4}));
+    EXPECT_EQ(log().find("SQL: command dropped"), std::string::npos);
     layer.SqlDone();
+    sk::GlobalLog().Close();
+    std::filesystem::remove_all(logDir);
 }
 
 }  // namespace
