@@ -34,12 +34,18 @@ void ReadsBody(db::ProcContext& p) {
             p.db.exec("INSERT INTO TEST_READS (Txt) VALUES (?)", {Value(std::to_string(rs["n"].asInt()))});
             return;
         }
+        case 5: {  // a read that reads through another reading code
+            db::Call inner("P_TestReads");
+            inner.set("@R", 2);
+            p.setResult(p.db.open(inner));
+            return;
+        }
         default: p.unknownCode();
     }
 }
 
 const db::RegisterProcedure reg{
-    {"P_TestReads", {{"@R", db::Type::Int}, {"@Txt", db::Type::Text}}, ReadsBody, db::ReadOnlyCodes{2, 3}}};
+    {"P_TestReads", {{"@R", db::Type::Int}, {"@Txt", db::Type::Text}}, ReadsBody, db::ReadOnlyCodes{2, 3, 5}}};
 
 db::Call Reads(int code, const std::string& txt = "") {
     db::Call c("P_TestReads");
@@ -83,10 +89,16 @@ TEST_P(ReadingTest, AWrongReadingMarkFailsAndLeavesTheConnectionFitForWrites) {
     c->exec("INSERT INTO TEST_READS (Txt) VALUES ('plain')");
     EXPECT_EQ(Rows(), 2);
 
-    // Inside a write, a reading call is a part of that write and does not end it.
+    // Inside a write, a reading call is a part of that write and does not end it; inside a
+    // read, it is a part of that read.
     db::Call nested = Reads(4);
     c->execute(nested);
     EXPECT_EQ(c->query("SELECT Txt FROM TEST_READS ORDER BY UniKey DESC LIMIT 1")["Txt"].asText(), "2");
+    db::Call readInRead = Reads(5);
+    EXPECT_EQ(c->open(readInRead)["n"].asInt(), 3);
+    EXPECT_EQ(c->transactionDepth(), 0);
+    c->exec("INSERT INTO TEST_READS (Txt) VALUES ('after')");
+    EXPECT_EQ(Rows(), 4);
 }
 
 // Every reading code of the catalogue runs while another program holds a write
