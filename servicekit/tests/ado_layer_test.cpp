@@ -323,7 +323,9 @@ TEST(AdoOutageTest, PostgresStoppedAndStartedAgainLosesNoQueuedWrite) {
                        static_cast<std::size_t>(workers) &&
                    Occurrences(l, "SQL: Connection Problem: ") >= static_cast<std::size_t>(workers);
         }));
-        EXPECT_EQ(layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 0);  // the main slot's try
+        // The main slot's first query after the outage fails and drops its connection.
+        EXPECT_EQ(layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 0);
+        EXPECT_FALSE(layer.SqlIsConnected(layer.SqlMainConnection()));
         EXPECT_EQ(layer.QueueCount(), 7u);
         pg.start();
 
@@ -333,6 +335,7 @@ TEST(AdoOutageTest, PostgresStoppedAndStartedAgainLosesNoQueuedWrite) {
         EXPECT_NE(log().find("SQL: command dropped after 3 attempts: EXEC [dbo].[P_TestQueue] @R=2, @Txt='refused'"),
                   std::string::npos);
         EXPECT_EQ(Occurrences(log(), "SQL: command dropped"), 1u);
+        // The next one reconnects.
         EXPECT_TRUE(WaitUntil([&] { return layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n") == 7; }));
         layer.SqlDone();
         sk::GlobalLog().Close();
