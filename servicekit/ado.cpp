@@ -271,16 +271,53 @@ void SqlLayer::FinishItem(SqlExecResult result) {
     if (!queue_.empty()) command_->Set();
 }
 
-SqlExecResult SqlLayer::ExecSQLCommand(SqlConnectionSlot* slot, const db::Call& call) {
-    return Execute(slot, call, 0);
+SqlExecResult SqlLayer::ExecSQLCommand(SqlConnectionSlot* slot, SqlCommandItem& item) {
+    return Execute(slot, item, 0);
 }
 
-SqlExecResult SqlLayer::ExecSQLCommandTimed(SqlConnectionSlot* slot, const db::Call& call, int timeoutSec) {
-    return Execute(slot, call, timeoutSec);
+SqlExecResult SqlLayer::ExecSQLCommandTimed(SqlConnectionSlot* slot, SqlCommandItem& item, int timeoutSec) {
+    return Execute(slot, item, timeoutSec);
+}
+
+// Runs the write once. A connection that breaks after the COMMIT was sent leaves it unknown
+// whether the write landed; on PostgreSQL the transaction's id answers that on the next
+// connection, so the write is never run twice. False: it had landed already.
+bool SqlLayer::RunOnce(db::Connection& c, SqlCommandItem& item) {
+    db::Call copy = item.call;
+    if (c.backend() != db::Backend::PostgreSQL) {
+        c.execute(copy);
+        return true;
+    }
+    if (item.unconfirmedXid != 0) {
+        const std::string status =
+            c.query("SELECT txid_status(?) AS s", {db::Value(static_cast<long long>(item.unconfirmedXid))})["s"]
+                .asText();
+        if (status == "committed") {
+            item.unconfirmedXid = 0;
+            return false;
+        }
+        if (status == "in progress") {
+            // The server has not yet ended the broken session's transaction.
+            if (exit_) exit_->Wait(100);
+            throw db::DbError("the transaction of the broken connection is still open", db::DbError::Kind::Busy);
+        }
+        item.unconfirmedXid = 0;  // rolled back (or too old to tell): run it again
+    }
+    std::int64_t xid = 0;
+    try {
+        c.open(copy, [&](db::Connection& inTx) { xid = inTx.query("SELECT txid_current() AS x")["x"].asInt(); });
+    } catch (const db::DbError& e) {
+        // Lost before the COMMIT went out, the transaction was rolled back, and the server
+        // says so when asked; lost after, only the server knows.
+        if (e.connectionLost() && xid != 0) item.unconfirmedXid = xid;
+        throw;
+    }
+    return true;
 }
 
 // timeoutSec 0: the connection's own statement time-out (ADOConnectTimeout) applies.
-SqlExecResult SqlLayer::Execute(SqlConnectionSlot* slot, const db::Call& call, int timeoutSec) {
+SqlExecResult SqlLayer::Execute(SqlConnectionSlot* slot, SqlCommandItem& item, int timeoutSec) {
+    const db::Call& call = item.call;
     auto c = slot->connection();
     auto start = std::chrono::steady_clock::now();
     try {
@@ -294,8 +331,10 @@ SqlExecResult SqlLayer::Execute(SqlConnectionSlot* slot, const db::Call& call, i
                 if (timeout > 0 && c->isOpen()) c->setCommandTimeout(normal);
             }
         } restore{c.get(), timeoutSec, Settings().connectTimeout};
-        db::Call copy = call;
-        c->execute(copy);
+        if (!RunOnce(*c, item)) {
+            WriteLog("SQL: committed before the connection was lost: " + call.text(), 0);
+            return SqlExecResult::Done;
+        }
     } catch (const db::DbError& e) {
         if (timeoutSec > 0)
             WriteLog("SQL: ExecSQLCommand error: " + call.text() + " | " + e.what() + " /TimeOut=" +
@@ -350,7 +389,7 @@ void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
         if (!item) continue;
         int timeout = Settings().commandTimeout;
         SqlExecResult result =
-            timeout == 0 ? ExecSQLCommand(slot, item->call) : ExecSQLCommandTimed(slot, item->call, timeout);
+            timeout == 0 ? ExecSQLCommand(slot, *item) : ExecSQLCommandTimed(slot, *item, timeout);
         FinishItem(result);
     }
 }

@@ -76,6 +76,9 @@ struct SqlCommandItem {
     db::Call call;
     bool inProgress = false;
     std::uint32_t failures = 0;
+    // PostgreSQL: the transaction whose COMMIT was sent when the connection broke; whether
+    // the write already landed is asked of the server before it runs again. 0: none.
+    std::int64_t unconfirmedXid = 0;
 };
 
 class SqlLayer {
@@ -111,8 +114,8 @@ public:
     // Queues a write. Writes reach the database in the order they were queued. False (with
     // a log line) only when the queue already holds SaveQueueLimit writes.
     bool SendCommandToDataBase(db::Call call);
-    SqlExecResult ExecSQLCommand(SqlConnectionSlot* slot, const db::Call& call);
-    SqlExecResult ExecSQLCommandTimed(SqlConnectionSlot* slot, const db::Call& call, int timeoutSec);
+    SqlExecResult ExecSQLCommand(SqlConnectionSlot* slot, SqlCommandItem& item);
+    SqlExecResult ExecSQLCommandTimed(SqlConnectionSlot* slot, SqlCommandItem& item, int timeoutSec);
 
     // Runs the query on the main slot and gives the integer column of its last row; 0 when
     // there is no row, no connection or the lock was not taken.
@@ -134,7 +137,8 @@ private:
     void SqlWorkerThread(SqlConnectionSlot* slot);
     SqlCommandItem* TakeNextItem();
     void FinishItem(SqlExecResult result);
-    SqlExecResult Execute(SqlConnectionSlot* slot, const db::Call& call, int timeoutSec);
+    SqlExecResult Execute(SqlConnectionSlot* slot, SqlCommandItem& item, int timeoutSec);
+    bool RunOnce(db::Connection& c, SqlCommandItem& item);
     void Repaint();
     bool Stopping() const;
 

@@ -78,7 +78,7 @@ std::vector<std::string> Catalogue::names() const {
 // Runs a procedure the way SQL Server runs one: the declared parameters with their
 // defaults, the caller's values bound over them, the body in one transaction (a reading
 // one for a code the procedure marks as reading).
-Recordset Connection::open(Call& call) {
+Recordset Connection::open(Call& call, const std::function<void(Connection&)>& started) {
     const ProcedureDef* def = Catalogue::Instance().find(call.procedure());
     if (!def) throw DbError("Could not find stored procedure '" + call.procedure() + "'.");
 
@@ -95,6 +95,7 @@ Recordset Connection::open(Call& call) {
 
     ProcContext ctx(*this, def->name, params);
     Transaction tx(*this, def->readsOnly(ctx.R()) ? Transaction::Read : Transaction::Write);
+    if (started) started(*this);
     def->body(ctx);
     tx.commit();
 

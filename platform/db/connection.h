@@ -73,8 +73,9 @@ public:
     int transactionDepth() const { return txDepth_; }
 
     // Runs a stored procedure of the catalogue: outputs come back in the call, the rows
-    // it selects in the result (empty when it selects none).
-    Recordset open(Call& call);
+    // it selects in the result (empty when it selects none). `started` runs first inside
+    // the call's transaction (the queued writes note the transaction's id there).
+    Recordset open(Call& call, const std::function<void(Connection&)>& started = {});
     void execute(Call& call) { (void)open(call); }
 
     // Name of the login the connection runs under (for procedures that record who did it).

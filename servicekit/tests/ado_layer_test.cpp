@@ -2,9 +2,17 @@
 // reconnects and the execution lock.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <list>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -340,6 +348,136 @@ TEST(AdoOutageTest, PostgresStoppedAndStartedAgainLosesNoQueuedWrite) {
         layer.SqlDone();
         sk::GlobalLog().Close();
     }
+    std::filesystem::remove_all(logDir);
+}
+
+// A TCP relay between the layer and the test server that can cut a connection right after
+// passing on a statement, before the server's answer comes back: the statement has run, the
+// client cannot know.
+class CuttingRelay {
+public:
+    explicit CuttingRelay(int upstreamPort) : upstream_(upstreamPort) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 16) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("relay: no port");
+        port_ = ntohs(a.sin_port);
+        acceptor_ = std::thread([this] { AcceptLoop(); });
+    }
+    ~CuttingRelay() {
+        stop_ = true;
+        acceptor_.join();
+        for (auto& t : pipes_) t.join();
+        ::close(listen_);
+    }
+    int port() const { return port_; }
+    // The next connection that sends `text` is cut once it has passed it on.
+    void CutAfter(const std::string& text) {
+        std::lock_guard<std::mutex> g(lock_);
+        needle_ = text;
+    }
+    int cuts() const { return cuts_; }
+
+private:
+    void AcceptLoop() {
+        while (!stop_) {
+            pollfd p{listen_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            int client = ::accept(listen_, nullptr, nullptr);
+            if (client < 0) continue;
+            int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<std::uint16_t>(upstream_));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                ::close(client);
+                ::close(server);
+                continue;
+            }
+            pipes_.emplace_back([this, client, server] { Pipe(client, server); });
+        }
+    }
+    void Pipe(int client, int server) {
+        char buf[65536];
+        while (!stop_) {
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(p, 2, 50) <= 0) continue;
+            if (p[0].revents) {
+                ssize_t n = ::read(client, buf, sizeof buf);
+                if (n <= 0 || ::write(server, buf, static_cast<std::size_t>(n)) != n) break;
+                bool cut = false;
+                {
+                    std::lock_guard<std::mutex> g(lock_);
+                    if (!needle_.empty() && std::string(buf, static_cast<std::size_t>(n)).find(needle_) != std::string::npos) {
+                        needle_.clear();
+                        cut = true;
+                    }
+                }
+                if (cut) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server runs it
+                    ++cuts_;
+                    break;
+                }
+            }
+            if (p[1].revents) {
+                ssize_t n = ::read(server, buf, sizeof buf);
+                if (n <= 0 || ::write(client, buf, static_cast<std::size_t>(n)) != n) break;
+            }
+        }
+        ::close(client);
+        ::close(server);
+    }
+
+    int upstream_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> cuts_{0};
+    std::mutex lock_;
+    std::string needle_;
+    std::thread acceptor_;
+    std::list<std::thread> pipes_;  // touched by the acceptor only until the destructor joins it
+};
+
+// The connection breaks after the server has committed a queued write but before its answer
+// arrives: the worker asks the server what became of that transaction instead of running
+// the write a second time.
+TEST(AdoOutageTest, AWriteWhoseCommitAnswerWasLostIsNotRunTwice) {
+    DORVIK_REQUIRE_BACKEND(db::Backend::PostgreSQL);
+    test::TestDatabase tdb(db::Backend::PostgreSQL);
+    auto check = tdb.connect();
+    check->execScript(db::TranslateSchema("CREATE TABLE TEST_QUEUE (UniKey @KEY, Seq INTEGER, Txt TEXT);",
+                                          db::Backend::PostgreSQL));
+    const std::string logDir = ::testing::TempDir() + "/ado-commit-" + std::to_string(::getpid());
+    std::filesystem::create_directories(logDir);
+    sk::GlobalLog().Open(logDir + "/k_test.log");
+    sk::SetAdvancedLog(0);
+
+    CuttingRelay relay(std::atoi(std::getenv("DORVIK_TEST_PG_PORT")));
+    db::ConnectionDef viaRelay = tdb.def();
+    viaRelay.dataSource = "127.0.0.1:" + std::to_string(relay.port());
+    sys::Event shutdown{sys::ResetMode::kManual};
+    sk::SqlLayer layer;
+    layer.SetShutdownEvent(&shutdown);
+    layer.SetSettings(SettingsFor(viaRelay, 2, 2));
+    ASSERT_TRUE(layer.SqlInit());
+
+    relay.CutAfter("COMMIT");
+    layer.SendCommandToDataBase(Insert(1));
+    layer.SendCommandToDataBase(Insert(2));
+    ASSERT_TRUE(WaitUntil([&] { return layer.QueueCount() == 0; }));
+    EXPECT_EQ(relay.cuts(), 1);
+    EXPECT_EQ(Seqs(*check), (std::vector<long long>{1, 2}));
+    EXPECT_NE(ReadFile(sk::GlobalLog().CurrentPath())
+                  .find("SQL: committed before the connection was lost: EXEC [dbo].[P_TestQueue] @R=1, @Seq=1"),
+              std::string::npos);
+    layer.SqlDone();
+    sk::GlobalLog().Close();
     std::filesystem::remove_all(logDir);
 }
 
