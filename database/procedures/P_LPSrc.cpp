@@ -27,7 +27,7 @@ const db::RegisterProcedure reg{{"P_LPSrc",
                                  {{"@R", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{1, 4}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

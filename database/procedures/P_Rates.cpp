@@ -23,7 +23,7 @@ const db::RegisterProcedure reg{{"P_Rates",
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@CurrentUserUniKey", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{1}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

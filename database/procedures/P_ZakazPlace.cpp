@@ -77,7 +77,7 @@ const db::RegisterProcedure reg{{"P_ZakazPlace",
                                   {"@isGetGPSAddressFrom", Type::Bool},
                                   {"@PredvInterval", Type::Int},
                                   {"@isOfflineEnabled", Type::Bool}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{1, 3}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -36,7 +36,7 @@ const db::RegisterProcedure reg{{"Street_up",
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@CurrentUserUniKey", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{1}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

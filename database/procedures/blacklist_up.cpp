@@ -20,7 +20,7 @@ const db::RegisterProcedure reg{{"blacklist_up",
                                  {{"@R", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{15}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -38,7 +38,7 @@ const db::RegisterProcedure reg{{"zone_up",
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@CurrentUserUniKey", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{11, 29}}};
 
 }  // namespace
 }  // namespace dorvik::procedures
