@@ -22,6 +22,7 @@
 #include "servicekit/logfile.h"
 #include "servicekit/service.h"
 #include "servicekit/socket_server.h"
+#include "servicekit/window/setting_fields.h"
 #include "servicekit/window/stop_signals.h"
 #include "servicekit/window/window_program.h"
 
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
     }
     const std::string crashDialog = folder + "/dorvik_crash_dialog";
     if (!crash.netExcept && ::access(crashDialog.c_str(), X_OK) == 0) {
-        crash.dialogHelper = {crashDialog, "k_depot", depot::ProgramVersionLine(version)};
+        crash.dialogHelper = {crashDialog, "k_depot", sk::window::ProgramVersionLine(version)};
         sk::InstallCrashReport(crash);
     }
 
