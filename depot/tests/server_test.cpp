@@ -109,6 +109,9 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
         *key = conn->open(c)["RESULT"].asInt();
         WriteFile(server.dir / "data/2024/05/03" / (std::to_string(*key) + ".jpg"), "photo " + std::to_string(driver));
     }
+    // A row written elsewhere with backslashes between the parts.
+    conn->exec("UPDATE DriversPhoto SET Path = ? WHERE UniKeyPhoto = ?",
+               {db::Value("2024\\05\\03\\" + std::to_string(ivanovPhoto) + ".jpg"), db::Value(ivanovPhoto)});
     // A login whose password holds a colon, and one that cannot name a folder.
     conn->exec("UPDATE DRIVERS SET JPassword = 'b:c' WHERE JLogin = 'smirnov'");
     conn->exec("UPDATE DRIVERS SET JLogin = 'a' WHERE JLogin = 'smirnov'");
