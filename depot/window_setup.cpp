@@ -24,6 +24,7 @@ w::WindowProgram MakeWindowProgram(const WindowSetup& setup) {
     p.settingsItem = "Properties";
     p.aboutItem = "About";
     p.exitItem = "Exit";
+    p.oneMenu = true;
     const std::int64_t started = setup.startTime;
     p.status = [started] {
         return w::StandardStatus(DatabaseLampOn(), WebServer().ClientCount(), sk::SteadySeconds() - started);
