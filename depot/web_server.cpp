@@ -242,7 +242,9 @@ bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {
     }
     Log("Binary", 1);
     if (static_cast<long long>(s.rawInput.size()) < s.contentLength) return true;
-    s.body = s.rawInput.substr(0, static_cast<std::size_t>(s.contentLength));
+    // Bytes beyond the announced body belong to no request of this connection.
+    s.rawInput.resize(static_cast<std::size_t>(s.contentLength));
+    s.body = std::move(s.rawInput);
     s.rawInput.clear();
     ProcessQuery(c, s);
     Log("ProcessQuery == -1. Disconnect", 1);
