@@ -182,7 +182,18 @@ void TKelvorServerSocket::SetWatchWrite(TKelvorClientConnection& c, bool on) {
 
 bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
     std::size_t sent = 0;
-    while (sent < c.outBuffer.size()) {
+    for (;;) {
+        if (sent == c.outBuffer.size()) {
+            // Everything went out: the server may have more to send.
+            c.outBuffer.clear();
+            sent = 0;
+            c.streaming = OnOutputDrained(c);
+            if (c.closing) {
+                c.streaming = false;
+                return false;
+            }
+            if (c.outBuffer.empty()) break;
+        }
         ssize_t n = ::send(c.fd, c.outBuffer.data() + sent, c.outBuffer.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
@@ -194,7 +205,11 @@ bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
         return false;
     }
     c.outBuffer.erase(0, sent);
-    SetWatchWrite(c, !c.outBuffer.empty());
+    SetWatchWrite(c, !c.outBuffer.empty() || c.streaming);
+    if (c.outBuffer.empty() && !c.streaming && c.closeWhenSent && !c.finSent) {
+        c.finSent = true;
+        ::shutdown(c.fd, SHUT_WR);
+    }
     return true;
 }
 
@@ -340,7 +355,7 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
         }
         if (c.closing) continue;
         bool close = false;
-        if ((events[i].events & EPOLLOUT) && !c.outBuffer.empty() && !FlushLocked(c)) close = true;
+        if ((events[i].events & EPOLLOUT) && (!c.outBuffer.empty() || c.streaming) && !FlushLocked(c)) close = true;
         if (!close && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
             if (!onReadable(readBuffer_.get(), kReadBufferSize, c)) close = true;
             MarkRead(c, now);
@@ -393,6 +408,18 @@ void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view tex
         c.outBuffer.clear();
         c.closing = true;
         closeRequests_.push_back(socket);
+        Wake();
+    }
+}
+
+void TKelvorServerSocket::CloseWhenSent(ConnId socket) {
+    auto it = connections_.find(socket);
+    if (it == connections_.end() || it->second->isListener) return;
+    TKelvorClientConnection& c = *it->second;
+    if (c.closing || c.closeWhenSent) return;
+    c.closeWhenSent = true;
+    if (!FlushLocked(c)) {
+        c.closing = true;
         Wake();
     }
 }

@@ -38,6 +38,11 @@ struct TKelvorClientConnection {
     // Place in the server's list of connections by last read, so the idle check looks
     // only at the connections that have been silent longest.
     std::list<ConnId>::iterator idlePlace;
+    // Half-close once the output has gone out (CloseWhenSent); the connection ends when
+    // the peer closes its side or at the idle time-out.
+    bool closeWhenSent = false;
+    bool finSent = false;
+    bool streaming = false;  // OnOutputDrained has more to send
 };
 
 class TKelvorServerSocket {
@@ -64,6 +69,12 @@ public:
     virtual bool PostDataToQueue(TKelvorClientConnection& c) = 0;
     // Slot 3: a client was accepted and added.
     virtual void OnIncomingConnection(TKelvorClientConnection& c) = 0;
+    // The connection's output buffer has gone out. A server that streams a large reply
+    // sends more here, appending a piece (at most kMaxOutBytes) to c.outBuffer or writing
+    // to c.fd itself without blocking (sendfile); true while more is to come, so that the
+    // socket stays watched for room. A send error sets c.closing. Runs with
+    // connectionsLock held.
+    virtual bool OnOutputDrained(TKelvorClientConnection& c) { return false; }
 
     // Makes the listening socket (the port 0 lets the kernel choose; BoundPort tells).
     bool Listen(int port, bool keepAlive, int rcvBufSize, int sndBufSize);
@@ -77,6 +88,10 @@ public:
     void WriteOutBufferUTF8(ConnId socket, std::string_view text);
     // Sends what is left if the socket takes it at once, then closes the connection.
     void ShutdownClientSocket(ConnId socket);
+    // Lets the output (and what OnOutputDrained adds) go out without blocking, then
+    // half-closes: the peer reads the whole reply and its end of file. The caller holds
+    // connectionsLock.
+    void CloseWhenSent(ConnId socket);
     // Closes every connection and the listening socket; pending output is dropped.
     void ShutdownServerSocket();
 

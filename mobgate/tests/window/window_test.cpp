@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include "database/testsupport/line_client.h"
+#include "database/testsupport/xvfb.h"
 #include "database/testsupport/testdb.h"
 #include "mobgate/tests/test_settings.h"
 #include "mobgate/frame/process.h"
@@ -339,40 +340,6 @@ TEST(StatusPictureTest, UptimeAndLamp) {
 
 // --- The program itself on an X server ----------------------------------------------------
 
-// A private X server on a display number it chooses itself.
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        pollfd p{fds[0], POLLIN, 0};
-        while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // Runs a command with the display; its standard output.
 std::string RunOnDisplay(const std::string& display, const std::string& command) {
@@ -459,7 +426,7 @@ protected:
 };
 
 TEST_F(ProgramOnDisplayTest, WithoutArgumentsItIsAWindowProgramAndACrashOffersTheDialog) {
-    Xvfb x;
+    test::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     test::TestDatabase database(db::Backend::SQLite, true, true);
     Start(x.display(), "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
@@ -490,7 +457,7 @@ TEST_F(ProgramOnDisplayTest, WithoutArgumentsItIsAWindowProgramAndACrashOffersTh
 }
 
 TEST_F(ProgramOnDisplayTest, SigtermEndsTheWindowProgramAsCloseDoes) {
-    Xvfb x;
+    test::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     // No database: the window is up while the start still waits.
     Start(x.display(), "[ADOServer]\nADOProvider=PostgreSQL\nADOServer=127.0.0.1:1\nSaveQueueCount=1\n"

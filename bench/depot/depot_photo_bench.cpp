@@ -1,0 +1,195 @@
+// Photos of about 200 KB fetched with wrk at 1, 16 and 64 connections, every request on
+// a connection of its own ("Connection: close": the photo server answers one request
+// per connection): the photo server with the operator login, and in the same run nginx
+// (worker_processes 1, as the photo server has one socket thread) serving the same files
+// with a configuration of its own in a temporary folder. The goal: at least half of
+// nginx's requests per second at each connection count.
+//
+//   build/bin/depot_photo_bench [seconds per run, default 5]
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database/testsupport/line_client.h"
+#include "database/testsupport/testdb.h"
+#include "platform/db/call.h"
+#include "platform/db/connection.h"
+
+namespace fs = std::filesystem;
+using namespace dorvik;
+
+namespace {
+
+constexpr int kPhotos = 32;
+constexpr std::size_t kPhotoSize = 200 * 1024;
+
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("QT_QPA_PLATFORM");
+        ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+bool Answers(int port) {
+    for (int i = 0; i < 200; ++i) {
+        test::LineClient c(port);
+        if (c.connected()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+std::string Run(const std::string& command) {
+    std::string out;
+    if (FILE* f = ::popen(command.c_str(), "r")) {
+        char b[4096];
+        while (std::fgets(b, sizeof b, f)) out += b;
+        ::pclose(f);
+    }
+    return out;
+}
+
+// wrk's "Requests/sec:" and the count of non-2xx answers and socket errors.
+struct WrkResult {
+    double rps = 0;
+    bool clean = false;
+    std::string text;
+};
+
+WrkResult Wrk(int port, const fs::path& script, int connections, int seconds) {
+    const int threads = connections < 4 ? connections : 4;
+    WrkResult r;
+    r.text = Run("wrk -t" + std::to_string(threads) + " -c" + std::to_string(connections) + " -d" +
+                 std::to_string(seconds) + "s -s " + script.string() + " http://127.0.0.1:" + std::to_string(port) +
+                 "/ 2>&1");
+    const auto at = r.text.find("Requests/sec:");
+    if (at != std::string::npos) r.rps = std::atof(r.text.c_str() + at + 13);
+    r.clean = r.text.find("Non-2xx") == std::string::npos && r.text.find("Socket errors") == std::string::npos;
+    return r;
+}
+
+// A wrk script that walks the photos round robin, each request closing its connection.
+void WriteScript(const fs::path& file, const std::vector<std::string>& paths, const std::string& extraHeader) {
+    std::ofstream s(file);
+    s << "local paths = {";
+    for (const auto& p : paths) s << "\"" << p << "\",";
+    s << "}\nlocal i = 0\n"
+         "wrk.headers[\"Connection\"] = \"close\"\n";
+    if (!extraHeader.empty()) s << extraHeader << "\n";
+    s << "request = function()\n  i = i % #paths + 1\n  return wrk.format(\"GET\", paths[i])\nend\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+    rlimit r{};
+    ::getrlimit(RLIMIT_NOFILE, &r);
+    r.rlim_cur = r.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &r);
+    if (Run("command -v wrk").empty() || Run("command -v nginx || ls /usr/sbin/nginx").empty()) {
+        std::fprintf(stderr, "wrk and nginx are needed (scripts/setup installs them)\n");
+        return 1;
+    }
+
+    const fs::path dir = fs::temp_directory_path() / ("depot-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "logs");
+    fs::permissions(dir, fs::perms::all ^ fs::perms::group_write ^ fs::perms::others_write);
+    test::TestDatabase database(db::Backend::SQLite, true, true);
+
+    // The photos: rows registered as the server registers them, files where it keeps them.
+    std::vector<std::string> depotPaths, nginxPaths;
+    {
+        auto c = database.connect();
+        std::mt19937 gen(42);
+        for (int i = 0; i < kPhotos; ++i) {
+            db::Call reg("P_DriversPhoto");
+            reg.set("@R", 8).set("@Path", "2024/05/03/").set("@Driver", 0);
+            const std::int64_t key = c->open(reg)["RESULT"].asInt();
+            std::string bytes(kPhotoSize, '\0');
+            for (char& ch : bytes) ch = static_cast<char>(gen());
+            const fs::path file = dir / "data/2024/05/03" / (std::to_string(key) + ".jpg");
+            fs::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << bytes;
+            depotPaths.push_back("/GetPicture?KEY=" + std::to_string(key));
+            nginxPaths.push_back("/2024/05/03/" + std::to_string(key) + ".jpg");
+        }
+    }
+
+    const int depotPort = test::FreeLoopbackPort();
+    fs::copy_file(K_DEPOT_PATH, dir / "k_depot", fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "k_depot.ini") << "[ADOServer]\nADOProvider=SQLite\nADOServer=" << database.def().dataSource
+                                       << "\nSaveQueueCount=1\nUpdateServerPropertiesInterval=30\n[MAIN]\nPort="
+                                       << depotPort << "\nAdvancedLog=0\n";
+    const int nginxPort = test::FreeLoopbackPort();
+    std::ofstream(dir / "nginx.conf")
+        << "worker_processes 1;\ndaemon off;\npid " << (dir / "nginx.pid").string() << ";\nerror_log "
+        << (dir / "logs/error.log").string() << ";\nevents { worker_connections 4096; }\nhttp {\n"
+        << "  access_log off;\n  sendfile on;\n  tcp_nopush on;\n  keepalive_timeout 0;\n"
+        << "  client_body_temp_path " << (dir / "body").string() << ";\n"
+        << "  types { image/jpeg jpg; }\n"
+        << "  server {\n    listen 127.0.0.1:" << nginxPort << ";\n    root " << (dir / "data").string()
+        << ";\n  }\n}\n";
+
+    const std::string auth = "wrk.headers[\"Authorization\"] = \"Basic b3BlcmF0b3I6cGhvdG8=\"";  // operator:photo
+    WriteScript(dir / "depot.lua", depotPaths, auth);
+    WriteScript(dir / "nginx.lua", nginxPaths, "");
+
+    const pid_t depot = Spawn({(dir / "k_depot").string()}, dir);
+    const pid_t nginx = Spawn({"nginx", "-e", (dir / "logs/error.log").string(), "-p", dir.string(), "-c",
+                               (dir / "nginx.conf").string()},
+                              dir);
+    int rc = 0;
+    if (!Answers(depotPort) || !Answers(nginxPort)) {
+        std::fprintf(stderr, "a server did not start; see %s\n", dir.c_str());
+        rc = 1;
+    } else {
+        std::printf("%-12s %14s %14s %8s\n", "connections", "k_depot req/s", "nginx req/s", "ratio");
+        for (const int connections : {1, 16, 64}) {
+            const WrkResult d = Wrk(depotPort, dir / "depot.lua", connections, seconds);
+            const WrkResult n = Wrk(nginxPort, dir / "nginx.lua", connections, seconds);
+            const double ratio = n.rps > 0 ? d.rps / n.rps : 0;
+            std::printf("%-12d %14.0f %14.0f %8.2f%s\n", connections, d.rps, n.rps, ratio,
+                        ratio >= 0.5 ? "" : "  below the goal of 0.50");
+            if (!d.clean) std::printf("k_depot run was not clean:\n%s\n", d.text.c_str());
+            if (!n.clean) std::printf("nginx run was not clean:\n%s\n", n.text.c_str());
+        }
+    }
+    Stop(depot);
+    Stop(nginx);
+    fs::remove_all(dir);
+    return rc;
+}

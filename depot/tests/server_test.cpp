@@ -1,0 +1,366 @@
+// The photo server in this process, on both database backends, with curl and raw
+// sockets as its clients: uploads and downloads, refusals, the shapes requests arrive in,
+// and clients that misbehave.
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <vector>
+
+#include "depot/tests/depot_test_support.h"
+#include "platform/db/connection.h"
+
+using namespace depot;
+using namespace depot::testing;
+using namespace dorvik;
+
+namespace {
+
+class ServerTest : public ::testing::TestWithParam<db::Backend> {
+protected:
+    void SetUp() override {
+        DORVIK_REQUIRE_BACKEND(GetParam());
+        database = std::make_unique<test::TestDatabase>(GetParam(), true, true);
+        conn = database->connect();
+        server.Start(database->def(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override { server.Stop(); }
+
+    std::int64_t DriverKey(const std::string& login) {
+        return conn->query("SELECT UniKey FROM DRIVERS WHERE JLogin = ?", {db::Value(login)})["UniKey"].asInt();
+    }
+    std::int64_t KeyOf(const std::string& uploadReply) {
+        const auto at = uploadReply.find("Upload success. Id=");
+        return at == std::string::npos ? 0 : std::atoll(uploadReply.c_str() + at + 19);
+    }
+    std::int64_t PhotoCount() { return conn->query("SELECT COUNT(*) AS n FROM DriversPhoto")["n"].asInt(); }
+    // A multipart upload of one part.
+    std::string Upload(const std::string& credentials, const std::string& bytes, const std::string& type = "image/jpeg",
+                       const std::string& partName = "IMAGE") {
+        const std::string body = "--XyZ\r\nContent-Disposition: form-data; name=\"" + partName +
+                                 "\"; filename=\"p.jpg\"\r\nContent-Type: " + type + "\r\n\r\n" + bytes +
+                                 "\r\n--XyZ--\r\n";
+        return "POST /PutPicture HTTP/1.1\r\nHost: x\r\nAuthorization: Basic " + Base64(credentials) +
+               "\r\nContent-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    std::string Today() {
+        int y, m, d, hh, mm, ss;
+        db::Now().ToCivil(y, m, d, hh, mm, ss);
+        char t[16];
+        std::snprintf(t, sizeof t, "%04d/%02d/%02d", y, m, d);
+        return t;
+    }
+
+    std::unique_ptr<test::TestDatabase> database;
+    std::unique_ptr<db::Connection> conn;
+    ServerFixture server;
+};
+
+TEST_P(ServerTest, ADriversUploadLandsInTodaysFolderAndTheOperatorFetchesItsExactBytes) {
+    for (const std::size_t size : {std::size_t{200 * 1024}, std::size_t{5 * 1024 * 1024}}) {
+        SCOPED_TRACE(size);
+        const fs::path photo = server.dir / "x.jpg";
+        WriteFile(photo, RandomBytes(size, static_cast<unsigned>(size)));
+        // -v shows the interim reply curl waits for before it sends a large body.
+        const CurlResult up = Curl("-v -u ivanov:1111 -F \"IMAGE=@" + photo.string() + ";type=image/jpeg\" " +
+                                       server.base + "/PutPicture",
+                                   true);
+        ASSERT_EQ(up.code, 0) << up.out;
+        if (size > 1024 * 1024) {
+            EXPECT_NE(up.out.find("HTTP/1.1 100 Continue"), std::string::npos) << up.out;
+        }
+        const std::int64_t key = KeyOf(up.out);
+        ASSERT_GT(key, 0) << up.out;
+        EXPECT_NE(up.out.find("<html><head><title>Demo server/title></head><body><h1>Upload success. Id=" +
+                              std::to_string(key) + " </h1></body></html>"),
+                  std::string::npos);
+
+        const fs::path stored = server.dir / "data" / Today() / (std::to_string(key) + ".jpg");
+        EXPECT_EQ(ReadFile(stored), ReadFile(photo));
+        db::Recordset row = conn->query("SELECT Driver, CreateDatePhoto, Path FROM DriversPhoto WHERE UniKeyPhoto = ?",
+                                        {db::Value(key)});
+        ASSERT_FALSE(row.empty());
+        EXPECT_EQ(row["Driver"].asInt(), DriverKey("ivanov"));
+        EXPECT_EQ(row["Path"].asText(), Today() + "/" + std::to_string(key) + ".jpg");
+        EXPECT_LE(std::llabs(row["CreateDatePhoto"].asDateTime().secs - db::Now().secs), 60);
+
+        const fs::path back = server.dir / "back.jpg";
+        const CurlResult down = Curl("-D - -o " + back.string() + " -u operator:photo \"" + server.base +
+                                     "/GetPicture?KEY=" + std::to_string(key) + "\"");
+        ASSERT_EQ(down.code, 0);
+        EXPECT_EQ(down.out.rfind("HTTP/1.1 200 Ok\r\n", 0), 0u) << down.out;
+        EXPECT_NE(down.out.find("Content-Type: image/jpeg\r\n"), std::string::npos);
+        EXPECT_NE(down.out.find("Content-length: " + std::to_string(size) + "\r\n"), std::string::npos);
+        EXPECT_EQ(ReadFile(back), ReadFile(photo));
+    }
+    // No temporary file is left beside the photos.
+    for (auto& e : fs::recursive_directory_iterator(server.dir / "data"))
+        EXPECT_EQ(e.path().filename().string().rfind(".upload", 0), std::string::npos) << e.path();
+}
+
+TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
+    const std::int64_t ivanov = DriverKey("ivanov");
+    const std::int64_t petrov = DriverKey("petrov");
+    // One photo of each driver, files in place.
+    std::int64_t ivanovPhoto = 0, petrovPhoto = 0;
+    for (auto [driver, key] : {std::pair{ivanov, &ivanovPhoto}, std::pair{petrov, &petrovPhoto}}) {
+        db::Call c("P_DriversPhoto");
+        c.set("@R", 8).set("@Path", "2024\\05\\03\\").set("@Driver", driver);
+        *key = conn->open(c)["RESULT"].asInt();
+        WriteFile(server.dir / "data/2024/05/03" / (std::to_string(*key) + ".jpg"), "photo " + std::to_string(driver));
+    }
+    // A row written elsewhere with backslashes between the parts.
+    conn->exec("UPDATE DriversPhoto SET Path = ? WHERE UniKeyPhoto = ?",
+               {db::Value("2024\\05\\03\\" + std::to_string(ivanovPhoto) + ".jpg"), db::Value(ivanovPhoto)});
+    // A login whose password holds a colon, and one that cannot name a folder.
+    conn->exec("UPDATE DRIVERS SET JPassword = 'b:c' WHERE JLogin = 'smirnov'");
+    conn->exec("UPDATE DRIVERS SET JLogin = 'a' WHERE JLogin = 'smirnov'");
+    conn->exec("INSERT INTO DRIVERS (JLogin, JPassword) VALUES ('../up', 'pw')");
+
+    const std::string ok = "HTTP/1.1 200 Ok\r\n";
+    const std::string ivanovKey = std::to_string(ivanovPhoto);
+    std::string percentKey;  // every digit as %3d
+    for (char digit : ivanovKey) percentKey += std::string("%3") + digit;
+    const struct {
+        const char* what;
+        std::string request;
+        std::string expected;  // the whole reply, or its first line
+    } cases[] = {
+        {"no credentials", ServerFixture::Get("/GetPicture?KEY=" + ivanovKey), AuthRequiredReply()},
+        {"wrong password", ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "ivanov:1112"), AuthRequiredReply()},
+        {"wrong operator password", ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "operator:x"),
+         AuthRequiredReply()},
+        {"dismissed driver", ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "kuznetsov:4444"),
+         AuthRequiredReply()},
+        {"upload without credentials", Upload("", "x"), AuthRequiredReply()},
+        {"KEY=0", ServerFixture::Get("/GetPicture?KEY=0", "operator:photo"), NotFoundReply()},
+        {"no KEY", ServerFixture::Get("/GetPicture", "operator:photo"), NotFoundReply()},
+        {"unknown key", ServerFixture::Get("/GetPicture?KEY=999999", "operator:photo"), NotFoundReply()},
+        {"small letters", ServerFixture::Get("/getpicture?KEY=" + ivanovKey, "operator:photo"), NotFoundReply()},
+        {"another driver's photo", ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "petrov:2222"),
+         NotFoundReply()},
+        {"unknown path", ServerFixture::Get("/etc/passwd", "operator:photo"), NotFoundReply()},
+        {"no request line", "Host: x\r\n\r\n", NotFoundReply()},
+        {"root without root_object.html", ServerFixture::Get("/"), NotFoundReply()},
+        {"own photo, stored with backslashes", ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "ivanov:1111"),
+         ok},
+        {"operator, any photo", ServerFixture::Get("/GetPicture?KEY=" + std::to_string(petrovPhoto), "operator:photo"),
+         ok},
+        {"password with a colon", ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "a:b:c"), NotFoundReply()},
+        {"part of another type", Upload("ivanov:1111", "x", "text/plain"), NotFoundReply()},
+        {"part of another name", Upload("ivanov:1111", "x", "image/jpeg", "PHOTO"), NotFoundReply()},
+        {"login that names no folder", Upload("../up:pw", "x"), NotFoundReply()},
+        {"image/pjpeg", Upload("ivanov:1111", "pj"), ok},
+        {"percent-encoded key", ServerFixture::Get("/GetPicture?KEY=" + percentKey + "&NOTE=a+b", "operator:photo"),
+         ok},
+        {"operator upload", Upload("operator:photo", "op"), ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string reply = server.Exchange(c.request);
+        if (c.expected == ok)
+            EXPECT_EQ(reply.rfind(ok, 0), 0u) << reply;
+        else
+            EXPECT_EQ(reply, c.expected);
+    }
+    const std::string own = server.Exchange(ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "ivanov:1111"));
+    // The operator's upload belongs to no driver.
+    EXPECT_EQ(conn->query("SELECT Driver FROM DriversPhoto ORDER BY UniKeyPhoto DESC LIMIT 1")["Driver"].asInt(), 0);
+    const std::string mine = "photo " + std::to_string(ivanov);
+    ASSERT_GT(own.size(), mine.size());
+    EXPECT_EQ(own.substr(own.size() - mine.size()), mine);
+
+    // With the socket traces on as well, the credentials still never reach the log.
+    sk::SetAdvancedLog(2);
+    server.Exchange(ServerFixture::Get("/GetPicture?KEY=0", "operator:photo"));
+    // The trace is written once the reply is on its way.
+    EXPECT_TRUE(WaitFor([&] { return server.Log().find("onReadable line complete [GET /GetPicture?KEY=0") != std::string::npos; }, 5000));
+    sk::SetAdvancedLog(1);
+    const std::string log = server.Log();
+    EXPECT_NE(log.find("Recv String: Authorization: ***"), std::string::npos);
+    for (const char* secret : {"ivanov:1111", "operator:photo", "a:b:c"})
+        EXPECT_EQ(log.find(Base64(secret)), std::string::npos) << secret;
+
+    WriteFile(server.dir / "root_object.html", std::string("<p>root</p>\0tail", 16));
+    EXPECT_EQ(server.Exchange(ServerFixture::Get("/")),
+              ok + "Connection: close\r\nCache-Control: no-store, no-cache, must-revalidate, max-age=0\r\n"
+                   "Content-Type: text/html; charset=windows-1251\r\nContent-length: 11\r\n\r\n<p>root</p>");
+}
+
+TEST_P(ServerTest, RequestsInAwkwardShapesAreTakenWhole) {
+    const std::string photo = RandomBytes(70000);
+    const std::int64_t before = PhotoCount();
+
+    // Every byte of the head in a write of its own, the body in small pieces.
+    {
+        const std::string request = Upload("ivanov:1111", photo);
+        RawClient c(server.port);
+        const std::size_t head = request.find("\r\n\r\n") + 4;
+        for (std::size_t i = 0; i < head; ++i) {
+            c.Send(request.substr(i, 1));
+            if (i % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (std::size_t i = head; i < request.size(); i += 1000) {
+            EXPECT_EQ(c.ReadSome(0), "") << "answered before the body was whole";
+            c.Send(request.substr(i, 1000));
+        }
+        const std::string reply = c.ReadAll();
+        ASSERT_GT(KeyOf(reply), 0) << reply;
+        EXPECT_EQ(ReadFile(server.dir / "data" / Today() / (std::to_string(KeyOf(reply)) + ".jpg")), photo);
+    }
+    // Lower-case header names and a quoted boundary among other parameters.
+    {
+        std::string request = Upload("ivanov:1111", photo);
+        for (const char* from : {"Authorization:", "Content-Type: multipart", "Content-Length:", "Content-Disposition:"}) {
+            std::string lower = from;
+            for (char& ch : lower) ch = static_cast<char>(std::tolower(ch));
+            const auto at = request.find(from);
+            request.replace(at, lower.size(), lower);
+        }
+        const auto b = request.find("boundary=XyZ");
+        request.replace(b, 12, "charset=utf-8; boundary=\"XyZ\"");
+        const std::string reply = server.Exchange(request);
+        ASSERT_GT(KeyOf(reply), 0) << reply;
+        EXPECT_EQ(ReadFile(server.dir / "data" / Today() / (std::to_string(KeyOf(reply)) + ".jpg")), photo);
+    }
+    // Two requests on one connection: one answer, then the close.
+    {
+        RawClient c(server.port);
+        c.Send(ServerFixture::Get("/GetPicture?KEY=0", "operator:photo") + Upload("ivanov:1111", photo));
+        EXPECT_EQ(c.ReadAll(), NotFoundReply());
+        EXPECT_TRUE(c.closed());
+    }
+    EXPECT_EQ(PhotoCount(), before + 2);
+}
+
+TEST_P(ServerTest, OversizedAndRefusedBodiesAreAnsweredBeforeTheyAreSent) {
+    const std::string tooLarge = "HTTP/1.1 413 Request Entity Too Large\r\n";
+    for (const char* length : {"-1", "33554433", "99999999999999999999"}) {
+        SCOPED_TRACE(length);
+        RawClient c(server.port);
+        c.Send(std::string("POST /PutPicture HTTP/1.1\r\nAuthorization: Basic ") + Base64("ivanov:1111") +
+               "\r\nContent-Length: " + length + "\r\n\r\n");
+        const std::string reply = c.ReadAll();
+        EXPECT_EQ(reply.rfind(tooLarge, 0), 0u) << reply;
+        EXPECT_TRUE(c.closed());
+    }
+    // The client that waits for leave to send: a refusal comes at once, leave otherwise.
+    {
+        RawClient c(server.port);
+        c.Send("POST /PutPicture HTTP/1.1\r\nContent-Length: 1000000\r\nExpect: 100-continue\r\n\r\n");
+        EXPECT_EQ(c.ReadAll(), AuthRequiredReply());
+    }
+    {
+        RawClient c(server.port);
+        c.Send("POST /PutPicture HTTP/1.1\r\nAuthorization: Basic " + Base64("ivanov:1111") +
+               "\r\nContent-Length: 1000000\r\nExpect: 100-continue\r\n\r\n");
+        EXPECT_TRUE(WaitFor([&] { return c.ReadSome(20) == "HTTP/1.1 100 Continue\r\n\r\n"; }, 5000)) << c.ReadSome(0);
+        EXPECT_FALSE(c.closed());
+    }
+    // Headers without end.
+    {
+        RawClient c(server.port);
+        const std::string line = "X-Filler: " + std::string(1000, 'f') + "\r\n";
+        c.Send("GET / HTTP/1.1\r\n");
+        for (int i = 0; i < 70; ++i) c.Send(line);
+        c.ReadAll();
+        EXPECT_TRUE(c.closed());
+    }
+}
+
+TEST_P(ServerTest, AChangedOperatorPasswordIsAcceptedAfterTheNextReload) {
+    conn->exec("UPDATE PROPERTIES SET PasswordFileServer = 'changed'");
+    const std::string request = ServerFixture::Get("/GetPicture?KEY=0", "operator:changed");
+    EXPECT_TRUE(WaitFor([&] { return server.Exchange(request) == NotFoundReply(); }, 5000));
+    EXPECT_EQ(server.Exchange(ServerFixture::Get("/GetPicture?KEY=0", "operator:photo")), AuthRequiredReply());
+}
+
+TEST_P(ServerTest, NoPhotoRowIsLeftWithoutItsFile) {
+    // The next key's file name is taken by a folder: the file cannot get its name.
+    const std::int64_t before = PhotoCount();
+    const std::int64_t next =
+        conn->query("SELECT COALESCE(MAX(UniKeyPhoto), 0) + 1 AS k FROM DriversPhoto")["k"].asInt();
+    fs::create_directories(server.dir / "data" / Today() / (std::to_string(next) + ".jpg"));
+    EXPECT_EQ(server.Exchange(Upload("ivanov:1111", "bytes")), NotFoundReply());
+    EXPECT_EQ(PhotoCount(), before);
+    std::size_t files = 0;
+    for (auto& e : fs::directory_iterator(server.dir / "data" / Today())) files += e.is_regular_file();
+    EXPECT_EQ(files, 0u);
+}
+
+TEST_P(ServerTest, MisbehavingClientsDoNotStallTheOthers) {
+    db::Call reg("P_DriversPhoto");
+    reg.set("@R", 8).set("@Path", "2024/05/03/").set("@Driver", 0);
+    const std::int64_t key = conn->open(reg)["RESULT"].asInt();
+    const std::string photo = RandomBytes(5 * 1024 * 1024);
+    WriteFile(server.dir / "data/2024/05/03" / (std::to_string(key) + ".jpg"), photo);
+    const std::string get = ServerFixture::Get("/GetPicture?KEY=" + std::to_string(key), "operator:photo");
+
+    // One reader that never reads its 5 MB, one that says nothing at all.
+    RawClient stuck(server.port, 4096);
+    stuck.Send(get);
+    RawClient silent(server.port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string whole = server.Exchange(get);
+    ASSERT_GT(whole.size(), photo.size());
+    EXPECT_EQ(whole.substr(whole.size() - photo.size()), photo);
+
+    // Two thousand connections opened and dropped at once.
+    {
+        struct rlimit rl {};
+        ::getrlimit(RLIMIT_NOFILE, &rl);
+        if (rl.rlim_cur < 8192 && rl.rlim_max > rl.rlim_cur) {
+            rl.rlim_cur = std::min<rlim_t>(rl.rlim_max, 8192);
+            ::setrlimit(RLIMIT_NOFILE, &rl);
+        }
+        ASSERT_GE(rl.rlim_cur, 4200u) << "too few descriptors for this test";
+        std::vector<std::unique_ptr<RawClient>> crowd;
+        for (int i = 0; i < 2000; ++i) crowd.push_back(std::make_unique<RawClient>(server.port));
+        for (int i = 0; i < 2000; i += 2) crowd[static_cast<std::size_t>(i)]->Send("GET /Get");
+    }
+    EXPECT_EQ(server.Exchange(ServerFixture::Get("/GetPicture?KEY=0", "operator:photo")), NotFoundReply());
+    EXPECT_TRUE(WaitFor([] { return WebServer().ClientCount() <= 2; }));
+
+    // The idle time-out closes the silent one (and the stuck one, which reads nothing).
+    WebServer().SetIdleTimeoutSeconds(1);
+    silent.ReadAll(5000);
+    EXPECT_TRUE(silent.closed());
+    EXPECT_TRUE(WaitFor([] { return WebServer().ClientCount() == 0; }, 5000));
+    EXPECT_NE(server.Log().find("PROGRAM: Socket  Delete start_timeout_read"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
+
+// The database goes away under the server and comes back.
+TEST(DatabaseOutageTest, UploadsAreRefusedWhileTheDatabaseIsDownAndWorkAfterItsRestart) {
+    if (!test::PostgresAvailable()) {
+        if (test::PostgresRequired()) FAIL() << "PostgreSQL test server missing";
+        GTEST_SKIP() << "no PostgreSQL test server (run scripts/test)";
+    }
+    test::PrivatePostgres pg;
+    {
+        auto c = db::Connection::Open(pg.def());
+        c->exec("INSERT INTO DRIVERS (JLogin, JPassword) VALUES ('ivanov', '1111')");
+    }
+    ServerFixture server;
+    server.Start(pg.def(), "outage");
+    const std::string body =
+        "--B\r\nContent-Disposition: form-data; name=\"IMAGE\"\r\nContent-Type: image/jpeg\r\n\r\njpeg\r\n--B--\r\n";
+    const std::string put = "POST /PutPicture HTTP/1.1\r\nAuthorization: Basic " + Base64("ivanov:1111") +
+                            "\r\nContent-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body;
+    ASSERT_NE(server.Exchange(put).find("Upload success. Id="), std::string::npos);
+    EXPECT_TRUE(DatabaseLampOn());
+
+    pg.stop();
+    EXPECT_EQ(server.Exchange(put), AuthRequiredReply());
+    EXPECT_FALSE(DatabaseLampOn());
+
+    pg.start();
+    EXPECT_TRUE(WaitFor([&] { return server.Exchange(put).find("Upload success. Id=") != std::string::npos; }, 10000));
+    EXPECT_TRUE(DatabaseLampOn());
+    server.Stop();
+}
+
+}  // namespace
