@@ -1,0 +1,1 @@
+#include "textgate/pdu/pdu_codec.h"

@@ -1,0 +1,1 @@
+#include "textgate/pdu/sms_message.h"
