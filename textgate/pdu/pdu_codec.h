@@ -6,6 +6,7 @@
 // the Greek capitals and the escape table (€ [ ] { } \ ~ ^ | and form feed) included.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -96,9 +97,25 @@ std::string utf16ToUtf8(std::u16string_view text);
 std::string decodeGsmAlphabet(const Octets& codes);
 Octets encodeGsmAlphabet(std::string_view text);
 
+// Where a reader or writer stands: an octet, a bit in it (bit 0 is the least significant)
+// and the octet from which septets are counted.
+class PduCursor {
+public:
+  void setSeptetMark();
+  void alignOctet();
+  // Moves over fill bits to the next septet boundary counted from the mark; the bits are
+  // neither read nor written, so a text of no septets at the very end needs no fill octet.
+  void alignSeptet();
+
+protected:
+  std::size_t pos_ = 0;
+  int bit_ = 0;
+  std::size_t septetMark_ = 0;
+};
+
 // Reads a PDU given as hexadecimal text. Every read past the end throws
 // GsmException "premature end of PDU"; bad text throws "bad hexadecimal PDU format".
-class PduReader {
+class PduReader : public PduCursor {
 public:
   explicit PduReader(std::string_view hexPdu);
 
@@ -117,10 +134,6 @@ public:
   Octets readUserDataHeader();                 // without its length octet
   std::string readUCS2(std::size_t octets);      // UTF-16 big-endian, as UTF-8
 
-  void setSeptetMark();
-  void alignOctet();
-  void alignSeptet();
-
   // Back to the first octet, so one decoded text serves a second reading.
   void rewind();
   bool atEnd() const { return pos_ >= octets_.size(); }
@@ -130,13 +143,10 @@ private:
   void need(std::size_t count) const;
 
   Octets octets_;
-  std::size_t pos_ = 0;
-  int bit_ = 0;
-  std::size_t septetMark_ = 0;
 };
 
 // Writes a PDU into a zeroed buffer of kCapacity octets.
-class PduWriter {
+class PduWriter : public PduCursor {
 public:
   static constexpr std::size_t kCapacity = 2000;
 
@@ -157,21 +167,14 @@ public:
   void writeUserDataHeader(const Octets& header);  // its length octet, then the octets
   void writeUCS2(std::string_view text);  // UTF-8 text as UTF-16 big-endian
 
-  void setSeptetMark();
-  void alignOctet();
-  void alignSeptet();
-
   // Octets written so far (an octet with any bit written counts).
-  std::size_t size() const { return pos_ + (bit_ != 0 ? 1 : 0); }
+  std::size_t size() const { return std::min(pos_ + (bit_ != 0 ? 1 : 0), kCapacity); }
   std::string toHex() const;
 
 private:
   void room(std::size_t count) const;
 
   std::array<std::uint8_t, kCapacity> buffer_{};
-  std::size_t pos_ = 0;
-  int bit_ = 0;
-  std::size_t septetMark_ = 0;
 };
 
 // "%d.%m.%Y %H:%M:%S", years below 80 in this century; the zone is not shown.

@@ -56,6 +56,11 @@ protected:
   explicit SMSMessage(std::uint8_t messageType) : messageType_(messageType) {}
   SMSMessage(const SMSMessage&) = default;
 
+  // TP-UDL unclipped, with or without the header counted.
+  std::size_t userDataUnits(bool withHeader) const;
+  // TP-UDL and the user data; throws GsmException when it exceeds 140 octets.
+  void writeUserDataPart(PduWriter& writer, bool withHeader) const;
+
   SMSAddress scAddress_;
   std::uint8_t messageType_;
   std::uint8_t dataCodingScheme_ = 0;
@@ -226,7 +231,9 @@ public:
 
 protected:
   explicit SMSReportMessage(std::uint8_t messageType) : SMSMessage(messageType) {}
-  void readParameters(PduReader& reader);
+  std::uint8_t parameterIndicator() const;
+  // What the parameter indicator announces, after it.
+  void readParameters(PduReader& reader, std::uint8_t indicator);
   void writeParameters(PduWriter& writer) const;
   std::string describeParameters() const;
 
