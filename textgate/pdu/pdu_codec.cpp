@@ -500,16 +500,15 @@ SMSAddress PduReader::readAddress(bool scAddress) {
   // number's own reading consumed.
   const std::size_t end = scAddress ? pos_ + (length - 1) : pos_ + (length + 1) / 2;
   if (address.typeOfNumber == SMSAddress::kAlphanumeric) {
+    // The length counts semi-octets, or with the service-centre rule octets.
     setSeptetMark();
-    address.number = readString(length * 4 / 7);
+    address.number = readString(scAddress ? (length - 1) * 8 / 7 : length * 4 / 7);
   } else {
     address.number = readSemiOctets(scAddress ? (length - 1) * 2 : length);
   }
   alignOctet();
-  if (pos_ < end) {
-    need(end - pos_);
-    pos_ = end;
-  }
+  if (pos_ < end) need(end - pos_);
+  pos_ = end;
   return address;
 }
 
@@ -667,7 +666,7 @@ void PduWriter::writeAddress(const SMSAddress& address, bool scAddress) {
   if (alphanumeric) codes = encodeGsmAlphabet(address.number);
   std::size_t length;
   if (scAddress) {
-    length = (address.number.size() + 1) / 2 + 1;
+    length = (alphanumeric ? (codes.size() * 7 + 7) / 8 : (address.number.size() + 1) / 2) + 1;
   } else if (alphanumeric) {
     // The semi-octets the septets really use, so a reader that counts septets from the
     // length finds no phantom character in the fill bits.
