@@ -212,7 +212,8 @@ private:
 std::string timestampToText(const SMSTimestamp& timestamp);
 
 // Data octets (reference, total, sequence number) of the first concatenation element with
-// an 8-bit reference in a user data header, or empty when there is none.
+// an 8-bit reference in a user data header: always three, or empty when there is none or
+// it is cut short, so a caller never reads a part number that is not there.
 Octets concatenationReference(const Octets& userDataHeader);
 
 // Texts of the message dumps.
