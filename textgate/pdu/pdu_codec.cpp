@@ -115,12 +115,19 @@ const ReverseTable& reverseTable() {
 // moves one byte.
 char32_t nextMultiByte(std::string_view text, std::size_t& i);
 
-// Inlined for the plain ASCII that most texts are made of.
+// Inlined for the ASCII and two-byte (Latin, Greek, Cyrillic) characters texts are made of.
 inline char32_t nextCodePoint(std::string_view text, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(text[i]);
   if (b0 < 0x80) {
     ++i;
     return b0;
+  }
+  if (b0 >= 0xC2 && b0 < 0xE0 && i + 1 < text.size()) {
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    if ((b1 & 0xC0) == 0x80) {
+      i += 2;
+      return static_cast<char32_t>((b0 & 0x1F) << 6 | (b1 & 0x3F));
+    }
   }
   return nextMultiByte(text, i);
 }
