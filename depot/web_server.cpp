@@ -215,7 +215,7 @@ bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {
                         " bytes, connection closed " + c.peerAddress,
                     0);
                 s.done = true;
-                c.closing = true;
+                RequestCloseLocked(c);
             }
             return true;
         }

@@ -360,6 +360,8 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
             if (!onReadable(readBuffer_.get(), kReadBufferSize, c)) close = true;
             MarkRead(c, now);
         }
+        // A handler that gave the connection up while this pass served it.
+        if (c.closing) close = true;
         if (close) CloseLocked(tag);
     }
     if (!closeRequests_.empty()) {
@@ -396,9 +398,7 @@ void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view tex
     c.outBuffer.append(text);
     Log("WriteOutBufferUTF8", 2);
     if (!waiting && !FlushLocked(c)) {
-        c.closing = true;
-        closeRequests_.push_back(socket);
-        Wake();
+        RequestCloseLocked(c);
         return;
     }
     if (c.outBuffer.size() > kMaxOutBytes) {
@@ -406,10 +406,16 @@ void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view tex
                 " bytes waiting, connection closed " + c.peerAddress,
             0);
         c.outBuffer.clear();
-        c.closing = true;
-        closeRequests_.push_back(socket);
-        Wake();
+        RequestCloseLocked(c);
     }
+}
+
+void TKelvorServerSocket::RequestCloseLocked(TKelvorClientConnection& c) {
+    if (c.closeRequested) return;
+    c.closing = true;
+    c.closeRequested = true;
+    closeRequests_.push_back(c.socket);
+    Wake();
 }
 
 void TKelvorServerSocket::CloseWhenSent(ConnId socket) {
@@ -418,10 +424,7 @@ void TKelvorServerSocket::CloseWhenSent(ConnId socket) {
     TKelvorClientConnection& c = *it->second;
     if (c.closing || c.closeWhenSent) return;
     c.closeWhenSent = true;
-    if (!FlushLocked(c)) {
-        c.closing = true;
-        Wake();
-    }
+    if (!FlushLocked(c)) RequestCloseLocked(c);
 }
 
 void TKelvorServerSocket::ShutdownClientSocket(ConnId socket) {
