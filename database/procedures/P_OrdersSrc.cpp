@@ -13,12 +13,13 @@ Value Flag(const Value& v) { return Value(v.asBool() ? 1 : 0); }
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
-            // The taxi service of a source is its link, or the service it was created with.
+            // The taxi service of a source is its link, or the service it was created with. The
+            // caller's conditions and sort name the list's own columns, alone or as OS.<column>.
             p.setResult(p.db.query(
-                "SELECT OS.UniKey, OS.SrcName, OS.ChannelName, OS.isEnabled, "
-                "COALESCE(K.LPSrc, OS.LPSrc) AS LPSrc, L.LPSrcName AS TaxiName, L.isEnabled AS LPSrcisEnabled "
-                "FROM OrdersSrc OS LEFT JOIN OrderSrcLPSrcLink K ON K.OrderSrc = OS.UniKey "
-                "LEFT JOIN LPSrc L ON L.UniKey = COALESCE(K.LPSrc, OS.LPSrc) WHERE 1=1" +
+                "SELECT * FROM (SELECT S.UniKey, S.SrcName, S.ChannelName, S.isEnabled, "
+                "COALESCE(K.LPSrc, S.LPSrc) AS LPSrc, L.LPSrcName AS TaxiName, L.isEnabled AS LPSrcisEnabled "
+                "FROM OrdersSrc S LEFT JOIN OrderSrcLPSrcLink K ON K.OrderSrc = S.UniKey "
+                "LEFT JOIN LPSrc L ON L.UniKey = COALESCE(K.LPSrc, S.LPSrc)) OS WHERE 1=1" +
                 p.selectOrder("OS.SrcName")));
             return;
         }

@@ -40,6 +40,9 @@ bool PostForm(const QString& url, const std::vector<std::pair<QString, QString>>
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 10L);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    // The whole form goes at once, without waiting for a "100 Continue".
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(curl_slist_append(nullptr, "Expect:"), curl_slist_free_all);
+    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
     const CURLcode rc = curl_easy_perform(curl.get());
     if (rc != CURLE_OK) {
         error = QString::fromUtf8(curl_easy_strerror(rc));
