@@ -87,3 +87,10 @@ INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth, DefPos,
 INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth, DefPos, DefIsVisible, DefAlignment) VALUES ('FrameOrderSrc', 'SrcName', 'Наименование источника', 220, 2, 1, 2);
 INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth, DefPos, DefIsVisible, DefAlignment) VALUES ('FrameOrderSrc', 'TaxiName', 'Используется в службе', 180, 3, 1, 2);
 INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth, DefPos, DefIsVisible, DefAlignment) VALUES ('FrameOrderSrc', 'UniKey', 'ключ', 60, 4, 0, 1);
+
+-- The small order reference lists in the navigation tree, for administrators.
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (2110, 10, 1, 'OrderSrc', 'Источники заказов', NULL, 25);
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (2111, 10, 1, 'TimeToClient', 'Время до клиента', NULL, 26);
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (2112, 10, 1, 'OrderModuleType', 'Типы источников', NULL, 27);
+INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) SELECT 1, SNameIn, 'Visible', 1 FROM PStructure WHERE UniKey BETWEEN 2110 AND 2112;
+INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) SELECT 1, SNameIn, 'Enabled', 1 FROM PStructure WHERE UniKey BETWEEN 2110 AND 2112;

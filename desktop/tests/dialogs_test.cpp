@@ -24,6 +24,7 @@
 #include "desktop/core/dialogs/grid_patterns.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/core/startup/main_form.h"
 #include "desktop/orders/lists/order_lists.h"
 #include "desktop/tests/desktop_fixture.h"
 
@@ -646,6 +647,33 @@ TEST_P(DialogsTest, ModuleTypeTakesItsDefaultExitType) {
     TFrameOrderModuleType picker;
     picker.InitFrame(true);
     EXPECT_FALSE(picker.action(QStringLiteral("Update"))->isEnabled());
+}
+
+TEST_P(DialogsTest, AdministratorOpensTheOrderListsFromTheTree) {
+    writeProgramFiles();
+    writeRegistry(QStringLiteral("AuthType=0\n"));
+    loginAs(QStringLiteral("admin"), QStringLiteral("admin"));
+    TMainForm main(dir_->path());
+    ASSERT_TRUE(main.FormCreate({QStringLiteral("/Develop")}));
+    EXPECT_TRUE(dm_->developerMode) << "the layout editor knows developer mode";
+    QStringList references;
+    for (int i = 0; i < main.TV->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* n = main.TV->topLevelItem(i);
+        if (n->text(0) != QStringLiteral("Справочники")) continue;
+        for (int j = 0; j < n->childCount(); ++j) references << n->child(j)->text(0);
+    }
+    for (const char* entry : {"Источники заказов", "Время до клиента", "Типы источников"})
+        EXPECT_TRUE(references.contains(QString::fromUtf8(entry))) << entry;
+    ASSERT_TRUE(main.runAction(QStringLiteral("OrderSrc")));
+    auto* sources = qobject_cast<TFrameOrderSrc*>(main.workFrame);
+    ASSERT_NE(sources, nullptr);
+    EXPECT_EQ(Keys(*sources).size(), 3u);
+    ASSERT_TRUE(main.runAction(QStringLiteral("TimeToClient")));
+    EXPECT_NE(qobject_cast<TFrameTimeToClient*>(main.workFrame), nullptr);
+    EXPECT_EQ(main.Panel2->findChildren<TFrameOrderSrc*>().size(), 0) << "the previous screen is gone";
+    ASSERT_TRUE(main.runAction(QStringLiteral("OrderModuleType")));
+    EXPECT_TRUE(main.findChild<TFrameOrderModuleType*>()->action(QStringLiteral("Update"))->isEnabled());
+    main.FormClose();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DialogsTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

@@ -48,7 +48,9 @@ ListFrame* NewPickFrame(PickList list, QWidget* parent) {
         f->procedure = d.procedure;
         f->listCode = d.listCode;
         f->defaultOrder = QString::fromLatin1(d.defaultOrder);
-        f->model->setColumns(d.columns);
+        std::vector<GridColumn> columns = d.columns;
+        for (GridColumn& c : columns) c.mark = c.field == "isEnabled";
+        f->model->setColumns(std::move(columns));
         f->model->applyWidths(f->MainGrid);
         f->gridFormKey = f->objectName();
         return f;

@@ -34,7 +34,8 @@ constexpr int kWindowColor = 0xFFFFFF;  // the window background
 constexpr int kButtonFace = 0xF0F0F0;   // the button face
 
 void Paint(QPushButton* b, int number) {
-    b->setStyleSheet(QStringLiteral("background-color: %1;").arg(ColorFromNumber(number).name()));
+    b->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray; min-height: 20px;")
+                         .arg(ColorFromNumber(number).name()));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
+#include "desktop/orders/lists/order_lists.h"
 #include "desktop/telephony/phone_panels.h"
 
 namespace dorvik::desktop {
@@ -120,6 +122,31 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
         frameZakazExitType->show();
         frameZakazExitType->MainGrid->setFocus();
     });
+    // The small order reference lists open in the work panel.
+    auto showInPanel = [this](ListFrame* frame, const std::function<void()>& init) {
+        ClearWorkPanel();
+        workFrame = frame;
+        Panel2->layout()->addWidget(frame);
+        init();
+        frame->show();
+        frame->MainGrid->setFocus();
+    };
+    addMainAction(QStringLiteral("OrderSrc"), QStringLiteral("Источники заказов"), [this, showInPanel] {
+        auto* f = new TFrameOrderSrc(Panel2);
+        showInPanel(f, [f] { f->InitFrame(0); });
+    });
+    addMainAction(QStringLiteral("TimeToClient"), QStringLiteral("Время до клиента"), [this, showInPanel] {
+        auto* f = new TFrameTimeToClient(Panel2);
+        showInPanel(f, [f] { f->InitFrame(false); });
+    });
+    addMainAction(
+        QStringLiteral("OrderModuleType"), QStringLiteral("Типы источников"),
+        [this, showInPanel] {
+            LogLine(QStringLiteral("TMainForm.FrameOrderModuleType:") + QStringLiteral("выполнение"));
+            auto* f = new TFrameOrderModuleType(Panel2);
+            showInPanel(f, [f] { f->InitFrame(); });
+        },
+        false);
     addMainAction(QStringLiteral("ReportDesign"), QStringLiteral("Дизайнер отчетов"), [] {});
     for (const char* side : {"SMSQueue", "TaxiRating", "ZembaQueue"}) {
         QAction* a = addMainAction(QString::fromLatin1(side), QString::fromLatin1(side), [] {});
@@ -200,6 +227,7 @@ bool TMainForm::FormCreate(const QStringList& args) {
     TDM& dm = *DM();
     for (const QString& a : args)
         if (a.toLower() == QStringLiteral("/develop")) developerMode = true;
+    dm.developerMode = developerMode;
     productVersion = QString::fromStdString(database::ProductVersion());
     clientVersion = productVersion;
     QApplication::setApplicationName(QStringLiteral("ДОРВИК"));
@@ -465,6 +493,8 @@ void TMainForm::TVDblClick(QTreeWidgetItem* item) {
 }
 
 void TMainForm::ClearWorkPanel() {
+    delete workFrame;
+    workFrame = nullptr;
     if (frameZakazExitType) {
         delete frameZakazExitType;
         frameZakazExitType = nullptr;
