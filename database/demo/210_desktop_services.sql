@@ -94,3 +94,13 @@ INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuI
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (2112, 10, 1, 'OrderModuleType', 'Типы источников', NULL, 27);
 INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) SELECT 1, SNameIn, 'Visible', 1 FROM PStructure WHERE UniKey BETWEEN 2110 AND 2112;
 INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) SELECT 1, SNameIn, 'Enabled', 1 FROM PStructure WHERE UniKey BETWEEN 2110 AND 2112;
+
+INSERT INTO LegalPerson (OrgName, OrgNameFull, INN, Address, IsOwnOrg) VALUES ('ООО "Такси ДОРВИК"', 'Общество с ограниченной ответственностью "Такси ДОРВИК"', '7707083893', 'ул. Ленина, 5', 1);
+INSERT INTO LegalPerson (OrgName, OrgNameFull, INN, Address, IsOwnOrg) VALUES ('ЗАО "Завод"', 'Закрытое акционерное общество "Завод"', '5000000000', 'Рыночная ул., 3', 0);
+INSERT INTO Contracts (LegalPerson, Num, DateBegin, ContractType, CreditSum)
+    SELECT UniKey, '12/26', '2026-01-01 00:00:00', 1, 10000 FROM LegalPerson WHERE INN = '5000000000';
+INSERT INTO FINE (isEnabled, FineType, FineName, Price, Comment) VALUES (1, 1, 'Опоздание', 100, 'опоздание к клиенту');
+INSERT INTO FINE (isEnabled, FineType, FineName, Price) VALUES (0, 1, 'Курение в салоне', 500);
+INSERT INTO FINE (isEnabled, FineType, FineName, Price, TimeStart, Zakaz_Place_Start, Zakaz_Place_End) VALUES (1, 2, 'Долгая подача', 10, 15, 2, 3);
+INSERT INTO OtherServices (ServiceName, Price, PercentPrice) VALUES ('Детское кресло', 100, 0);
+INSERT INTO OtherServices (ServiceName, Price, PercentPrice) VALUES ('Перевозка животных', 0, 10);

@@ -240,3 +240,56 @@ ALTER TABLE Rates ADD COLUMN PriceRoundMethod INTEGER;
 ALTER TABLE Rates ADD COLUMN isSetGeoTo @BIT;
 ALTER TABLE Rates ADD COLUMN PriceRoundValue INTEGER;
 ALTER TABLE Rates ADD COLUMN MinutesIncluded INTEGER;
+
+-- Lists the pickers offer until their own screens extend them: legal persons and their
+-- contracts, fines and extra services.
+CREATE TABLE LegalPerson (
+    UniKey @KEY,
+    OrgName VARCHAR(128) NOT NULL,
+    OrgNameFull VARCHAR(128) NOT NULL DEFAULT '',
+    INN VARCHAR(12),
+    KPP VARCHAR(9),
+    Address VARCHAR(128),
+    AddressReal VARCHAR(128),
+    IsOwnOrg @BIT NOT NULL DEFAULT 0,
+    CreateDate @DATETIME
+);
+CREATE TABLE Contracts (
+    UniKey @KEY,
+    LegalPerson INTEGER NOT NULL,
+    Num VARCHAR(16) NOT NULL,
+    DateBegin @DATETIME,
+    DateEnd @DATETIME,
+    ContractEnabled @BIT NOT NULL DEFAULT 0,
+    ContractType INTEGER NOT NULL DEFAULT 0,
+    CreditSum @MONEY NOT NULL DEFAULT 0,
+    PercentForZakaz @FLOAT NOT NULL DEFAULT 0,
+    RateDefault INTEGER,
+    Comments VARCHAR(512)
+);
+CREATE TABLE FINE (
+    UniKey @KEY,
+    isEnabled @BIT NOT NULL DEFAULT 1,
+    FineType INTEGER NOT NULL DEFAULT 1,
+    FineName VARCHAR(32) NOT NULL,
+    Price @MONEY NOT NULL DEFAULT 0,
+    Comment VARCHAR(1024),
+    DateIn @DATETIME,
+    DateOut @DATETIME,
+    TimeStart INTEGER NOT NULL DEFAULT 1,
+    Zakaz_Place_Start INTEGER,
+    Zakaz_Place_End INTEGER
+);
+CREATE TABLE FineType (
+    UniKey @KEY,
+    FineTypeName VARCHAR(100) NOT NULL
+);
+INSERT INTO FineType (UniKey, FineTypeName) VALUES (1, 'Штраф к заказу');
+INSERT INTO FineType (UniKey, FineTypeName) VALUES (2, 'Штраф за время между статусами');
+CREATE TABLE OtherServices (
+    UniKey @KEY,
+    ServiceName VARCHAR(128) NOT NULL,
+    Price @MONEY,
+    Measure INTEGER,
+    PercentPrice @FLOAT
+);

@@ -180,6 +180,58 @@ TEST_P(DialogsTest, RateAndOrderSourcePickersLimitTheirLists) {
     EXPECT_EQ(listed, (std::vector<long long>{2}));
 }
 
+TEST_P(DialogsTest, PickersOfFinanceListsFillTheirRecords) {
+    connect();
+    std::vector<long long> listed;
+    bool cancelOff = false;
+    onHost([&](TFormClear& host, ListFrame& frame) {
+        listed = Keys(frame);
+        cancelOff = host.cancelDisabled;
+        return int(QDialog::Accepted);
+    });
+    TFine fine;
+    fine.FineKey = 77;
+    fine.flag = true;
+    dm_->PickFine(fine);
+    EXPECT_EQ(listed.size(), 1u) << "only enabled fines attached to orders";
+    EXPECT_TRUE(cancelOff);
+    EXPECT_EQ(fine.FineName, QStringLiteral("Опоздание"));
+    EXPECT_EQ(fine.Price, QStringLiteral("100"));
+    EXPECT_EQ(fine.FineType, listed.front());
+    EXPECT_EQ(fine.FineKey, 0) << "the other fields are cleared";
+    EXPECT_FALSE(fine.flag);
+
+    TAdditionalService service;
+    dm_->PickAdditionalService(0, service);
+    EXPECT_EQ(service.ServiceName, QStringLiteral("Детское кресло"));
+    EXPECT_EQ(service.Price, db::Currency{1000000});
+    EXPECT_GT(service.ServiceKey, 0);
+
+    const std::int32_t own = dm_->PickLegalPerson(QString(), true, 0);
+    EXPECT_EQ(listed.size(), 1u);
+    const std::int32_t client = dm_->PickLegalPerson(QString(), false, 0);
+    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_NE(own, client);
+    EXPECT_GT(dm_->PickContract(client), 0);
+    EXPECT_EQ(listed.size(), 1u);
+    onHost([&](TFormClear&, ListFrame& frame) {
+        listed = Keys(frame);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(dm_->PickContract(own), 0) << "OK on an empty contract list";
+
+    // Empty lists: a message for legal persons, silence for extra services.
+    admin()->exec("DELETE FROM LegalPerson");
+    admin()->exec("DELETE FROM OtherServices");
+    hostsShown = 0;
+    EXPECT_EQ(dm_->PickLegalPerson(QString(), false, 0), 0);
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Не найдено ни одной организации.")));
+    service.ServiceKey = 5;
+    dm_->PickAdditionalService(0, service);
+    EXPECT_EQ(service.ServiceKey, 0);
+    EXPECT_EQ(hostsShown, 0);
+}
+
 // ---- grid layouts ----
 
 TEST_P(DialogsTest, LayoutsKeepTheDesignWithoutRowsAndHideByTheUsersRow) {

@@ -141,6 +141,8 @@ public:
         bool openWhenEmpty = true;
         QString emptyMessage;
         std::string resultColumn = "UniKey";
+        // Reads more of the chosen row than its key.
+        std::function<void(const ListFrame&)> onPicked;
     };
     // Docks the frame (owned by the picker from here on) in the host in pick mode and
     // gives the value of the row current on OK; 0 on Cancel, the close box or an empty list.
@@ -154,6 +156,11 @@ public:
     std::int32_t PickTaxiService(std::int32_t current);
     std::int32_t PickGeoRegion(std::int32_t preselect);
     std::int32_t PickZakazExitType(std::int32_t preselect, bool onlyFailed);
+    std::int32_t PickLegalPerson(const QString& condition, bool ownOnly, std::int32_t preselect);
+    std::int32_t PickContract(std::int32_t legalPerson);
+    // Fill the record from the chosen row; it is emptied first.
+    void PickFine(TFine& fine);
+    void PickAdditionalService(std::int32_t preselect, TAdditionalService& service);
     // The minutes of the arrival-time choice picked; 0 when none.
     std::int32_t PickTimeToClient();
 

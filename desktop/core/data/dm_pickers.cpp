@@ -29,6 +29,7 @@ long long TDM::RunPicker(ListFrame* frame, const PickerSpec& spec, long long pre
     frame->MainGrid->setFocus();
     const int result = UiService().exec(host);
     if (result != QDialog::Accepted || frame->model->recordset().empty()) return 0;
+    if (spec.onPicked) spec.onPicked(*frame);
     return frame->currentValue(spec.resultColumn).asInt();
 }
 
@@ -101,6 +102,44 @@ std::int32_t TDM::PickZakazExitType(std::int32_t preselect, bool onlyFailed) {
     PickerSpec spec{QStringLiteral("виды завершения заказов ..."), 640};
     spec.openWhenEmpty = false;
     return static_cast<std::int32_t>(RunPicker(f, spec, preselect));
+}
+
+std::int32_t TDM::PickLegalPerson(const QString& condition, bool ownOnly, std::int32_t preselect) {
+    PickerSpec spec{QStringLiteral("Перечень контрагентов"), 1024};
+    spec.openWhenEmpty = false;
+    spec.emptyMessage = QStringLiteral("Не найдено ни одной организации.");
+    const QString c = condition + (ownOnly ? QStringLiteral(" AND LP.IsOwnOrg=1") : QString());
+    return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::LegalPersons, nullptr), c), spec, preselect));
+}
+
+std::int32_t TDM::PickContract(std::int32_t legalPerson) {
+    const QString c = legalPerson > 0 ? QStringLiteral(" AND LL.UniKey=") + QString::number(legalPerson) : QString();
+    return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::Contracts, nullptr), c),
+                                               {QStringLiteral("Выберите договор для проведения операции")}));
+}
+
+void TDM::PickFine(TFine& fine) {
+    fine = TFine{};
+    PickerSpec spec{QStringLiteral("Выберите штраф из списка"), 0, true};
+    spec.onPicked = [&fine](const ListFrame& f) {
+        fine.FineType = f.currentValue("UniKey").asInt32();
+        fine.FineName = QString::fromStdString(f.currentValue("FineName").asText());
+        fine.Price = QString::fromStdString(f.currentValue("Price").asCurrency().ToString());
+    };
+    RunPicker(Prepared(NewPickFrame(PickList::Fines, nullptr), QStringLiteral(" AND FineType=1 AND FF.isEnabled=1")), spec);
+}
+
+void TDM::PickAdditionalService(std::int32_t preselect, TAdditionalService& service) {
+    service = TAdditionalService{};
+    PickerSpec spec{QStringLiteral("Список дополнительных услуг"), 1000};
+    spec.openWhenEmpty = false;
+    spec.onPicked = [&service](const ListFrame& f) {
+        service.ServiceName = QString::fromStdString(f.currentValue("ServiceName").asText());
+        service.ServiceKey = f.currentValue("UniKey").asInt32();
+        service.Price = f.currentValue("Price").asCurrency();
+        service.PercentPrice = f.currentValue("PercentPrice").asDouble();
+    };
+    RunPicker(Prepared(NewPickFrame(PickList::OtherServices, nullptr), QString()), spec, preselect);
 }
 
 std::int32_t TDM::PickTimeToClient() {

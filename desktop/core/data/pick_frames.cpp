@@ -33,6 +33,20 @@ const std::vector<PickDecl>& Decls() {
          {{"TaxiName", QStringLiteral("Служба такси"), 260}, {"isEnabled", QStringLiteral("Используется"), 90}}},
         {PickList::GeoRegions, "TFrameGeoRegions", "zone_up", 11, "",
          {{"RegionName", QStringLiteral("Наименование"), 260}}},
+        {PickList::LegalPersons, "TFrameLegalPerson", "P_LegalPerson", 1, " ORDER BY OrgName",
+         {{"IsOwnOrg", QStringLiteral("С"), 24}, {"OrgName", QStringLiteral("Наименование краткое"), 220},
+          {"OrgNameFull", QStringLiteral("Наименование полное"), 360}, {"INN", QStringLiteral("ИНН"), 110},
+          {"Address", QStringLiteral("Адрес"), 240}}},
+        {PickList::Contracts, "TFrameContracts", "P_Contracts", 1, " ORDER BY DateBegin",
+         {{"Num", QStringLiteral("Номер договора"), 120}, {"DateBegin", QStringLiteral("Дата начала"), 120},
+          {"OrgName", QStringLiteral("Контрагент"), 220}}},
+        {PickList::Fines, "TFrameFine", "P_FINE", 1, " ORDER BY FINETYPE",
+         {{"isEnabled", QStringLiteral("-"), 16}, {"FineTypeName", QStringLiteral("Тип"), 160},
+          {"FineName", QStringLiteral("Наименование штрафа"), 200}, {"Price", QStringLiteral("Цена штрафа"), 90}}},
+        {PickList::OtherServices, "TFrameOtherServices", "P_OtherServices", 1, " ORDER BY sss.ServiceName",
+         {{"ServiceName", QStringLiteral("Наименование услуги"), 220},
+          {"Price", QStringLiteral("Цена"), 70, Qt::AlignRight | Qt::AlignVCenter},
+          {"PercentPrice", QStringLiteral("Процент"), 70}}},
     };
     return decls;
 }
@@ -49,7 +63,7 @@ ListFrame* NewPickFrame(PickList list, QWidget* parent) {
         f->listCode = d.listCode;
         f->defaultOrder = QString::fromLatin1(d.defaultOrder);
         std::vector<GridColumn> columns = d.columns;
-        for (GridColumn& c : columns) c.mark = c.field == "isEnabled";
+        for (GridColumn& c : columns) c.mark = c.field == "isEnabled" || c.field == "IsOwnOrg";
         f->model->setColumns(std::move(columns));
         f->model->applyWidths(f->MainGrid);
         f->gridFormKey = f->objectName();

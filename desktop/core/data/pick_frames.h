@@ -6,7 +6,9 @@
 
 namespace dorvik::desktop {
 
-enum class PickList { Drivers, VIP, Users, TransportTypes, Rates, TaxiServices, GeoRegions };
+enum class PickList {
+    Drivers, VIP, Users, TransportTypes, Rates, TaxiServices, GeoRegions, LegalPersons, Contracts, Fines, OtherServices
+};
 
 ListFrame* NewPickFrame(PickList list, QWidget* parent);
 
