@@ -1,6 +1,10 @@
 // The data module's shared services: the phone record and number formats, the tariff
 // record and the look-ups, on both backends where the database answers.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
@@ -144,6 +148,37 @@ TEST(SmallServices, MessageMacrosInAnyCase) {
               QStringLiteral("Ленина 5 -> Рыночная 3: 250 руб, А123ВС"));
     EXPECT_EQ(TDM::FillMessagePattern(QStringLiteral("%Price"), nullptr), QStringLiteral("%Price"));
     EXPECT_EQ(TDM::StripPhone(QStringLiteral(" 8(916)123-45-67 ")), QStringLiteral("89161234567"));
+}
+
+TEST(SmallServices, LanguageFilesTemporaryNamesAndWaitedPrograms) {
+    TDM dm;
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + QStringLiteral("/languages"));
+    QFile f(dir.path() + QStringLiteral("/languages/en.lng"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Ошибка\tError\nПредупреждение\tWarning\nno tab here\n");
+    f.close();
+    dm.LoadLanguage(QStringLiteral("en"), dir.path());
+    EXPECT_EQ(dm.Tr(QStringLiteral("Ошибка")), QStringLiteral("Error"));
+    EXPECT_EQ(dm.Tr(QStringLiteral("Отмена")), QStringLiteral("Отмена")) << "untranslated texts stay";
+    dm.LoadLanguage(QStringLiteral("ru"), dir.path());
+    EXPECT_EQ(dm.Tr(QStringLiteral("Ошибка")), QStringLiteral("Ошибка")) << "ru is the built-in language";
+
+    const QString a = TDM::MakeTempFileName(QStringLiteral("fr3"));
+    const QString b = TDM::MakeTempFileName(QStringLiteral(".fr3"));
+    EXPECT_TRUE(a.endsWith(QStringLiteral(".fr3")) && b.endsWith(QStringLiteral(".fr3")));
+    EXPECT_TRUE(QFileInfo(a).fileName().startsWith(QLatin1Char('~')));
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(QFileInfo::exists(a));
+
+    EXPECT_EQ(dm.ShellExecuteAndWait(nullptr, QStringLiteral("/bin/sh"), true, dir.path(),
+                                     {QStringLiteral("-c"), QStringLiteral("exit 7")}),
+              7);
+    EXPECT_EQ(dm.ShellExecuteAndWait(nullptr, dir.path() + QStringLiteral("/missing"), true, QString(), {}), -1);
+    // Arguments are arguments, never shell text.
+    EXPECT_EQ(dm.ShellExecuteAndWait(nullptr, QStringLiteral("/bin/test"), true, QString(),
+                                     {QStringLiteral("x; exit 3"), QStringLiteral("="), QStringLiteral("x; exit 3")}),
+              0);
 }
 
 // ---- against the database ----

@@ -102,6 +102,8 @@ TFormSelectPlainText::TFormSelectPlainText(QWidget* parent) : TCheckedDialog(par
 
 void TFormSelectPlainText::SetOptions(bool patternButton, bool sendPanel, bool emptyAllowed) {
     FromPattern->setVisible(patternButton);
+    // Without the message pattern list the button leads nowhere: it stays disabled.
+    FromPattern->setEnabled(static_cast<bool>(pickPattern));
     SendPanel->setVisible(sendPanel);
     emptyAllowed_ = emptyAllowed;
 }

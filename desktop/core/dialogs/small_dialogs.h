@@ -48,7 +48,8 @@ public:
     // What the error report says about the workplace.
     QString packageVersion;
     QString orgInfo;
-    // Where the pattern button takes its text from (the message pattern list).
+    // Where the pattern button takes its text from (the message pattern list); set it
+    // before SetOptions.
     std::function<bool(QString&)> pickPattern;
     void SendClick();
 
