@@ -259,6 +259,7 @@ TEST_P(DialogsTest, LayoutsKeepTheDesignWithoutRowsAndHideByTheUsersRow) {
         "FROM GridPatterns WHERE FormName = 'FrameOrderSrc' AND FieldName = 'UniKey'");
     sources.loadGridLayout();
     EXPECT_EQ(Fields(sources), (std::vector<std::string>{"IsEnabled", "SrcName", "TaxiName", "UniKey"}));
+    ASSERT_NE(sources.action(QStringLiteral("GridSetup")), nullptr);
     const GridColumn& key = sources.model->columns().back();
     EXPECT_EQ(key.title, QStringLiteral("Ключ"));
     EXPECT_EQ(key.width, 50);
@@ -328,6 +329,27 @@ TEST_P(DialogsTest, LayoutEditorWritesWholeColumnsAndCancelWritesNothing) {
     select(f, "SrcName");
     EXPECT_EQ(f.Width->value(), 220);
     EXPECT_FALSE(f.OK->isEnabled());
+}
+
+TEST_P(DialogsTest, FrameRebuildsItsGridAfterTheEditorsOkOnly) {
+    connect();
+    TFrameOrderSrc sources;
+    sources.InitFrame(0);
+    auto hideChannel = [](QDialog& d, int result) {
+        auto* f = qobject_cast<TFormGridPatterns*>(&d);
+        if (!f) return int(QDialog::Rejected);
+        EXPECT_EQ(f->windowTitle(), QStringLiteral("Форма: Источники поступления заказов"));
+        f->Columns->setCurrentItem(f->Columns->topLevelItem(1));
+        f->Visible->setChecked(false);
+        if (result == QDialog::Accepted) f->okClicked();
+        return result;
+    };
+    ui_.dialog = [&](QDialog& d) { return hideChannel(d, QDialog::Rejected); };
+    sources.action(QStringLiteral("GridSetup"))->trigger();
+    EXPECT_EQ(Fields(sources).size(), 4u) << "Cancel leaves the grid";
+    ui_.dialog = [&](QDialog& d) { return hideChannel(d, QDialog::Accepted); };
+    sources.action(QStringLiteral("GridSetup"))->trigger();
+    EXPECT_EQ(Fields(sources), (std::vector<std::string>{"IsEnabled", "SrcName", "TaxiName"}));
 }
 
 TEST_P(DialogsTest, DeveloperAddsAndDropsColumnsAndMovesThem) {

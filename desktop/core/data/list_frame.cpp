@@ -236,6 +236,13 @@ db::Value ListFrame::currentValue(std::string_view field) const {
     return rs.row(row).at(static_cast<std::size_t>(c));
 }
 
+void ListFrame::useGridLayout(const QString& formKey, const QString& caption) {
+    gridFormKey = formKey;
+    gridCaption = caption;
+    if (!action(QStringLiteral("GridSetup")))
+        addAction(QStringLiteral("GridSetup"), QStringLiteral("Настройка столбцов"), QString(), false, [this] { editGridLayout(); });
+}
+
 void ListFrame::loadGridLayout() {
     if (gridFormKey.isEmpty()) return;
     DM()->Guard(logName + QStringLiteral(".LoadGridPattern"), [this] {

@@ -137,6 +137,8 @@ public:
     QString gridFormKey;
     QString gridCaption;
     std::vector<TGridDatePattern> datePatterns;
+    // Gives the frame a stored layout and the "Настройка столбцов" action that edits it.
+    void useGridLayout(const QString& formKey, const QString& caption);
     // Builds the columns from the user's stored layout.
     void loadGridLayout();
     // The layout editor; the columns are built again after OK.

@@ -66,7 +66,7 @@ ListFrame* NewPickFrame(PickList list, QWidget* parent) {
         for (GridColumn& c : columns) c.mark = c.field == "isEnabled" || c.field == "IsOwnOrg";
         f->model->setColumns(std::move(columns));
         f->model->applyWidths(f->MainGrid);
-        f->gridFormKey = f->objectName();
+        f->useGridLayout(f->objectName(), QString());
         return f;
     }
     return nullptr;

@@ -136,12 +136,10 @@ TFrameOrderSrc::TFrameOrderSrc(QWidget* parent) : ListFrame(parent) {
                        {"TaxiName", QStringLiteral("Используется в службе"), 180},
                        {"UniKey", QStringLiteral("ключ"), 60}});
     model->applyWidths(MainGrid);
-    gridFormKey = QStringLiteral("FrameOrderSrc");
-    gridCaption = QStringLiteral("Источники поступления заказов");
     addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("OrderSrcNew"), true, [this] { New(); });
     addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("OrderSrcUpdate"), true, [this] { Update(); });
     addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("OrderSrcDel"), true, [this] { Delete(); });
-    addAction(QStringLiteral("GridSetup"), QStringLiteral("Настройка столбцов"), QString(), false, [this] { editGridLayout(); });
+    useGridLayout(QStringLiteral("FrameOrderSrc"), QStringLiteral("Источники поступления заказов"));
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
         if (QAction* a = action(QStringLiteral("Update")); a && a->isEnabled()) Update();
     });
