@@ -18,6 +18,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QToolButton>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -32,6 +33,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
+#include "desktop/orders/lists/order_lists.h"
 #include "desktop/telephony/phone_panels.h"
 
 // The pictures live in the library's resources, which a program linking it statically must
@@ -214,6 +216,31 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
         frameZakazExitType->show();
         frameZakazExitType->MainGrid->setFocus();
     });
+    // The small order reference lists open in the work panel.
+    auto showInPanel = [this](ListFrame* frame, const std::function<void()>& init) {
+        ClearWorkPanel();
+        workFrame = frame;
+        Panel2->layout()->addWidget(frame);
+        init();
+        frame->show();
+        frame->MainGrid->setFocus();
+    };
+    addMainAction(QStringLiteral("OrderSrc"), QStringLiteral("Источники заказов"), [this, showInPanel] {
+        auto* f = new TFrameOrderSrc(Panel2);
+        showInPanel(f, [f] { f->InitFrame(0); });
+    });
+    addMainAction(QStringLiteral("TimeToClient"), QStringLiteral("Время до клиента"), [this, showInPanel] {
+        auto* f = new TFrameTimeToClient(Panel2);
+        showInPanel(f, [f] { f->InitFrame(false); });
+    });
+    addMainAction(
+        QStringLiteral("OrderModuleType"), QStringLiteral("Типы источников"),
+        [this, showInPanel] {
+            LogLine(QStringLiteral("TMainForm.FrameOrderModuleType:") + QStringLiteral("выполнение"));
+            auto* f = new TFrameOrderModuleType(Panel2);
+            showInPanel(f, [f] { f->InitFrame(); });
+        },
+        false);
     addMainAction(QStringLiteral("ReportDesign"), QStringLiteral("Дизайнер отчетов"), [] {});
     addSidePanelAction(QStringLiteral("SMSQueue"), QStringLiteral("Панель Очередь SMS"),
                        QStringLiteral("PanelSMSQueue"), Bands[2]);
@@ -322,6 +349,7 @@ bool TMainForm::FormCreate(const QStringList& args) {
     TDM& dm = *DM();
     for (const QString& a : args)
         if (a.toLower() == QStringLiteral("/develop")) developerMode = true;
+    dm.developerMode = developerMode;
     // The title shows three numbers; the database is asked for all four, build number included.
     clientVersion = QString::fromStdString(database::ProductVersion());
     productVersion = clientVersion.section(QLatin1Char('.'), 0, 2);
@@ -587,6 +615,8 @@ void TMainForm::TVDblClick(QTreeWidgetItem* item) {
 }
 
 void TMainForm::ClearWorkPanel() {
+    delete workFrame;
+    workFrame = nullptr;
     if (frameZakazExitType) {
         delete frameZakazExitType;
         frameZakazExitType = nullptr;

@@ -85,6 +85,8 @@ public:
     TFrameIPphonePanel* phonePanel = nullptr;
     TFrameSpRecordPanel* recorderPanel = nullptr;
     TFrameZakazExitType* frameZakazExitType = nullptr;
+    // The screen shown in the work panel, when it is not one of the above.
+    QWidget* workFrame = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
