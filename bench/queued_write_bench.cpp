@@ -1,5 +1,7 @@
 // Throughput of the services' queued writes: how many calls per second the SQL workers
-// carry from SendCommandToDataBase into the database, on each backend.
+// carry from SendCommandToDataBase into the database, on each backend. The test server
+// runs without fsync; the Durable case starts a server of its own with fsync and
+// synchronous_commit on, as an office runs it, so each write waits for its commit on disk.
 //
 //   build/bin/queued_write_bench                 (SQLite only)
 //   eval "$(scripts/pg-test-cluster start /tmp/pgb 55499)"; build/bin/queued_write_bench
@@ -30,20 +32,17 @@ const db::RegisterProcedure reg{{"P_BenchWrite",
                                   {"@Txt", db::Type::Text}},
                                  BenchBody}};
 
-void QueuedWrites(benchmark::State& state, db::Backend backend) {
-    if (backend == db::Backend::PostgreSQL && !test::PostgresAvailable()) {
-        state.SkipWithError("no PostgreSQL test server (DORVIK_TEST_PG_* not set)");
-        return;
-    }
-    test::TestDatabase tdb(backend);
-    auto check = tdb.connect();
+void RunQueuedWrites(benchmark::State& state, const db::ConnectionDef& def) {
+    auto check = db::Connection::Open(def);
     check->execScript(db::TranslateSchema(
-        "CREATE TABLE BENCH_WRITES (UniKey @KEY, Zakaz INTEGER, Driver INTEGER, Txt TEXT);", backend));
+        "DROP TABLE IF EXISTS BENCH_WRITES; CREATE TABLE BENCH_WRITES (UniKey @KEY, Zakaz INTEGER, Driver INTEGER, "
+        "Txt TEXT);",
+        check->backend()));
     sk::SetAdvancedLog(0);
     sys::Event shutdown(sys::ResetMode::kManual);
     sk::SqlLayer layer;
     layer.SetShutdownEvent(&shutdown);
-    sk::SqlSettings s = sk::SqlSettings::ForDatabase(tdb.def());
+    sk::SqlSettings s = sk::SqlSettings::ForDatabase(def);
     s.saveQueueCount = static_cast<int>(state.range(0));
     layer.SetSettings(s);
     layer.SqlInit();
@@ -62,12 +61,34 @@ void QueuedWrites(benchmark::State& state, db::Backend backend) {
     layer.SqlDone();
 }
 
+void QueuedWrites(benchmark::State& state, db::Backend backend) {
+    if (backend == db::Backend::PostgreSQL && !test::PostgresAvailable()) {
+        state.SkipWithError("no PostgreSQL test server (DORVIK_TEST_PG_* not set)");
+        return;
+    }
+    test::TestDatabase tdb(backend);
+    RunQueuedWrites(state, tdb.def());
+}
+
+void QueuedWritesDurable(benchmark::State& state) {
+    if (!test::PostgresAvailable()) {
+        state.SkipWithError("no PostgreSQL binaries (DORVIK_TEST_PG_* not set)");
+        return;
+    }
+    static test::PrivatePostgres durable(true);
+    RunQueuedWrites(state, durable.def());
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(QueuedWrites, SQLite, db::Backend::SQLite)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(QueuedWrites, PostgreSQL, db::Backend::PostgreSQL)
     ->Arg(1)
     ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(QueuedWritesDurable)->Name("QueuedWrites/PostgreSQLDurable")->Arg(1)->Arg(2)->Arg(3)->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -13,7 +13,8 @@ namespace dorvik::database {
 const std::vector<db::SchemaFile>& SchemaFiles();
 const std::vector<db::SchemaFile>& DemoFiles();
 
-// The program version written to DBVER.ProductVersion.
+// The programs' file version, four numbers (the project version and the build number),
+// written to DBVER.ProductVersion as the client version this database expects.
 std::string ProductVersion();
 
 // Brings the schema to the newest level; returns the number of files applied.

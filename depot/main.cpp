@@ -22,6 +22,8 @@
 #include "servicekit/logfile.h"
 #include "servicekit/service.h"
 #include "servicekit/socket_server.h"
+#include "servicekit/window/setting_fields.h"
+#include "servicekit/window/stop_signals.h"
 #include "servicekit/window/window_program.h"
 
 #ifndef DORVIK_VERSION
@@ -32,42 +34,8 @@
 
 namespace {
 
-// SIGTERM and SIGINT reach one watcher thread instead of interrupting whatever runs; they
-// end the program as the close question's OK does.
-class StopSignals {
-public:
-    explicit StopSignals(sk::window::ThreadHook* quit) : quit_(quit) {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGTERM);
-        sigaddset(&set_, SIGINT);
-        // Before any other thread exists, so that every thread inherits the mask.
-        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
-        watcher_ = std::thread([this] {
-            int sig = 0;
-            sigwait(&set_, &sig);
-            if (ended_) return;
-            received_ = true;
-            if (quit_) quit_->Request();
-            depot::RequestShutdown();
-        });
-    }
-    ~StopSignals() {
-        ended_ = true;
-        if (!received_) pthread_kill(watcher_.native_handle(), SIGTERM);
-        watcher_.join();
-    }
-    bool received() const { return received_; }
-
-private:
-    sigset_t set_{};
-    sk::window::ThreadHook* quit_;
-    std::atomic<bool> ended_{false};
-    std::atomic<bool> received_{false};
-    std::thread watcher_;
-};
-
 int RunWithoutWindow(sk::CrashFilter filter) {
-    StopSignals signals(nullptr);
+    sk::window::StopSignals signals(nullptr, [] { depot::RequestShutdown(); });
     if (!depot::ProgramStart()) {
         sk::WriteLog("PROGRAM: error init class/WinMain", 1);
         depot::ProgramStop();
@@ -135,13 +103,13 @@ int main(int argc, char** argv) {
     }
     const std::string crashDialog = folder + "/dorvik_crash_dialog";
     if (!crash.netExcept && ::access(crashDialog.c_str(), X_OK) == 0) {
-        crash.dialogHelper = {crashDialog, "k_depot", depot::ProgramVersionLine(version)};
+        crash.dialogHelper = {crashDialog, "k_depot", sk::window::ProgramVersionLine(version)};
         sk::InstallCrashReport(crash);
     }
 
     sk::window::ThreadHook repaint;
     sk::window::ThreadHook quit;
-    StopSignals signals(&quit);
+    sk::window::StopSignals signals(&quit, [] { depot::RequestShutdown(); });
     depot::WindowSetup setup;
     setup.iniPath = depot::IniPath();
     setup.version = version;

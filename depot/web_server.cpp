@@ -51,6 +51,15 @@ std::string SlashPath(std::string path) {
     return path;
 }
 
+// Where "Authorization:" begins (any case), from `from` on.
+std::size_t FindAuthorization(const std::string& text, std::size_t from) {
+    static constexpr std::string_view kName = "authorization:";
+    for (std::size_t i = from; i + kName.size() <= text.size(); ++i) {
+        if (strncasecmp(text.c_str() + i, kName.data(), kName.size()) == 0) return i;
+    }
+    return std::string::npos;
+}
+
 // The value of a form or query field read as a decimal number (0 when it is none).
 std::int64_t FieldNumber(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
@@ -61,7 +70,18 @@ WebServerQ& WebServer() {
     return server;
 }
 
-void WebServerQ::Log(std::string_view text, int level) { sk::WriteLog(text, level); }
+void WebServerQ::Log(std::string_view text, int level) {
+    if (level > sk::AdvancedLog()) return;
+    // The traces of received bytes would carry the credentials: they never reach the log.
+    std::string line(text);
+    std::size_t at = 0;
+    while ((at = FindAuthorization(line, at)) != std::string::npos) {
+        at += 14;
+        const std::size_t end = line.find_first_of("\r\n", at);
+        line.replace(at, (end == std::string::npos ? line.size() : end) - at, " ***");
+    }
+    sk::WriteLog(line, level);
+}
 
 void WebServerQ::SetRepaint(std::function<void()> repaint) {
     std::lock_guard<std::mutex> g(repaintLock_);
@@ -195,16 +215,14 @@ bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {
                         " bytes, connection closed " + c.peerAddress,
                     0);
                 s.done = true;
-                c.closing = true;
+                RequestCloseLocked(c);
             }
             return true;
         }
         const std::string line = s.rawInput.substr(0, eol);
         s.rawInput.erase(0, eol + 2);
         s.headerBytes += eol + 2;
-        // The credentials never reach the log.
-        const bool secret = line.size() >= 14 && strncasecmp(line.c_str(), "authorization:", 14) == 0;
-        Log("Recv String: " + (secret ? std::string("Authorization: ***") : line), 1);
+        Log("Recv String: " + line, 1);
         if (!TakeHeaderLine(s, line, events)) continue;
 
         if (s.contentLength < 0 || s.contentLength > options_.maxBodySize) {
@@ -224,7 +242,9 @@ bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {
     }
     Log("Binary", 1);
     if (static_cast<long long>(s.rawInput.size()) < s.contentLength) return true;
-    s.body = s.rawInput.substr(0, static_cast<std::size_t>(s.contentLength));
+    // Bytes beyond the announced body belong to no request of this connection.
+    s.rawInput.resize(static_cast<std::size_t>(s.contentLength));
+    s.body = std::move(s.rawInput);
     s.rawInput.clear();
     ProcessQuery(c, s);
     Log("ProcessQuery == -1. Disconnect", 1);

@@ -1,7 +1,5 @@
 #include "depot/window_setup.h"
 
-#include <cstdio>
-
 #include "depot/program.h"
 #include "depot/settings.h"
 #include "depot/web_server.h"
@@ -15,14 +13,6 @@ namespace depot {
 namespace w = sk::window;
 using Kind = w::SettingField::Kind;
 
-std::string ProgramVersionLine(const std::optional<sk::FileVersion>& version) {
-    if (!version) return "Модуль Java сервер v.%02d.%02d.%03d";
-    char line[128];
-    std::snprintf(line, sizeof line, "Модуль Java сервер v.%02d.%02d.%03d", version->major, version->minor,
-                  version->build);
-    return line;
-}
-
 w::WindowProgram MakeWindowProgram(const WindowSetup& setup) {
     DepotSettings& s = Settings();
     w::WindowProgram p;
@@ -34,6 +24,7 @@ w::WindowProgram MakeWindowProgram(const WindowSetup& setup) {
     p.settingsItem = "Properties";
     p.aboutItem = "About";
     p.exitItem = "Exit";
+    p.oneMenu = true;
     const std::int64_t started = setup.startTime;
     p.status = [started] {
         return w::StandardStatus(DatabaseLampOn(), WebServer().ClientCount(), sk::SteadySeconds() - started);
@@ -84,7 +75,7 @@ w::WindowProgram MakeWindowProgram(const WindowSetup& setup) {
     p.saveSettings = [iniPath] { DepotSaveIni(iniPath, Settings()); };
 
     p.aboutTitle = "About";
-    p.aboutLines = {"File Server module for Dorvik", w::SystemVersionLine(), ProgramVersionLine(setup.version)};
+    p.aboutLines = {"File Server module for Dorvik", w::SystemVersionLine(), w::ProgramVersionLine(setup.version)};
 
     p.start = [] { return ProgramStart(); };
     p.requestStop = [] { RequestShutdown(); };

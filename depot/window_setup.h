@@ -23,8 +23,4 @@ struct WindowSetup {
 
 sk::window::WindowProgram MakeWindowProgram(const WindowSetup& setup);
 
-// "Модуль Java сервер v.%02d.%02d.%03d" filled with major, minor and build; the format
-// unfilled without a version.
-std::string ProgramVersionLine(const std::optional<sk::FileVersion>& version);
-
 }  // namespace depot

@@ -218,10 +218,16 @@ void SqlLayer::SqlLogComError(SqlConnectionSlot* slot, const db::DbError& error)
 }
 
 bool SqlLayer::SendCommandToDataBase(db::Call call) {
+    const int limit = Settings().queueLimit;
     {
         sys::CriticalSectionGuard g(queueLock_, "PROGRAM: SendCommandToDataBase Critical Section BUSY",
                                     "PROGRAM: SendCommandToDataBase Critical Section FREE",
                                     [](std::string_view line) { WriteLog(line, 1); });
+        // The writes already queued keep their place; the newest is the one refused.
+        if (limit > 0 && queue_.size() >= static_cast<std::size_t>(limit)) {
+            WriteLog("SQL: queue full (" + std::to_string(queue_.size()) + "), command refused: " + call.text(), 0);
+            return false;
+        }
         queue_.push_back(SqlCommandItem{std::move(call), false, 0});
     }
     if (command_) command_->Set();
@@ -243,15 +249,17 @@ SqlCommandItem* SqlLayer::TakeNextItem() {
     return &queue_.front();
 }
 
-void SqlLayer::FinishItem(bool ok) {
+void SqlLayer::FinishItem(SqlExecResult result) {
     sys::CriticalSectionGuard g(queueLock_);
     if (queue_.empty()) return;
     SqlCommandItem& item = queue_.front();
-    if (ok) {
+    if (result == SqlExecResult::Done) {
         queue_.pop_front();
     } else {
         item.inProgress = false;
-        ++item.failures;
+        // A lost connection or a lock held elsewhere is no fault of the write: it stays at
+        // the head, its tries untouched, until a worker has a live connection again.
+        if (result == SqlExecResult::Failed) ++item.failures;
         int repeat = Settings().repeatCount;
         if (item.failures > static_cast<std::uint32_t>(repeat < 0 ? 0 : repeat)) {
             WriteLog("SQL: command dropped after " + std::to_string(item.failures) + " attempts: " + item.call.text(),
@@ -263,49 +271,93 @@ void SqlLayer::FinishItem(bool ok) {
     if (!queue_.empty()) command_->Set();
 }
 
-bool SqlLayer::ExecSQLCommand(SqlConnectionSlot* slot, const db::Call& call) {
-    auto c = slot->connection();
-    auto start = std::chrono::steady_clock::now();
-    try {
-        if (!c) throw db::DbError("Operation is not allowed when the object is closed.", true);
-        db::Call copy = call;
-        c->execute(copy);
-    } catch (const db::DbError& e) {
-        WriteLog("SQL ExecSQLCommand error: " + call.text() + " | " + e.what(), 0);
-        if (c) {
-            slot->setConnection(nullptr);
-            Repaint();
-        }
-        return false;
+SqlExecResult SqlLayer::ExecSQLCommand(SqlConnectionSlot* slot, SqlCommandItem& item) {
+    return Execute(slot, item, 0);
+}
+
+SqlExecResult SqlLayer::ExecSQLCommandTimed(SqlConnectionSlot* slot, SqlCommandItem& item, int timeoutSec) {
+    return Execute(slot, item, timeoutSec);
+}
+
+// Runs the write once. A connection that breaks after the COMMIT was sent leaves it unknown
+// whether the write landed; on PostgreSQL the transaction's id answers that on the next
+// connection, so the write is never run twice. False: it had landed already.
+bool SqlLayer::RunOnce(db::Connection& c, SqlCommandItem& item) {
+    db::Call copy = item.call;
+    if (c.backend() != db::Backend::PostgreSQL) {
+        c.execute(copy);
+        return true;
     }
-    auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-    WriteLog("SQL: query success (" + std::to_string(secs) + "sec/" + std::to_string(QueueCount()) +
-                 "): " + call.text(),
-             1);
+    if (item.unconfirmedXid != 0) {
+        const std::string status =
+            c.query("SELECT txid_status(?) AS s", {db::Value(static_cast<long long>(item.unconfirmedXid))})["s"]
+                .asText();
+        if (status == "committed") {
+            item.unconfirmedXid = 0;
+            return false;
+        }
+        if (status == "in progress") {
+            // The server has not yet ended the broken session's transaction.
+            if (exit_) exit_->Wait(100);
+            throw db::DbError("the transaction of the broken connection is still open", db::DbError::Kind::Busy);
+        }
+        item.unconfirmedXid = 0;  // rolled back (or too old to tell): run it again
+    }
+    std::int64_t xid = 0;
+    try {
+        c.open(copy, [&](db::Connection& inTx) { xid = inTx.query("SELECT txid_current() AS x")["x"].asInt(); });
+    } catch (const db::DbError& e) {
+        // Lost before the COMMIT went out, the transaction was rolled back, and the server
+        // says so when asked; lost after, only the server knows.
+        if (e.connectionLost() && xid != 0) item.unconfirmedXid = xid;
+        throw;
+    }
     return true;
 }
 
-bool SqlLayer::ExecSQLCommandTimed(SqlConnectionSlot* slot, const db::Call& call, int timeoutSec) {
+// timeoutSec 0: the connection's own statement time-out (ADOConnectTimeout) applies.
+SqlExecResult SqlLayer::Execute(SqlConnectionSlot* slot, SqlCommandItem& item, int timeoutSec) {
+    const db::Call& call = item.call;
     auto c = slot->connection();
     auto start = std::chrono::steady_clock::now();
     try {
         if (!c) throw db::DbError("Operation is not allowed when the object is closed.", true);
-        c->setCommandTimeout(timeoutSec);
-        db::Call copy = call;
-        c->execute(copy);
-        c->setCommandTimeout(Settings().connectTimeout);
+        if (timeoutSec > 0) c->setCommandTimeout(timeoutSec);
+        struct RestoreTimeout {
+            db::Connection* c;
+            int timeout;
+            int normal;
+            ~RestoreTimeout() {
+                if (timeout > 0 && c->isOpen()) c->setCommandTimeout(normal);
+            }
+        } restore{c.get(), timeoutSec, Settings().connectTimeout};
+        if (!RunOnce(*c, item)) {
+            WriteLog("SQL: committed before the connection was lost: " + call.text(), 0);
+            return SqlExecResult::Done;
+        }
     } catch (const db::DbError& e) {
-        WriteLog("SQL: ExecSQLCommand error: " + call.text() + " | " + e.what() + " /TimeOut=" +
-                     std::to_string(timeoutSec),
-                 0);
-        SqlDisconnect(slot);
-        return false;
+        if (timeoutSec > 0)
+            WriteLog("SQL: ExecSQLCommand error: " + call.text() + " | " + e.what() + " /TimeOut=" +
+                         std::to_string(timeoutSec),
+                     0);
+        else
+            WriteLog("SQL ExecSQLCommand error: " + call.text() + " | " + e.what(), 0);
+        // A connection that only met another session's lock is sound and is kept.
+        if (e.kind() != db::DbError::Kind::Busy) {
+            if (timeoutSec > 0) {
+                SqlDisconnect(slot);
+            } else if (c) {
+                slot->setConnection(nullptr);
+                Repaint();
+            }
+        }
+        return e.databaseUnavailable() ? SqlExecResult::Unavailable : SqlExecResult::Failed;
     }
     auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     WriteLog("SQL: query success (" + std::to_string(secs) + "sec/" + std::to_string(QueueCount()) +
                  "): " + call.text(),
              1);
-    return true;
+    return SqlExecResult::Done;
 }
 
 void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
@@ -336,8 +388,9 @@ void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
         SqlCommandItem* item = TakeNextItem();
         if (!item) continue;
         int timeout = Settings().commandTimeout;
-        bool ok = timeout == 0 ? ExecSQLCommand(slot, item->call) : ExecSQLCommandTimed(slot, item->call, timeout);
-        FinishItem(ok);
+        SqlExecResult result =
+            timeout == 0 ? ExecSQLCommand(slot, *item) : ExecSQLCommandTimed(slot, *item, timeout);
+        FinishItem(result);
     }
 }
 

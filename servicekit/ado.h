@@ -37,6 +37,9 @@ struct SqlSettings {
     int repeatCount = 2;      // ADOCommandRepeateCount
     int saveQueueCount = 2;   // SaveQueueCount
     int reconnectTime = 0;    // SQLReconnectTime, seconds; 0 never
+    // SaveQueueLimit: writes the queue holds while the database is away; past it new writes
+    // are refused, so a long outage cannot eat the memory. 0 or less: no bound.
+    int queueLimit = 100000;
 
     // The settings that open a given database, the rest at their defaults.
     static SqlSettings ForDatabase(const db::ConnectionDef& def);
@@ -62,10 +65,20 @@ private:
     std::shared_ptr<db::Connection> connection_;
 };
 
+// What became of one execution of a queued write.
+enum class SqlExecResult {
+    Done,
+    Failed,       // the database refused the statement: counts towards ADOCommandRepeateCount
+    Unavailable,  // no connection or no lock: says nothing about the statement, which keeps its place
+};
+
 struct SqlCommandItem {
     db::Call call;
     bool inProgress = false;
     std::uint32_t failures = 0;
+    // PostgreSQL: the transaction whose COMMIT was sent when the connection broke; whether
+    // the write already landed is asked of the server before it runs again. 0: none.
+    std::int64_t unconfirmedXid = 0;
 };
 
 class SqlLayer {
@@ -98,10 +111,11 @@ public:
     void SqlUnlock(SqlConnectionSlot* slot) { slot->executionLock.Leave(); }
     void SqlLogComError(SqlConnectionSlot* slot, const db::DbError& error);
 
-    // Queues a write; always true. Writes reach the database in the order they were queued.
+    // Queues a write. Writes reach the database in the order they were queued. False (with
+    // a log line) only when the queue already holds SaveQueueLimit writes.
     bool SendCommandToDataBase(db::Call call);
-    bool ExecSQLCommand(SqlConnectionSlot* slot, const db::Call& call);
-    bool ExecSQLCommandTimed(SqlConnectionSlot* slot, const db::Call& call, int timeoutSec);
+    SqlExecResult ExecSQLCommand(SqlConnectionSlot* slot, SqlCommandItem& item);
+    SqlExecResult ExecSQLCommandTimed(SqlConnectionSlot* slot, SqlCommandItem& item, int timeoutSec);
 
     // Runs the query on the main slot and gives the integer column of its last row; 0 when
     // there is no row, no connection or the lock was not taken.
@@ -122,7 +136,9 @@ public:
 private:
     void SqlWorkerThread(SqlConnectionSlot* slot);
     SqlCommandItem* TakeNextItem();
-    void FinishItem(bool ok);
+    void FinishItem(SqlExecResult result);
+    SqlExecResult Execute(SqlConnectionSlot* slot, SqlCommandItem& item, int timeoutSec);
+    bool RunOnce(db::Connection& c, SqlCommandItem& item);
     void Repaint();
     bool Stopping() const;
 

@@ -357,11 +357,11 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
         bool close = false;
         if ((events[i].events & EPOLLOUT) && (!c.outBuffer.empty() || c.streaming) && !FlushLocked(c)) close = true;
         if (!close && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
-            // A handler may also mark the connection closing itself; closes are only
-            // carried out here or through the close list, never by a later scan.
-            if (!onReadable(readBuffer_.get(), kReadBufferSize, c) || c.closing) close = true;
+            if (!onReadable(readBuffer_.get(), kReadBufferSize, c)) close = true;
             MarkRead(c, now);
         }
+        // A handler that gave the connection up while this pass served it.
+        if (c.closing) close = true;
         if (close) CloseLocked(tag);
     }
     if (!closeRequests_.empty()) {
@@ -398,9 +398,7 @@ void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view tex
     c.outBuffer.append(text);
     Log("WriteOutBufferUTF8", 2);
     if (!waiting && !FlushLocked(c)) {
-        c.closing = true;
-        closeRequests_.push_back(socket);
-        Wake();
+        RequestCloseLocked(c);
         return;
     }
     if (c.outBuffer.size() > kMaxOutBytes) {
@@ -408,10 +406,16 @@ void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view tex
                 " bytes waiting, connection closed " + c.peerAddress,
             0);
         c.outBuffer.clear();
-        c.closing = true;
-        closeRequests_.push_back(socket);
-        Wake();
+        RequestCloseLocked(c);
     }
+}
+
+void TKelvorServerSocket::RequestCloseLocked(TKelvorClientConnection& c) {
+    if (c.closeRequested) return;
+    c.closing = true;
+    c.closeRequested = true;
+    closeRequests_.push_back(c.socket);
+    Wake();
 }
 
 void TKelvorServerSocket::CloseWhenSent(ConnId socket) {
@@ -420,11 +424,7 @@ void TKelvorServerSocket::CloseWhenSent(ConnId socket) {
     TKelvorClientConnection& c = *it->second;
     if (c.closing || c.closeWhenSent) return;
     c.closeWhenSent = true;
-    if (!FlushLocked(c)) {
-        c.closing = true;
-        closeRequests_.push_back(socket);
-        Wake();
-    }
+    if (!FlushLocked(c)) RequestCloseLocked(c);
 }
 
 void TKelvorServerSocket::ShutdownClientSocket(ConnId socket) {

@@ -34,6 +34,7 @@ struct TKelvorClientConnection {
     std::int64_t lastReadTime = 0;  // steady seconds of the last read (or the accept)
     bool isListener = false;
     bool closing = false;     // close at the socket thread's next look
+    bool closeRequested = false;  // in the close list already
     bool watchWrite = false;  // EPOLLOUT registered
     // Place in the server's list of connections by last read, so the idle check looks
     // only at the connections that have been silent longest.
@@ -106,6 +107,10 @@ public:
     std::string bindAddress = "0.0.0.0";
 
 protected:
+    // Marks the connection for closing at the socket thread's next pass; the caller holds
+    // connectionsLock. Setting c.closing alone would leave it open: the pass looks only at
+    // the connections asked for here, not at every one.
+    void RequestCloseLocked(TKelvorClientConnection& c);
     // Tests shorten the idle time-out instead of waiting two minutes.
     void SetIdleTimeout(int seconds) { idleTimeout_ = seconds; }
     bool onReadable(char* buffer, std::size_t size, TKelvorClientConnection& c);

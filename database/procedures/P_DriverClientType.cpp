@@ -17,7 +17,8 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriverClientType", {{"@R", Type::Int}}, Body}};
+const db::RegisterProcedure reg{{"P_DriverClientType", {{"@R", Type::Int}}, Body,
+                                 db::ReadOnlyCodes{3}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

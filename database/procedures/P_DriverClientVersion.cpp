@@ -16,7 +16,8 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriverClientVersion", {{"@R", Type::Int}}, Body}};
+const db::RegisterProcedure reg{{"P_DriverClientVersion", {{"@R", Type::Int}}, Body,
+                                 db::ReadOnlyCodes{1}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

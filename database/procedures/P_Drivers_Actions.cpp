@@ -80,7 +80,7 @@ const db::RegisterProcedure reg{{"P_Drivers_Actions",
                                   {"@LastVersion", Type::Text},
                                   {"@ClientType", Type::Int},
                                   {"@time", Type::DateTime}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{53}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -27,7 +27,7 @@ const db::RegisterProcedure reg{{"P_FormAction",
                                   {"@Profile", Type::Int},
                                   {"@FormName", Type::Text},
                                   {"@UniKey", Type::Int, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{1}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -10,7 +10,7 @@ using db::Type;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
-            p.setResult(p.db.query("SELECT L.UniKey, L.LPSrcName, L.isEnabled FROM LPSrc L WHERE 1=1" +
+            p.setResult(p.db.query("SELECT L.UniKey, L.LPSrcName, L.LPSrcName AS TaxiName, L.isEnabled FROM LPSrc L WHERE 1=1" +
                                    p.selectOrder("L.LPSrcName")));
             return;
         }
@@ -27,7 +27,7 @@ const db::RegisterProcedure reg{{"P_LPSrc",
                                  {{"@R", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{1, 4}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

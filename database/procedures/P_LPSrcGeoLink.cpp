@@ -23,7 +23,7 @@ const db::RegisterProcedure reg{{"P_LPSrcGeoLink",
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@LPSrc", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{4}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

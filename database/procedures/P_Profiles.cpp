@@ -34,7 +34,7 @@ const db::RegisterProcedure reg{{"P_Profiles",
                                   {"@ProfileUniKey", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{0, 1, 2, 4}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -75,7 +75,7 @@ const db::RegisterProcedure reg{{"P_ZakazExit",
                                   {"@isError", Type::Bool},
                                   {"@Pos", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{1}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

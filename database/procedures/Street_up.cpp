@@ -12,7 +12,8 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
             std::string sql =
-                "SELECT S.UniKey, S.NAME_STREET, S.Zone, Z.NAMEZONE, S.GeoRegion, G.NameGeoRegion FROM COD_STREET S "
+                "SELECT S.UniKey, S.NAME_STREET, S.Zone, Z.NAMEZONE, S.GeoRegion, G.NameGeoRegion, "
+                "S.Patterns, S.Parity, S.AddSum, S.alternative_name FROM COD_STREET S "
                 "LEFT JOIN Zone Z ON Z.UniKey = S.Zone LEFT JOIN GeoRegions G ON G.UniKey = S.GeoRegion "
                 "WHERE S.isEnabled = 1";
             std::vector<Value> args;
@@ -23,7 +24,7 @@ void Body(ProcContext& p) {
                 sql += " AND S.GeoRegion IN (SELECT GeoRegion FROM UserGeoRegions WHERE UserKey = ?)";
                 args.push_back(Value(user.asInt()));
             }
-            sql += p.selectOrder("S.NAME_STREET");
+            sql += p.selectOrder("S.NAME_STREET, S.UniKey");
             p.setResult(p.db.query(sql, args));
             return;
         }
@@ -36,7 +37,7 @@ const db::RegisterProcedure reg{{"Street_up",
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@CurrentUserUniKey", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{1}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -39,7 +39,7 @@ const db::RegisterProcedure reg{{"user_up",
                                   {"@working", Type::Bool},
                                   {"@CurrentUserUniKey", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{1}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -107,7 +107,7 @@ std::string AsPostgres(const std::string& cmd) {
 
 int FreeLoopbackPort() { return FreePortImpl(); }
 
-PrivatePostgres::PrivatePostgres() {
+PrivatePostgres::PrivatePostgres(bool durable) : durable_(durable) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "dorvik-pg-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
@@ -160,7 +160,7 @@ void PrivatePostgres::stop() { pgctl("-m fast stop"); }
 
 void PrivatePostgres::start() {
     pgctl("-l \"" + dir_ + "/server.log\" -o \"-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) +
-          " -k " + dir_ + " -c fsync=off -c synchronous_commit=off\" start");
+          " -k " + dir_ + (durable_ ? "" : " -c fsync=off -c synchronous_commit=off") + "\" start");
 }
 
 }  // namespace dorvik::test

@@ -36,7 +36,9 @@ private:
 // tests that stop and start the server while other tests use the shared one.
 class PrivatePostgres {
 public:
-    PrivatePostgres();
+    // durable: fsync and synchronous_commit on, as an office runs it (benchmarks); the tests'
+    // servers run without them.
+    explicit PrivatePostgres(bool durable = false);
     ~PrivatePostgres();
     void stop();
     void start();
@@ -47,6 +49,7 @@ private:
     void pgctl(const std::string& args);
     std::string dir_;
     int port_ = 0;
+    bool durable_ = false;
     db::ConnectionDef def_;
 };
 

@@ -1,5 +1,7 @@
 // dorvik-db: creates or upgrades the shared database and loads the demo city.
+#include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -12,29 +14,84 @@ using namespace dorvik;
 
 namespace {
 
+constexpr const char* kUsage =
+    "Usage: dorvik-db COMMAND [connection]\n"
+    "Commands:\n"
+    "  create           create the database (SQLite: the file) or upgrade it to the newest schema\n"
+    "  demo             load the demo city (after create)\n"
+    "  info             print the schema level and the DBVER row\n"
+    "  set-login NAME   SQLite: add a login or change its password (read from DORVIK_DB_NEW_PASSWORD\n"
+    "                   or the first line of standard input)\n"
+    "  drop-login NAME  SQLite: remove a login\n"
+    "Connection:\n"
+    "  --udl FILE                        a connection definition file\n"
+    "  --provider SQLite|PostgreSQL --source PATH|HOST[:PORT] [--database NAME] [--user NAME]\n"
+    "  The password comes from DORVIK_DB_PASSWORD, never from the command line.\n"
+    "  --demo with create loads the demo city and adds the demo employees' logins\n"
+    "  (admin/admin, operator/operator) as well.\n"
+    "Examples:\n"
+    "  dorvik-db create --provider SQLite --source var/dorvik.db --demo\n"
+    "  DORVIK_DB_PASSWORD=... dorvik-db info --provider SQLite --source var/dorvik.db --user admin\n"
+    "  DORVIK_DB_PASSWORD=... dorvik-db create --provider PostgreSQL --source localhost:5432 --database dorvik "
+    "--user dorvik\n";
+
+// Asked for: the usage on standard output, success.
+int Help() {
+    std::cout << kUsage;
+    return 0;
+}
+
+// Called wrongly: the usage on standard error, failure.
 int Usage() {
-    std::cerr << "Usage: dorvik-db COMMAND [connection]\n"
-                 "Commands:\n"
-                 "  create           create the database (SQLite: the file) or upgrade it to the newest schema\n"
-                 "  demo             load the demo city (after create)\n"
-                 "  info             print the schema level and the DBVER row\n"
-                 "  set-login NAME   SQLite: add a login or change its password (read from DORVIK_DB_NEW_PASSWORD\n"
-                 "                   or the first line of standard input)\n"
-                 "  drop-login NAME  SQLite: remove a login\n"
-                 "Connection:\n"
-                 "  --udl FILE                        a connection definition file\n"
-                 "  --provider SQLite|PostgreSQL --source PATH|HOST[:PORT] [--database NAME] [--user NAME]\n"
-                 "  The password comes from DORVIK_DB_PASSWORD, never from the command line.\n"
-                 "  --demo with create loads the demo city and adds the demo employees' logins\n"
-                 "  (admin/admin, operator/operator) as well.\n";
+    std::cerr << kUsage;
     return 2;
+}
+
+bool IsCommand(const std::string& c) {
+    return c == "create" || c == "demo" || c == "info" || c == "set-login" || c == "drop-login";
+}
+
+// SQLite files with logins and PostgreSQL both say so when a login or password is refused.
+bool IsLoginRefusal(std::string message) {
+    for (char& ch : message) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const char* word : {"login failed", "password", "authentication failed"})
+        if (message.find(word) != std::string::npos) return true;
+    return false;
+}
+
+// A PostgreSQL server creates no database on its own, nor does this tool.
+void MissingDatabaseHint(const db::ConnectionDef& def, const std::string& message) {
+    std::string provider = def.provider;
+    for (char& ch : provider) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (provider != "postgresql" || message.find("database") == std::string::npos ||
+        message.find("does not exist") == std::string::npos)
+        return;
+    const std::string name = def.catalog.empty() ? "dorvik" : def.catalog;
+    std::cerr << "dorvik-db: the database must exist before dorvik-db fills it; the server's administrator makes it:\n"
+                 "  sudo -u postgres createdb --owner "
+              << (def.user.empty() ? "OWNER" : def.user) << " --encoding UTF8 " << name << "\n";
+}
+
+// What a newcomer needs when the database refused an open without a password.
+void LoginHint(const db::ConnectionDef& def) {
+    std::cerr << "dorvik-db: this database asks for a login: ";
+    if (def.user.empty()) std::cerr << "name it with --user NAME and ";
+    std::cerr << "put its password in the environment variable DORVIK_DB_PASSWORD "
+                 "(passwords are never read from the command line), for example from standard input:\n"
+                 "  read -rs DORVIK_DB_PASSWORD && export DORVIK_DB_PASSWORD\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return Help();
     std::string command = argv[1];
+    if (!IsCommand(command)) {
+        std::cerr << "Unknown command " << command << "\n";
+        return Usage();
+    }
     std::string loginName;
     int first = 2;
     if (command == "set-login" || command == "drop-login") {
@@ -77,7 +134,15 @@ int main(int argc, char** argv) {
     def.createIfMissing = command == "create";
 
     try {
-        auto c = db::Connection::Open(def);
+        std::unique_ptr<db::Connection> c;
+        try {
+            c = db::Connection::Open(def);
+        } catch (const db::DbError& e) {
+            std::cerr << "dorvik-db: " << e.what() << "\n";
+            if (def.password.empty() && IsLoginRefusal(e.what())) LoginHint(def);
+            MissingDatabaseHint(def, e.what());
+            return 1;
+        }
         if (command == "create") {
             int n = database::CreateOrUpgrade(*c);
             std::cout << "Schema: " << n << " file(s) applied, level " << database::SchemaLevelOf(*c) << "\n";

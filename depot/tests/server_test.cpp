@@ -109,6 +109,9 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
         *key = conn->open(c)["RESULT"].asInt();
         WriteFile(server.dir / "data/2024/05/03" / (std::to_string(*key) + ".jpg"), "photo " + std::to_string(driver));
     }
+    // A row written elsewhere with backslashes between the parts.
+    conn->exec("UPDATE DriversPhoto SET Path = ? WHERE UniKeyPhoto = ?",
+               {db::Value("2024\\05\\03\\" + std::to_string(ivanovPhoto) + ".jpg"), db::Value(ivanovPhoto)});
     // A login whose password holds a colon, and one that cannot name a folder.
     conn->exec("UPDATE DRIVERS SET JPassword = 'b:c' WHERE JLogin = 'smirnov'");
     conn->exec("UPDATE DRIVERS SET JLogin = 'a' WHERE JLogin = 'smirnov'");
@@ -166,6 +169,17 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
     const std::string mine = "photo " + std::to_string(ivanov);
     ASSERT_GT(own.size(), mine.size());
     EXPECT_EQ(own.substr(own.size() - mine.size()), mine);
+
+    // With the socket traces on as well, the credentials still never reach the log.
+    sk::SetAdvancedLog(2);
+    server.Exchange(ServerFixture::Get("/GetPicture?KEY=0", "operator:photo"));
+    // The trace is written once the reply is on its way.
+    EXPECT_TRUE(WaitFor([&] { return server.Log().find("onReadable line complete [GET /GetPicture?KEY=0") != std::string::npos; }, 5000));
+    sk::SetAdvancedLog(1);
+    const std::string log = server.Log();
+    EXPECT_NE(log.find("Recv String: Authorization: ***"), std::string::npos);
+    for (const char* secret : {"ivanov:1111", "operator:photo", "a:b:c"})
+        EXPECT_EQ(log.find(Base64(secret)), std::string::npos) << secret;
 
     WriteFile(server.dir / "root_object.html", std::string("<p>root</p>\0tail", 16));
     EXPECT_EQ(server.Exchange(ServerFixture::Get("/")),

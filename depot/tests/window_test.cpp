@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -76,6 +78,14 @@ protected:
 
 TEST_F(WindowTest, TheLampAndTheConnectionCountFollowTheServer) {
     EXPECT_EQ(window->windowTitle().toStdString(), "Kelvor Dorvik File Server " + VersionText());
+    // One menu holds the three items.
+    const QList<QAction*> bar = window->menuBar()->actions();
+    ASSERT_EQ(bar.size(), 1);
+    EXPECT_EQ(bar[0]->text().toStdString(), "Properties");
+    QStringList items;
+    for (QAction* a : bar[0]->menu()->actions()) items << a->text();
+    EXPECT_EQ(items, QStringList({"Properties", "About", "Exit"}));
+
     ASSERT_TRUE(PumpUntil([&] { return LampOf(view()) == w::kLampGreen; })) << server.Log();
     ASSERT_TRUE(PumpUntil([] { return WebServer().BoundPort() != 0; }));
     EXPECT_EQ(TextOf(view(), "Connections:"), "Connections:0");

@@ -22,6 +22,7 @@
 #include "servicekit/logfile.h"
 #include "servicekit/service.h"
 #include "servicekit/socket_server.h"
+#include "servicekit/window/stop_signals.h"
 #include "servicekit/window/window_program.h"
 
 #ifndef DORVIK_VERSION
@@ -32,44 +33,9 @@
 
 namespace {
 
-// SIGTERM and SIGINT of a window program reach one watcher thread instead of
-// interrupting whatever runs; they end the program as the close question's OK does.
-class StopSignals {
-public:
-    explicit StopSignals(sk::window::ThreadHook* quit) : quit_(quit) {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGTERM);
-        sigaddset(&set_, SIGINT);
-        // Before any other thread exists, so that every thread inherits the mask.
-        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
-        watcher_ = std::thread([this] {
-            int sig = 0;
-            sigwait(&set_, &sig);
-            if (ended_) return;
-            received_ = true;
-            // The window first learns that this is a stop, then the server's waits end.
-            if (quit_) quit_->Request();
-            mobgate::RequestShutdown();
-        });
-    }
-    ~StopSignals() {
-        ended_ = true;
-        if (!received_) pthread_kill(watcher_.native_handle(), SIGTERM);
-        watcher_.join();
-    }
-    bool received() const { return received_; }
-
-private:
-    sigset_t set_{};
-    sk::window::ThreadHook* quit_;
-    std::atomic<bool> ended_{false};
-    std::atomic<bool> received_{false};
-    std::thread watcher_;
-};
-
 // Runs the server without a window until a stop signal.
 int RunWithoutWindow(sk::CrashFilter filter) {
-    StopSignals signals(nullptr);
+    sk::window::StopSignals signals(nullptr, [] { mobgate::RequestShutdown(); });
     if (!mobgate::ProgramStart()) {
         sk::WriteLog("PROGRAM: Initialization error class/WinMain", 1);
         mobgate::ProgramStop();
@@ -136,7 +102,7 @@ int main(int argc, char** argv) {
 
     sk::window::ThreadHook repaint;
     sk::window::ThreadHook quit;
-    StopSignals signals(&quit);
+    sk::window::StopSignals signals(&quit, [] { mobgate::RequestShutdown(); });
     mobgate::WindowSetup setup;
     setup.iniPath = mobgate::IniPath();
     setup.version = version;

@@ -127,6 +127,7 @@ bool ProgramStart() {
     sql.repeatCount = s.ADOCommandRepeateCount;
     sql.saveQueueCount = s.SaveQueueCount;
     sql.reconnectTime = s.SQLReconnectTime;
+    sql.queueLimit = s.SaveQueueLimit;
     sk::Sql().SetSettings(sql);
     sk::Sql().SetShutdownEvent(g_shutdown.get());
     {

@@ -36,6 +36,7 @@ bool ReadIniFile(const std::string& path, IniSettings& s) {
     s.ADOCommandRepeateCount = ini.GetInt(kAdo, "ADOCommandRepeateCount", 2);
     s.SaveQueueCount = ini.GetInt(kAdo, "SaveQueueCount", 2);
     s.SQLReconnectTime = ini.GetInt(kAdo, "SQLReconnectTime", 0);
+    s.SaveQueueLimit = ini.GetInt(kAdo, "SaveQueueLimit", 100000);
 
     s.AdvancedLog = ini.GetInt(kMain, "AdvancedLog", 0);
     s.Port = ini.GetInt(kMain, "Port", 0);
@@ -82,6 +83,7 @@ void WriteIniFile(const std::string& path, const IniSettings& s) {
     ini.WriteInt(kAdo, "DriverMessagesTimeInterval", s.DriverMessagesTimeInterval);
     ini.WriteInt(kAdo, "SaveQueueCount", s.SaveQueueCount);
     ini.WriteInt(kAdo, "SQLReconnectTime", s.SQLReconnectTime);
+    ini.WriteInt(kAdo, "SaveQueueLimit", s.SaveQueueLimit);
     // The file holds the database password: its owner alone reads it, also when it was
     // made by hand with a wider mode.
     ::chmod(path.c_str(), 0600);

@@ -25,6 +25,7 @@ struct IniSettings {
     int ADOCommandRepeateCount = 2;
     int SaveQueueCount = 0;
     int SQLReconnectTime = 0;
+    int SaveQueueLimit = 100000;  // writes queued while the database is away; more are refused
     // Section MAIN.
     int AdvancedLog = 1;
     int Port = 0;

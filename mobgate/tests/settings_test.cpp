@@ -71,6 +71,7 @@ TEST_F(IniTest, KeysMissingFromAPresentFileTakeTheirDefaults) {
         {"ADOCommandRepeateCount", s.ADOCommandRepeateCount, 2},
         {"SaveQueueCount", s.SaveQueueCount, 2},
         {"SQLReconnectTime", s.SQLReconnectTime, 0},
+        {"SaveQueueLimit", s.SaveQueueLimit, 100000},
         {"AdvancedLog", s.AdvancedLog, 0},
         {"SocketReadTimeout", s.SocketReadTimeout, 60},
         {"NOOPINTERVALCOUNT", s.NOOPINTERVALCOUNT, 0},
@@ -112,7 +113,8 @@ TEST_F(IniTest, SaveWritesEveryKeyButLocaleWithFlagsAsOneOrZero) {
     for (const char* key : {"ADOServer", "ADOUserName", "ADOPassword", "ADODatabase", "ADOCommandTimeout",
                             "ADOConnectTimeout", "ADOCommandRepeateCount", "GetNewZakazTimeInterval",
                             "UpdateDriversTimeInterval", "StatusDriversTimeInterval", "UpdateServerPropertiesInterval",
-                            "DriverMessagesTimeInterval", "SaveQueueCount", "SQLReconnectTime"})
+                            "DriverMessagesTimeInterval", "SaveQueueCount", "SQLReconnectTime",
+                            "SaveQueueLimit"})
         EXPECT_TRUE(ini.HasKey("ADOServer", key)) << key;
     for (const char* key : {"SocketReadTimeout", "NOOPINTERVAL", "NOOPINTERVALCOUNT", "SO_RCVBUF", "SO_SNDBUF",
                             "TCPStatPort"})

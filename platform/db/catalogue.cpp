@@ -76,8 +76,9 @@ std::vector<std::string> Catalogue::names() const {
 }
 
 // Runs a procedure the way SQL Server runs one: the declared parameters with their
-// defaults, the caller's values bound over them, the body in one transaction.
-Recordset Connection::open(Call& call) {
+// defaults, the caller's values bound over them, the body in one transaction (a reading
+// one for a code the procedure marks as reading).
+Recordset Connection::open(Call& call, const std::function<void(Connection&)>& started) {
     const ProcedureDef* def = Catalogue::Instance().find(call.procedure());
     if (!def) throw DbError("Could not find stored procedure '" + call.procedure() + "'.");
 
@@ -93,7 +94,8 @@ Recordset Connection::open(Call& call) {
     }
 
     ProcContext ctx(*this, def->name, params);
-    Transaction tx(*this);
+    Transaction tx(*this, def->readsOnly(ctx.R()) ? Transaction::Read : Transaction::Write);
+    if (started) started(*this);
     def->body(ctx);
     tx.commit();
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,10 +53,18 @@ private:
 
 using ProcBody = std::function<void(ProcContext&)>;
 
+// The @R codes of a procedure that only read. Such a call runs in a reading transaction, so
+// it never waits for another program's writer, and a write in it fails. A code not listed
+// runs in one write transaction.
+using ReadOnlyCodes = std::set<int>;
+
 struct ProcedureDef {
     std::string name;
     std::vector<ParamDecl> params;
     ProcBody body;
+    ReadOnlyCodes readOnly{};
+
+    bool readsOnly(int code) const { return readOnly.count(code) > 0; }
 };
 
 class Catalogue {

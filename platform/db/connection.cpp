@@ -159,13 +159,57 @@ void Connection::begin() {
     ++txDepth_;
 }
 
+void Connection::beginRead() {
+    if (txDepth_ > 0) {
+        begin();
+        return;
+    }
+    if (backend() == Backend::SQLite) {
+        // A deferred transaction reads one WAL snapshot without the write lock; query_only
+        // turns a write into an error instead of a silent wait for the lock.
+        exec("PRAGMA query_only = 1");
+        try {
+            exec("BEGIN DEFERRED");
+        } catch (...) {
+            exec("PRAGMA query_only = 0");
+            throw;
+        }
+    } else {
+        exec("BEGIN READ ONLY");
+    }
+    readOnly_ = true;
+    ++txDepth_;
+}
+
+void Connection::endReadOnly() {
+    if (!readOnly_) return;
+    readOnly_ = false;
+    if (backend() == Backend::SQLite && isOpen()) exec("PRAGMA query_only = 0");
+}
+
 void Connection::commit() {
     if (txDepth_ <= 0) return;
     --txDepth_;
-    if (txDepth_ == 0)
-        exec("COMMIT");
-    else
+    if (txDepth_ == 0) {
+        try {
+            exec("COMMIT");
+        } catch (...) {
+            // A COMMIT that failed may leave the transaction open (SQLite): end it, so the
+            // connection is fit for the next call.
+            try {
+                if (isOpen()) exec("ROLLBACK");
+            } catch (...) {
+            }
+            try {
+                endReadOnly();
+            } catch (...) {
+            }
+            throw;
+        }
+        endReadOnly();
+    } else {
         exec("RELEASE SAVEPOINT sp" + std::to_string(txDepth_));
+    }
 }
 
 void Connection::rollback() {
@@ -173,9 +217,19 @@ void Connection::rollback() {
     --txDepth_;
     if (!isOpen()) {
         txDepth_ = 0;
+        readOnly_ = false;
         return;
     }
     if (txDepth_ == 0) {
+        struct Restore {
+            Connection* c;
+            ~Restore() {
+                try {
+                    c->endReadOnly();
+                } catch (...) {
+                }
+            }
+        } restore{this};
         exec("ROLLBACK");
     } else {
         exec("ROLLBACK TO SAVEPOINT sp" + std::to_string(txDepth_));

@@ -61,15 +61,21 @@ public:
     // Several statements without parameters (schema files).
     virtual void execScript(std::string_view sql) = 0;
 
-    // Transactions nest: inner levels become savepoints.
+    // Transactions nest: inner levels become savepoints. An outermost write transaction
+    // takes SQLite's write lock at once (BEGIN IMMEDIATE), so it never fails half-way on a
+    // lock upgrade.
     void begin();
+    // An outermost transaction that only reads: one snapshot, no write lock, so it never
+    // waits for another program's writer; any write in it fails. Nested, it is a savepoint.
+    void beginRead();
     void commit();
     void rollback();
     int transactionDepth() const { return txDepth_; }
 
     // Runs a stored procedure of the catalogue: outputs come back in the call, the rows
-    // it selects in the result (empty when it selects none).
-    Recordset open(Call& call);
+    // it selects in the result (empty when it selects none). `started` runs first inside
+    // the call's transaction (the queued writes note the transaction's id there).
+    Recordset open(Call& call, const std::function<void(Connection&)>& started = {});
     void execute(Call& call) { (void)open(call); }
 
     // Name of the login the connection runs under (for procedures that record who did it).
@@ -79,13 +85,21 @@ protected:
     std::string login_;
 
 private:
+    void endReadOnly();
     int txDepth_ = 0;
+    bool readOnly_ = false;  // the outermost transaction is a reading one
 };
 
 // Rolls back unless committed.
 class Transaction {
 public:
-    explicit Transaction(Connection& c) : c_(c) { c_.begin(); }
+    enum Mode { Write, Read };
+    explicit Transaction(Connection& c, Mode mode = Write) : c_(c) {
+        if (mode == Read)
+            c_.beginRead();
+        else
+            c_.begin();
+    }
     ~Transaction() {
         if (!done_) {
             try {

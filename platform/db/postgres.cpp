@@ -162,9 +162,22 @@ private:
         if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return;
         std::string msg = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
         while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        DbError::Kind kind = Classify(state ? std::string_view(state) : std::string_view());
         PQclear(r);
-        bool lost = PQstatus(conn_) != CONNECTION_OK;
-        throw DbError(msg.empty() ? std::string("server closed the connection unexpectedly") : msg, lost);
+        if (PQstatus(conn_) != CONNECTION_OK) kind = DbError::Kind::ConnectionLost;
+        throw DbError(msg.empty() ? std::string("server closed the connection unexpectedly") : msg, kind);
+    }
+
+    // SQLSTATE classes that say nothing about the statement: the server going away or
+    // refusing sessions, and losing a lock race the statement may win on its next try.
+    static DbError::Kind Classify(std::string_view state) {
+        if (state.empty()) return DbError::Kind::Statement;
+        if (state.substr(0, 2) == "08" || state == "57P01" || state == "57P02" || state == "57P03" ||
+            state == "53300")
+            return DbError::Kind::ConnectionLost;
+        if (state == "40001" || state == "40P01" || state == "55P03") return DbError::Kind::Busy;
+        return DbError::Kind::Statement;
     }
 
     PGresult* run(std::string_view sql, const std::vector<Value>& params) {
@@ -261,7 +274,7 @@ std::unique_ptr<Connection> OpenPostgres(const ConnectionDef& def, const std::fu
         std::string msg = why;
         while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
         PQfinish(c);
-        throw DbError(msg);
+        throw DbError(msg, DbError::Kind::ConnectionLost);
     };
     if (PQstatus(c) == CONNECTION_BAD) fail(PQerrorMessage(c));
 

@@ -134,7 +134,12 @@ private:
     [[noreturn]] void fail(int rc) {
         std::string msg = sqlite3_errmsg(db_);
         int primary = rc & 0xFF;
-        throw DbError(msg, primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_NOTADB);
+        DbError::Kind kind = DbError::Kind::Statement;
+        if (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_NOTADB)
+            kind = DbError::Kind::ConnectionLost;
+        else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            kind = DbError::Kind::Busy;  // another program's write lock outlasted the busy time-out
+        throw DbError(msg, kind);
     }
 
     static int Progress(void* self) {
@@ -277,7 +282,11 @@ std::unique_ptr<Connection> OpenSqlite(const ConnectionDef& def) {
         throw DbError("Cannot open database \"" + path + "\": " + msg);
     }
     auto conn = std::make_unique<SqliteConnection>(raw, path);
-    sqlite3_busy_timeout(raw, (def.connectTimeoutSec > 0 ? def.connectTimeoutSec : 30) * 1000);
+    // Waiting for another program's write lock is part of a statement's time: with a
+    // statement time-out set, that bounds it; otherwise the connect time-out does.
+    const int busySec = def.commandTimeoutSec > 0 ? def.commandTimeoutSec
+                                                  : (def.connectTimeoutSec > 0 ? def.connectTimeoutSec : 30);
+    sqlite3_busy_timeout(raw, busySec * 1000);
     sqlite3_create_function_v2(raw, "ulower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &ULowerFunc, nullptr,
                                nullptr, nullptr);
     conn->execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");

@@ -2,12 +2,21 @@
 // reconnects and the execution lock.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <list>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "database/testsupport/testdb.h"
 #include "platform/db/backends.h"
@@ -68,6 +77,20 @@ std::string ReadFile(const std::string& path) {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The Seq column of TEST_QUEUE in the order the rows were written.
+std::vector<long long> Seqs(db::Connection& c) {
+    std::vector<long long> seqs;
+    for (db::Recordset rs = c.query("SELECT Seq FROM TEST_QUEUE ORDER BY UniKey"); !rs.eof(); rs.next())
+        seqs.push_back(rs["Seq"].asInt());
+    return seqs;
 }
 
 class AdoLayerTest : public ::testing::TestWithParam<db::Backend> {
@@ -233,10 +256,31 @@ TEST_P(AdoLayerTest, WorkersReconnectOnScheduleAndTheMainSlotDoesNot) {
     EXPECT_TRUE(WaitUntil([&] { return Count() == 2; }));
 }
 
+TEST_P(AdoLayerTest, AFullQueueRefusesNewWritesAndKeepsTheQueuedOnes) {
+    auto s = SettingsFor(tdb->def(), 0, 2);
+    s.queueLimit = 3;
+    layer->SetSettings(s);
+    ASSERT_TRUE(layer->SqlInit());
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(layer->SendCommandToDataBase(Insert(i)), i <= 3) << i;
+    EXPECT_EQ(layer->QueueCount(), 3u);
+    EXPECT_NE(Log().find("SQL: queue full (3), command refused: EXEC [dbo].[P_TestQueue] @R=1, @Seq=5"),
+              std::string::npos);
+
+    layer->SqlDone();
+    layer->SetSettings(SettingsFor(tdb->def(), 2, 2));
+    ASSERT_TRUE(layer->SqlInit());
+    ASSERT_TRUE(WaitUntil([&] { return layer->QueueCount() == 0; }));
+    EXPECT_EQ(Seqs(*check), (std::vector<long long>{1, 2, 3}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, AdoLayerTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 
-TEST(AdoReconnectTest, PostgresStoppedAndStartedAgain) {
+// The database goes away under running workers whose connections are open, and comes back:
+// a dead connection is no fault of the write at the head of the queue, so nothing is
+// dropped, nothing is doubled and the order holds; a statement the database refuses is
+// still dropped after its tries.
+TEST(AdoOutageTest, PostgresStoppedAndStartedAgainLosesNoQueuedWrite) {
     DORVIK_REQUIRE_BACKEND(db::Backend::PostgreSQL);
     test::PrivatePostgres pg;
     {
@@ -244,33 +288,250 @@ TEST(AdoReconnectTest, PostgresStoppedAndStartedAgain) {
         c->execScript(db::TranslateSchema("CREATE TABLE TEST_QUEUE (UniKey @KEY, Seq INTEGER, Txt TEXT);",
                                           db::Backend::PostgreSQL));
     }
-    auto count = [&]() -> long long {
+    auto rows = [&]() -> std::vector<long long> {
         try {
-            return db::Connection::Open(pg.def())->query("SELECT COUNT(*) AS n FROM TEST_QUEUE")["n"].asInt();
+            return Seqs(*db::Connection::Open(pg.def()));
         } catch (const db::DbError&) {
-            return -1;
+            return {};
         }
     };
+    const std::string logDir = ::testing::TempDir() + "/ado-outage-" + std::to_string(::getpid());
+    std::filesystem::create_directories(logDir);
+
+    for (int workers : {2, 3}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        db::Connection::Open(pg.def())->exec("DELETE FROM TEST_QUEUE");
+        g_failingAttempts = 0;
+        sk::GlobalLog().Open(logDir + "/k_test" + std::to_string(workers) + ".log");
+        sk::SetAdvancedLog(0);
+        auto log = [] { return ReadFile(sk::GlobalLog().CurrentPath()); };
+        sys::Event shutdown{sys::ResetMode::kManual};
+        sk::SqlLayer layer;
+        layer.SetShutdownEvent(&shutdown);
+        layer.SetSettings(SettingsFor(pg.def(), workers, 2));
+        ASSERT_TRUE(layer.SqlInit());
+        // Every worker wakes on a queued write and opens its connection.
+        layer.SendCommandToDataBase(Insert(0));
+        ASSERT_TRUE(WaitUntil([&] { return rows().size() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return Occurrences(log(), "SQL: Connection to SQL server successfully!") ==
+                                           static_cast<std::size_t>(workers); }));
+        EXPECT_EQ(layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 1);
+
+        pg.stop();
+        for (int i = 1; i <= 5; ++i) layer.SendCommandToDataBase(Insert(i));
+        db::Call bad("P_TestQueue");
+        bad.set("@R", 2).set("@Txt", "refused");
+        layer.SendCommandToDataBase(bad);
+        layer.SendCommandToDataBase(Insert(6));
+        // The head write meets every worker's dead connection, more often than its tries
+        // allow, and the workers then find the server refusing them.
+        ASSERT_TRUE(WaitUntil([&] {
+            std::string l = log();
+            return Occurrences(l, "SQL ExecSQLCommand error: EXEC [dbo].[P_TestQueue] @R=1, @Seq=1") >=
+                       static_cast<std::size_t>(workers) &&
+                   Occurrences(l, "SQL: Connection Problem: ") >= static_cast<std::size_t>(workers);
+        }));
+        // The main slot's first query after the outage fails and drops its connection.
+        EXPECT_EQ(layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 0);
+        EXPECT_FALSE(layer.SqlIsConnected(layer.SqlMainConnection()));
+        EXPECT_EQ(layer.QueueCount(), 7u);
+        pg.start();
+
+        ASSERT_TRUE(WaitUntil([&] { return layer.QueueCount() == 0; }, 60));
+        EXPECT_EQ(rows(), (std::vector<long long>{0, 1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(g_failingAttempts.load(), 3);
+        EXPECT_NE(log().find("SQL: command dropped after 3 attempts: EXEC [dbo].[P_TestQueue] @R=2, @Txt='refused'"),
+                  std::string::npos);
+        EXPECT_EQ(Occurrences(log(), "SQL: command dropped"), 1u);
+        // The next one reconnects.
+        EXPECT_TRUE(WaitUntil([&] { return layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n") == 7; }));
+        layer.SqlDone();
+        sk::GlobalLog().Close();
+    }
+    std::filesystem::remove_all(logDir);
+}
+
+// A TCP relay between the layer and the test server that can cut a connection right after
+// passing on a statement, before the server's answer comes back: the statement has run, the
+// client cannot know.
+class CuttingRelay {
+public:
+    explicit CuttingRelay(int upstreamPort) : upstream_(upstreamPort) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 16) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("relay: no port");
+        port_ = ntohs(a.sin_port);
+        acceptor_ = std::thread([this] { AcceptLoop(); });
+    }
+    ~CuttingRelay() {
+        stop_ = true;
+        acceptor_.join();
+        for (auto& t : pipes_) t.join();
+        ::close(listen_);
+    }
+    int port() const { return port_; }
+    // The next connection that sends `text` is cut once it has passed it on.
+    void CutAfter(const std::string& text) {
+        std::lock_guard<std::mutex> g(lock_);
+        needle_ = text;
+    }
+    int cuts() const { return cuts_; }
+
+private:
+    void AcceptLoop() {
+        while (!stop_) {
+            pollfd p{listen_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            int client = ::accept(listen_, nullptr, nullptr);
+            if (client < 0) continue;
+            int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<std::uint16_t>(upstream_));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                ::close(client);
+                ::close(server);
+                continue;
+            }
+            pipes_.emplace_back([this, client, server] { Pipe(client, server); });
+        }
+    }
+    void Pipe(int client, int server) {
+        char buf[65536];
+        while (!stop_) {
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(p, 2, 50) <= 0) continue;
+            if (p[0].revents) {
+                ssize_t n = ::read(client, buf, sizeof buf);
+                if (n <= 0 || ::write(server, buf, static_cast<std::size_t>(n)) != n) break;
+                bool cut = false;
+                {
+                    std::lock_guard<std::mutex> g(lock_);
+                    if (!needle_.empty() && std::string(buf, static_cast<std::size_t>(n)).find(needle_) != std::string::npos) {
+                        needle_.clear();
+                        cut = true;
+                    }
+                }
+                if (cut) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server runs it
+                    ++cuts_;
+                    break;
+                }
+            }
+            if (p[1].revents) {
+                ssize_t n = ::read(server, buf, sizeof buf);
+                if (n <= 0 || ::write(client, buf, static_cast<std::size_t>(n)) != n) break;
+            }
+        }
+        ::close(client);
+        ::close(server);
+    }
+
+    int upstream_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> cuts_{0};
+    std::mutex lock_;
+    std::string needle_;
+    std::thread acceptor_;
+    std::list<std::thread> pipes_;  // touched by the acceptor only until the destructor joins it
+};
+
+// The connection breaks after the server has committed a queued write but before its answer
+// arrives: the worker asks the server what became of that transaction instead of running
+// the write a second time.
+TEST(AdoOutageTest, AWriteWhoseCommitAnswerWasLostIsNotRunTwice) {
+    DORVIK_REQUIRE_BACKEND(db::Backend::PostgreSQL);
+    test::TestDatabase tdb(db::Backend::PostgreSQL);
+    auto check = tdb.connect();
+    check->execScript(db::TranslateSchema("CREATE TABLE TEST_QUEUE (UniKey @KEY, Seq INTEGER, Txt TEXT);",
+                                          db::Backend::PostgreSQL));
+    const std::string logDir = ::testing::TempDir() + "/ado-commit-" + std::to_string(::getpid());
+    std::filesystem::create_directories(logDir);
+    sk::GlobalLog().Open(logDir + "/k_test.log");
+    sk::SetAdvancedLog(0);
+
+    CuttingRelay relay(std::atoi(std::getenv("DORVIK_TEST_PG_PORT")));
+    db::ConnectionDef viaRelay = tdb.def();
+    viaRelay.dataSource = "127.0.0.1:" + std::to_string(relay.port());
     sys::Event shutdown{sys::ResetMode::kManual};
     sk::SqlLayer layer;
     layer.SetShutdownEvent(&shutdown);
-    layer.SetSettings(SettingsFor(pg.def(), 2, 2));
+    layer.SetSettings(SettingsFor(viaRelay, 2, 2));
     ASSERT_TRUE(layer.SqlInit());
-    layer.SendCommandToDataBase(Insert(1));
-    ASSERT_TRUE(WaitUntil([&] { return count() == 1; }));
-    EXPECT_EQ(layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 1);
 
-    pg.stop();
-    for (int i = 2; i <= 4; ++i) layer.SendCommandToDataBase(Insert(i));
-    // The main slot's first query after the outage fails and drops the connection.
-    EXPECT_EQ(layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 0);
-    EXPECT_FALSE(layer.SqlIsConnected(layer.SqlMainConnection()));
-    pg.start();
-    // The next one reconnects; the queued writes follow.
-    EXPECT_TRUE(WaitUntil([&] { return layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n") >= 1; }));
-    layer.SendCommandToDataBase(Insert(5));
-    EXPECT_TRUE(WaitUntil([&] { return count() == 5; }, 60));
+    relay.CutAfter("COMMIT");
+    layer.SendCommandToDataBase(Insert(1));
+    layer.SendCommandToDataBase(Insert(2));
+    ASSERT_TRUE(WaitUntil([&] { return layer.QueueCount() == 0; }));
+    EXPECT_EQ(relay.cuts(), 1);
+    EXPECT_EQ(Seqs(*check), (std::vector<long long>{1, 2}));
+    EXPECT_NE(ReadFile(sk::GlobalLog().CurrentPath())
+                  .find("SQL: committed before the connection was lost: EXEC [dbo].[P_TestQueue] @R=1, @Seq=1"),
+              std::string::npos);
     layer.SqlDone();
+    sk::GlobalLog().Close();
+    std::filesystem::remove_all(logDir);
+}
+
+void ReadCountBody(db::ProcContext& p) { p.setResult(p.db.query("SELECT COUNT(*) AS n FROM TEST_QUEUE")); }
+
+const db::RegisterProcedure readReg{{"P_TestQueueCount", {{"@R", db::Type::Int}}, ReadCountBody,
+                                     db::ReadOnlyCodes{1}}};
+
+// Another program holds the SQLite file's write lock for longer than a statement may wait:
+// the main slot's reads go on meanwhile, and the queued writes wait without using up their
+// tries, then land once each and in order.
+TEST(AdoSqliteLockTest, ReadsGoOnAndWritesWaitWhileAnotherProgramHoldsTheWriteLock) {
+    test::TestDatabase tdb(db::Backend::SQLite);
+    auto holder = tdb.connect();
+    holder->execScript("CREATE TABLE TEST_QUEUE (UniKey INTEGER PRIMARY KEY AUTOINCREMENT, Seq INTEGER, Txt TEXT);");
+    const std::string logDir = ::testing::TempDir() + "/ado-lock-" + std::to_string(::getpid());
+    std::filesystem::create_directories(logDir);
+    sk::GlobalLog().Open(logDir + "/k_test.log");
+    sk::SetAdvancedLog(0);
+    auto log = [] { return ReadFile(sk::GlobalLog().CurrentPath()); };
+
+    sys::Event shutdown{sys::ResetMode::kManual};
+    sk::SqlLayer layer;
+    layer.SetShutdownEvent(&shutdown);
+    auto s = SettingsFor(tdb.def(), 3, 0);  // no second try: a lock wait that counted would drop
+    s.connectTimeout = 1;                    // a statement waits a second for the lock
+    layer.SetSettings(s);
+    ASSERT_TRUE(layer.SqlInit());
+
+    holder->execScript("BEGIN EXCLUSIVE; INSERT INTO TEST_QUEUE (Seq, Txt) VALUES (-1, 'held');");
+    for (int i = 1; i <= 4; ++i) layer.SendCommandToDataBase(Insert(i));
+    ASSERT_TRUE(WaitUntil([&] { return Occurrences(log(), "database is locked") >= 2; }));
+
+    // Held all along: a read that waited for the lock would fail after its second.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 0);
+        long long n = -1;
+        EXPECT_TRUE(layer.RunLoader("GetCountFromDatabase", "SQL: ", [&](db::Connection& c) {
+            db::Call call("P_TestQueueCount");
+            call.set("@R", 1);
+            n = c.open(call)["n"].asInt();
+        }));
+        EXPECT_EQ(n, 0);
+    }
+    EXPECT_EQ(layer.QueueCount(), 4u);
+    EXPECT_TRUE(layer.SqlIsConnected(layer.SqlMainConnection()));
+
+    holder->execScript("COMMIT;");
+    ASSERT_TRUE(WaitUntil([&] { return layer.QueueCount() == 0; }));
+    EXPECT_EQ(Seqs(*holder), (std::vector<long long>{-1, 1, 2, 3, 4}));
+    EXPECT_EQ(log().find("SQL: command dropped"), std::string::npos);
+    layer.SqlDone();
+    sk::GlobalLog().Close();
+    std::filesystem::remove_all(logDir);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // Settings-window fields bound to a service's settings in memory: a text (or password,
-// or drop-down) field, an unsigned number and a check box; and the About window's line
-// of the system's version.
+// or drop-down) field, an unsigned number and a check box; and the About window's lines
+// of the system's and the program's versions.
 #pragma once
 
 #include <sys/utsname.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "servicekit/helpers.h"
 #include "servicekit/window/window_program.h"
 
 namespace sk::window {
@@ -53,6 +55,16 @@ inline std::string SystemVersionLine() {
     if (::uname(&name) == 0) std::sscanf(name.release, "%d.%d", &major, &minor);
     char line[64];
     std::snprintf(line, sizeof line, "Linux v.%d.%d", major, minor);
+    return line;
+}
+
+// The About window's module line, "Модуль Java сервер v.%02d.%02d.%03d" filled with
+// major, minor and build; the format unfilled without a version.
+inline std::string ProgramVersionLine(const std::optional<sk::FileVersion>& version) {
+    if (!version) return "Модуль Java сервер v.%02d.%02d.%03d";
+    char line[128];
+    std::snprintf(line, sizeof line, "Модуль Java сервер v.%02d.%02d.%03d", version->major, version->minor,
+                  version->build);
     return line;
 }
 

@@ -294,6 +294,8 @@ MainWindow::MainWindow(WindowProgram& program)
     setCentralWidget(view_);
 
     QMenuBar* bar = menuBar();
+    // About and Exit stand on the bar, or in the settings menu when the program has one menu.
+    QWidget* rest = bar;
     if (!program_.settingsMenu.empty()) {
         QAction* settings = nullptr;
         if (program_.settingsItem.empty()) {
@@ -301,17 +303,20 @@ MainWindow::MainWindow(WindowProgram& program)
         } else {
             QMenu* menu = bar->addMenu(Q(program_.settingsMenu));
             settings = menu->addAction(Q(program_.settingsItem));
+            if (program_.oneMenu) rest = menu;
         }
         settings->setObjectName("settingsAction");
         connect(settings, &QAction::triggered, this, &MainWindow::openSettings);
     }
     if (!program_.aboutItem.empty()) {
-        QAction* about = bar->addAction(Q(program_.aboutItem));
+        QAction* about = new QAction(Q(program_.aboutItem), rest);
+        rest->addAction(about);
         about->setObjectName("aboutAction");
         connect(about, &QAction::triggered, this, &MainWindow::openAbout);
     }
     if (!program_.exitItem.empty()) {
-        QAction* exit = bar->addAction(Q(program_.exitItem));
+        QAction* exit = new QAction(Q(program_.exitItem), rest);
+        rest->addAction(exit);
         exit->setObjectName("exitAction");
         connect(exit, &QAction::triggered, this, &QWidget::close);
     }

@@ -112,6 +112,8 @@ struct WindowProgram {
     std::string settingsItem = "Настройка сервера";  // ... with this item; empty: settingsMenu is the item
     std::string aboutItem = "О программе";
     std::string exitItem = "Выход";
+    // About and Exit as items of the settings menu instead of entries of the menu bar.
+    bool oneMenu = false;
 
     // Settings window.
     std::string settingsTitle;                    // "Настройки модуля Dorvik Java"

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -12,6 +13,18 @@
 #include "desktop/core/data/ui.h"
 
 namespace dorvik::desktop {
+
+namespace {
+// An asterisk for every typed character, whatever the desktop style would show.
+class AsteriskStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return '*';
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+}  // namespace
 
 TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog) {
     setObjectName(QStringLiteral("FormLogin"));
@@ -25,6 +38,9 @@ TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHin
     L2 = new QLabel(QStringLiteral("Пароль:"), this);
     pwd = new QLineEdit(this);
     pwd->setObjectName(QStringLiteral("pwd"));
+    auto* stars = new AsteriskStyle;
+    stars->setParent(pwd);
+    pwd->setStyle(stars);
     pwd->setEchoMode(QLineEdit::Password);
     L3 = new QLabel(QStringLiteral("Имя пользователя:"), this);
     LC1 = new QComboBox(this);

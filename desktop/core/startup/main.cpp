@@ -7,6 +7,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ДОРВИК"));
+    dorvik::desktop::LoadQtTranslations();
     dorvik::desktop::TDM dm;
     dorvik::desktop::TMainForm main(QCoreApplication::applicationDirPath());
     if (!main.FormCreate(QCoreApplication::arguments())) return 1;

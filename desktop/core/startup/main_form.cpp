@@ -4,15 +4,27 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 
 #include "database/database.h"
 #include "desktop/core/data/dm.h"
@@ -21,73 +33,152 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
+#include "desktop/orders/lists/order_lists.h"
 #include "desktop/telephony/phone_panels.h"
+
+// The pictures live in the library's resources, which a program linking it statically must
+// register by hand (from outside any namespace).
+static void InitMenuImages() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(menu_images);
+        return true;
+    }();
+    (void)done;
+}
 
 namespace dorvik::desktop {
 
 namespace {
 constexpr int kUniKeyRole = Qt::UserRole + 1;
+// Sizes of the left bar's bands along the bar, by identity number; the bar keeps their
+// proportions as the window grows or shrinks.
+constexpr int kBandSizes[4] = {575, 30, 30, 49};
+// The telephony band when a phone or the call recorder is in use.
+constexpr int kTelephonySize = 260;
 
-QWidget* Band(const QString& title, QWidget* body, QWidget* parent) {
-    auto* w = new QWidget(parent);
+// A node without a picture keeps the picture's room, so the captions of one level line up.
+class TreeNodeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = QSize(16, 16);
+    }
+};
+
+// A band of the left bar: a caption over its panel. The panel may shrink to nothing, so a
+// band needs no more than its caption and the four of them fit the lowest office screen;
+// the bar lays the bands side by side, so a panel never paints over the next caption.
+QWidget* Band(int id, const QString& title, QWidget* body, QWidget* parent) {
+    auto* w = new QFrame(parent);
+    w->setObjectName(QStringLiteral("Band%1").arg(id));
+    w->setFrameShape(QFrame::StyledPanel);
     auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(2, 2, 2, 2);
+    v->setContentsMargins(1, 1, 1, 1);
+    v->setSpacing(1);
     auto* t = new QLabel(title, w);
+    t->setObjectName(QStringLiteral("BandCaption%1").arg(id));
     t->setStyleSheet(QStringLiteral("font-weight: bold; background: #dfe8f6; padding: 2px;"));
+    body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     v->addWidget(t);
     v->addWidget(body, 1);
-    w->setMinimumHeight(190);
     return w;
 }
 }  // namespace
 
+bool LoadQtTranslations() {
+    static QTranslator* qt = nullptr;
+    if (qt) return true;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    qt = t;
+    return true;
+}
+
+QIcon MenuImage(int id) {
+    if (id < 0) return {};
+    InitMenuImages();
+    const QPixmap picture(QStringLiteral(":/menu/%1.xpm").arg(id));
+    return picture.isNull() ? QIcon() : QIcon(picture);
+}
+
 TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent), dir_(std::move(programDir)) {
     setObjectName(QStringLiteral("MainForm"));
+    std::copy(std::begin(kBandSizes), std::end(kBandSizes), bandSize_);
     auto* PanelMain = new QWidget(this);
     auto* outer = new QVBoxLayout(PanelMain);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     auto* split = new QSplitter(Qt::Horizontal, PanelMain);
+    split->setChildrenCollapsible(false);
 
-    auto* left = new QSplitter(Qt::Vertical, split);
-    PanelLeft = left;
-    TV = new QTreeWidget(left);
+    LeftBar = new QSplitter(Qt::Vertical, split);
+    LeftBar->setObjectName(QStringLiteral("PanelLeft"));
+    LeftBar->setChildrenCollapsible(false);
+    // A vertical bar's band "height" runs across the bar: the bar is never narrower.
+    LeftBar->setMinimumWidth(190);
+    PanelLeft = LeftBar;
+    TV = new QTreeWidget(LeftBar);
     TV->setObjectName(QStringLiteral("TV"));
     TV->setHeaderHidden(true);
     TV->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TV->setIconSize(QSize(16, 16));
+    TV->setItemDelegate(new TreeNodeDelegate(TV));
     connect(TV, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* i) { TVDblClick(i); });
-    PanelZemba = new QWidget(left);
-    PanelSMS = new QWidget(left);
-    PanelVoIP = new QWidget(left);
+    PanelZemba = new QWidget(LeftBar);
+    new QVBoxLayout(PanelZemba);
+    PanelSMS = new QWidget(LeftBar);
+    new QVBoxLayout(PanelSMS);
+    PanelVoIP = new QWidget(LeftBar);
     new QVBoxLayout(PanelVoIP);
-    left->addWidget(Band(QStringLiteral("Меню"), TV, left));
-    left->addWidget(Band(QStringLiteral("Заказы с биржи"), PanelZemba, left));
-    left->addWidget(Band(QStringLiteral("SMS+WEB+MSG (F2)"), PanelSMS, left));
-    left->addWidget(Band(QStringLiteral("Телефония (F2-в заказ)"), PanelVoIP, left));
-    left->setSizes({575, 30, 30, 49});
+    Bands[0] = Band(0, QStringLiteral("Меню"), TV, LeftBar);
+    Bands[1] = Band(1, QStringLiteral("Заказы с биржи"), PanelZemba, LeftBar);
+    Bands[2] = Band(2, QStringLiteral("SMS+WEB+MSG (F2)"), PanelSMS, LeftBar);
+    Bands[3] = Band(3, QStringLiteral("Телефония (F2-в заказ)"), PanelVoIP, LeftBar);
+    for (QWidget* b : Bands) LeftBar->addWidget(b);
+    applyBandSizes();
+    // The side panels show when their actions run at start-up; telephony when it is in use.
+    Bands[1]->hide();
+    Bands[2]->hide();
+    Bands[3]->hide();
 
     Panel2 = new QWidget(split);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     auto* p2 = new QVBoxLayout(Panel2);
     p2->setContentsMargins(0, 0, 0, 0);
-    auto* empty = new QLabel(QStringLiteral("Программный комплекс ДОРВИК."), Panel2);
-    empty->setObjectName(QStringLiteral("Panel2Caption"));
-    empty->setAlignment(Qt::AlignCenter);
-    p2->addWidget(empty);
+    Panel2Caption = new QLabel(QStringLiteral("Программный комплекс ДОРВИК."), Panel2);
+    Panel2Caption->setObjectName(QStringLiteral("Panel2Caption"));
+    Panel2Caption->setAlignment(Qt::AlignCenter);
+    p2->addWidget(Panel2Caption);
 
     PanelRight = new QWidget(split);
+    PanelRight->setObjectName(QStringLiteral("PanelRight"));
     auto* pr = new QVBoxLayout(PanelRight);
+    pr->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel(QStringLiteral("Где машины (F3)"), PanelRight);
-    title->setStyleSheet(QStringLiteral("font-weight: bold; color: navy; background: #cadbff;"));
+    title->setStyleSheet(QStringLiteral("font-weight: bold; color: navy; background: #cadbff; padding: 2px;"));
     pr->addWidget(title);
     pr->addStretch();
-    PanelRight->setFixedWidth(155);
-    split->addWidget(left);
+    PanelRight->hide();
+    split->addWidget(LeftBar);
     split->addWidget(Panel2);
     split->addWidget(PanelRight);
+    split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
+    split->setStretchFactor(2, 0);
+    split->setSizes({240, 800, 155});
     outer->addWidget(split, 1);
 
     PanelAds = new QWidget(PanelMain);
+    PanelAds->setObjectName(QStringLiteral("PanelAds"));
     PanelAds->setFixedHeight(25);
     auto* ads = new QHBoxLayout(PanelAds);
     ads->setContentsMargins(4, 0, 4, 0);
@@ -99,13 +190,18 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     ads->addWidget(LabelAds, 1);
     ads->addWidget(close);
     outer->addWidget(PanelAds);
+    // Shown only while there is an announcement.
+    PanelAds->hide();
     setCentralWidget(PanelMain);
 
+    // Panel 0 takes what the other two leave; the user's name is never cut.
     for (int i = 0; i < 3; ++i) {
         StatusPanels[i] = new QLabel(this);
-        statusBar()->addWidget(StatusPanels[i]);
+        StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        statusBar()->addWidget(StatusPanels[i], i == 0 ? 1 : 0);
     }
-    StatusPanels[1]->setFixedWidth(210);
+    StatusPanels[0]->setMinimumWidth(0);
+    StatusPanels[1]->setMinimumWidth(210);
     StatusPanels[2]->setFixedWidth(100);
 
     // MainActionList. Screens of the other subsystems join it as they are built.
@@ -115,22 +211,43 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     addMainAction(QStringLiteral("ZakazExitType"), QStringLiteral("Тип завершения заказ"), [this] {
         ClearWorkPanel();
         frameZakazExitType = new TFrameZakazExitType(Panel2);
-        Panel2->layout()->addWidget(frameZakazExitType);
+        PutIntoWorkPanel(frameZakazExitType);
         frameZakazExitType->InitFrame(0, false);
         frameZakazExitType->show();
         frameZakazExitType->MainGrid->setFocus();
     });
+    // The small order reference lists open in the work panel.
+    auto showInPanel = [this](ListFrame* frame, const std::function<void()>& init) {
+        ClearWorkPanel();
+        workFrame = frame;
+        Panel2->layout()->addWidget(frame);
+        init();
+        frame->show();
+        frame->MainGrid->setFocus();
+    };
+    addMainAction(QStringLiteral("OrderSrc"), QStringLiteral("Источники заказов"), [this, showInPanel] {
+        auto* f = new TFrameOrderSrc(Panel2);
+        showInPanel(f, [f] { f->InitFrame(0); });
+    });
+    addMainAction(QStringLiteral("TimeToClient"), QStringLiteral("Время до клиента"), [this, showInPanel] {
+        auto* f = new TFrameTimeToClient(Panel2);
+        showInPanel(f, [f] { f->InitFrame(false); });
+    });
+    addMainAction(
+        QStringLiteral("OrderModuleType"), QStringLiteral("Типы источников"),
+        [this, showInPanel] {
+            LogLine(QStringLiteral("TMainForm.FrameOrderModuleType:") + QStringLiteral("выполнение"));
+            auto* f = new TFrameOrderModuleType(Panel2);
+            showInPanel(f, [f] { f->InitFrame(); });
+        },
+        false);
     addMainAction(QStringLiteral("ReportDesign"), QStringLiteral("Дизайнер отчетов"), [] {});
-    for (const char* side : {"SMSQueue", "TaxiRating", "ZembaQueue"}) {
-        QAction* a = addMainAction(QString::fromLatin1(side), QString::fromLatin1(side), [] {});
-        a->setCheckable(true);
-    }
-    findAction(QStringLiteral("SMSQueue"))->setText(QStringLiteral("Панель SMS"));
-    findAction(QStringLiteral("TaxiRating"))->setText(QStringLiteral("Панель Где машины"));
-    findAction(QStringLiteral("ZembaQueue"))->setText(QStringLiteral("Панель биржи"));
-    connect(findAction(QStringLiteral("TaxiRating")), &QAction::toggled, PanelRight, &QWidget::setVisible);
-    connect(findAction(QStringLiteral("SMSQueue")), &QAction::toggled, PanelSMS, &QWidget::setVisible);
-    connect(findAction(QStringLiteral("ZembaQueue")), &QAction::toggled, PanelZemba, &QWidget::setVisible);
+    addSidePanelAction(QStringLiteral("SMSQueue"), QStringLiteral("Панель Очередь SMS"),
+                       QStringLiteral("PanelSMSQueue"), Bands[2]);
+    addSidePanelAction(QStringLiteral("TaxiRating"), QStringLiteral("Панель Где машины"),
+                       QStringLiteral("PanelTaxiRating"), PanelRight);
+    addSidePanelAction(QStringLiteral("ZembaQueue"), QStringLiteral("Панель Заказы с биржи"),
+                       QStringLiteral("ZembaQueue"), Bands[1]);
     addMainAction(QStringLiteral("MapActivate"), QStringLiteral("Активировать карту"), [this] {
         if (Local().MapType > 0 && MapInit(Local().MapType, static_cast<std::intptr_t>(winId())) == 0) {
             UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось проинициализировать карту."),
@@ -159,8 +276,29 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     auto* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     for (const char* n : {"ReportDesign", "SMSQueue", "TaxiRating", "ZembaQueue", "MapActivate", "MapDeactivate"})
         menu->addAction(findAction(QString::fromLatin1(n)));
-    menuBar()->addMenu(QStringLiteral("Справка"));
-    resize(1200, 800);
+    // Help, the web site and the About box have no screens yet: shown, but not offered.
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
+    for (const auto& [name, caption] : {std::pair{"HelpFile", "Справка"}, std::pair{"visitsite", "Наш web-сайт"},
+                                        std::pair{"", ""}, std::pair{"About", "О программе"}}) {
+        if (!*name) {
+            help->addSeparator();
+            continue;
+        }
+        QAction* a = addMainAction(QString::fromLatin1(name), QString::fromUtf8(caption), [] {}, false);
+        a->setEnabled(false);
+        help->addAction(a);
+    }
+    // Centred on the screen from the start: the start-up's boxes open over this window
+    // while it is still hidden, and would otherwise sit off at the screen's corner.
+    QSize size(1200, 700);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect free = screen->availableGeometry();
+        size = size.boundedTo(free.size());
+        QRect frame(QPoint(), size);
+        frame.moveCenter(free.center());
+        move(frame.topLeft());
+    }
+    resize(size);
 }
 
 TMainForm::~TMainForm() = default;
@@ -175,6 +313,17 @@ QAction* TMainForm::addMainAction(const QString& name, const QString& caption, s
     });
     MainActionList.push_back(a);
     return a;
+}
+
+void TMainForm::addSidePanelAction(const QString& name, const QString& caption, const QString& logName,
+                                   QWidget* shown) {
+    QAction* a = addMainAction(name, caption, [] {}, false);
+    a->setCheckable(true);
+    // Hidden or shown as a whole, so the bar gives a hidden band's room to the others.
+    connect(a, &QAction::triggered, this, [this, a, logName, shown] {
+        logAction(logName);
+        shown->setVisible(a->isChecked());
+    });
 }
 
 void TMainForm::logAction(const QString& name) {
@@ -200,8 +349,10 @@ bool TMainForm::FormCreate(const QStringList& args) {
     TDM& dm = *DM();
     for (const QString& a : args)
         if (a.toLower() == QStringLiteral("/develop")) developerMode = true;
-    productVersion = QString::fromStdString(database::ProductVersion());
-    clientVersion = productVersion;
+    dm.developerMode = developerMode;
+    // The title shows three numbers; the database is asked for all four, build number included.
+    clientVersion = QString::fromStdString(database::ProductVersion());
+    productVersion = clientVersion.section(QLatin1Char('.'), 0, 2);
     QApplication::setApplicationName(QStringLiteral("ДОРВИК"));
     setWindowTitle(QStringLiteral("ДОРВИК") + QLatin1Char(' ') + productVersion);
 
@@ -271,34 +422,32 @@ bool TMainForm::FormCreate(const QStringList& args) {
     dm.LoadingStep(QStringLiteral("Load user profiles ..."));
     runAction(QStringLiteral("RefreshProfile"));
     if (dm.terminateRequested()) return false;
-    StatusPanels[1]->setText(QStringLiteral("Пользователь") + QStringLiteral(": ") + dm.user.FIO);
+    SetUserName(dm.user.FIO);
     if (dm.user.isAdmin) runAction(QStringLiteral("CheckClosePrevMonth"));
     runAction(QStringLiteral("TaxiRating"));
 
     // Telephony panels in the left panel.
     if (local.UseVoIP) {
         dm.LoadingStep(QStringLiteral("Start phone subsystem ..."));
-        PanelVoIP->setVisible(true);
-        PanelVoIP->setFixedHeight(260);
+        showTelephonyBand();
         phonePanel = new TFrameIPphonePanel(PanelVoIP);
         PanelVoIP->layout()->addWidget(phonePanel);
         phonePanel->StartPhone(this);
         phonePanel->show();
     } else {
-        PanelVoIP->setVisible(false);
+        Bands[3]->setVisible(false);
     }
     TSpRecordLine lines[15];
     LoadSpRecordSettings(lines);
     if (local.UseSpRecord) {
         dm.LoadingStep(QStringLiteral("Start SpRecord subsystem ..."));
-        PanelVoIP->setVisible(true);
-        PanelVoIP->setFixedHeight(260);
+        showTelephonyBand();
         recorderPanel = new TFrameSpRecordPanel(PanelVoIP);
         PanelVoIP->layout()->addWidget(recorderPanel);
         recorderPanel->show();
         recorderPanel->StartRecorder(this);
     } else if (!local.UseVoIP) {
-        PanelVoIP->setVisible(false);
+        Bands[3]->setVisible(false);
     }
 
     findAction(QStringLiteral("ReportDesign"))->setVisible(dm.CheckRight(QStringLiteral("ReportDesign"), QStringLiteral("Visible")));
@@ -316,6 +465,7 @@ bool TMainForm::FormCreate(const QStringList& args) {
     dm.LoadingStep(QStringLiteral("Update phone cache ..."));
     runAction(QStringLiteral("CachePhoneUpdate"));
     dm.CloseLoadingWindow();
+    RestoreLeftPanelLayout();
     return !dm.terminateRequested();
 }
 
@@ -432,7 +582,7 @@ void TMainForm::RefreshProfile() {
         const db::Value id = rs["UniKey"];
         auto* node = new QTreeWidgetItem(TV, QStringList{QString::fromStdString(rs["SNameDisplay"].asText())});
         node->setData(0, kUniKeyRole, QVariant::fromValue<qlonglong>(id.asInt()));
-        node->setData(0, Qt::UserRole + 2, rs["MenuImageID"].isNull() ? -1 : rs["MenuImageID"].asInt32());
+        node->setIcon(0, MenuImage(rs["MenuImageID"].isNull() ? -1 : rs["MenuImageID"].asInt32()));
         BuildNavigationTree(node);
         rs.locate("UniKey", id);
     }
@@ -451,7 +601,7 @@ void TMainForm::BuildNavigationTree(QTreeWidgetItem* node) {
         const db::Value id = rs["UniKey"];
         auto* child = new QTreeWidgetItem(node, QStringList{QString::fromStdString(rs["SNameDisplay"].asText())});
         child->setData(0, kUniKeyRole, QVariant::fromValue<qlonglong>(id.asInt()));
-        child->setData(0, Qt::UserRole + 2, rs["MenuImageID"].isNull() ? -1 : rs["MenuImageID"].asInt32());
+        child->setIcon(0, MenuImage(rs["MenuImageID"].isNull() ? -1 : rs["MenuImageID"].asInt32()));
         BuildNavigationTree(child);
         rs.locate("UniKey", id);
     }
@@ -465,19 +615,89 @@ void TMainForm::TVDblClick(QTreeWidgetItem* item) {
 }
 
 void TMainForm::ClearWorkPanel() {
+    delete workFrame;
+    workFrame = nullptr;
     if (frameZakazExitType) {
         delete frameZakazExitType;
         frameZakazExitType = nullptr;
     }
+    Panel2Caption->show();
+}
+
+void TMainForm::PutIntoWorkPanel(QWidget* screen) {
+    Panel2Caption->hide();
+    Panel2->layout()->addWidget(screen);
 }
 
 void TMainForm::sipMessage(int code, qintptr param) {
     if (phonePanel) phonePanel->HandleSipMessage(code, param);
 }
 
-void TMainForm::resizeEvent(QResizeEvent* e) {
-    QMainWindow::resizeEvent(e);
-    StatusPanels[0]->setFixedWidth(std::max(0, width() - 210 - 100 - 20));
+void TMainForm::SetUserName(const QString& fio) {
+    StatusPanels[1]->setText(QStringLiteral("Пользователь") + QStringLiteral(": ") + fio);
+}
+
+void TMainForm::showTelephonyBand() {
+    if (!Bands[3]->isHidden()) return;
+    Bands[3]->setVisible(true);
+    // The phone needs its room; the menu band gives it.
+    bandSize_[0] = std::max(kBandSizes[0] / 2, bandSize_[0] - (kTelephonySize - bandSize_[3]));
+    bandSize_[3] = kTelephonySize;
+    applyBandSizes();
+}
+
+// The bar takes the sizes as weights, so they hold as proportions before the window is
+// laid out and whatever its height.
+void TMainForm::applyBandSizes() {
+    QList<int> sizes;
+    for (int pos = 0; pos < LeftBar->count(); ++pos) sizes << bandSize_[bandId(LeftBar->widget(pos))];
+    LeftBar->setSizes(sizes);
+}
+
+// The bands are saved under their identity numbers, so a band moved to another place
+// keeps its size and place after a restart.
+void TMainForm::SaveLeftPanelLayout() {
+    QSettings reg(RegistryFile(), QSettings::IniFormat);
+    if (!reg.isWritable()) return;
+    reg.beginGroup(QStringLiteral("LeftPanel"));
+    const QList<int> sizes = LeftBar->sizes();
+    for (int pos = 0; pos < LeftBar->count(); ++pos) {
+        const int n = bandId(LeftBar->widget(pos));
+        if (n < 0) continue;
+        // A hidden band, or a window never laid out, keeps the size last known.
+        if (LeftBar->isVisible() && sizes[pos] > 0) bandSize_[n] = sizes[pos];
+        const QString id = QString::number(n);
+        // The bar is one column: no band starts a row of its own.
+        reg.setValue(QStringLiteral("Break") + id, 0);
+        reg.setValue(QStringLiteral("Width") + id, bandSize_[n]);
+        reg.setValue(QStringLiteral("Index") + id, pos);
+    }
+}
+
+void TMainForm::RestoreLeftPanelLayout() {
+    if (!RegistryKeyExists()) return;
+    QSettings reg(RegistryFile(), QSettings::IniFormat);
+    reg.beginGroup(QStringLiteral("LeftPanel"));
+    if (reg.childKeys().isEmpty()) return;
+    auto value = [&](const char* what, int n) -> std::optional<int> {
+        bool ok = false;
+        const int v = reg.value(QString::fromLatin1(what) + QString::number(n)).toInt(&ok);
+        return ok ? std::optional<int>(v) : std::nullopt;
+    };
+    // Places first: bands in the order of their stored positions, the others where they are.
+    std::vector<std::pair<int, int>> order;  // (position, identity)
+    for (int n = 0; n < 4; ++n) order.emplace_back(value("Index", n).value_or(LeftBar->indexOf(Bands[n])), n);
+    std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (int pos = 0; pos < 4; ++pos) LeftBar->insertWidget(pos, Bands[order[static_cast<std::size_t>(pos)].second]);
+    for (int n = 0; n < 4; ++n)
+        if (const std::optional<int> w = value("Width", n); w && *w > 0) bandSize_[n] = *w;
+    applyBandSizes();
+}
+
+int TMainForm::bandId(const QWidget* band) const {
+    for (int n = 0; n < 4; ++n)
+        if (Bands[n] == band) return n;
+    return -1;
 }
 
 // ---- shutdown ----
@@ -510,6 +730,7 @@ void TMainForm::FormClose() {
     }
     LogLine(QStringLiteral("PROGRAM CLOSED ") + (DM() ? DM()->loginName : QString()));
     UnloadMapLibrary();
+    SaveLeftPanelLayout();
 }
 
 }  // namespace dorvik::desktop

@@ -2,6 +2,7 @@
 // panels and the status bar.
 #pragma once
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
@@ -9,11 +10,19 @@
 
 class QAction;
 class QLabel;
+class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
 namespace dorvik::desktop {
+
+// Qt's own texts (standard buttons, context menus) in Russian, from the translations that
+// come with Qt; false when they are not installed (the texts then stay English).
+bool LoadQtTranslations();
+
+// The navigation tree's picture for a MenuImageID; none for -1 or an unknown id.
+QIcon MenuImage(int id);
 
 class TFrameIPphonePanel;
 class TFrameSpRecordPanel;
@@ -49,6 +58,12 @@ public:
     QWidget* PanelAds;
     QLabel* LabelAds;
     QLabel* StatusPanels[3];
+    // The left bar: its bands by identity number (0 menu, 1 exchange queue, 2 SMS queue,
+    // 3 telephony), whatever their current order.
+    QSplitter* LeftBar;
+    QWidget* Bands[4];
+    // "Программный комплекс ДОРВИК.", shown only while the work panel is empty.
+    QLabel* Panel2Caption;
     // MainActionList, in list order.
     std::vector<QAction*> MainActionList;
     QAction* findAction(const QString& name) const;
@@ -59,24 +74,37 @@ public:
     void BuildNavigationTree(QTreeWidgetItem* node);
     void TVDblClick(QTreeWidgetItem* item);
     void ClearWorkPanel();
+    // Docks a screen into the work panel (after ClearWorkPanel).
+    void PutIntoWorkPanel(QWidget* screen);
+    void SaveLeftPanelLayout();
+    void RestoreLeftPanelLayout();
+    void SetUserName(const QString& fio);
     // The program's message 3024 from the SIP library.
     void sipMessage(int code, qintptr param);
 
     TFrameIPphonePanel* phonePanel = nullptr;
     TFrameSpRecordPanel* recorderPanel = nullptr;
     TFrameZakazExitType* frameZakazExitType = nullptr;
+    // The screen shown in the work panel, when it is not one of the above.
+    QWidget* workFrame = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
 
 private:
     QString dir_;
     bool closed_ = false;
+    // Each band's size along the bar while shown, by identity number.
+    int bandSize_[4] = {};
+    int bandId(const QWidget* band) const;
+    void showTelephonyBand();
+    void applyBandSizes();
     bool loginLoop();
     QAction* addMainAction(const QString& name, const QString& caption, std::function<void()> handler,
                            bool logged = true);
     void logAction(const QString& name);
+    // One side-panel action: flips the panel and the band or splitter that holds it.
+    void addSidePanelAction(const QString& name, const QString& caption, const QString& logName, QWidget* shown);
 };
 
 }  // namespace dorvik::desktop

@@ -21,6 +21,8 @@ TFormAddZakazExit::TFormAddZakazExit(QWidget* parent) : QDialog(parent) {
     head->setStyleSheet(QStringLiteral("font-weight: bold;"));
     ZakazExitName = new QLineEdit(this);
     ZakazExitName->setMaxLength(128);
+    // Wide enough for the first words of a long name (some forty letters) without scrolling.
+    ZakazExitName->setMinimumWidth(ZakazExitName->fontMetrics().horizontalAdvance(QString(44, QChar(0x043D))));
     isError = new QComboBox(this);
     isError->addItem(QStringLiteral("успешное"), 0);
     isError->addItem(QStringLiteral("неудачное"), 1);

@@ -1,0 +1,41 @@
+// A list refresh while another program (a drivers' server's write, a batch in sqlite3) holds
+// a write transaction open: the refresh reads the last committed rows without waiting for it.
+#include "desktop/core/data/list_frame.h"
+#include "desktop/orders/exchange/zakaz_exit_type.h"
+#include "desktop/tests/desktop_fixture.h"
+
+namespace dorvik::desktop::test {
+namespace {
+
+class ListRefreshUnderWriterTest : public DesktopTest {};
+
+TEST_P(ListRefreshUnderWriterTest, ARefreshDoesNotWaitForAnotherProgramsWriteTransaction) {
+    dm_->def = adminDef();
+    dm_->loginName = QString::fromStdString(adminDef().user);
+    dm_->loginPassword = QString::fromStdString(adminDef().password);
+    dm_->OpenConnection();
+    dm_->user.CurrentUserUniKey = 1;
+    dm_->user.UserProfile = 1;
+    TFrameZakazExitType frame;
+    frame.InitFrame(0, false);
+    const int before = frame.model->rowCount();
+
+    // The other program keeps the write lock (SQLite: BEGIN IMMEDIATE) until it commits; a
+    // refresh that waited for it would fail after the busy time-out instead.
+    auto other = admin();
+    other->begin();
+    other->exec("INSERT INTO ZakazExit (ZakazExitName, isError, Pos) VALUES ('Авария', 1, 0)");
+    ASSERT_TRUE(frame.Refresh());
+    EXPECT_EQ(frame.model->rowCount(), before) << "a row not yet committed was shown";
+    EXPECT_TRUE(ui_.messages.empty());
+
+    other->commit();
+    ASSERT_TRUE(frame.Refresh());
+    EXPECT_EQ(frame.model->rowCount(), before + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ListRefreshUnderWriterTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& info) { return dorvik::test::BackendName(info.param); });
+
+}  // namespace
+}  // namespace dorvik::desktop::test

@@ -1,0 +1,195 @@
+// Calls that only read against another program's writer, and what a failure says about
+// its statement: the layer above decides from it whether a queued write is at fault.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "database/testsupport/testdb.h"
+#include "platform/db/catalogue.h"
+#include "platform/db/connection.h"
+#include "platform/db/schema.h"
+
+using namespace dorvik;
+using db::Value;
+
+namespace {
+
+void ReadsBody(db::ProcContext& p) {
+    switch (p.R()) {
+        case 1:  // a write
+            p.db.exec("INSERT INTO TEST_READS (Txt) VALUES (?)", {p.in("@Txt")});
+            return;
+        case 2:  // a read
+            p.setResult(p.db.query("SELECT COUNT(*) AS n FROM TEST_READS"));
+            return;
+        case 3:  // marked as reading, yet it writes: the mark is wrong
+            p.db.exec("INSERT INTO TEST_READS (Txt) VALUES (?)", {p.in("@Txt")});
+            return;
+        case 4: {  // a write that reads through a reading code of its own on the way
+            db::Call inner("P_TestReads");
+            inner.set("@R", 2);
+            db::Recordset rs = p.db.open(inner);
+            p.db.exec("INSERT INTO TEST_READS (Txt) VALUES (?)", {Value(std::to_string(rs["n"].asInt()))});
+            return;
+        }
+        case 5: {  // a read that reads through another reading code
+            db::Call inner("P_TestReads");
+            inner.set("@R", 2);
+            p.setResult(p.db.open(inner));
+            return;
+        }
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{
+    {"P_TestReads", {{"@R", db::Type::Int}, {"@Txt", db::Type::Text}}, ReadsBody, db::ReadOnlyCodes{2, 3, 5}}};
+
+db::Call Reads(int code, const std::string& txt = "") {
+    db::Call c("P_TestReads");
+    c.set("@R", code).set("@Txt", txt);
+    return c;
+}
+
+class ReadingTest : public ::testing::TestWithParam<db::Backend> {
+protected:
+    void SetUp() override {
+        DORVIK_REQUIRE_BACKEND(GetParam());
+        tdb = std::make_unique<test::TestDatabase>(GetParam(), true, true);
+        c = tdb->connect();
+        c->execScript(db::TranslateSchema("CREATE TABLE TEST_READS (UniKey @KEY, Txt TEXT);", c->backend()));
+    }
+    long long Rows() { return c->query("SELECT COUNT(*) AS n FROM TEST_READS")["n"].asInt(); }
+    // A second program's connection whose statements give up after a second, so a call
+    // that waited for a lock fails instead of passing late.
+    std::unique_ptr<db::Connection> Impatient() {
+        db::ConnectionDef def = tdb->def();
+        def.commandTimeoutSec = 1;
+        def.connectTimeoutSec = 1;
+        return db::Connection::Open(def);
+    }
+
+    std::unique_ptr<test::TestDatabase> tdb;
+    std::unique_ptr<db::Connection> c;
+};
+
+TEST_P(ReadingTest, AWrongReadingMarkFailsAndLeavesTheConnectionFitForWrites) {
+    db::Call wrong = Reads(3, "must not land");
+    EXPECT_THROW(c->execute(wrong), db::DbError);
+    EXPECT_EQ(c->transactionDepth(), 0);
+    EXPECT_EQ(Rows(), 0);
+
+    // The connection writes again afterwards: the read-only state ended with the call.
+    db::Call write = Reads(1, "a");
+    c->execute(write);
+    db::Call read = Reads(2);
+    EXPECT_EQ(c->open(read)["n"].asInt(), 1);
+    c->exec("INSERT INTO TEST_READS (Txt) VALUES ('plain')");
+    EXPECT_EQ(Rows(), 2);
+
+    // Inside a write, a reading call is a part of that write and does not end it; inside a
+    // read, it is a part of that read.
+    db::Call nested = Reads(4);
+    c->execute(nested);
+    EXPECT_EQ(c->query("SELECT Txt FROM TEST_READS ORDER BY UniKey DESC LIMIT 1")["Txt"].asText(), "2");
+    db::Call readInRead = Reads(5);
+    EXPECT_EQ(c->open(readInRead)["n"].asInt(), 3);
+    EXPECT_EQ(c->transactionDepth(), 0);
+    c->exec("INSERT INTO TEST_READS (Txt) VALUES ('after')");
+    EXPECT_EQ(Rows(), 4);
+}
+
+// Every reading code of the catalogue runs while another program holds a write
+// transaction open, and none of them writes (a write would fail in its reading transaction).
+TEST_P(ReadingTest, EveryReadingCodeAnswersUnderAnotherProgramsWriteTransaction) {
+    auto writer = tdb->connect();
+    writer->begin();  // SQLite: BEGIN IMMEDIATE, the write lock held until the end of the test
+    writer->exec("INSERT INTO TEST_READS (Txt) VALUES ('uncommitted')");
+
+    auto reader = Impatient();
+    int codes = 0;
+    for (const std::string& name : db::Catalogue::Instance().names()) {
+        const db::ProcedureDef* def = db::Catalogue::Instance().find(name);
+        for (int code : def->readOnly) {
+            if (name == "P_TestReads" && code == 3) continue;  // the deliberately wrong mark
+            SCOPED_TRACE(name + " @R=" + std::to_string(code));
+            db::Call call(name);
+            call.set("@R", code);
+            EXPECT_NO_THROW(reader->open(call));
+            ++codes;
+        }
+    }
+    EXPECT_GT(codes, 0);
+    EXPECT_EQ(reader->query("SELECT COUNT(*) AS n FROM TEST_READS")["n"].asInt(), 0);  // not the uncommitted row
+
+    // A write of the same program does wait, and gives up as busy, not as its own fault.
+    db::Call write = Reads(1, "waits");
+    try {
+        reader->execute(write);
+        if (GetParam() == db::Backend::SQLite) ADD_FAILURE() << "the write passed another program's write lock";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.kind(), db::DbError::Kind::Busy) << e.what();
+        EXPECT_EQ(reader->transactionDepth(), 0);
+    }
+    writer->commit();
+    reader->execute(write);
+    EXPECT_EQ(Rows(), GetParam() == db::Backend::SQLite ? 2 : 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ReadingTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
+
+// A failure tells whether the statement was at fault or the server could not serve it.
+TEST(PostgresFailureKindTest, StatementConnectionAndLockFailuresAreToldApart) {
+    DORVIK_REQUIRE_BACKEND(db::Backend::PostgreSQL);
+    test::TestDatabase tdb(db::Backend::PostgreSQL);
+    auto admin = tdb.connect();
+    admin->execScript("CREATE TABLE TEST_READS (UniKey SERIAL PRIMARY KEY, Txt TEXT)");
+
+    struct Case {
+        const char* what;
+        db::DbError::Kind kind;
+        std::function<void(db::Connection& victim)> run;
+    } cases[] = {
+        {"an unknown column", db::DbError::Kind::Statement,
+         [](db::Connection& v) { v.query("SELECT nonsense FROM TEST_READS"); }},
+        {"a unique key broken", db::DbError::Kind::Statement,
+         [](db::Connection& v) {
+             v.exec("INSERT INTO TEST_READS (UniKey, Txt) VALUES (1, 'a')");
+             v.exec("INSERT INTO TEST_READS (UniKey, Txt) VALUES (1, 'b')");
+         }},
+        {"a lock another session holds", db::DbError::Kind::Busy,
+         [&](db::Connection& v) {
+             admin->begin();
+             admin->exec("LOCK TABLE TEST_READS IN ACCESS EXCLUSIVE MODE");
+             v.exec("SET lock_timeout = 200");
+             struct End {
+                 db::Connection& a;
+                 ~End() { a.rollback(); }
+             } end{*admin};
+             v.query("SELECT COUNT(*) FROM TEST_READS");
+         }},
+        {"the session ended by the server", db::DbError::Kind::ConnectionLost,
+         [&](db::Connection& v) {
+             long long pid = v.query("SELECT pg_backend_pid() AS p")["p"].asInt();
+             admin->query("SELECT pg_terminate_backend(?::int)", {Value(pid)});
+             v.query("SELECT 1");
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        admin->exec("DELETE FROM TEST_READS");
+        auto victim = tdb.connect();
+        try {
+            k.run(*victim);
+            ADD_FAILURE() << "no error";
+        } catch (const db::DbError& e) {
+            EXPECT_EQ(e.kind(), k.kind) << e.what();
+            EXPECT_EQ(e.databaseUnavailable(), k.kind != db::DbError::Kind::Statement);
+        }
+    }
+}
+
+}  // namespace
