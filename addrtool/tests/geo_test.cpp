@@ -40,11 +40,12 @@ class GeocodingTest : public AddrToolTest {
         c.exec("INSERT INTO Zone (UniKey, NAMEZONE, GeoRegion) VALUES (1, 'Центр', 1)");
         c.exec("INSERT INTO COD_STREET (NAME_STREET, Zone) VALUES ('Ленина', 1)");  // key 1
         c.exec("INSERT INTO COD_STREET (NAME_STREET, Zone) VALUES ('Новая', 1)");   // key 2
-        c.exec("INSERT INTO COD_HOUSE (House, Street, lat, lon) VALUES ('1', 1, NULL, NULL)");
+        // As the classifier import leaves a house, and with coordinates explicitly zero.
+        c.exec("INSERT INTO COD_HOUSE (House, Street) VALUES ('1', 1)");
         c.exec("INSERT INTO COD_HOUSE (House, Street, lat, lon) VALUES ('2', 1, 0, 0)");
-        c.exec("INSERT INTO COD_HOUSE (House, Street, lat, lon) VALUES ('3', 2, NULL, NULL)");
+        c.exec("INSERT INTO COD_HOUSE (House, Street) VALUES ('3', 2)");
         c.exec("INSERT INTO COD_HOUSE (House, Street, lat, lon) VALUES ('5', 2, 54.0, 36.0)");
-        c.exec("INSERT INTO COD_HOUSE (House, Street, lat, lon) VALUES ('', 2, NULL, NULL)");
+        c.exec("INSERT INTO COD_HOUSE (House, Street) VALUES ('', 2)");
         // The reference row works in one city; these houses lie in the regions of their zones.
         c.exec("UPDATE PROPERTIES SET IsSingleCity = 0");
     }

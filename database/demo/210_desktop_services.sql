@@ -15,20 +15,20 @@ UPDATE Rates SET TimeEnabled = 1, TimeBegin = '1899-12-30 22:00:00', TimeEnd = '
     KmIncluded = 3, MaxDiscountPercent = 10, TIMETOCLIENT = 15, ZAKAZ_TYPE = 1, PriceLanding = 150 WHERE UniKey = 2;
 
 -- Lenina street: odd houses 1 to 9 lie in the centre, every even house at the station.
-UPDATE Streets SET Parity = 2, Patterns = '1-9', alternative_name = 'улица Ленина' WHERE StreetName = 'Ленина ул.';
-INSERT INTO Streets (StreetName, Zone, GeoRegion, Parity, Patterns, alternative_name)
+UPDATE COD_STREET SET Parity = 2, Patterns = '1-9', alternative_name = 'улица Ленина' WHERE NAME_STREET = 'Ленина ул.';
+INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion, Parity, Patterns, alternative_name)
     VALUES ('Ленина ул.', 1, 1, 1, '*', 'улица Ленина');
 -- Sovetskaya street: houses 1, 3, 7 to 15 and from 20 on in the centre, the rest at the station.
-UPDATE Streets SET Patterns = '1,3,7-15,20-' WHERE StreetName = 'Советская ул.';
-INSERT INTO Streets (StreetName, Zone, GeoRegion, Parity, Patterns) VALUES ('Советская ул.', 1, 1, 0, '*');
+UPDATE COD_STREET SET Patterns = '1,3,7-15,20-' WHERE NAME_STREET = 'Советская ул.';
+INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion, Parity, Patterns) VALUES ('Советская ул.', 1, 1, 0, '*');
 UPDATE Zone SET AddSum = 30 WHERE UniKey = 4;
 
-INSERT INTO HOUSE (Street, HOUSE, ZONE, lat, lon)
-    SELECT UniKey, '5', 2, 55.7561, 37.6168 FROM Streets WHERE StreetName = 'Ленина ул.' AND Zone = 2;
-INSERT INTO HOUSE (Street, HOUSE, ZONE, lat, lon)
-    SELECT UniKey, '12а', 1, 55.7524, 37.6181 FROM Streets WHERE StreetName = 'Ленина ул.' AND Zone = 1;
-INSERT INTO HOUSE (Street, HOUSE, ZONE, lat, lon)
-    SELECT UniKey, '3', 4, 55.7352, 37.6405 FROM Streets WHERE StreetName = 'Рыночная ул.';
+INSERT INTO COD_HOUSE (Street, HOUSE, ZONE, lat, lon)
+    SELECT UniKey, '5', 2, 55.7561, 37.6168 FROM COD_STREET WHERE NAME_STREET = 'Ленина ул.' AND Zone = 2;
+INSERT INTO COD_HOUSE (Street, HOUSE, ZONE, lat, lon)
+    SELECT UniKey, '12а', 1, 55.7524, 37.6181 FROM COD_STREET WHERE NAME_STREET = 'Ленина ул.' AND Zone = 1;
+INSERT INTO COD_HOUSE (Street, HOUSE, ZONE, lat, lon)
+    SELECT UniKey, '3', 4, 55.7352, 37.6405 FROM COD_STREET WHERE NAME_STREET = 'Рыночная ул.';
 
 INSERT INTO VIP (FIO, TEL, Discount, isEnabled, Comment) VALUES ('Орлов Павел Андреевич', '89035550101', 10, 1, 'постоянный клиент');
 

@@ -12,8 +12,8 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 6: {  // a house of a street named as the operator typed it, in a region or any
             std::string sql =
-                "SELECT H.UniKey, H.Street, H.ZONE, H.lat, H.lon FROM HOUSE H JOIN Streets S ON S.UniKey = H.Street "
-                "WHERE ulower(H.HOUSE) = ulower(?) AND ulower(S.StreetName) = ulower(?)";
+                "SELECT H.UniKey, H.Street, H.ZONE, H.lat, H.lon FROM COD_HOUSE H JOIN COD_STREET S ON S.UniKey = H.Street "
+                "WHERE ulower(H.HOUSE) = ulower(?) AND ulower(S.NAME_STREET) = ulower(?)";
             std::vector<Value> args{Value(p.in("@HOUSE").asText()), Value(p.in("@StreetString").asText())};
             if (!p.in("@GeoRegion").isNull()) {
                 sql += " AND S.GeoRegion = ?";

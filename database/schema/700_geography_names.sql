@@ -1,7 +1,8 @@
 -- The geography tables under the names the street classifier import, the house geocoding
 -- and the zone binding share with the street screens: geo regions with their centre,
--- streets with their post index, house patterns, parity, surcharge and alternative name,
--- and the houses of a street with their coordinates. Rows are carried over.
+-- streets with their post index, and the houses of a street with their zone and
+-- coordinates. Rows are carried over; the streets' zone patterns and the houses table
+-- come from the desktop services' level and only change names here.
 ALTER TABLE GeoRegion RENAME TO GeoRegions;
 ALTER TABLE GeoRegions RENAME COLUMN RegionName TO NameGeoRegion;
 ALTER TABLE GeoRegions ADD COLUMN lat @FLOAT NOT NULL DEFAULT 0;
@@ -11,20 +12,12 @@ ALTER TABLE GeoRegions ADD COLUMN lon @FLOAT NOT NULL DEFAULT 0;
 ALTER TABLE Streets RENAME TO COD_STREET;
 ALTER TABLE COD_STREET RENAME COLUMN StreetName TO NAME_STREET;
 ALTER TABLE COD_STREET ADD COLUMN POST_INDEX VARCHAR(6);
-ALTER TABLE COD_STREET ADD COLUMN Patterns VARCHAR(1024);
-ALTER TABLE COD_STREET ADD COLUMN Parity INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE COD_STREET ADD COLUMN AddSum @MONEY NOT NULL DEFAULT 0;
-ALTER TABLE COD_STREET ADD COLUMN alternative_name VARCHAR(200);
 CREATE INDEX IX_COD_STREET_Zone ON COD_STREET (Zone);
 
--- Coordinates NULL or 0: not geocoded yet.
-CREATE TABLE COD_HOUSE (
-    UniKey @KEY,
-    Street INTEGER NOT NULL,
-    House VARCHAR(16) NOT NULL,
-    lat @FLOAT,
-    lon @FLOAT
-);
+-- Coordinates 0: not geocoded yet. The house number column keeps its name, which both
+-- backends match as House as well.
+ALTER TABLE HOUSE RENAME TO COD_HOUSE;
+DROP INDEX IX_HOUSE_Street;
 CREATE INDEX IX_COD_HOUSE_Street ON COD_HOUSE (Street);
 
 -- The call journal's rows; FileName is the recording relative to the recordings folder.

@@ -92,6 +92,60 @@ TEST_P(ProcedureTest, TheSettingsRowIsThereWithItsReferenceValues) {
 INSTANTIATE_TEST_SUITE_P(Backends, ProcedureTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 
+// An office whose desktop already keeps streets and houses upgrades to the geography
+// names: the desktop's rows and the address utility's must meet in one table each.
+class GeographyUpgradeTest : public ::testing::TestWithParam<db::Backend> {
+protected:
+    void SetUp() override {
+        DORVIK_REQUIRE_BACKEND(GetParam());
+        tdb = std::make_unique<test::TestDatabase>(GetParam(), false);
+        c = tdb->connect();
+    }
+    std::unique_ptr<test::TestDatabase> tdb;
+    std::unique_ptr<db::Connection> c;
+};
+
+TEST_P(GeographyUpgradeTest, EarlierStreetsAndHousesAreReadAndExtendedUnderTheNewNames) {
+    std::vector<db::SchemaFile> earlier;
+    for (const db::SchemaFile& f : database::SchemaFiles())
+        if (f.level < 700) earlier.push_back(f);
+    db::ApplySchema(*c, earlier, "test");
+    c->exec("INSERT INTO GeoRegion (UniKey, RegionName) VALUES (7, 'Заречье')");
+    c->exec("INSERT INTO Streets (StreetName, GeoRegion, Patterns, Parity, alternative_name) "
+            "VALUES ('Ленина ул.', 7, '1-9', 1, 'улица Ленина')");
+    c->exec("INSERT INTO HOUSE (Street, HOUSE, ZONE, lat, lon) SELECT UniKey, '5', 3, 55.1, 37.2 FROM Streets");
+    db::ApplySchema(*c, database::SchemaFiles(), "test");
+
+    db::Recordset streets = c->open(db::Call("Street_up").set("@R", 1));
+    ASSERT_EQ(streets.recordCount(), 1u);
+    EXPECT_EQ(streets["NAME_STREET"].asText(), "Ленина ул.");
+    EXPECT_EQ(streets["NameGeoRegion"].asText(), "Заречье");
+    EXPECT_EQ(streets["Patterns"].asText(), "1-9");
+    EXPECT_EQ(streets["alternative_name"].asText(), "улица Ленина");
+    const Value street(streets["UniKey"].asInt());
+
+    auto addHouse = [&](const char* house) {
+        return c->open(db::Call("P_AddrTool").set("@R", 2).set("@Street", street).set("@House", house))["RES"].asInt();
+    };
+    EXPECT_EQ(addHouse("5"), 0) << "the desktop's house is the utility's house";
+    EXPECT_EQ(addHouse("7"), 1);
+
+    auto houseOf = [&](const char* house) {
+        return c->open(db::Call("P_HOUSE").set("@R", 6).set("@HOUSE", house).set("@StreetString", "ленина УЛ."));
+    };
+    db::Recordset five = houseOf("5");
+    ASSERT_FALSE(five.empty());
+    EXPECT_EQ(five["ZONE"].asInt(), 3);
+    EXPECT_DOUBLE_EQ(five["lat"].asDouble(), 55.1);
+    db::Recordset seven = houseOf("7");
+    ASSERT_FALSE(seven.empty()) << "a house the utility adds is one the desktop finds";
+    EXPECT_EQ(seven["ZONE"].asInt(), 0);
+    EXPECT_EQ(seven["lat"].asDouble(), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, GeographyUpgradeTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
+
 int RunCommand(const std::string& cmd) {
     int rc = std::system((cmd + " >/dev/null 2>&1").c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

@@ -135,7 +135,7 @@ TEST_P(DialogsTest, CancelDisabledHostIgnoresEscape) {
 
 TEST_P(DialogsTest, EmptyListsOpenTheWindowOrAnswerZeroAtOnce) {
     admin()->exec("DELETE FROM VIP");
-    admin()->exec("DELETE FROM GeoRegion");
+    admin()->exec("DELETE FROM GeoRegions");
     admin()->exec("UPDATE ZakazExit SET isError = 0");
     connect();
     onHost([](TFormClear&, ListFrame&) { return int(QDialog::Accepted); });

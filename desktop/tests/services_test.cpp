@@ -359,12 +359,12 @@ TEST_P(ServicesTest, TariffByKeyTimeOfDayServiceOrFirstEnabled) {
 }
 
 TEST_P(ServicesTest, ZoneOfAStreetAndHouseByPatternsOrByHouses) {
-    admin()->exec("UPDATE Streets SET Patterns = '7-', Parity = 0 WHERE StreetName = 'Садовая ул.'");
-    admin()->exec("INSERT INTO Streets (StreetName, Zone, GeoRegion, Patterns) VALUES ('Садовая ул.', 3, 2, '*')");
+    admin()->exec("UPDATE COD_STREET SET Patterns = '7-', Parity = 0 WHERE NAME_STREET = 'Садовая ул.'");
+    admin()->exec("INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion, Patterns) VALUES ('Садовая ул.', 3, 2, '*')");
     connect();
     load();
     auto keyOf = [&](const char* street, int zone) {
-        return admin()->query("SELECT UniKey FROM Streets WHERE ulower(StreetName) = ulower(?) AND Zone = ?", {db::Value(street), db::Value(zone)})
+        return admin()->query("SELECT UniKey FROM COD_STREET WHERE ulower(NAME_STREET) = ulower(?) AND Zone = ?", {db::Value(street), db::Value(zone)})
             ["UniKey"].asInt32();
     };
     struct Case {

@@ -80,7 +80,7 @@ std::int32_t TDM::GetZoneFromStreet(int list, const QString& street, const QStri
     db::Recordset& streets = ref(list == 2 ? "Streets2" : "Streets");
     bool found = false;
     for (streets.first(); !streets.eof(); streets.next()) {
-        if ((geoRegion == 0 || streets["GeoRegion"].asInt() == geoRegion) && SameText(streets["Name_street"], street)) {
+        if ((geoRegion == 0 || streets["GeoRegion"].asInt() == geoRegion) && SameText(streets["NAME_STREET"], street)) {
             found = true;
             break;
         }
@@ -90,8 +90,8 @@ std::int32_t TDM::GetZoneFromStreet(int list, const QString& street, const QStri
         std::int32_t zone = streets["Zone"].asInt32();
         const int number = HouseNumber(house);
         if (number < 0) return zone;
-        const std::string name = streets["Name_street"].asText();
-        for (; !streets.eof() && streets["Name_street"].asText() == name; streets.next()) {
+        const std::string name = streets["NAME_STREET"].asText();
+        for (; !streets.eof() && streets["NAME_STREET"].asText() == name; streets.next()) {
             const int parity = streets["Parity"].asInt32();
             if ((parity == 1 && number % 2 != 0) || (parity == 2 && number % 2 == 0)) continue;
             const QString patterns = Q(streets["Patterns"].asText()).trimmed();

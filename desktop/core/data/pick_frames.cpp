@@ -32,7 +32,7 @@ const std::vector<PickDecl>& Decls() {
         {PickList::TaxiServices, "TFrameLPSrc", "P_LPSrc", 1, " ORDER BY LPSrcName",
          {{"TaxiName", QStringLiteral("Служба такси"), 260}, {"isEnabled", QStringLiteral("Используется"), 90}}},
         {PickList::GeoRegions, "TFrameGeoRegions", "zone_up", 11, "",
-         {{"RegionName", QStringLiteral("Наименование"), 260}}},
+         {{"NameGeoRegion", QStringLiteral("Наименование"), 260}}},
         {PickList::LegalPersons, "TFrameLegalPerson", "P_LegalPerson", 1, " ORDER BY OrgName",
          {{"IsOwnOrg", QStringLiteral("С"), 24}, {"OrgName", QStringLiteral("Наименование краткое"), 220},
           {"OrgNameFull", QStringLiteral("Наименование полное"), 360}, {"INN", QStringLiteral("ИНН"), 110},
