@@ -14,6 +14,12 @@ void Body(ProcContext& p) {
                                    p.selectOrder("rrr.RateName")));
             return;
         }
+        case 16:  // every tariff with the counts the drivers' application is told
+            p.setResult(p.db.query(
+                "SELECT RR.*, (SELECT COUNT(*) FROM Rate_OtherService_Link_Driver WHERE Rate = RR.UniKey) AS OSCOUNT, "
+                "(SELECT COUNT(*) FROM Rate_ZakazExitType_Link RZEL WHERE RZEL.Rate = RR.UniKey) AS OrderExitTypeCount "
+                "FROM Rates RR ORDER BY RR.UniKey"));
+            return;
         default: p.unknownCode();
     }
 }

@@ -2,6 +2,12 @@
 
 namespace mobgate {
 
+dorvik::db::Call DriversActions(int r) {
+    dorvik::db::Call c("P_Drivers_Actions");
+    c.set("@R", r);
+    return c;
+}
+
 DriverRecord* FindDriverBySocket(DriversList& list, sk::ConnId socket) {
     if (socket == 0) return nullptr;
     for (auto& d : list) {

@@ -242,9 +242,8 @@ int MainThread() {
         for (int index : ready) {
             switch (index) {
                 case 1:
-                    server.ProcessSocketCommand();
+                    server.GetNewZakazFromDataBase();
                     server.ProcessSocketOutData();
-                    server.ProcessSocketShutdown();
                     break;
                 case 2:
                     server.UpdateDriversFromDataBase();
@@ -252,13 +251,23 @@ int MainThread() {
                     ++server.DriversPasses;
                     break;
                 case 3:
-                case 4: server.ProcessSocketOutData(); break;
+                    server.UpdateStatusFromDataBase();
+                    server.ProcessSocketOutData();
+                    break;
+                case 4:
+                    server.ProcessDriverMessage();
+                    server.ProcessSocketOutData();
+                    break;
                 case 5:
                     server.Lists.GetDriverClientVersionListFromDatabase();
                     GetServerPropertiesFromDataBase(server.Properties);
                     server.GetZakazPlaceFromDatabase();
                     server.Lists.GetCarTypeAnalogAddFromDataBase();
                     server.Lists.GetDriverClientTypeListFromDatabase();
+                    server.GetZakazTypeFromDatabase();
+                    server.GetZakazDistributionFromDataBase();
+                    server.GetRatesFromDataBase();
+                    server.GetCarTypeAnalogFromDataBase();
                     ++server.SettingsPasses;
                     break;
                 case 6:
@@ -277,6 +286,7 @@ int MainThread() {
                     break;
                 }
                 case 8:
+                    server.ProcessTaskZakazQueue();
                     server.CheckOrderDriverTimeouts();
                     server.ProcessSocketOutData();
                     break;

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "mobgate/distribution/drivers.h"
+#include "mobgate/distribution/orders.h"
 #include "mobgate/distribution/server_properties.h"
 #include "mobgate/driverproto/reference_lists.h"
+#include "platform/db/call.h"
 #include "platform/db/value.h"
 #include "platform/sys/critical_section.h"
 #include "platform/sys/event.h"
@@ -56,12 +58,6 @@ struct DriverMessageQueueItem {
     std::string Date;
 };
 
-// What the end-of-queue rule needs of an order type (the rest of the record comes with
-// the order types cache).
-struct ZakazTypeRecord {
-    int UniKey = 0;
-    int NewOrderDisconnectLimit = 0;
-};
 
 class k_mobgate : public sk::TKelvorServerSocket {
 public:
@@ -110,6 +106,7 @@ public:
     void CheckOrderDriverTimeouts();
     bool DriverCommand(sk::ConnId socket, const std::string& line);
     DriverRecord* FindSessionByLogin(const std::string& login, const std::string& password);
+    bool Auth(sk::ConnId socket, DriverRecord* current, const std::string& line);
 
     // Reply texts.
     bool GetLngMessagesFromDataBase();
@@ -145,6 +142,50 @@ public:
     bool PostDataToQueue(sk::TKelvorClientConnection& c) override;
     void OnIncomingConnection(sk::TKelvorClientConnection& c) override;
 
+    // Orders and the caches the distribution reads; main worker thread only.
+    OrdersList Orders;
+    std::vector<ZakazDistributionRecord> ZakazDistributionList;
+    ZakazDistributionRecord DefaultZakazDistribution = DefaultDistribution();
+    std::vector<RateRecord> RatesList;
+    std::vector<std::pair<int, int>> CarTypeAnalogList;
+    std::atomic<int> OrdersPasses{0};
+
+    int GetNewZakazFromDataBase(ZakazRecord* single = nullptr);
+    void ProcessZakazChange(ZakazRecord& R);
+    bool GetZakazTypeFromDatabase();
+    bool GetZakazDistributionFromDataBase();
+    bool GetRatesFromDataBase();
+    bool GetCarTypeAnalogFromDataBase();
+    bool UpdateStatusFromDataBase();
+    const ZakazTypeRecord* FindZakazType(int key) const;
+    const RateRecord* FindRate(int key) const;
+    const ZakazDistributionRecord* GetZakazDistribution(int circle, int zakazType);
+    bool isNextZakazDistributionExists(int circle, int zakazType);
+    int GetNewZakazPlace_ZakazDistribution(int circle, int zakazType, bool& publish);
+    bool IsCarTypeAnalog(int main, int analog) const;
+    DriverRecord* DriverByKey(int key);
+    int CountDriverActiveZakaz(const DriverRecord& d) const;
+
+    // Distribution.
+    void ProcessTaskZakazQueue();
+    void ProcessZakazDistribution(ZakazRecord& order);
+    int SendNewZakazNotify(int orderKey);
+    int SendNewZakazAsFree(int orderKey);
+    void WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message, bool queueMessage,
+                                  bool messageFlag, bool freeFund, int kind);
+    bool IsZakazFreeForDistribution(int orderKey);
+    void MissedOfferAction(DriverRecord& d, int orderKey);
+    void ProcessDriverMessage();
+
+    // Queues a database write nobody waits for.
+    void SendCommand(dorvik::db::Call c);
+
+    // Lines about orders.
+    std::string FormatNewZakazMessage(int decisionTime, const ZakazRecord& order) const;
+    std::string FormatSndpMessage(const ZakazRecord& order) const;
+    bool SendDriverZakazInfo(DriverRecord& d);
+    bool SendDriverPrevZakazInfo(DriverRecord& d);
+
     // Forgets every cache and driver (a test that starts on another database).
     void ResetState();
     // For tests: shorter idle time-out, and the port actually bound.
@@ -156,7 +197,6 @@ private:
     void ReleaseSession(sk::ConnId socket);
     void SetAllDriversOffline();
     void RepaintMainWindow();
-    bool Auth(sk::ConnId socket, DriverRecord* current, const std::string& line);
 
     dorvik::sys::Event* shutdown_ = nullptr;
     dorvik::sys::Event* driverCommands_ = nullptr;
@@ -172,6 +212,10 @@ private:
     dorvik::sys::Event sessionsReleased_{dorvik::sys::ResetMode::kManual};
     std::function<void(int, const std::string&)> webAnswer_;
     std::unordered_map<std::string, std::string> lngMessages_;
+    std::unordered_map<int, DriverRecord*> driverIndex_;
+    // Orders some driver holds as current or offered; worked out again after a change.
+    std::unordered_map<int, int> heldOrders_;
+    bool heldDirty_ = true;
 };
 
 // The process's one drivers' server.
