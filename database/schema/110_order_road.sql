@@ -196,3 +196,4 @@ INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_DRI
 INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_DRIVER_CAR_NOT_ASSIGN', 'ru', 'Вам не назначен автомобиль') ON CONFLICT (MessageName, LngKey) DO NOTHING;
 INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_DRIVER_ORDER_RESERVATION_ACTIVATE', 'ru', 'Предварительный заказ можно начать с') ON CONFLICT (MessageName, LngKey) DO NOTHING;
 INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_ORDER_REMOVED', 'ru', 'С вас снят заказ') ON CONFLICT (MessageName, LngKey) DO NOTHING;
+INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_DRIVER_HAS_ORDERS', 'ru', 'на заказе') ON CONFLICT (MessageName, LngKey) DO NOTHING;

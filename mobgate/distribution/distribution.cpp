@@ -409,7 +409,7 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
         if (!d.isOfferAcknowledged && p.JClientMainWindow != 1) {
             WriteDriverJournal(9, d.UniKey, orderKey);
         } else if (kind == 4) {
-            MissedOfferAction(d, orderKey);
+            DriverZakazRemovedAction(orderKey, d);
             WriteDriverJournal(4, d.UniKey, orderKey);
         }
     }
@@ -417,18 +417,20 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
 }
 
 // An acknowledged offer the distribution took back counts as a missed offer: enough of
-// them send the driver to the end of his queue.
-void k_mobgate::MissedOfferAction(DriverRecord& d, int orderKey) {
-    const int limit = Properties.JToEndQueueMissed;
-    if (limit <= 0) return;
+// them send the driver to the end of his queue. A limit of 0 switches the rule off (a fresh
+// office holds 0).
+void k_mobgate::DriverZakazRemovedAction(int orderKey, DriverRecord& d) {
+    const ServerProperties& p = Properties;
     const ZakazTypeRecord* t = FindZakazType(d.CarType);
-    bool counts = true;
-    if (t && t->JToEndQueueOnlyMyParkingSkip) {
-        const ZakazRecord* z = Orders.Find(orderKey);
-        counts = z && (Properties.JParkType == 0 ? z->ZoneFrom == d.Zone : z->GeoRegion == d.GeoRegion);
+    if (!t) return;
+    if (p.JDistribution != 0 && p.JDistribution != 4) return;
+    if (p.JToEndQueueMissed <= 0) return;
+    if (!t->JToEndQueueOnlyMyParkingSkip) {
+        ++d.MissedCount;
+    } else if (const ZakazRecord* z = Orders.Find(orderKey)) {
+        if (p.JParkType == 0 ? z->ZoneFrom == d.Zone : z->GeoRegion == d.GeoRegion) ++d.MissedCount;
     }
-    if (counts) ++d.MissedCount;
-    if (d.MissedCount >= limit) {
+    if (d.MissedCount >= p.JToEndQueueMissed) {
         SendCommand(DriversActions(57).set("@Driver", d.UniKey));
         d.RefuseCount = 0;
         d.MissedCount = 0;

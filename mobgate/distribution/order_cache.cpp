@@ -201,17 +201,18 @@ bool k_mobgate::UpdateStatusFromDataBase() {
         }
     });
     if (!ok) return false;
-    bool resort = false;
+    bool resort = false, queueChanged = false;
+    std::unordered_set<int> queued;  // drivers who got their queue line in this pass
     for (auto& d : Drivers) d.isStatusUnseen = true;
     for (const Row& r : rows) {
         DriverRecord* d = DriverByKey(r.driver);
         if (!d) continue;
         d->isStatusUnseen = false;
         const std::string key = std::to_string(d->UniKey);
-        bool changed = false;
+        bool changed = false, queueLine = false;
         if (r.isFree != d->isFree) {
             d->isFree = r.isFree;
-            changed = true;
+            changed = queueLine = true;
             if (r.isFree) d->isSelfBusy = false;
             Log("DATABASE: DRIVER=" + key + " change isFree=" + (r.isFree ? "1" : "0") +
                     " OK=" + std::to_string(d->ActiveZakaz),
@@ -225,11 +226,14 @@ bool k_mobgate::UpdateStatusFromDataBase() {
         if (r.rating != d->RatingFinal) {
             Log("DATABASE: DRIVER=" + key + " change RatingFinal=" + std::to_string(r.rating), 1);
             d->RatingFinal = r.rating;
+            queueLine = true;
         }
         if (r.ratingInvisible != d->RatingFinalInvisible) {
             Log("DATABASE: DRIVER=" + key + " RatingInvisible=" + std::to_string(r.ratingInvisible), 1);
             d->RatingFinalInvisible = r.ratingInvisible;
+            queueLine = true;
         }
+        if (r.queue != d->Queue) queueChanged = true;
         if (r.zone != d->Zone || r.region != d->GeoRegion || r.isBan != d->isBan || r.clientType != d->ClientType ||
             r.queue != d->Queue || r.isOnline != d->isOnline || r.vState != d->v_state) {
             d->v_state = r.vState;
@@ -250,7 +254,9 @@ bool k_mobgate::UpdateStatusFromDataBase() {
             d->isFree = false;
             Log("DATABASE: DRIVER=" + key + " change isFree=0 уволен", 1);
         }
-        if (changed) SendDriverInfo(*d);
+        if (changed) SendDriverInfo(*d);  // followed by his queue line
+        else if (queueLine) SendDriverQueue(d->UniKey);
+        if ((changed || queueLine) && d->Socket != 0) queued.insert(d->UniKey);
         // The database names another current order than the one the cache holds.
         const int a = r.activeZakaz;
         if (a != 0 && d->ActiveZakaz == 0) {
@@ -283,6 +289,7 @@ bool k_mobgate::UpdateStatusFromDataBase() {
     for (auto& d : Drivers)
         if (d.isStatusUnseen) d.isOnline = false;
     if (resort) SortDriverList();
+    if (queueChanged) SendQueueLines(queued);
     heldDirty_ = true;
     return true;
 }

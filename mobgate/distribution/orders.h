@@ -263,4 +263,12 @@ struct RateRecord {
 };
 RateRecord ReadRateRow(const dorvik::db::Recordset& rs);
 
+// A place drivers queue at: a zone, or a geo region when queues go by region.
+struct GeoPointRecord {
+    int UniKey = 0;
+    int KeyGeo = -1;
+    std::string GeoName;
+    double lat = 0, lon = 0, radius = 0;
+};
+
 }  // namespace mobgate

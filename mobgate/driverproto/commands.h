@@ -25,7 +25,7 @@ struct DriverCommandEntry {
 // The entry of a four-letter command word (exact, upper case), or null.
 const DriverCommandEntry* FindDriverCommand(std::string_view word);
 
-// " KEY="value"" as it stands in a line; the value is taken as it is.
+// " KEY="value"" as it stands in a line; a double quote in the value becomes an apostrophe.
 std::string Quoted(const std::string& key, const std::string& value);
 
 #define MOBGATE_DRIVER_COMMAND(name) bool name(k_mobgate&, sk::ConnId, DriverRecord*, const std::string&)
@@ -45,6 +45,10 @@ MOBGATE_DRIVER_COMMAND(CmdSETT);
 MOBGATE_DRIVER_COMMAND(CmdBUSY);
 MOBGATE_DRIVER_COMMAND(CmdZAAZ);
 MOBGATE_DRIVER_COMMAND(CmdZAAC);
+MOBGATE_DRIVER_COMMAND(CmdZONE);
+MOBGATE_DRIVER_COMMAND(CmdZOND);
+MOBGATE_DRIVER_COMMAND(CmdZONP);
+MOBGATE_DRIVER_COMMAND(CmdSETZ);
 #undef MOBGATE_DRIVER_COMMAND
 
 }  // namespace mobgate

@@ -103,6 +103,7 @@ void k_mobgate::SendDriverInfo(DriverRecord& d) {
     std::strftime(stime, sizeof stime, "%d.%m.%Y %H:%M:%S", &tm);
     line.Add("STIME", stime);
     SendToDriver(d.Socket, line.Text());
+    SendDriverQueue(d.UniKey);
 }
 
 }  // namespace mobgate

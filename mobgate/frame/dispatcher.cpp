@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/server.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
@@ -13,7 +14,9 @@ namespace mobgate {
 
 namespace db = dorvik::db;
 
-std::string Quoted(const std::string& key, const std::string& value) { return " " + key + "=\"" + value + "\""; }
+std::string Quoted(const std::string& key, const std::string& value) {
+    return " " + key + "=\"" + QuoteSafe(value) + "\"";
+}
 
 namespace {
 
@@ -255,10 +258,10 @@ namespace {
 // In the order the words are compared; a word not here takes the unknown-command answer.
 constexpr DriverCommandEntry kDriverCommands[] = {
     {"NOOP", CmdNOOP, false}, {"AUTH", CmdAUTH, false}, {"INFO", CmdINFO, true}, {"INFZ", CmdINFZ, true},
-    {"SETS", CmdSETS, true},  {"ODOM", CmdODOM, true},  {"NEWZ", CmdNEWZ, true}, {"FREZ", CmdFREZ, true},
-    {"RESZ", CmdRESZ, true},  {"HOUZ", CmdHOUZ, true},  {"KMZZ", CmdKMZZ, true}, {"SETP", CmdSETP, true},
-    {"SETT", CmdSETT, true},  {"BUSY", CmdBUSY, true},  {"ZAAZ", CmdZAAZ, true},
-    {"ZAAC", CmdZAAC, true},
+    {"ZONE", CmdZONE, true},  {"ZOND", CmdZOND, true},  {"SETZ", CmdSETZ, true}, {"SETS", CmdSETS, true},
+    {"ODOM", CmdODOM, true},  {"NEWZ", CmdNEWZ, true},  {"FREZ", CmdFREZ, true}, {"RESZ", CmdRESZ, true},
+    {"HOUZ", CmdHOUZ, true},  {"KMZZ", CmdKMZZ, true},  {"SETP", CmdSETP, true}, {"SETT", CmdSETT, true},
+    {"ZONP", CmdZONP, true},  {"BUSY", CmdBUSY, true},  {"ZAAZ", CmdZAAZ, true}, {"ZAAC", CmdZAAC, true},
 };
 
 }  // namespace

@@ -247,6 +247,7 @@ int MainThread() {
                     break;
                 case 2:
                     server.UpdateDriversFromDataBase();
+                    server.GetGeoListFromDatabase();
                     server.ProcessSocketOutData();
                     ++server.DriversPasses;
                     break;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "mobgate/distribution/drivers.h"
@@ -148,6 +149,7 @@ public:
     ZakazDistributionRecord DefaultZakazDistribution = DefaultDistribution();
     std::vector<RateRecord> RatesList;
     std::vector<std::pair<int, int>> CarTypeAnalogList;
+    std::vector<GeoPointRecord> GeoPointsList;
     std::atomic<int> OrdersPasses{0};
 
     int GetNewZakazFromDataBase(ZakazRecord* single = nullptr);
@@ -157,6 +159,7 @@ public:
     bool GetRatesFromDataBase();
     bool GetCarTypeAnalogFromDataBase();
     bool UpdateStatusFromDataBase();
+    bool GetGeoListFromDatabase();
     const ZakazTypeRecord* FindZakazType(int key) const;
     const RateRecord* FindRate(int key) const;
     const ZakazDistributionRecord* GetZakazDistribution(int circle, int zakazType);
@@ -174,8 +177,19 @@ public:
     void WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message, bool queueMessage,
                                   bool messageFlag, bool freeFund, int kind);
     bool IsZakazFreeForDistribution(int orderKey);
-    void MissedOfferAction(DriverRecord& d, int orderKey);
+    void DriverZakazRemovedAction(int orderKey, DriverRecord& d);
     void ProcessDriverMessage();
+
+    // Queues and parkings.
+    bool SetDriverQueueZone(int place, DriverRecord& d);
+    int CountZoneDrivers(int place, int carType) const;
+    int GetDriverQueuePosition(int driverKey, int zone, int geoRegion) const;
+    void SendDriverQueue(int driverKey);
+    void SendQueueLine(DriverRecord& d, int place);
+    // Queue lines to every driver with a session but those named.
+    void SendQueueLines(const std::unordered_set<int>& skip);
+    bool SendZonesInfo(bool countsOnly, DriverRecord& d);
+    void SendZoneDriverList(const std::string& placeText, DriverRecord& d);
 
     // Queues a database write nobody waits for.
     void SendCommand(dorvik::db::Call c);

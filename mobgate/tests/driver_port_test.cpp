@@ -301,6 +301,8 @@ protected:
     void Configure(mobgate::IniSettings& s) override {
         s.NOOPINTERVAL = 1;
         s.NOOPINTERVALCOUNT = 2;
+        // Only keep-alives reach the drivers: no status refresh tells them of their logins.
+        s.StatusDriversTimeInterval = 3600;
         mobgate::g_delayedTimersDueMs = 100;
     }
     // No order of the demo city is offered in between.

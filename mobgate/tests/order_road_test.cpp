@@ -4,6 +4,7 @@
 // other drivers are told on the way.
 #include <chrono>
 #include <filesystem>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +46,16 @@ std::string LineStarting(Client& c, const std::string& prefix, int ms = 5000) {
     while (std::chrono::steady_clock::now() < end) {
         std::string l = c.ReadLine(200);
         if (l.rfind(prefix, 0) == 0) return l;
+    }
+    return "";
+}
+
+// The first line that starts with the prefix and holds the text; the lines before it are skipped.
+std::string LineWith(Client& c, const std::string& prefix, const std::string& text, int ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        std::string l = c.ReadLine(200);
+        if (l.rfind(prefix, 0) == 0 && l.find(text) != std::string::npos) return l;
     }
     return "";
 }
@@ -108,6 +119,11 @@ protected:
         Step([](mobgate::k_mobgate& s) { s.GetNewZakazFromDataBase(); });
     }
     static bool sk_queue_empty() { return sk::Sql().QueueCount() == 0; }
+    // The drivers' places as the database holds them, the logins written before included.
+    void StatusRefresh() {
+        ASSERT_TRUE(WaitFor([] { return sk_queue_empty(); }));
+        Step([](mobgate::k_mobgate& s) { s.UpdateStatusFromDataBase(); });
+    }
     void Tick() {
         Step([](mobgate::k_mobgate& s) { s.ProcessTaskZakazQueue(); });
     }
@@ -130,6 +146,36 @@ protected:
             {Value(key), Value(state)});
     }
 
+    // The layer's one clock, stepped by the test.
+    void FreezeClock() {
+        base = db::Now();
+        db::SetClock([this] { return db::DateTime{base.secs + offset}; });
+    }
+    void Advance(int seconds) { offset += seconds; }
+    void SetCircles(const std::string& rows) {
+        conn->exec("DELETE FROM ZakazTypeJava");
+        conn->execScript(rows);
+        Step([](mobgate::k_mobgate& s) { s.GetZakazDistributionFromDataBase(); });
+    }
+    void Sql(const std::string& sql) { conn->exec(sql); }
+    std::vector<std::string> Drain(Client& c, int ms = 300) {
+        std::vector<std::string> lines;
+        for (std::string l = c.ReadLine(ms); !l.empty(); l = c.ReadLine(ms)) lines.push_back(l);
+        return lines;
+    }
+    // Waits until the server has handled every line the client sent before.
+    static void Sync(Client& c) {
+        c.Line("NOOP K=\"sync\"");
+        LineStarting(c, "NOOP K=\"sync\"");
+    }
+    static bool Has(const std::vector<std::string>& lines, const std::string& prefix) {
+        for (const auto& l : lines)
+            if (l.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+    db::DateTime base;
+    std::atomic<long long> offset{0};
     static inline int counter = 0;
     std::unique_ptr<test::TestDatabase> database;
     std::unique_ptr<db::Connection> conn;
@@ -144,7 +190,7 @@ TEST_P(OrderRoadTest, AnOfferedOrderIsTakenDrivenAndClosed) {
     auto first = LoggedIn("ivanov", "1111");
     auto second = LoggedIn("petrov", "2222");
     auto third = LoggedIn("smirnov", "5555");
-    Step([](mobgate::k_mobgate& s) { s.UpdateStatusFromDataBase(); });
+    StatusRefresh();
     InsertOrder(1, 14);
     Refresh();
     Tick();
@@ -194,6 +240,256 @@ TEST_P(OrderRoadTest, AnOfferedOrderIsTakenDrivenAndClosed) {
     EXPECT_NE(infp.find("PrevPrice=\"200"), std::string::npos) << infp;
     EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isFree FROM DriversPlace WHERE Driver = 1") == 1; }));
     Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders.size(), 0u); });
+}
+
+constexpr const char* kCircleColumns =
+    "INSERT INTO ZakazTypeJava (ZAKAZ_TYPE, JNumCircle, JWhereDriver, JNewDriverCount, JNewTime, JNewRepeat, "
+    "JNewWaitTime, JChangeZakazPlace, JChangeZakazPlaceKey, JExitEmpty, isDriverAutoAssign) VALUES ";
+
+TEST_P(OrderRoadTest, TimeoutsPassTheOrderOnAndTheLastCircleGivesItBack) {
+    conn->exec("UPDATE DriversPlace SET Zone = 2 WHERE Driver = 2");
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    StatusRefresh();
+    FreezeClock();
+    // The pickup zone's drivers for 10 s, then any driver for 10 s, then back to the operators.
+    SetCircles(std::string(kCircleColumns) + "(1, 1, 2, 1, 10, 1, 10, 0, 1, 0, 0);" + kCircleColumns +
+               "(1, 2, 1, 1, 10, 1, 10, 1, 1, 1, 0);");
+    InsertOrder(1, 14);
+    Refresh();
+    Tick();
+    EXPECT_EQ(LineStarting(*a, "NEWZ").substr(0, 15), "NEWZ ORDER=\"1\" ");
+    EXPECT_FALSE(Has(Drain(*b), "NEWZ")) << "the first circle keeps to the pickup zone";
+
+    Advance(5);
+    Tick();
+    EXPECT_FALSE(Has(Drain(*a), "REJE")) << "the offer still runs";
+    Advance(5);
+    Tick();  // the first circle is over: the offer is taken back
+    EXPECT_EQ(LineStarting(*a, "REJE"), "REJE ORDER=\"1\"");
+    Advance(1);
+    Tick();  // the second circle offers the order to a driver not asked before
+    EXPECT_EQ(LineStarting(*b, "NEWZ").substr(0, 15), "NEWZ ORDER=\"1\" ");
+    EXPECT_FALSE(Has(Drain(*a), "NEWZ"));
+
+    Drain(*b);
+    Advance(10);
+    Tick();  // the last circle is over: the order goes back to the search, shown as free
+    // The circle's time-up withdrawal, then the end of the distribution's, with the free mark.
+    EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\"");
+    EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\" isFOND=\"1\"");
+    EXPECT_EQ(LineWith(*a, "REJE", "isFOND"), "REJE ORDER=\"1\" isFOND=\"1\"");
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 1; }));
+    Drain(*a);
+    Advance(1);
+    Tick();
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders.Find(1)->ZAKAZPLACE, 1); });
+    EXPECT_FALSE(Has(Drain(*a), "REJE")) << "the end of the distribution is told once";
+}
+
+TEST_P(OrderRoadTest, AutoAssignmentGivesTheOrderToTheFirstDriver) {
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    StatusRefresh();
+    SetCircles(std::string(kCircleColumns) + "(1, 1, 2, 2, 10, 1, 10, 0, 1, 0, 1);");
+    InsertOrder(1, 14);
+    Refresh();
+    Tick();
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 1; }));
+    EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1"), 13);
+    EXPECT_FALSE(Has(Drain(*a), "NEWZ"));
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
+    EXPECT_EQ(LineStarting(*a, "MSGS").rfind("MSGS Message=\"Вам автоматически назначен заказ: Ленина ул. 5", 0), 0u);
+    Refresh();
+    EXPECT_NE(LineStarting(*a, "INFZ").find(" ZakazState=\"13\""), std::string::npos);
+    EXPECT_FALSE(Has(Drain(*b), "NEWZ"));
+}
+
+TEST_P(OrderRoadTest, OperatorChangesReachTheDriversConcerned) {
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    auto c = LoggedIn("smirnov", "5555");
+    StatusRefresh();
+    InsertOrder(1, 13);
+    Sql("UPDATE base SET Driver = 1 WHERE UniKey = 1");
+    Refresh();  // assigned by the operator: the driver holds it, the others are told
+    EXPECT_NE(LineStarting(*a, "INFZ").find(" ZakazState=\"13\""), std::string::npos);
+    EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\"");
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ActiveZakaz FROM DriversPlace WHERE Driver = 1") == 1; }));
+
+    Sql("UPDATE base SET Driver = 2 WHERE UniKey = 1");
+    Refresh();  // changed to another driver
+    EXPECT_FALSE(LineWith(*b, "INFZ", " ZakazState=\"13\"").empty());
+    EXPECT_EQ(LineStarting(*a, "INFZ"), "INFZ ZakazState=\"100\"");
+    EXPECT_EQ(LineStarting(*c, "REJE"), "REJE ORDER=\"1\"");
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
+    EXPECT_EQ(LineStarting(*b, "NEWR"), "NEWR ret=\"Вам назначен заказ: Ленина ул.\"");
+
+    Sql("UPDATE base SET Driver = NULL WHERE UniKey = 1");
+    Refresh();  // removed: the former driver is told by a message
+    EXPECT_EQ(LineStarting(*b, "INFZ"), "INFZ ZakazState=\"100\"");
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
+    EXPECT_EQ(LineStarting(*b, "NEWR"), "NEWR ret=\"С вас снят заказ: Ленина ул. 5 - Садовая ул. 7\"");
+
+    Sql("UPDATE base SET Driver = 2, ZAKAZPLACE = 13 WHERE UniKey = 1");
+    Refresh();
+    EXPECT_FALSE(LineWith(*b, "INFZ", " ZakazState=\"13\"").empty());
+    Drain(*b);
+    // Locked by an operator: nothing of the row reaches the drivers.
+    Sql("UPDATE base SET LOCKBAS = 1, StreetFrom = 'Другая', FullTrace = 'x' WHERE UniKey = 1");
+    Refresh();
+    EXPECT_FALSE(Has(Drain(*b), "INFZ"));
+    Sql("UPDATE base SET LOCKBAS = 0, ZAKAZPLACE = 100 WHERE UniKey = 1");
+    Refresh();  // closed: the driver is released and shown his previous order
+    EXPECT_EQ(LineStarting(*b, "INFZ"), "INFZ ZakazState=\"100\"");
+    EXPECT_EQ(LineStarting(*b, "INFP").rfind("INFP FullTrace=\"x\"", 0), 0u);
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isFree FROM DriversPlace WHERE Driver = 2") == 1; }));
+}
+
+TEST_P(OrderRoadTest, OfferAnswersAndTheirEdges) {
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    auto c = LoggedIn("smirnov", "5555");
+    StatusRefresh();
+    InsertOrder(1, 14);
+    Refresh();
+    Tick();
+    ASSERT_FALSE(LineStarting(*a, "NEWZ").empty());
+    ASSERT_FALSE(LineStarting(*b, "NEWZ").empty());
+    // An answer for another offer changes nothing; "ok" in lower case refuses.
+    a->Line("NEWZ KEY=\"99\" ret=\"OK\"");
+    b->Line("NEWZ KEY=\"1\" ret=\"ok\"");
+    Sync(*a);
+    Sync(*b);
+    EXPECT_FALSE(Has(Drain(*a), "NEWR"));
+    EXPECT_FALSE(Has(Drain(*b), "NEWR"));
+    Step([](mobgate::k_mobgate& s) {
+        EXPECT_EQ(s.Orders.Find(1)->Driver, 0);
+        EXPECT_EQ(s.DriverByKey(1)->OfferedZakaz, 1);
+        EXPECT_EQ(s.DriverByKey(2)->OfferedZakaz, 0);
+    });
+    // Two drivers accept one order: the first takes it, the second is not answered.
+    a->Line("NEWZ ret=\"OK\"");
+    EXPECT_EQ(LineStarting(*a, "NEWR"), "NEWR ret=\"OK\"");
+    Step([](mobgate::k_mobgate& s) { s.DriverByKey(5)->OfferedZakaz = 1; });
+    c->Line("NEWZ KEY=\"1\" ret=\"OK\"");
+    Sync(*c);
+    EXPECT_FALSE(Has(Drain(*c), "NEWR"));
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders.Find(1)->Driver, 1); });
+    ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 1; }));
+
+    // Bad input keeps the caches whole.
+    for (const char* line : {"SETS KEY=\"abc\" ZakazPlace=\"x\"", "SETP Price=\"много\"", "ZAAZ ZakazUniKey=\"-\"",
+                             "FREZ ZakazUniKey=\"\"", "SETT TIME=\"\" KEY=\"9999999999999\"", "NEWZ"})
+        b->Line(line);
+    b->Line("NOOP K=\"alive\"");
+    EXPECT_EQ(LineStarting(*b, "NOOP"), "NOOP K=\"alive\"");
+    Step([](mobgate::k_mobgate& s) {
+        ASSERT_NE(s.Orders.Find(1), nullptr);
+        EXPECT_EQ(s.Orders.Find(1)->Driver, 1);
+        EXPECT_EQ(s.Orders.size(), 1u);
+    });
+}
+
+TEST_P(OrderRoadTest, TakingOrdersFromListsIsRefusedWithTheReason) {
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    StatusRefresh();
+    InsertOrder(1, 1);   // searching
+    InsertOrder(2, 11);  // on its timer
+    InsertOrder(3, 1);
+    Sql("UPDATE base SET LOCKBAS = 1 WHERE UniKey = 3");
+    Refresh();
+    // b takes order 1 from the free list; a holds nothing yet.
+    b->Line("FREZ ZakazUniKey=\"1\"");
+    EXPECT_NE(LineStarting(*b, "INFZ").find(" UniKey=\"1\""), std::string::npos);
+    Drain(*a);
+    struct Case {
+        const char* line;
+        const char* answer;
+    } cases[] = {
+        {"FREZ ZakazUniKey=\"1\"", "NEWR ret=\"Заказ уже взял водитель \""},
+        {"FREZ ZakazUniKey=\"2\"", "NEWR ret=\"Заказ снят с распределения\""},
+        {"FREZ ZakazUniKey=\"3\"", "NEWR ret=\"Вы не можете получать заказы. заказ редактируется оператором\""},
+        {"ZAAZ ZakazUniKey=\"1\"", "NEWR ret=\"Заказ уже взял водитель \""},
+        {"ZAAZ ZakazUniKey=\"0\"", "INFZ ZakazState=\"100\""},
+    };
+    for (const auto& c : cases) {
+        a->Line(c.line);
+        EXPECT_EQ(a->ReadLine(), c.answer) << c.line;
+    }
+    EXPECT_TRUE(a->Quiet());
+    // A refusal for another order leaves the order a driver holds with him.
+    b->Line("ZAAZ ZakazUniKey=\"3\"");
+    EXPECT_EQ(LineStarting(*b, "NEWR"), "NEWR ret=\"Заказ уже взял водитель \"");
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.DriverByKey(2)->ActiveZakaz, 1); });
+    ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 2; }));
+}
+
+TEST_P(OrderRoadTest, DriversChangeOnlyTheirOwnOrders) {
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    InsertOrder(1, 13);
+    Sql("UPDATE base SET Driver = 1 WHERE UniKey = 1");
+    Refresh();
+    ASSERT_FALSE(LineStarting(*a, "INFZ").empty());
+    // b names a's order: confirmed, as the application expects, but nothing changes.
+    b->Line("SETS KEY=\"1\" ZakazPlace=\"100\" MK=\"k1\"");
+    EXPECT_EQ(LineStarting(*b, "CONF"), "CONF MK=\"k1\"");
+    b->Line("SETP KEY=\"1\" Price=\"10\" MK=\"k2\"");
+    EXPECT_EQ(LineStarting(*b, "CONF"), "CONF MK=\"k2\"");
+    ASSERT_TRUE(WaitFor([] { return sk::Sql().QueueCount() == 0; }));
+    EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1"), 13);
+    EXPECT_EQ(Scalar("SELECT Price FROM base WHERE UniKey = 1"), 300);
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders.Find(1)->ZAKAZPLACE, 13); });
+    // The holder's own state is taken.
+    a->Line("SETS ZakazPlace=\"3\" MK=\"k3\"");
+    EXPECT_EQ(LineStarting(*a, "CONF"), "CONF MK=\"k3\"");
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 3; }));
+}
+
+TEST_P(OrderRoadTest, QueuesAndZones) {
+    conn->exec("UPDATE ZAKAZ_TYPE SET LimitValue = 1 WHERE UniKey = 1");
+    conn->exec("UPDATE PROPERTIES SET JDistributionLimitStr = 'Свободно %FREE из %LIMIT (%ALL), %TC'");
+    conn->exec("UPDATE DriversPlace SET Zone = 2, Queue = 1 WHERE Driver = 2");
+    Step([](mobgate::k_mobgate& s) {
+        GetServerPropertiesFromDataBase(s.Properties);
+        s.GetZakazTypeFromDatabase();
+    });
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    StatusRefresh();
+    Drain(*a);
+    Drain(*b);
+    // Zone 1 holds its one free car of the type: a move there is refused with the template filled.
+    b->Line("SETZ Zone=\"1\"");
+    Sync(*b);
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
+    EXPECT_EQ(LineStarting(*b, "MSGS"), "MSGS Message=\"Свободно 1 из 1 (1), Легковой\"");
+    EXPECT_EQ(Scalar("SELECT Zone FROM DriversPlace WHERE Driver = 2"), 2);
+    // Zone 3 is free: the move is written and shows with the next refresh.
+    b->Line("SETZ Zone=\"3\"");
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT Zone FROM DriversPlace WHERE Driver = 2") == 3; }));
+    a->Line("INFO");
+    EXPECT_EQ(LineStarting(*a, "INFO").rfind("INFO FA=\"Иванов\" IM=\"Иван\" OT=\"Иванович\"", 0), 0u);
+    EXPECT_EQ(a->ReadLine(), "QUEU isFree=\"1\" rating=\"90\"");
+    a->Line("ZONP Zone=\"1\"");
+    EXPECT_EQ(LineStarting(*a, "ZONP"), "ZONP TAXINUM=\"101;\"");
+}
+
+TEST_P(OrderRoadTest, ADriverWhoLosesHisSessionIsOffline) {
+    auto a = LoggedIn("ivanov", "1111");
+    ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 1") == 1; }));
+    a->Line("AUTH JLogin=\"\" JPassword=\"\"");
+    EXPECT_EQ(a->ReadLine(), "AUTH ret=\"Неверный логин или пароль\"");
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 1") == 0; }));
+    // Another driver logging in on a connection takes the first one's session from it.
+    auto b = LoggedIn("petrov", "2222");
+    ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 2") == 1; }));
+    b->Line("AUTH JLogin=\"smirnov\" JPassword=\"5555\"");
+    EXPECT_EQ(b->ReadLine(), "AUTH ret=\"OK\"");
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 2") == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 5") == 1; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OrderRoadTest, ::testing::ValuesIn(test::AllBackends()),
