@@ -3,6 +3,7 @@
 // display and the withdrawal of an order from the drivers.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <ctime>
 #include <random>
 
@@ -28,23 +29,54 @@ std::mt19937& Random() {
 
 }  // namespace
 
+void k_mobgate::CountHeld(const DriverRecord& d, int delta) {
+    auto bump = [&](int key) {
+        if (key == 0) return;
+        auto it = heldOrders_.emplace(key, 0).first;
+        it->second += delta;
+        if (it->second <= 0) heldOrders_.erase(it);
+    };
+    bump(d.ActiveZakaz);
+    if (d.OfferedZakaz != d.ActiveZakaz) bump(d.OfferedZakaz);
+}
+
+void k_mobgate::SetDriverOrders(DriverRecord& d, int offered, int active) {
+    if (!heldDirty_) CountHeld(d, -1);
+    d.OfferedZakaz = offered;
+    d.ActiveZakaz = active;
+    if (!heldDirty_) CountHeld(d, +1);
+}
+
 bool k_mobgate::IsZakazFreeForDistribution(int orderKey) {
     const ZakazRecord* z = Orders.Find(orderKey);
     if (!z || z->Driver != 0) return false;
     if (heldDirty_) {
         heldOrders_.clear();
-        for (const auto& d : Drivers) {
-            if (d.ActiveZakaz != 0) ++heldOrders_[d.ActiveZakaz];
-            if (d.OfferedZakaz != 0 && d.OfferedZakaz != d.ActiveZakaz) ++heldOrders_[d.OfferedZakaz];
-        }
+        for (const auto& d : Drivers) CountHeld(d, +1);
         heldDirty_ = false;
     }
     return heldOrders_.count(orderKey) == 0;
 }
 
+const std::vector<DriverRecord*>& k_mobgate::ConnectedDriversAt(bool region, int place) {
+    if (zonesDirty_) {
+        driversByZone_.clear();
+        driversByRegion_.clear();
+        for (auto& d : Drivers) {
+            if (d.Socket == 0) continue;
+            driversByZone_[d.Zone].push_back(&d);
+            driversByRegion_[d.GeoRegion].push_back(&d);
+        }
+        zonesDirty_ = false;
+    }
+    static const std::vector<DriverRecord*> none;
+    auto& index = region ? driversByRegion_ : driversByZone_;
+    auto it = index.find(place);
+    return it == index.end() ? none : it->second;
+}
+
 void k_mobgate::ProcessTaskZakazQueue() {
     Log("ProcessTaskZakazQueue begin", 2);
-    heldDirty_ = true;
     Orders.sort([](const ZakazRecord& a, const ZakazRecord& b) { return a.RandomKey < b.RandomKey; });
     for (auto it = Orders.begin(); it != Orders.end(); ++it) {
         it->RandomKey = static_cast<int>(Random()() % 1000);
@@ -176,7 +208,19 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
     std::vector<Candidate> candidates;
     const std::int64_t now = NowSecs();
     const auto nowTime = dorvik::db::Now();
-    for (auto& d : Drivers) {
+    // Only the drivers of the pickup zone or region can pass where the order asks for them;
+    // the rejected-drivers trace names every driver, so it walks them all.
+    std::vector<DriverRecord*> all;
+    const std::vector<DriverRecord*>* walk = nullptr;
+    if (!tags && z->ZoneFrom != 0 && (R->JWhereDriver == 2 || R->JWhereDriver == 3)) {
+        walk = &ConnectedDriversAt(R->JWhereDriver == 3, R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom);
+    } else {
+        all.reserve(Drivers.size());
+        for (auto& d : Drivers) all.push_back(&d);
+        walk = &all;
+    }
+    for (DriverRecord* dp : *walk) {
+        DriverRecord& d = *dp;
         if (d.Socket == 0) continue;
         if (d.isBan) {
             reject(d, ":BAN;");
@@ -291,16 +335,16 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
     bool limitReached = false;
     int lastRating = 0;
     std::string newz;
-    heldDirty_ = true;
     for (auto& c : candidates) {
         DriverRecord& d = *c.d;
         if (d.RatingFinal != lastRating && (p.JDistribution == 3 || p.JDistribution == 4) && limitReached) break;
-        d.OfferedZakaz = z->UniKey;
+        SetDriverOrders(d, z->UniKey, d.ActiveZakaz);
         z->OfferedDrivers.Add(d.UniKey);
         if (R->isDriverAutoAssign) {
             sk::Sql().SendCommandToDataBase(
                 db::Call("P_DriverOrderAssign").set("@R", 1).set("@Driver", d.UniKey).set("@Order", z->UniKey));
-            d.ActiveZakaz = z->UniKey;
+            SetDriverOrders(d, d.OfferedZakaz, z->UniKey);
+            ordersByDriverDirty_ = true;
             z->Driver = d.UniKey;
             z->isChangedByServer = true;
             Log("JAVA: ORDER AUTO ASSIGN DRIVER=" + std::to_string(d.UniKey) + " OK=" + std::to_string(z->UniKey) +
@@ -376,26 +420,28 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
     if (orderKey == 0) return;
     const ServerProperties& p = Properties;
     std::string told;
-    heldDirty_ = true;
+    const bool listTold = sk::AdvancedLog() >= 1;
     AttrLine reje("REJE");
     reje.Add("ORDER", orderKey);
     if (freeFund) reje.Add("isFOND", "1");
+    const auto rejeLine = std::make_shared<const std::string>(reje.Text() + "\r\n");
     for (auto& d : Drivers) {
         if (d.UniKey == exceptDriver && exceptDriver != 0) continue;
         if (d.isFree && d.Socket != 0) {
-            SendToDriver(d.Socket, reje.Text());
-            told += std::to_string(d.UniKey) + ",";
+            OutLines.push_back(SocketLine{d.Socket, {}, false, rejeLine});
+            if (listTold) told.append(std::to_string(d.UniKey)).push_back(',');
         }
         if (d.OfferedZakaz != orderKey && d.ActiveZakaz != orderKey) continue;
         const bool wasActive = d.ActiveZakaz == orderKey;
-        d.OfferedZakaz = 0;
+        int active = d.ActiveZakaz;
         if (wasActive) {
             const ZakazTypeRecord* t = FindZakazType(d.CarType);
             if (t && t->LimitOrders == 1) {
-                d.ActiveZakaz = 0;
+                active = 0;
                 SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", 0));
             }
         }
+        SetDriverOrders(d, 0, active);
         d.LastRefuseTime = 0;
         if (d.Socket == 0) continue;
         if (p.JWaitNewSend > 0) d.LastRefuseTime = NowSecs();

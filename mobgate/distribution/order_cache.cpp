@@ -74,13 +74,18 @@ bool k_mobgate::IsCarTypeAnalog(int main, int analog) const {
     return false;
 }
 
-int k_mobgate::CountDriverActiveZakaz(const DriverRecord& d) const {
+int k_mobgate::CountDriverActiveZakaz(const DriverRecord& d) {
     // Orders the driver holds that are not closed (pre-orders waiting for their time aside).
-    int n = 0;
-    for (auto it = const_cast<OrdersList&>(Orders).begin(); it != const_cast<OrdersList&>(Orders).end(); ++it) {
-        if (it->Driver == d.UniKey && it->ZAKAZPLACE != 100 && !(it->isPredv && it->ZAKAZPLACE == 11)) ++n;
+    if (ordersByDriverDirty_) {
+        ordersByDriver_.clear();
+        for (auto it = Orders.begin(); it != Orders.end(); ++it) {
+            if (it->Driver != 0 && it->ZAKAZPLACE != 100 && !(it->isPredv && it->ZAKAZPLACE == 11))
+                ++ordersByDriver_[it->Driver];
+        }
+        ordersByDriverDirty_ = false;
     }
-    return n;
+    auto it = ordersByDriver_.find(d.UniKey);
+    return it == ordersByDriver_.end() ? 0 : it->second;
 }
 
 // Every cache below is built aside and swapped in only when its whole load succeeded, so a
@@ -290,7 +295,7 @@ bool k_mobgate::UpdateStatusFromDataBase() {
         if (d.isStatusUnseen) d.isOnline = false;
     if (resort) SortDriverList();
     if (queueChanged) SendQueueLines(queued);
-    heldDirty_ = true;
+    DriversChanged();
     return true;
 }
 
@@ -306,8 +311,9 @@ int k_mobgate::GetNewZakazFromDataBase(ZakazRecord* single) {
         else
             call.set("@R", 3);
         auto rs = c.open(call);
+        std::vector<int> columns;
         for (rs.first(); !rs.eof(); rs.next()) {
-            ZakazRecord r = ReadOrderRow(rs);
+            ZakazRecord r = ReadOrderRow(rs, columns);
             ++rows;
             if (single) {
                 last = std::move(r);
@@ -390,6 +396,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
         }
         C->PREDV = R.PREDV;
     }
+    ordersByDriverDirty_ = true;
     if (D || O) heldDirty_ = true;
     C->isSeen = true;
     if (C->isChangedByServer) {

@@ -107,12 +107,23 @@ OrderDate ReadDate(const db::Value& v) {
 
 }  // namespace
 
-ZakazRecord ReadOrderRow(const db::Recordset& rs) {
+ZakazRecord ReadOrderRow(const db::Recordset& rs, std::vector<int>& columns) {
+    // Every column is looked up by name once per result: the reads below come in the same
+    // order on every row, so the k-th read of a row is the k-th column found on the first.
+    static const db::Value kNull;
+    const bool learning = columns.empty();
+    const auto& row = rs.row(rs.position());
+    std::size_t k = 0;
+    auto v = [&](const char* c) -> const db::Value& {
+        if (learning) columns.push_back(rs.columnIndex(c));
+        const int at = columns.at(k++);
+        return at < 0 ? kNull : row[static_cast<std::size_t>(at)];
+    };
     ZakazRecord r;
-    auto i = [&](const char* c) { return rs.value(c).asInt32(); };
-    auto t = [&](const char* c) { return rs.value(c).asText(); };
-    auto b = [&](const char* c) { return rs.value(c).asBool(); };
-    auto d = [&](const char* c) { return rs.value(c).asDouble(); };
+    auto i = [&](const char* c) { return v(c).asInt32(); };
+    auto t = [&](const char* c) { return v(c).asText(); };
+    auto b = [&](const char* c) { return v(c).asBool(); };
+    auto d = [&](const char* c) { return v(c).asDouble(); };
     r.UniKey = i("UniKey");
     r.ModuleType = i("ModuleType");
     r.ZAKAZPLACE = i("ZAKAZPLACE");
@@ -136,7 +147,7 @@ ZakazRecord ReadOrderRow(const db::Recordset& rs) {
     r.HouseFrom = t("HouseFrom");
     r.StreetTo = t("StreetTo");
     r.HouseTo = t("HouseTo");
-    const db::Value& price = rs.value("Price");
+    const db::Value& price = v("Price");
     if (price.isNull()) {
         r.Price = "---";
         r.PriceValue = 0;
@@ -149,15 +160,15 @@ ZakazRecord ReadOrderRow(const db::Recordset& rs) {
     r.OrgName = t("OrgName");
     r.KmBeginHourPay = i("KmBeginHourPay");
     r.KmEndHourPay = i("KmEndHourPay");
-    r.DateBeginHourPay = ReadDate(rs.value("DateBeginHourPay"));
-    r.DateEndHourPay = ReadDate(rs.value("DateEndHourPay"));
-    r.DateIn = ReadDate(rs.value("DateIn"));
-    r.DateBegin = ReadDate(rs.value("DateBegin"));
-    r.DateTaxiWait = ReadDate(rs.value("DateTaxiWait"));
-    r.DateTaxiGo = ReadDate(rs.value("DateTaxiGo"));
-    r.PREDV = ReadDate(rs.value("PREDV"));
-    r.PREDV_DATETIME = ReadDate(rs.value("PREDV_DATETIME"));
-    r.TimeToClientUpdate = ReadDate(rs.value("TimeToClientUpdate"));
+    r.DateBeginHourPay = ReadDate(v("DateBeginHourPay"));
+    r.DateEndHourPay = ReadDate(v("DateEndHourPay"));
+    r.DateIn = ReadDate(v("DateIn"));
+    r.DateBegin = ReadDate(v("DateBegin"));
+    r.DateTaxiWait = ReadDate(v("DateTaxiWait"));
+    r.DateTaxiGo = ReadDate(v("DateTaxiGo"));
+    r.PREDV = ReadDate(v("PREDV"));
+    r.PREDV_DATETIME = ReadDate(v("PREDV_DATETIME"));
+    r.TimeToClientUpdate = ReadDate(v("TimeToClientUpdate"));
     r.isPredv = b("isPredv");
     r.isDiscount = b("isDiscount");
     r.PLACE = t("PLACE");
@@ -179,7 +190,8 @@ ZakazRecord ReadOrderRow(const db::Recordset& rs) {
     r.TaxiName = t("TaxiName");
     r.TaxiNameColor = i("TaxiNameColor");
     r.LPSrc = i("LPSrc");
-    r.isOwn = rs.value("isOwn").isNull() ? true : b("isOwn");
+    const db::Value& own = v("isOwn");
+    r.isOwn = own.isNull() ? true : own.asBool();
     r.CardNumber = t("CardNumber");
     r.Card = i("Card");
     r.CardSum = d("CardSum");
@@ -188,10 +200,14 @@ ZakazRecord ReadOrderRow(const db::Recordset& rs) {
     r.CardisHasCash = b("CardisHasCash");
     r.PREDV_MIN = 20;
     // Exactly this name: an older database without the column gives every order 20.
-    for (std::size_t c = 0; c < rs.columns().size(); ++c) {
-        if (rs.columns()[c] == "PREDV_MIN" && !rs.row(rs.position()).at(c).isNull())
-            r.PREDV_MIN = rs.row(rs.position()).at(c).asInt32();
+    if (learning) {
+        int found = -1;
+        for (std::size_t c = 0; c < rs.columns().size(); ++c)
+            if (rs.columns()[c] == "PREDV_MIN") found = static_cast<int>(c);
+        columns.push_back(found);
     }
+    if (const int at = columns.at(k++); at >= 0 && !row[static_cast<std::size_t>(at)].isNull())
+        r.PREDV_MIN = row[static_cast<std::size_t>(at)].asInt32();
     r.ZembaKey = i("ZembaKey");
     r.ZembaCar = i("ZembaCar");
     r.ZembaAcceptor = i("ZembaAcceptor");

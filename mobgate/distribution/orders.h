@@ -137,7 +137,8 @@ bool OrderRecordEquals(const ZakazRecord& cached, const ZakazRecord& loaded);
 // zone name, creation and start dates, service colour) and the distribution's fields.
 void CopyOrderRecord(ZakazRecord& target, const ZakazRecord& source);
 // Reads the current row of an orders query (throws the layer's error on a bad value).
-ZakazRecord ReadOrderRow(const dorvik::db::Recordset& rs);
+// `columns` starts empty for each result and keeps the column positions its first row found.
+ZakazRecord ReadOrderRow(const dorvik::db::Recordset& rs, std::vector<int>& columns);
 
 // The cached orders in one list (iterators stay valid while others come and go) with an
 // index by key.

@@ -48,8 +48,8 @@ bool k_mobgate::DriverCommand(sk::ConnId socket, const std::string& line) {
     const DriverCommandEntry* entry = FindDriverCommand(std::string_view(line).substr(0, 4));
     if (!entry) return errorAnswer();
     if (entry->needsSession && !d) return errorAnswer();
-    // A driver's line may change which orders drivers hold.
-    heldDirty_ = true;
+    // A driver's line may change which orders drivers hold and who is connected.
+    DriversChanged();
     return entry->handler(*this, socket, d, line);
 }
 

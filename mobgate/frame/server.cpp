@@ -171,7 +171,7 @@ void k_mobgate::ProcessSocketOutData() {
             Log("JAVA: ProcessSocketOutData Critical Section FREE", 1);
         }
         std::lock_guard<std::recursive_mutex> g(m, std::adopt_lock);
-        for (auto& l : OutLines) WriteOutBufferUTF8(l.socket, l.text);
+        for (auto& l : OutLines) WriteOutBufferUTF8(l.socket, l.Text());
     }
     OutLines.clear();
 }
@@ -282,7 +282,7 @@ void k_mobgate::ResetState() {
     CarTypeAnalogList.clear();
     driverIndex_.clear();
     heldOrders_.clear();
-    heldDirty_ = true;
+    DriversChanged();
     OrdersPasses = 0;
     Lists = ReferenceLists{};
     DriverMessageQueue.clear();

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -29,6 +31,9 @@ struct SocketLine {
     sk::ConnId socket = 0;
     std::string text;
     bool closed = false;  // not a line: the connection ended
+    // One line many drivers get (a withdrawal's REJE): shared rather than copied for each.
+    std::shared_ptr<const std::string> shared;
+    std::string_view Text() const { return shared ? std::string_view(*shared) : std::string_view(text); }
 };
 
 // Cuts every complete CR LF line out of a connection's input into a port's queue of
@@ -167,7 +172,7 @@ public:
     int GetNewZakazPlace_ZakazDistribution(int circle, int zakazType, bool& publish);
     bool IsCarTypeAnalog(int main, int analog) const;
     DriverRecord* DriverByKey(int key);
-    int CountDriverActiveZakaz(const DriverRecord& d) const;
+    int CountDriverActiveZakaz(const DriverRecord& d);
 
     // Distribution.
     void ProcessTaskZakazQueue();
@@ -200,6 +205,10 @@ public:
     bool SendDriverZakazInfo(DriverRecord& d);
     bool SendDriverPrevZakazInfo(DriverRecord& d);
 
+    // Something changed which drivers hold which orders, where they stand or who is
+    // connected: the indexes are worked out again when next needed.
+    void DriversChanged() { heldDirty_ = zonesDirty_ = ordersByDriverDirty_ = true; }
+
     // Forgets every cache and driver (a test that starts on another database).
     void ResetState();
     // For tests: shorter idle time-out, and the port actually bound.
@@ -227,9 +236,19 @@ private:
     std::function<void(int, const std::string&)> webAnswer_;
     std::unordered_map<std::string, std::string> lngMessages_;
     std::unordered_map<int, DriverRecord*> driverIndex_;
-    // Orders some driver holds as current or offered; worked out again after a change.
+    // Worked out again, when first needed, after a change made outside the distribution:
+    // the orders some driver holds as current or offered (kept up to date by the
+    // distribution's own changes), the connected drivers of each zone and region in list
+    // order, and the orders each driver holds.
     std::unordered_map<int, int> heldOrders_;
     bool heldDirty_ = true;
+    std::unordered_map<int, std::vector<DriverRecord*>> driversByZone_, driversByRegion_;
+    bool zonesDirty_ = true;
+    std::unordered_map<int, int> ordersByDriver_;
+    bool ordersByDriverDirty_ = true;
+    void CountHeld(const DriverRecord& d, int delta);
+    void SetDriverOrders(DriverRecord& d, int offered, int active);
+    const std::vector<DriverRecord*>& ConnectedDriversAt(bool region, int place);
 };
 
 // The process's one drivers' server.
