@@ -14,11 +14,10 @@ void Body(ProcContext& p) {
                                    p.selectOrder("rrr.RateName")));
             return;
         }
-        case 16:  // every tariff with the counts the drivers' application is told
+        case 16:  // the exit types drivers may choose, per tariff
             p.setResult(p.db.query(
-                "SELECT RR.*, (SELECT COUNT(*) FROM Rate_OtherService_Link_Driver WHERE Rate = RR.UniKey) AS OSCOUNT, "
-                "(SELECT COUNT(*) FROM Rate_ZakazExitType_Link RZEL WHERE RZEL.Rate = RR.UniKey) AS OrderExitTypeCount "
-                "FROM Rates RR ORDER BY RR.UniKey"));
+                "SELECT L.ZakazExitType, E.ZakazExitName, L.Rate FROM Rate_ZakazExitType_Link L "
+                "JOIN ZakazExit E ON E.UniKey = L.ZakazExitType ORDER BY L.Rate, E.Pos, L.ZakazExitType"));
             return;
         default: p.unknownCode();
     }

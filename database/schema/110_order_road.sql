@@ -158,15 +158,14 @@ CREATE TABLE CarRequirementLink (
     UniKey @KEY,
     Car INTEGER NOT NULL,
     Requirement INTEGER NOT NULL,
-    ValueFrom INTEGER NOT NULL DEFAULT 0,
-    ValueTo INTEGER NOT NULL DEFAULT 0
+    ValueFrom @FLOAT NOT NULL DEFAULT 0,
+    ValueTo @FLOAT NOT NULL DEFAULT 0
 );
 CREATE TABLE OrderRequirementLink (
     UniKey @KEY,
     Zakaz INTEGER NOT NULL,
     Requirement INTEGER NOT NULL,
-    ValueFrom INTEGER NOT NULL DEFAULT 0,
-    ValueTo INTEGER NOT NULL DEFAULT 0
+    Value @FLOAT NOT NULL DEFAULT 0
 );
 
 -- What the status refresh reads of a driver's live state.
@@ -197,3 +196,4 @@ INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_DRI
 INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_DRIVER_ORDER_RESERVATION_ACTIVATE', 'ru', 'Предварительный заказ можно начать с') ON CONFLICT (MessageName, LngKey) DO NOTHING;
 INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_ORDER_REMOVED', 'ru', 'С вас снят заказ') ON CONFLICT (MessageName, LngKey) DO NOTHING;
 INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_DRIVER_HAS_ORDERS', 'ru', 'на заказе') ON CONFLICT (MessageName, LngKey) DO NOTHING;
+INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_DISTRIBUTION', 'ru', 'распределение') ON CONFLICT (MessageName, LngKey) DO NOTHING;

@@ -92,7 +92,7 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
     const std::int64_t now = NowSecs();
     const ZakazDistributionRecord* found = GetZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE);
     const ZakazDistributionRecord R = found ? *found : DefaultZakazDistribution;
-    const bool freeFund = false;  // the free fund of a circle comes with the free-order lists
+    const bool freeFund = IsZakazInFreeFund(z.ZAKAZ_TYPE, z.CircleNumber);
     bool circleOver = false;
     const std::string key = std::to_string(z.UniKey);
     const std::string timeUp = GetLngMessage("VOVOREZ_DRIVER_ORDER_TIME_IS_UP") + ": " + z.StreetFrom;
@@ -300,6 +300,10 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
             reject(d, ":b1||b2||b3;");
             continue;
         }
+        if (!IsCarMeetsRequirements(z->UniKey, d.Car)) {
+            reject(d, ":requirements;");
+            continue;
+        }
         if (!CheckDriverBalance(d) && !(d.ControlBalanceClearing && z->isClearing)) {
             reject(d, ":CheckDriverBalance;");
             continue;
@@ -404,6 +408,7 @@ int k_mobgate::SendNewZakazAsFree(int orderKey) {
             default: shown = false;
         }
         if (!shown) continue;
+        if (!IsCarMeetsRequirements(z->UniKey, d.Car)) continue;
         const bool type = d.CarType == z->ZAKAZ_TYPE ||
                           (z->ZAKAZPLACE == 14 && R.JSendToZTAnalogAdd && Lists.IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
                           (R.JShowFreeZakazTC && IsCarTypeAnalog(z->ZAKAZ_TYPE, d.CarType));

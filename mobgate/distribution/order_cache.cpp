@@ -131,9 +131,10 @@ bool k_mobgate::GetZakazDistributionFromDataBase() {
 bool k_mobgate::GetRatesFromDataBase() {
     std::vector<RateRecord> rows;
     const bool ok = sk::Sql().RunLoader("GetRatesFromDataBase", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_Rates");
-        call.set("@R", 16);
-        auto rs = c.open(call);
+        auto rs = c.query(
+            "SELECT RR.*, (SELECT COUNT(*) FROM Rate_OtherService_Link_Driver WHERE Rate = RR.UniKey) AS OSCOUNT, "
+            "(SELECT COUNT(*) FROM Rate_ZakazExitType_Link RZEL WHERE RZEL.Rate = RR.UniKey) AS OrderExitTypeCount "
+            "FROM Rates RR");
         for (rs.first(); !rs.eof(); rs.next()) rows.push_back(ReadRateRow(rs));
     });
     if (!ok) return false;
@@ -288,6 +289,7 @@ bool k_mobgate::UpdateStatusFromDataBase() {
                 d->ActiveZakaz = 0;
                 d->OfferedZakaz = 0;
                 SendDriverZakazInfo(*d);
+                SendDistributionZakazList(*d);
             }
         }
     }
@@ -500,6 +502,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
                 O->ActiveZakaz = O->OfferedZakaz = 0;
                 O->LastRefuseTime = 0;
                 SendDriverZakazInfo(*O);
+                SendDistributionZakazList(*O);
             }
         } else if (C->Driver != O->UniKey) {
             if (D) {

@@ -264,6 +264,20 @@ struct RateRecord {
 };
 RateRecord ReadRateRow(const dorvik::db::Recordset& rs);
 
+// What a car has of a requirement (a value range, or just the property), and what an order
+// asks for.
+struct CarRequirementRecord {
+    int UniKey = 0;
+    bool isRangeValue = false;
+    int CarKey = 0;
+    float ValueFrom = 0, ValueTo = 0;
+};
+struct OrderRequirementRecord {
+    int CarRequirementKey = 0;
+    int OrderKey = 0;
+    float Value = 0;
+};
+
 // A place drivers queue at: a zone, or a geo region when queues go by region.
 struct GeoPointRecord {
     int UniKey = 0;

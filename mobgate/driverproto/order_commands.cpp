@@ -129,6 +129,16 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     return true;
 }
 
+bool CmdZAAA(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    s.SendDistributionZakazList(*d);
+    return true;
+}
+
+bool CmdSOET(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    s.SendOrderExitTypes(*d);
+    return true;
+}
+
 bool CmdBUSY(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
     if (d->OfferedZakaz == 0) return true;
     if (ZakazRecord* z = s.Orders.Find(d->OfferedZakaz)) z->OfferedDrivers.RemoveAll(d->UniKey);

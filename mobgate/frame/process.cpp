@@ -242,12 +242,14 @@ int MainThread() {
         for (int index : ready) {
             switch (index) {
                 case 1:
+                    server.GetOrderRequirementListFromDatabase();
                     server.GetNewZakazFromDataBase();
                     server.ProcessSocketOutData();
                     break;
                 case 2:
                     server.UpdateDriversFromDataBase();
                     server.GetGeoListFromDatabase();
+                    server.GetCarRequirementListFromDatabase();
                     server.ProcessSocketOutData();
                     ++server.DriversPasses;
                     break;
@@ -269,6 +271,7 @@ int MainThread() {
                     server.GetZakazDistributionFromDataBase();
                     server.GetRatesFromDataBase();
                     server.GetCarTypeAnalogFromDataBase();
+                    server.Lists.GetOrderExitTypeListFromDatabase();
                     ++server.SettingsPasses;
                     break;
                 case 6:

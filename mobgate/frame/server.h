@@ -155,6 +155,8 @@ public:
     std::vector<RateRecord> RatesList;
     std::vector<std::pair<int, int>> CarTypeAnalogList;
     std::vector<GeoPointRecord> GeoPointsList;
+    std::vector<CarRequirementRecord> CarRequirementList;
+    std::vector<OrderRequirementRecord> OrderRequirementList;
     std::atomic<int> OrdersPasses{0};
 
     int GetNewZakazFromDataBase(ZakazRecord* single = nullptr);
@@ -165,6 +167,11 @@ public:
     bool GetCarTypeAnalogFromDataBase();
     bool UpdateStatusFromDataBase();
     bool GetGeoListFromDatabase();
+    bool GetCarRequirementListFromDatabase();
+    bool GetOrderRequirementListFromDatabase();
+    bool IsCarMeetsRequirements(int orderKey, int carKey);
+    // Whether the end of this circle puts the order back among the free orders.
+    bool IsZakazInFreeFund(int zakazType, int circle) const;
     const ZakazTypeRecord* FindZakazType(int key) const;
     const RateRecord* FindRate(int key) const;
     const ZakazDistributionRecord* GetZakazDistribution(int circle, int zakazType);
@@ -204,6 +211,10 @@ public:
     std::string FormatSndpMessage(const ZakazRecord& order) const;
     bool SendDriverZakazInfo(DriverRecord& d);
     bool SendDriverPrevZakazInfo(DriverRecord& d);
+    // An order as a list shows it; the driver's own list shows a little more.
+    std::string DescribeListedOrder(const ZakazRecord& z, bool driversOwn) const;
+    bool SendDistributionZakazList(DriverRecord& d);
+    void SendOrderExitTypes(DriverRecord& d);
 
     // Something changed which drivers hold which orders, where they stand or who is
     // connected: the indexes are worked out again when next needed.
@@ -245,6 +256,8 @@ private:
     std::unordered_map<int, std::vector<DriverRecord*>> driversByZone_, driversByRegion_;
     bool zonesDirty_ = true;
     std::unordered_map<int, int> ordersByDriver_;
+    // Positions in the requirement lists by order and by car, made with each load.
+    std::unordered_multimap<int, std::size_t> requirementsByOrder_, requirementsByCar_;
     bool ordersByDriverDirty_ = true;
     void CountHeld(const DriverRecord& d, int delta);
     void SetDriverOrders(DriverRecord& d, int offered, int active);

@@ -4,6 +4,7 @@
 // other drivers are told on the way.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -275,8 +276,9 @@ TEST_P(OrderRoadTest, TimeoutsPassTheOrderOnAndTheLastCircleGivesItBack) {
     Drain(*b);
     Advance(10);
     Tick();  // the last circle is over: the order goes back to the search, shown as free
-    // The circle's time-up withdrawal, then the end of the distribution's, with the free mark.
-    EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\"");
+    // The circle's time-up withdrawal, then the end of the distribution's, both with the free
+    // mark: this circle gives the order back to the search.
+    EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\" isFOND=\"1\"");
     EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\" isFOND=\"1\"");
     EXPECT_EQ(LineWith(*a, "REJE", "isFOND"), "REJE ORDER=\"1\" isFOND=\"1\"");
     EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 1; }));
@@ -490,6 +492,107 @@ TEST_P(OrderRoadTest, ADriverWhoLosesHisSessionIsOffline) {
     EXPECT_EQ(b->ReadLine(), "AUTH ret=\"OK\"");
     EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 2") == 0; }));
     EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 5") == 1; }));
+}
+
+TEST_P(OrderRoadTest, TheDriversOwnOrdersAndTheirExitTypes) {
+    Sql("INSERT INTO Rate_ZakazExitType_Link (Rate, ZakazExitType) VALUES (1, 3)");
+    Sql("INSERT INTO Rate_ZakazExitType_Link (Rate, ZakazExitType) VALUES (1, 2)");
+    Sql("UPDATE ZakazExit SET ZakazExitName = 'Не \"найдена\" машина' WHERE UniKey = 3");
+    Step([](mobgate::k_mobgate& s) { s.Lists.GetOrderExitTypeListFromDatabase(); });
+    auto a = LoggedIn("ivanov", "1111");
+    InsertOrder(1, 13);
+    InsertOrder(2, 11);
+    Sql("UPDATE base SET Driver = 1");
+    Sql("UPDATE base SET isPredv = 1, PREDV_DATETIME = '2099-03-01 10:00:00', PREDV = '2099-03-01 09:40:00', "
+        "StreetFrom = 'Садовая; \"2\"' WHERE UniKey = 2");
+    Refresh();
+    Drain(*a);
+    a->Line("ZAAA");
+    const std::string zaaa = LineStarting(*a, "ZAAA");
+    EXPECT_EQ(zaaa,
+              "ZAAA ZakazUniKey=\"1;2;\" StreetFrom=\"Ленина ул. 5;Садовая '2' 5 на 01.03.99 10:00 распределение "
+              "01.03.99 09:40;\" Geo=\"1;1;\" DateIn=\";;\" TaxiName=\";;\" \u0421\u0421=\"0;0;\" \u0421FT=\"0;0;\" "
+              "TNC=\"0;0;\" RateName=\"Городской;Городской;\" ISPREDV=\"0;1;\" DISC=\"0;0;\"");
+    // The colour keys are Cyrillic on the wire.
+    EXPECT_NE(zaaa.find("\xD0\xA1\xD0\xA1=\""), std::string::npos);
+    EXPECT_NE(zaaa.find("\xD0\xA1" "FT=\""), std::string::npos);
+    a->Line("SOET");
+    EXPECT_EQ(LineStarting(*a, "SOET"),
+              "SOET COUNT=\"2\" OETK=\"2;3;\" OETN=\"Отказ клиента;Не ^найдена^ машина;\"");
+    a->Line("ZAAZ ZakazUniKey=\"0\"");
+    EXPECT_EQ(LineStarting(*a, "INFZ"), "INFZ ZakazState=\"100\"");
+    a->Line("SOET");
+    EXPECT_EQ(LineStarting(*a, "SOET"), "SOET COUNT=\"0\"");
+}
+
+TEST_P(OrderRoadTest, ADuePreOrderGoesToDistributionAndAReservationWaitsForItsDriver) {
+    Sql("UPDATE PROPERTIES SET JPredvZakaz = 1");
+    Sql("UPDATE Rates SET isPredvWaitConfirm = 1, PredvWaitConfirm = 60 WHERE UniKey = 1");
+    Step([](mobgate::k_mobgate& s) {
+        GetServerPropertiesFromDataBase(s.Properties);
+        s.GetRatesFromDataBase();
+    });
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    StatusRefresh();
+    FreezeClock();
+    const Value due(db::DateTime{base.secs - 10});
+    InsertOrder(1, 11);
+    InsertOrder(2, 11);
+    conn->exec("UPDATE base SET isPredv = 1, PREDV = ?, PREDV_DATETIME = ? WHERE UniKey IN (1, 2)",
+               {due, Value(db::DateTime{base.secs + 1200})});
+    Sql("UPDATE base SET Driver = 2 WHERE UniKey = 2");
+    Refresh();
+    // Without a driver: into distribution, in the database as in the cache.
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 14; }));
+    Tick();
+    EXPECT_EQ(LineStarting(*a, "NEWZ").substr(0, 15), "NEWZ ORDER=\"1\" ");
+    // With a driver: reminded once, asked to confirm on every refresh until he answers.
+    EXPECT_EQ(LineStarting(*b, "PREI"), "PREI KEY=\"2\" TIMER=\"60\"");
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
+    EXPECT_EQ(LineStarting(*b, "NEWR").rfind("NEWR ret=\"Напоминание о предварительном заказе: Ленина ул. начало", 0), 0u);
+    Refresh();
+    EXPECT_EQ(LineStarting(*b, "PREI"), "PREI KEY=\"2\" TIMER=\"60\"");
+    // Not confirmed in time: he loses it and is asked nothing more.
+    Advance(61);
+    Refresh();
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 2") == -1; }));
+    EXPECT_FALSE(Has(Drain(*b), "PREI"));
+}
+
+TEST_P(OrderRoadTest, AnOfflineDriverGetsTheClosingMessageWhenHeComesBack) {
+    InsertOrder(1, 8);
+    Sql("UPDATE base SET Driver = 2 WHERE UniKey = 1");
+    Refresh();
+    Sql("UPDATE base SET ZAKAZPLACE = 100 WHERE UniKey = 1");
+    Refresh();
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });  // nobody to send it to yet
+    auto b = LoggedIn("petrov", "2222");
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
+    EXPECT_EQ(LineStarting(*b, "NEWR"), "NEWR ret=\"Заказ закрыт: Ленина ул. 5 - Садовая ул. 7\"");
+    Step([](mobgate::k_mobgate& s) { EXPECT_TRUE(s.DriverMessageQueue.empty()); });
+}
+
+TEST_P(OrderRoadTest, AListWindowGetsFreeOrderLinesAndTheTraceTagsWhoWasLeftOut) {
+    Sql("UPDATE PROPERTIES SET JClientMainWindow = 1");
+    Sql("UPDATE DriversPlace SET Zone = 2 WHERE Driver = 5");
+    Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(s.Properties); });
+    auto a = LoggedIn("ivanov", "1111");
+    auto c = LoggedIn("smirnov", "5555");
+    StatusRefresh();
+    InsertOrder(1, 14);
+    Refresh();
+    Tick();
+    EXPECT_EQ(LineStarting(*a, "SNDP").rfind("SNDP ZakazUniKey=\"1\" ", 0), 0u);
+    EXPECT_FALSE(Has(Drain(*c), "SNDP"));
+    bool tagged = false;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::ifstream in(e.path());
+        for (std::string l; std::getline(in, l);)
+            if (l.find("JAVA: REJECTED DRIVERS OK=1 RET={") != std::string::npos && l.find("5:isOk;") != std::string::npos)
+                tagged = true;
+    }
+    EXPECT_TRUE(tagged) << "a driver of another zone is named with his tag at AdvancedLog 2";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OrderRoadTest, ::testing::ValuesIn(test::AllBackends()),
