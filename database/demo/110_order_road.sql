@@ -49,3 +49,11 @@ INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (3, 1, 55.7460, 37.6150);
 INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (3, 2, 55.7500, 37.6150);
 INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (3, 3, 55.7500, 37.6200);
 INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (3, 4, 55.7460, 37.6200);
+
+-- The office's drivers' settings for the demo: addresses and prices in offers, the previous
+-- order after closing, queue places, pre-orders put into distribution when due, and the
+-- text a driver gets when the zone he asks for is full.
+UPDATE PROPERTIES SET JShowAddressFrom = 1, JShowPrice = 1, JShowNewZone = 1, JShowPrevZakaz = 1,
+    JShowQueueNum = 1, JPredvZakaz = 1, JFreeZakaz = 2, JFreeShowAddressFrom = 1, JFreeShowPrice = 1,
+    JShowCarsCount = 1, JToEndQueue = 3, JToEndQueueMissed = 3, JOtkazOtZakaza = 1,
+    JDistributionLimitStr = 'В зоне уже %FREE свободных машин типа %TC из %LIMIT допустимых (всего %ALL)';

@@ -139,14 +139,12 @@ CREATE TABLE Rate_ZakazExitType_Link (
 CREATE TABLE DriverMessages (
     UniKey @KEY,
     Driver INTEGER NOT NULL,
-    Message VARCHAR(2000) NOT NULL DEFAULT '',
-    isReplyForm @BIT NOT NULL DEFAULT 0,
-    isManual @BIT NOT NULL DEFAULT 0,
-    isDelivered @BIT NOT NULL DEFAULT 0,
+    Message VARCHAR(2000),
+    isSend @BIT NOT NULL DEFAULT 0,
     DateCreate @DATETIME,
-    DateDelivered @DATETIME
+    DateSend @DATETIME
 );
-CREATE INDEX IX_DriverMessages_Driver ON DriverMessages (Driver, isDelivered);
+CREATE INDEX IX_DriverMessages_Send ON DriverMessages (isSend, Driver);
 
 -- Car requirements (child seat, animals ...): what a car has and what an order asks for.
 CREATE TABLE CarRequirements (

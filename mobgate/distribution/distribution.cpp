@@ -488,16 +488,40 @@ void k_mobgate::DriverZakazRemovedAction(int orderKey, DriverRecord& d) {
     }
 }
 
-void k_mobgate::ProcessDriverMessage() {
+bool k_mobgate::ProcessDriverMessage() {
+    std::vector<DriverMessageQueueItem> rows;
+    const bool ok = sk::Sql().RunLoader("ProcessDriverMessage", "SQL: ", [&](db::Connection& c) {
+        db::Call call("P_DriverMessages");
+        call.set("@R", 1);
+        auto rs = c.open(call);
+        for (rs.first(); !rs.eof(); rs.next()) {
+            DriverMessageQueueItem m;
+            m.MessageKey = rs.value("UniKey").asInt32();
+            m.Driver = rs.value("Driver").asInt32();
+            m.Message = rs.value("Message").isNull() ? "---" : rs.value("Message").asText();
+            m.isReplyForm = false;
+            m.isManual = true;
+            if (auto when = rs.value("DateCreate").asOptionalDateTime())
+                m.Date = FormatOrderDate(OrderDate{OrderDate::State::Valid, when->secs}, true);
+            rows.push_back(std::move(m));
+        }
+    });
+    if (!ok) return false;
+    for (auto& m : rows) {
+        const bool queued = std::any_of(DriverMessageQueue.begin(), DriverMessageQueue.end(),
+                                        [&](const DriverMessageQueueItem& q) { return q.MessageKey == m.MessageKey; });
+        if (!queued) DriverMessageQueue.push_back(std::move(m));
+    }
     for (auto it = DriverMessageQueue.begin(); it != DriverMessageQueue.end();) {
-        const DriverRecord* d = DriverByKey(it->Driver);
-        if (!d || d->Socket == 0) {
+        if (!SendDriverMessage(it->Driver, it->Message, it->isReplyForm, it->isManual, it->Date)) {
             ++it;
             continue;
         }
-        SendDriverMessage(it->Driver, it->Message, it->isReplyForm, it->isManual, it->Date);
+        if (it->MessageKey > 0)
+            SendCommand(db::Call("P_DriverMessages").set("@R", 2).set("@UniKey", it->MessageKey));
         it = DriverMessageQueue.erase(it);
     }
+    return true;
 }
 
 }  // namespace mobgate

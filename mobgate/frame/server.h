@@ -190,7 +190,7 @@ public:
                                   bool messageFlag, bool freeFund, int kind);
     bool IsZakazFreeForDistribution(int orderKey);
     void DriverZakazRemovedAction(int orderKey, DriverRecord& d);
-    void ProcessDriverMessage();
+    bool ProcessDriverMessage();
 
     // Queues and parkings.
     bool SetDriverQueueZone(int place, DriverRecord& d);

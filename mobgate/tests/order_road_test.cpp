@@ -83,7 +83,9 @@ protected:
             "UPDATE PROPERTIES SET JShowNewZone = 0, JShowAddressFrom = 1, JShowNewClearing = 0, JShowNewPredv = 0, "
             "JShowNewComment = 0, JShowNewRateName = 0, JShowNewLPSrc = 0, JShowPrice = 1, JShowNewZoneTo = 0, "
             "JShowDiscount = 0, JShowPrevZakaz = 1, JNewZakazSend = 0, JClientMainWindow = 0, JDistribution = 0, "
-            "JWaitNewSend = 0, JFreeZakaz = 1, JAutoMsgGetDrv = 0, JToEndQueue = 0, JParkType = 0");
+            "JWaitNewSend = 0, JFreeZakaz = 1, JAutoMsgGetDrv = 0, JToEndQueue = 0, JParkType = 0, "
+            "JShowQueueNum = 0, JPredvZakaz = 0, JFreeShowAddressFrom = 0, JFreeShowPrice = 0, JShowCarsCount = 0, "
+            "JToEndQueueMissed = 0, JOtkazOtZakaza = 0");
         oldDir = fs::current_path();
         dir = fs::temp_directory_path() / ("mobgate-road-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
         fs::create_directories(dir);
@@ -571,6 +573,22 @@ TEST_P(OrderRoadTest, AnOfflineDriverGetsTheClosingMessageWhenHeComesBack) {
     Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
     EXPECT_EQ(LineStarting(*b, "NEWR"), "NEWR ret=\"Заказ закрыт: Ленина ул. 5 - Садовая ул. 7\"");
     Step([](mobgate::k_mobgate& s) { EXPECT_TRUE(s.DriverMessageQueue.empty()); });
+}
+
+TEST_P(OrderRoadTest, OfficeMessagesWaitForTheirDriverAndAreMarkedSent) {
+    auto a = LoggedIn("ivanov", "1111");
+    Sql("INSERT INTO DriverMessages (Driver, Message, DateCreate) VALUES (1, 'Зайдите в \"офис\"', '2026-02-03 04:05:06')");
+    Sql("INSERT INTO DriverMessages (Driver, Message) VALUES (2, NULL)");
+    Step([](mobgate::k_mobgate& s) { EXPECT_TRUE(s.ProcessDriverMessage()); });
+    EXPECT_EQ(LineStarting(*a, "MSGS"), "MSGS Message=\"Зайдите в 'офис'\" isManual=\"1\" DATE=\"03.02.26 04:05:06\"");
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT COUNT(*) FROM DriverMessages WHERE isSend = 1") == 1; }));
+    // The second waits for its driver, read again on every pass but queued once.
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
+    auto b = LoggedIn("petrov", "2222");
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
+    EXPECT_EQ(LineStarting(*b, "MSGS"), "MSGS Message=\"---\" isManual=\"1\"");
+    EXPECT_FALSE(Has(Drain(*b), "MSGS"));
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT COUNT(*) FROM DriverMessages WHERE isSend = 0") == 0; }));
 }
 
 TEST_P(OrderRoadTest, AListWindowGetsFreeOrderLinesAndTheTraceTagsWhoWasLeftOut) {
