@@ -105,9 +105,12 @@ void SetState(ProcContext& p, const Value& now) {
 void Body(ProcContext& p) {
     const Value now(p.now());
     switch (p.R()) {
-        case 22:  // the driver accepted an offered order
-        case 49:  // the driver took an order from a list
+        case 22:  // the driver accepted an offered order or took one from the free list
             TakeOrder(p, now);
+            return;
+        case 49:  // the driver reserved a pre-order: it keeps its state and he stays free
+            p.db.exec("UPDATE base SET Driver = ? WHERE UniKey = ? AND Driver IS NULL AND ZAKAZPLACE <> 100",
+                      {Value(p.in("@Driver").asInt()), Value(p.in("@Zakaz").asInt())});
             return;
         case 23: SetState(p, now); return;
         case 24: {  // the driver stands at another place: the end of its queue

@@ -195,3 +195,8 @@ INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_DRI
 INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_ORDER_REMOVED', 'ru', 'С вас снят заказ') ON CONFLICT (MessageName, LngKey) DO NOTHING;
 INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_DRIVER_HAS_ORDERS', 'ru', 'на заказе') ON CONFLICT (MessageName, LngKey) DO NOTHING;
 INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_DISTRIBUTION', 'ru', 'распределение') ON CONFLICT (MessageName, LngKey) DO NOTHING;
+INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_PHOTO_REJECT', 'ru', 'ваше фото отклонено') ON CONFLICT (MessageName, LngKey) DO NOTHING;
+INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_PHOTO_REQUIRES', 'ru', 'пришлите новое фото') ON CONFLICT (MessageName, LngKey) DO NOTHING;
+INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_ORDER_RESERVATION_LIMIT', 'ru', 'превышен лимит предварительных заказов') ON CONFLICT (MessageName, LngKey) DO NOTHING;
+INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_ORDER_RESERVATION', 'ru', 'Предварительный заказ') ON CONFLICT (MessageName, LngKey) DO NOTHING;
+INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_ORDER_RESERVATION_SUCCESS', 'ru', 'закреплён за вами') ON CONFLICT (MessageName, LngKey) DO NOTHING;

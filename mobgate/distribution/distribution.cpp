@@ -289,6 +289,10 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
             reject(d, ":isCheckTaximeter;");
             continue;
         }
+        if (CheckDriverPhotoAccept(d) > 0) {
+            reject(d, ":CheckDriverPhotoAccept;");
+            continue;
+        }
         if (d.OfferedZakaz != 0 && p.JClientMainWindow != 1) {
             reject(d, ":ZakazUniKeyNew;");
             continue;
@@ -395,8 +399,7 @@ int k_mobgate::SendNewZakazAsFree(int orderKey) {
     int count = 0;
     for (auto& d : Drivers) {
         if (d.Socket == 0) continue;
-        const bool canGet = !d.isBan && d.isFree && CheckDriverBalance(d);
-        if (!canGet && !(d.ControlBalanceClearing && z->isClearing)) continue;
+        if (!CheckDriverCanGetZakaz(d, false) && !(d.ControlBalanceClearing && z->isClearing)) continue;
         if (d.ActiveZakaz != 0 || d.OfferedZakaz != 0) continue;
         if (rate && rate->isCheckGPSExists && (d.ClientType != 5 || d.Position.Lat == 0)) continue;
         bool shown = false;

@@ -75,11 +75,11 @@ bool k_mobgate::IsCarTypeAnalog(int main, int analog) const {
 }
 
 int k_mobgate::CountDriverActiveZakaz(const DriverRecord& d) {
-    // Orders the driver holds that are not closed (pre-orders waiting for their time aside).
+    // Orders the driver holds (reserved pre-orders still waiting for their time aside).
     if (ordersByDriverDirty_) {
         ordersByDriver_.clear();
         for (auto it = Orders.begin(); it != Orders.end(); ++it) {
-            if (it->Driver != 0 && it->ZAKAZPLACE != 100 && !(it->isPredv && it->ZAKAZPLACE == 11))
+            if (it->Driver != 0 && !(it->isPredv && it->ZAKAZPLACE == 11))
                 ++ordersByDriver_[it->Driver];
         }
         ordersByDriverDirty_ = false;

@@ -54,6 +54,63 @@ db::Value PriceValue(const std::string& text) {
 // 32-bit float of the protocol becomes.
 db::Value PriceOf(float price) { return db::Value(db::Currency::FromDouble(std::stod(sk::FloatToStr8(price)))); }
 
+// The refusals that taking a free order and reserving a pre-order share; each command
+// logs them in its own words. True when the order may be taken.
+struct TakeRefusalTexts {
+    const char* balanceReason;
+    const char* takenLog;
+    const char* lockedLog;
+};
+
+bool PassesSharedTakeChecks(k_mobgate& s, DriverRecord& d, ZakazRecord& z, const TakeRefusalTexts& t) {
+    const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
+    auto answer = [&](const std::string& text) { s.SendDriverMessage(d.UniKey, text, true, false, ""); };
+    if (!CheckDriverBalance(d) && !(d.ControlBalanceClearing && z.isClearing)) {
+        answer(cannot + s.GetLngMessage(t.balanceReason));
+        return false;
+    }
+    if (z.Driver != 0) {
+        ForgetAskedOrder(d, z.UniKey);
+        DriverLog(s, d, t.takenLog);
+        answer(s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
+        return false;
+    }
+    if (z.LOCKBAS > 0) {
+        DriverLog(s, d, t.lockedLog);
+        answer(cannot + s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EDIT"));
+        return false;
+    }
+    return true;
+}
+
+// Photo control and the car, the last checks before a driver takes an order from a list.
+bool PassesPhotoAndCar(k_mobgate& s, DriverRecord& d, const std::string& who) {
+    const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
+    auto answer = [&](const std::string& text) { s.SendDriverMessage(d.UniKey, text, true, false, ""); };
+    if (const int photo = s.CheckDriverPhotoAccept(d); photo > 0) {
+        DriverLog(s, d, " " + who + " PhotoAccept fail " + std::to_string(photo));
+        if (photo == 3) answer(cannot + s.GetLngMessage("VOVOREZ_PHOTO_REQUIRES"));
+        if (photo == 2) answer(cannot + s.GetLngMessage("VOVOREZ_PHOTO_REJECT"));
+        return false;
+    }
+    if (d.Car == 0) {
+        DriverLog(s, d, " SelectFreeZakaz car not exists");
+        answer(s.GetLngMessage("VOVOREZ_DRIVER_CAR_NOT_ASSIGN"));
+        return false;
+    }
+    return true;
+}
+
+// A list's order now held by the driver: its distribution starts again from the first
+// circle, and its pickup street shows it was taken until the next refresh.
+void MarkTakenFromList(ZakazRecord& z, const DriverRecord& d) {
+    z.Driver = d.UniKey;
+    z.StreetFrom += ".";
+    z.CircleNumber = 1;
+    z.isInCircle = z.isReservationConfirmed = z.isPreiAnswered = false;
+    z.IterationStart = 0;
+}
+
 }  // namespace
 
 bool CmdINFZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
@@ -201,47 +258,27 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
     }
     DriverLog(s, d, " SelectFreeZakaz begin get OK=" + std::to_string(key));
     ZakazRecord* z = s.Orders.Find(key);
-    const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
     auto answer = [&](const std::string& text) { s.SendDriverMessage(d.UniKey, text, true, false, ""); };
     if (!z) {
         DriverLog(s, d, " SelectFreeZakaz no order OK=" + std::to_string(key));
         return false;
     }
-    if (!CheckDriverBalance(d) && !(d.ControlBalanceClearing && z->isClearing)) {
-        answer(cannot + s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_BALANCE"));
+    if (!PassesSharedTakeChecks(s, d, *z,
+                                {"VOVOREZ_DRIVER_GET_ORDER_BALANCE", " SelectFreeZakaz driver get order early",
+                                 " SelectFreeZakaz order is edit mode"}))
         return false;
-    }
-    if (z->Driver != 0) {
-        ForgetAskedOrder(d, key);
-        DriverLog(s, d, " SelectFreeZakaz driver get order early");
-        answer(s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
-        return false;
-    }
-    if (z->LOCKBAS > 0) {
-        DriverLog(s, d, " SelectFreeZakaz order is edit mode");
-        answer(cannot + s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EDIT"));
-        return false;
-    }
     if (z->ZAKAZPLACE != 1 && z->ZAKAZPLACE != 14) {
         DriverLog(s, d, " SelectFreeZakaz not valid status");
         answer(s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_WITHDRAWN"));
         return false;
     }
-    if (d.Car == 0) {
-        DriverLog(s, d, " SelectFreeZakaz car not exists");
-        answer(s.GetLngMessage("VOVOREZ_DRIVER_CAR_NOT_ASSIGN"));
-        return false;
-    }
+    if (!PassesPhotoAndCar(s, d, "SelectFreeZakaz")) return false;
     const bool current = !(t->LimitOrders > 1 && n > 0 && d.ActiveZakaz != 0 && d.ActiveZakaz != key);
     if (current) d.ActiveZakaz = key;
-    z->Driver = d.UniKey;
-    z->StreetFrom += ".";
+    MarkTakenFromList(*z, d);
     d.isFree = false;
     s.Log("DATABASE: SELECT FREE DRIVER=" + Key(d) + " change isFree=0 OK=" + std::to_string(key), 1);
     z->ZAKAZPLACE = 13;
-    z->CircleNumber = 1;
-    z->isInCircle = z->isReservationConfirmed = z->isPreiAnswered = false;
-    z->IterationStart = 0;
     s.SendCommand(DriversActions(22)
                       .set("@GeoRegion", z->GeoRegion)
                       .set("@Zone", z->ZoneFrom)
@@ -266,6 +303,57 @@ bool CmdFREZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     const std::string key = sk::GetAttrValue(line, "ZakazUniKey");
     if (key.empty()) return true;
     if (SelectFreeZakaz(s, Num(key), *d)) s.WriteDriverJournal(7, d->UniKey, Num(key));
+    return true;
+}
+
+// Reserves a pre-order from the list of free pre-orders; true when the driver got it.
+static bool SelectFreePredvZakaz(k_mobgate& s, int key, DriverRecord& d) {
+    const ServerProperties& p = s.Properties;
+    ZakazRecord* z = s.Orders.Find(key);
+    const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
+    auto answer = [&](const std::string& text) { s.SendDriverMessage(d.UniKey, text, true, false, ""); };
+    if (!z) {
+        DriverLog(s, d, " SelectFreePredvZakaz order not exists " + std::to_string(key));
+        return false;
+    }
+    if (!PassesSharedTakeChecks(s, d, *z,
+                                {"VOVOREZ_DRIVER_CHECK_BALANCE", " SelectFreePredvZakaz other driver get this order",
+                                 " SelectFreePredvZakaz lock by operator"}))
+        return false;
+    if (!z->isPredv) {
+        DriverLog(s, d, " SelectFreePredvZakaz order is changing");
+        return false;
+    }
+    if (z->ZAKAZPLACE != 11) {
+        answer(s.GetLngMessage("VOVOREZ_DRIVER_ORDER_DISTRIBUTION"));
+        return false;
+    }
+    int held = 0;
+    if (!s.CheckPredvReservationLimit(d, held)) {
+        // The refusal shows how many reservations he holds.
+        DriverLog(s, d, " SelectFreePredvZakaz reservation limit " + std::to_string(held));
+        answer(cannot + s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_LIMIT") + "(" + std::to_string(held) + ")");
+        return false;
+    }
+    if (!PassesPhotoAndCar(s, d, "SelectFreePredvZakaz")) return false;
+    s.WithdrawZakazFromDrivers(key, d.UniKey,
+                               s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum),
+                               false, p.JAutoMsgGetDrv, false, 0);
+    MarkTakenFromList(*z, d);
+    s.SendCommand(DriversActions(49)
+                      .set("@GeoRegion", z->GeoRegion)
+                      .set("@Zone", z->ZoneFrom)
+                      .set("@Driver", d.UniKey)
+                      .set("@Zakaz", key));
+    answer(s.GetLngMessage("VOVOREZ_ORDER_RESERVATION") + " " + z->StreetFrom + " " +
+           s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_SUCCESS"));
+    DriverLog(s, d, " SelectFreePredvZakaz SUCCESS OK=" + std::to_string(key));
+    return true;
+}
+
+bool CmdZPPZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    const std::string key = sk::GetAttrValue(line, "ZakazUniKey");
+    if (!key.empty()) SelectFreePredvZakaz(s, Num(key), *d);
     return true;
 }
 

@@ -261,8 +261,8 @@ constexpr DriverCommandEntry kDriverCommands[] = {
     {"ZONE", CmdZONE, true},  {"ZOND", CmdZOND, true},  {"SETZ", CmdSETZ, true}, {"SETS", CmdSETS, true},
     {"ODOM", CmdODOM, true},  {"NEWZ", CmdNEWZ, true},  {"FREZ", CmdFREZ, true}, {"RESZ", CmdRESZ, true},
     {"HOUZ", CmdHOUZ, true},  {"KMZZ", CmdKMZZ, true},  {"SETP", CmdSETP, true}, {"SETT", CmdSETT, true},
-    {"ZONP", CmdZONP, true},  {"BUSY", CmdBUSY, true},  {"ZAAA", CmdZAAA, true}, {"ZAAZ", CmdZAAZ, true},
-    {"ZAAC", CmdZAAC, true},  {"SOET", CmdSOET, true},
+    {"ZONP", CmdZONP, true},  {"BUSY", CmdBUSY, true},  {"ZPPZ", CmdZPPZ, true}, {"ZAAA", CmdZAAA, true},
+    {"ZAAZ", CmdZAAZ, true},  {"ZAAC", CmdZAAC, true},  {"SOET", CmdSOET, true},
 };
 
 }  // namespace

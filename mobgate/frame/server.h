@@ -180,6 +180,11 @@ public:
     bool IsCarTypeAnalog(int main, int analog) const;
     DriverRecord* DriverByKey(int key);
     int CountDriverActiveZakaz(const DriverRecord& d);
+    // May the driver get orders at all; with sendReason he is told why not.
+    bool CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason);
+    // 0 the photo control lets him work, 1 it cannot tell, 2 his photo was rejected, 3 a new one is due.
+    int CheckDriverPhotoAccept(const DriverRecord& d) const;
+    bool CheckPredvReservationLimit(const DriverRecord& d, int& count);
 
     // Distribution.
     void ProcessTaskZakazQueue();

@@ -423,6 +423,30 @@ TEST_P(OrderRoadTest, TakingOrdersFromListsIsRefusedWithTheReason) {
         EXPECT_EQ(a->ReadLine(), c.answer) << c.line;
     }
     EXPECT_TRUE(a->Quiet());
+    // Pre-orders are reserved up to the type's limit; the refusal names how many he holds.
+    Sql("UPDATE ZAKAZ_TYPE SET LimitPredv = 1 WHERE UniKey = 1");
+    Step([](mobgate::k_mobgate& s) { s.GetZakazTypeFromDatabase(); });
+    InsertOrder(4, 11);
+    InsertOrder(5, 11);
+    Sql("UPDATE base SET isPredv = 1 WHERE UniKey IN (4, 5)");
+    Refresh();
+    Drain(*a);
+    struct Reserve {
+        const char* line;
+        const char* answer;
+    } reserves[] = {
+        {"ZPPZ ZakazUniKey=\"1\"", "NEWR ret=\"Заказ уже взял водитель \""},
+        {"ZPPZ ZakazUniKey=\"4\"", "NEWR ret=\"Предварительный заказ Ленина ул.. закреплён за вами\""},
+        {"ZPPZ ZakazUniKey=\"5\"",
+         "NEWR ret=\"Вы не можете получать заказы. превышен лимит предварительных заказов(1)\""},
+    };
+    for (const auto& r : reserves) {
+        a->Line(r.line);
+        EXPECT_EQ(LineStarting(*a, "NEWR"), r.answer) << r.line;
+    }
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 4") == 1; }));
+    EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 4"), 11) << "a reservation keeps its state";
+
     // A refusal for another order leaves the order a driver holds with him.
     b->Line("ZAAZ ZakazUniKey=\"3\"");
     EXPECT_EQ(LineStarting(*b, "NEWR"), "NEWR ret=\"Заказ уже взял водитель \"");
