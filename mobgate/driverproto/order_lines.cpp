@@ -138,6 +138,7 @@ bool k_mobgate::SendDriverZakazInfo(DriverRecord& d) {
         Log("JAVA: INFZ order not exist DRIVER=" + key + " OK" + std::to_string(d.ActiveZakaz), 1);
         d.ActiveZakaz = 0;
         d.OfferedZakaz = 0;
+        heldDirty_ = true;
         SendToDriver(d.Socket, "INFZ");
         return true;
     }
