@@ -365,7 +365,10 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
     int oldState = 0;
     const std::string okText = " OK=" + std::to_string(R.UniKey);
 
-    auto closingWithdrawal = [&](const ZakazRecord& z) {
+    // Once per order: a closed order still seen while locked is not withdrawn again and again.
+    auto closingWithdrawal = [&](ZakazRecord& z) {
+        if (z.isClosingTold) return;
+        z.isClosingTold = true;
         WithdrawZakazFromDrivers(z.UniKey, 0, GetLngMessage("VOVOREZ_ORDER_CLOSED") + ": " + z.FullTrace, true,
                                  p.JAutoMsgOrderRemove, false, 0);
     };
@@ -382,11 +385,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
         C->isSeen = true;
         if (R.LOCKBAS > 0) {
             Log("DATABASE: blocked by operator OK=" + std::to_string(C->UniKey), 1);
-            // A closed order is taken from the drivers once, not on every refresh while locked.
-            if (C->ZAKAZPLACE == 100 && !C->isChangedByServer) {
-                closingWithdrawal(*C);
-                C->isChangedByServer = true;
-            }
+            if (C->ZAKAZPLACE == 100) closingWithdrawal(*C);
             return;
         }
         O = DriverByKey(C->Driver);

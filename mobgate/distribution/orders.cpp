@@ -63,7 +63,7 @@ void CopyOrderRecord(ZakazRecord& t, const ZakazRecord& s) {
     const bool inCircle = t.isInCircle, seen = t.isSeen, changed = t.isChangedByServer,
                reminded = t.isReservationReminded, confirmed = t.isReservationConfirmed, prei = t.isPreiAnswered;
     const int random = t.RandomKey, iterations = t.IterationCount, circle = t.CircleNumber;
-    const bool spent = t.isIterationsSpentTold, published = t.isPublished;
+    const bool spent = t.isIterationsSpentTold, published = t.isPublished, closingTold = t.isClosingTold;
     OfferedList offered = std::move(t.OfferedDrivers);
 
     t = s;
@@ -85,6 +85,7 @@ void CopyOrderRecord(ZakazRecord& t, const ZakazRecord& s) {
     t.CircleNumber = circle;
     t.isIterationsSpentTold = spent;
     t.isPublished = published;
+    t.isClosingTold = closingTold;
     t.OfferedDrivers = std::move(offered);
 }
 

@@ -122,6 +122,8 @@ struct ZakazRecord {
     bool isIterationsSpentTold = false;
     // Handed to the order exchange once at the end of its distribution.
     bool isPublished = false;
+    // The drivers were told once that the order is closed.
+    bool isClosingTold = false;
 
     std::string OrderDetailJSON;
     int ZembaExchange = 0;

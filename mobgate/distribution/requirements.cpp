@@ -22,9 +22,7 @@ bool k_mobgate::GetCarRequirementListFromDatabase() {
     });
     if (!ok) return false;
     CarRequirementList.swap(rows);
-    requirementsByCar_.clear();
-    for (std::size_t i = 0; i < CarRequirementList.size(); ++i)
-        requirementsByCar_.emplace(CarRequirementList[i].CarKey, i);
+    RebuildRequirementIndexes();
     return true;
 }
 
@@ -41,10 +39,17 @@ bool k_mobgate::GetOrderRequirementListFromDatabase() {
     });
     if (!ok) return false;
     OrderRequirementList.swap(rows);
+    RebuildRequirementIndexes();
+    return true;
+}
+
+void k_mobgate::RebuildRequirementIndexes() {
+    requirementsByCar_.clear();
+    for (std::size_t i = 0; i < CarRequirementList.size(); ++i)
+        requirementsByCar_.emplace(CarRequirementList[i].CarKey, i);
     requirementsByOrder_.clear();
     for (std::size_t i = 0; i < OrderRequirementList.size(); ++i)
         requirementsByOrder_.emplace(OrderRequirementList[i].OrderKey, i);
-    return true;
 }
 
 bool k_mobgate::IsCarMeetsRequirements(int orderKey, int carKey) {

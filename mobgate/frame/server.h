@@ -170,6 +170,7 @@ public:
     bool GetCarRequirementListFromDatabase();
     bool GetOrderRequirementListFromDatabase();
     bool IsCarMeetsRequirements(int orderKey, int carKey);
+    void RebuildRequirementIndexes();
     // Whether the end of this circle puts the order back among the free orders.
     bool IsZakazInFreeFund(int zakazType, int circle) const;
     const ZakazTypeRecord* FindZakazType(int key) const;
