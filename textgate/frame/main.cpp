@@ -1,10 +1,14 @@
 // k_textgate: the SMS service. Without arguments it is a window program (without a display
 // it runs the same way without the window, until SIGTERM or SIGINT); with a dash command it
 // installs, removes, starts or stops itself as a systemd service, or runs as one (-service).
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,24 +27,55 @@
 
 namespace {
 
-sigset_t StopSignalSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    return set;
-}
+// SIGTERM and SIGINT reach one watcher thread instead of interrupting whatever runs: they
+// end a start that still waits for the database, then the program, as the close
+// question's OK does.
+class StopSignals {
+  public:
+    StopSignals() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGTERM);
+        sigaddset(&set_, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+        watcher_ = std::thread([this] {
+            int sig = 0;
+            sigwait(&set_, &sig);
+            if (ended_)
+                return;
+            if (sk::window::ThreadHook* quit = quit_.load())
+                quit->Request();
+            textgate::Engine().RequestStop();
+            std::lock_guard<std::mutex> g(lock_);
+            received_ = true;
+            changed_.notify_all();
+        });
+    }
+    ~StopSignals() {
+        ended_ = true;
+        if (!received_)
+            pthread_kill(watcher_.native_handle(), SIGTERM);
+        watcher_.join();
+    }
+    void SetQuit(sk::window::ThreadHook* quit) { quit_ = quit; }
+    void Wait() {
+        std::unique_lock<std::mutex> g(lock_);
+        changed_.wait(g, [this] { return received_; });
+    }
+
+  private:
+    sigset_t set_{};
+    std::atomic<sk::window::ThreadHook*> quit_{nullptr};
+    std::atomic<bool> ended_{false};
+    bool received_ = false;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::thread watcher_;
+};
 
 // Runs the engine without a window until a stop signal.
-int RunWithoutWindow() {
-    const sigset_t set = StopSignalSet();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    if (!textgate::ProgramStart()) {
-        textgate::ProgramStop();
-        return 0;
-    }
-    int sig = 0;
-    sigwait(&set, &sig);
+int RunWithoutWindow(StopSignals& signals) {
+    if (textgate::ProgramStart())
+        signals.Wait();
     textgate::ProgramStop();
     return 0;
 }
@@ -75,14 +110,16 @@ int main(int argc, char** argv) {
 
     if (!sk::window::DisplayAvailable()) {
         std::fprintf(stderr, "k_textgate: no display, running without the window\n");
-        return RunWithoutWindow();
+        StopSignals signals;
+        return RunWithoutWindow(signals);
     }
     std::string error;
     sk::window::RunWindowProgramFn runWindow = sk::window::LoadWindowModule(folder, error);
     if (runWindow == nullptr) {
         std::fprintf(stderr, "k_textgate: the window cannot be shown (%s), running without it\n",
                      error.c_str());
-        return RunWithoutWindow();
+        StopSignals signals;
+        return RunWithoutWindow(signals);
     }
     const std::string crashDialog = folder + "/dorvik_crash_dialog";
     if (!crash.netExcept && ::access(crashDialog.c_str(), X_OK) == 0) {
@@ -96,17 +133,10 @@ int main(int argc, char** argv) {
         sk::InstallCrashReport(crash);
     }
 
-    // SIGTERM and SIGINT end the window program as the close question's OK does.
-    const sigset_t set = StopSignalSet();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    StopSignals signals;
     sk::window::ThreadHook repaint;
     sk::window::ThreadHook quit;
-    std::thread watcher([&set, &quit] {
-        int sig = 0;
-        sigwait(&set, &sig);
-        quit.Request();
-        textgate::Engine().RequestStop();
-    });
+    signals.SetQuit(&quit);
     textgate::WindowSetup setup;
     setup.iniPath = textgate::IniPath();
     setup.version = version;
@@ -117,8 +147,6 @@ int main(int argc, char** argv) {
     sk::window::WindowProgram program = textgate::MakeWindowProgram(setup);
     runWindow(&program, argc, argv);
     textgate::Engine().SetRepaint(nullptr);
-    pthread_kill(watcher.native_handle(), SIGTERM);
-    watcher.join();
     sk::GlobalLog().Close();
     return 0;
 }
