@@ -92,7 +92,7 @@ bool k_smpp_server::Connect() {
     return true;
 }
 
-int k_smpp_server::SendPdu(const char* bytes, std::size_t count, bool keepOpen) {
+int k_smpp_server::SendPdu(const char* bytes, std::size_t count, bool keepOpen, const std::string* logged) {
     if (!IsOpen || socket_ < 0)
         return 0;
     int error = 0;
@@ -102,9 +102,11 @@ int k_smpp_server::SendPdu(const char* bytes, std::size_t count, bool keepOpen) 
             CloseDevice();
         return 0;
     }
-    if (row.DataLog)
-        DeviceLogLine(" OUT(" + std::to_string(count) +
-                      "):" + BytesToHexText(reinterpret_cast<const std::uint8_t*>(bytes), count));
+    if (row.DataLog) {
+        const std::string& shown = logged != nullptr ? *logged : std::string(bytes, count);
+        DeviceLogLine(" OUT(" + std::to_string(count) + "):" +
+                      BytesToHexText(reinterpret_cast<const std::uint8_t*>(shown.data()), shown.size()));
+    }
     return static_cast<int>(count);
 }
 
@@ -146,9 +148,13 @@ void k_smpp_server::SendBind() {
     }
     const bool transceiver = row.SMPPBindType == 1;
     DeviceLogLine(transceiver ? "Sending a bind BindTransceiver" : "Sending a bind BindTransmitter");
-    const std::string pdu =
-        smpp::EncodeBind(transceiver ? smpp::kBindTransceiver : smpp::kBindTransmitter, bind, NextSequence());
-    SendPdu(pdu.data(), pdu.size(), false);
+    const std::uint32_t id = transceiver ? smpp::kBindTransceiver : smpp::kBindTransmitter;
+    const std::uint32_t sequence = NextSequence();
+    const std::string pdu = smpp::EncodeBind(id, bind, sequence);
+    // The data log shows the bind with its password blanked out.
+    bind.password.assign(bind.password.size(), '*');
+    const std::string logged = smpp::EncodeBind(id, bind, sequence);
+    SendPdu(pdu.data(), pdu.size(), false, &logged);
 }
 
 bool k_smpp_server::SendSubmitSm(DeviceCommand& c) {

@@ -21,7 +21,8 @@ class k_smpp_server final : public k_textgate_base_class {
     void CommandTimeOutEvent() override;
 
     bool Connect();
-    int SendPdu(const char* bytes, std::size_t count, bool keepOpen);
+    // `logged`: what the data log shows in place of the bytes (a bind hides its password).
+    int SendPdu(const char* bytes, std::size_t count, bool keepOpen, const std::string* logged = nullptr);
     // Reads what the centre sent and acts on every whole PDU; false when the link closed.
     bool RecvData();
     void SendCommandToSMPP();

@@ -1,6 +1,11 @@
 #include "textgate/tests/engine_fixture.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "servicekit/logfile.h"
 
@@ -25,12 +30,34 @@ void EngineTest::SetUp() {
     g_fetchPeriodMs = 100;
     g_timeOutUnitMs = 1000;
     sk::SetAdvancedLog(1);
-    // The service's day log, for reading after a failure.
-    if (const char* log = std::getenv("TEXTGATE_TEST_LOG")) sk::GlobalLog().Open(log);
+    // The devices write their logs into the current folder: one of the test's own.
+    oldDir_ = std::filesystem::current_path().string();
+    char tmpl[] = "/tmp/textgate-test.XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    std::filesystem::current_path(dir_);
+    sk::GlobalLog().Open(dir_ + "/k_textgate.log");
 }
 
 void EngineTest::TearDown() {
     Stop();
+    if (dir_.empty())
+        return;
+    sk::GlobalLog().Close();
+    std::filesystem::current_path(oldDir_);
+    // Kept for reading when the test failed.
+    if (!HasFailure())
+        std::filesystem::remove_all(dir_);
+}
+
+std::string EngineTest::AllLogs() {
+    std::string all;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+        std::ifstream f(e.path());
+        std::stringstream ss;
+        ss << f.rdbuf();
+        all += ss.str();
+    }
+    return all;
 }
 
 int EngineTest::AddDevice(const DeviceSpec& s) {
@@ -41,7 +68,8 @@ int EngineTest::AddDevice(const DeviceSpec& s) {
         "ServerAddress, "
         "ServerPort, ServerUserName, ServerPassword, ModuleNumber, src_addr, SMPPBindType, SMPPWindow, "
         "SMPPEnquireLink, "
-        "StatusReportRequest) VALUES (0, ?, ?, ?, ?, ?, ?, 200, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "StatusReportRequest, DataLog) VALUES (0, ?, ?, ?, ?, ?, ?, 200, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, ?, ?, ?) "
         "RETURNING UniKey",
         {db::Value(s.enabled ? 1 : 0), db::Value(s.type),         db::Value(s.portName),
          db::Value(s.deviceName),      db::Value(s.maxSmsLength), db::Value(s.repeatAfterError),
@@ -49,7 +77,8 @@ int EngineTest::AddDevice(const DeviceSpec& s) {
          db::Value(s.initCommand),     db::Value(s.mask),         db::Value(s.serverAddress),
          db::Value(s.serverPort),      db::Value(s.user),         db::Value(s.password),
          db::Value(s.module),          db::Value(s.srcAddr),      db::Value(s.bindType),
-         db::Value(s.window),          db::Value(s.enquireLink),  db::Value(s.statusReport ? 1 : 0)});
+         db::Value(s.window),          db::Value(s.enquireLink),  db::Value(s.statusReport ? 1 : 0),
+         db::Value(s.dataLog ? 1 : 0)});
     rs.first();
     return rs["UniKey"].asInt32();
 }

@@ -40,6 +40,7 @@ struct DeviceSpec {
     int enquireLink = 55;
     bool statusReport = false;
     bool enabled = true;
+    bool dataLog = false;
 };
 
 bool WaitUntil(const std::function<bool()>& condition, int ms = 15000);
@@ -59,10 +60,13 @@ class EngineTest : public ::testing::TestWithParam<db::Backend> {
     int DeviceStateOf(int device);
     // Received rows (InOut 0) in key order: "phone|text".
     std::vector<std::string> Received();
+    // Every log the service wrote during the test (its day log and the devices' logs).
+    std::string AllLogs();
 
     std::unique_ptr<dorvik::test::TestDatabase> db_;
     std::unique_ptr<db::Connection> conn_;
     bool started_ = false;
+    std::string oldDir_, dir_;
 };
 
 }  // namespace textgate::testing

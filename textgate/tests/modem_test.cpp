@@ -259,6 +259,7 @@ class GatewayTest : public EngineTest {
         spec.password = "p4ss'word";
         spec.module = module;
         spec.timeOut = 2;
+        spec.dataLog = true;
         return AddDevice(spec);
     }
     GatewayStandIn gateway_;
@@ -294,6 +295,11 @@ TEST_P(GatewayTest, DroppedLinkLogsInAgain) {
     ASSERT_TRUE(WaitState(key, calls::kSent));
     EXPECT_GE(gateway_.Connections(), 2);
     EXPECT_THAT(gateway_.LoginLines(), ElementsAre("admin", "p4ss'word", "admin", "p4ss'word", "module2"));
+    Stop();
+    // The traffic is logged, the password is not.
+    const std::string logs = AllLogs();
+    EXPECT_NE(logs.find("OUT: "), std::string::npos);
+    EXPECT_EQ(logs.find("p4ss'word"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GatewayTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

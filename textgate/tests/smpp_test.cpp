@@ -24,7 +24,7 @@ class SmppTest : public EngineTest {
             return;
         ASSERT_TRUE(centre_.Running()) << centre_.Failure();
     }
-    int AddCentre(int bindType = 0, int window = 1, int maxLength = 67) {
+    int AddCentre(int bindType = 0, int window = 1, int maxLength = 67, bool dataLog = false) {
         DeviceSpec spec;
         spec.type = kSmppCentre;
         spec.portName = "SMPP";
@@ -36,6 +36,7 @@ class SmppTest : public EngineTest {
         spec.window = window;
         spec.maxSmsLength = maxLength;
         spec.timeOut = 2;
+        spec.dataLog = dataLog;
         return AddDevice(spec);
     }
     SmscCentre centre_;
@@ -150,6 +151,18 @@ TEST_P(SmppTest, CentresRequestsAreAnsweredAndMalformedStreamsReconnect) {
     ASSERT_TRUE(centre_.WaitEvents("bind", 4));
     const int key = AddSms("+79001234567", "after all that");
     EXPECT_TRUE(WaitState(key, calls::kSent));
+}
+
+TEST_P(SmppTest, ThePasswordReachesNoLogNotEvenInTheBindsDump) {
+    const int device = AddCentre(0, 1, 67, true);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return DeviceStateOf(device) == 1; }));
+    EXPECT_EQ(centre_.Events("bind").front()["password"].asString(), "pw");
+    Stop();
+    const std::string logs = AllLogs();
+    EXPECT_NE(logs.find(" OUT("), std::string::npos);
+    EXPECT_EQ(logs.find("70 77 00"), std::string::npos);  // "pw" and its end in the hex dump
+    EXPECT_EQ(logs.find(db_->def().password.empty() ? "\x01" : db_->def().password), std::string::npos);
 }
 
 TEST_P(SmppTest, DeviceStateFollowsTheLinkFromClosedToBoundToShutDown) {
