@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace textgate::pdu {
@@ -47,6 +48,33 @@ constexpr Extension kExtensions[] = {
     {0x3C, u'['},  {0x3D, u'~'}, {0x3E, u']'}, {0x40, u'|'}, {0x65, u'\u20AC'},
 };
 
+// Each code's character in UTF-8, ready to copy: a text is mostly these.
+struct Utf8Form {
+  char bytes[4];
+  std::uint8_t length;
+};
+constexpr std::array<Utf8Form, 128> kGsmUtf8 = [] {
+  std::array<Utf8Form, 128> forms{};
+  for (std::size_t code = 0; code < 128; ++code) {
+    const char32_t c = kGsmToUnicode[code];
+    Utf8Form& f = forms[code];
+    if (c < 0x80) {
+      f.bytes[0] = static_cast<char>(c);
+      f.length = 1;
+    } else if (c < 0x800) {
+      f.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+      f.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+      f.length = 2;
+    } else {
+      f.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+      f.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      f.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+      f.length = 3;
+    }
+  }
+  return forms;
+}();
+
 char16_t extensionCharacter(std::uint8_t code) {
   for (const auto& e : kExtensions) {
     if (e.code == code) return e.character;
@@ -72,7 +100,7 @@ struct ReverseTable {
   }
 
   std::uint16_t find(char32_t c) const {
-    if (c < low.size()) return low[c];
+    if (c < low.size()) [[likely]] return low[c];
     if (c == u'\u20AC') return 0x165;
     return kNone;
   }
@@ -85,12 +113,27 @@ const ReverseTable& reverseTable() {
 
 // Decodes one UTF-8 sequence at text[i], moving i past it; malformed input gives U+FFFD and
 // moves one byte.
-char32_t nextCodePoint(std::string_view text, std::size_t& i) {
+char32_t nextMultiByte(std::string_view text, std::size_t& i);
+
+// Inlined for the ASCII and two-byte (Latin, Greek, Cyrillic) characters texts are made of.
+inline char32_t nextCodePoint(std::string_view text, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(text[i]);
   if (b0 < 0x80) {
     ++i;
     return b0;
   }
+  if (b0 >= 0xC2 && b0 < 0xE0 && i + 1 < text.size()) {
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    if ((b1 & 0xC0) == 0x80) {
+      i += 2;
+      return static_cast<char32_t>((b0 & 0x1F) << 6 | (b1 & 0x3F));
+    }
+  }
+  return nextMultiByte(text, i);
+}
+
+char32_t nextMultiByte(std::string_view text, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
   int length = 0;
   char32_t c = 0;
   char32_t minimum = 0;
@@ -124,48 +167,73 @@ char32_t nextCodePoint(std::string_view text, std::size_t& i) {
   return c;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+// Writes UTF-8 into a string sized for the worst case beforehand, and trims it at the end:
+// the texts are short and built for every message, so no growth on the way.
+class Utf8Out {
+public:
+  Utf8Out(std::string& out, std::size_t maxBytes) : out_(out), start_(out.size()) {
+    out_.resize(start_ + maxBytes + 4);
+    next_ = out_.data() + start_;
   }
-}
+  ~Utf8Out() { out_.resize(static_cast<std::size_t>(next_ - out_.data())); }
 
-// Appends UTF-16 units to UTF-8; `next` gives unit k. A lone surrogate becomes U+FFFD.
+  // Always copies four bytes (the string has room: its size is the worst case plus 4).
+  void put(const Utf8Form& form) {
+    std::memcpy(next_, form.bytes, 4);
+    next_ += form.length;
+  }
+
+  void put(char32_t c) {
+    if (c < 0x80) {
+      *next_++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *next_++ = static_cast<char>(0xC0 | (c >> 6));
+      *next_++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *next_++ = static_cast<char>(0xE0 | (c >> 12));
+      *next_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *next_++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *next_++ = static_cast<char>(0xF0 | (c >> 18));
+      *next_++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *next_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *next_++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+
+private:
+  std::string& out_;
+  std::size_t start_;
+  char* next_;
+};
+
+// Appends UTF-16 units to UTF-8; `unit` gives unit k. A lone surrogate becomes U+FFFD.
 template <typename Unit>
 void appendUtf16(std::string& out, std::size_t count, Unit unit) {
+  Utf8Out utf8(out, count * 3);  // a unit takes at most 3 bytes, a pair 4
   for (std::size_t k = 0; k < count; ++k) {
     char32_t c = unit(k);
     if (c >= 0xD800 && c <= 0xDBFF && k + 1 < count) {
       const char32_t low = unit(k + 1);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        appendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+        utf8.put(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
         ++k;
         continue;
       }
     }
     if (c >= 0xD800 && c <= 0xDFFF) c = kReplacement;
-    appendUtf8(out, c);
+    utf8.put(c);
   }
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+  std::array<std::int8_t, 256> values{};
+  for (auto& v : values) v = -1;
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<std::int8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<std::int8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) values[c] = static_cast<std::int8_t>(c - 'A' + 10);
+  return values;
+}();
 
 int yearOf(std::int16_t twoDigits) { return twoDigits < 80 ? 2000 + twoDigits : 1900 + twoDigits; }
 
@@ -189,22 +257,28 @@ bool SMSTimestamp::empty() const {
 std::optional<Octets> hexToBytes(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
   Octets octets(text.size() / 2);
-  for (std::size_t i = 0; i < octets.size(); ++i) {
-    const int high = hexValue(text[2 * i]);
-    const int low = hexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    octets[i] = static_cast<std::uint8_t>(high << 4 | low);
+  const char* in = text.data();
+  int bad = 0;
+  for (std::uint8_t& octet : octets) {
+    const int high = kHexValues[static_cast<unsigned char>(*in++)];
+    const int low = kHexValues[static_cast<unsigned char>(*in++)];
+    bad |= high | low;  // negative when either was not a digit
+    octet = static_cast<std::uint8_t>(high << 4 | (low & 0x0F));
   }
+  if (bad < 0) return std::nullopt;
   return octets;
 }
 
 std::string bytesToHex(const std::uint8_t* data, std::size_t count) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
+  static constexpr auto kPairs = [] {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (std::size_t b = 0; b < 256; ++b) pairs[b] = {kDigits[b >> 4], kDigits[b & 0x0F]};
+    return pairs;
+  }();
   std::string text(count * 2, '0');
-  for (std::size_t i = 0; i < count; ++i) {
-    text[2 * i] = kDigits[data[i] >> 4];
-    text[2 * i + 1] = kDigits[data[i] & 0x0F];
-  }
+  char* out = text.data();
+  for (std::size_t i = 0; i < count; ++i, out += 2) std::memcpy(out, kPairs[data[i]].data(), 2);
   return text;
 }
 
@@ -223,6 +297,12 @@ std::u16string utf8ToUtf16(std::string_view text) {
   return out;
 }
 
+std::size_t utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) units += nextCodePoint(text, i) >= 0x10000 ? 2 : 1;
+  return units;
+}
+
 std::string utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size() * 2);
@@ -230,50 +310,56 @@ std::string utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
-std::string decodeGsmAlphabet(const Octets& codes) {
+namespace {
+
+std::string decodeGsmCodes(const std::uint8_t* codes, std::size_t count) {
   std::string text;
-  text.reserve(codes.size() + 8);
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    const std::uint8_t code = codes[i];
-    if (code >= 128) {
-      appendUtf8(text, u'\u00AC');
-    } else if (code != kEscape) {
-      const char16_t c = kGsmToUnicode[code];
-      if (c < 0x80) {
-        text.push_back(static_cast<char>(c));
+  {
+    Utf8Out utf8(text, count * 3);  // the euro sign, the longest, takes 3 bytes
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t code = codes[i];
+      if (code >= 128) {
+        utf8.put(u'\u00AC');
+      } else if (code != kEscape) {
+        utf8.put(kGsmUtf8[code]);
+      } else if (i + 1 == count || codes[i + 1] == kEscape) {
+        // An escape with nothing known after it is shown as a space, as phones do.
+        utf8.put(' ');
+        if (i + 1 < count) ++i;
       } else {
-        appendUtf8(text, c);
+        // An extension code the table lacks shows its ordinary character instead.
+        const std::uint8_t next = codes[++i];
+        const char16_t c = extensionCharacter(next);
+        utf8.put(c != 0 ? c : (next < 128 ? kGsmToUnicode[next] : u'\u00AC'));
       }
-    } else if (i + 1 == codes.size() || codes[i + 1] == kEscape) {
-      // An escape with nothing known after it is shown as a space, as phones do.
-      text.push_back(' ');
-      if (i + 1 < codes.size()) ++i;
-    } else {
-      // An extension code the table lacks shows its ordinary character instead.
-      const std::uint8_t next = codes[++i];
-      const char16_t c = extensionCharacter(next);
-      appendUtf8(text, c != 0 ? c : (next < 128 ? kGsmToUnicode[next] : u'\u00AC'));
     }
-  }
+  }  // the text is trimmed to what was written here
   return text;
 }
 
+}  // namespace
+
+std::string decodeGsmAlphabet(const Octets& codes) { return decodeGsmCodes(codes.data(), codes.size()); }
+
 Octets encodeGsmAlphabet(std::string_view text) {
   const ReverseTable& table = reverseTable();
-  Octets codes;
-  codes.reserve(text.size());
+  Octets codes(text.size() * 2);  // an escaped character, the longest, takes two codes
+  std::uint8_t* out = codes.data();
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = nextCodePoint(text, i);
     const std::uint16_t code = table.find(c);
-    if (code == ReverseTable::kNone) {
-      codes.push_back('?');
+    if (code < 0x80) {
+      *out++ = static_cast<std::uint8_t>(code);
+    } else if (code == ReverseTable::kNone) {
+      *out++ = '?';
     } else if (code & 0x100) {
-      codes.push_back(kEscape);
-      codes.push_back(static_cast<std::uint8_t>(code & 0x7F));
+      *out++ = kEscape;
+      *out++ = static_cast<std::uint8_t>(code & 0x7F);
     } else {
-      codes.push_back(static_cast<std::uint8_t>(code));
+      *out++ = static_cast<std::uint8_t>(code);
     }
   }
+  codes.resize(static_cast<std::size_t>(out - codes.data()));
   return codes;
 }
 
@@ -317,7 +403,7 @@ bool PduReader::readBit() { return readInteger(1) != 0; }
 
 std::uint8_t PduReader::read2Bits() { return static_cast<std::uint8_t>(readInteger(2)); }
 
-unsigned PduReader::readInteger(int bits) {
+unsigned PduReader::readIntegerAcross(int bits) {
   unsigned result = 0;
   int got = 0;
   while (got < bits) {
@@ -352,16 +438,17 @@ Octets PduReader::readOctets(std::size_t count) {
 std::string PduReader::readSemiOctets(std::size_t digits) {
   alignOctet();
   need((digits + 1) / 2);
-  std::string text;
-  text.reserve(digits);
+  std::string text(digits, '0');
+  char* out = text.data();
   for (std::size_t i = 0; i < digits; ++i) {
     const std::uint8_t octet = octets_[pos_ + i / 2];
     if (i % 2 == 0) {
-      text.push_back(static_cast<char>('0' + (octet & 0x0F)));
+      *out++ = static_cast<char>('0' + (octet & 0x0F));
     } else if ((octet >> 4) != 0x0F) {
-      text.push_back(static_cast<char>('0' + (octet >> 4)));
+      *out++ = static_cast<char>('0' + (octet >> 4));
     }
   }
+  text.resize(static_cast<std::size_t>(out - text.data()));
   pos_ += (digits + 1) / 2;
   return text;
 }
@@ -420,16 +507,15 @@ SMSAddress PduReader::readAddress(bool scAddress) {
   // number's own reading consumed.
   const std::size_t end = scAddress ? pos_ + (length - 1) : pos_ + (length + 1) / 2;
   if (address.typeOfNumber == SMSAddress::kAlphanumeric) {
+    // The length counts semi-octets, or with the service-centre rule octets.
     setSeptetMark();
-    address.number = readString(length * 4 / 7);
+    address.number = readString(scAddress ? (length - 1) * 8 / 7 : length * 4 / 7);
   } else {
     address.number = readSemiOctets(scAddress ? (length - 1) * 2 : length);
   }
   alignOctet();
-  if (pos_ < end) {
-    need(end - pos_);
-    pos_ = end;
-  }
+  if (pos_ < end) need(end - pos_);
+  pos_ = end;
   return address;
 }
 
@@ -438,9 +524,38 @@ std::string PduReader::readString(std::size_t septets) {
   if (septets == 0) return {};
   // Enough octets for every septet, checked once, so the loop below reads without checks.
   need((static_cast<std::size_t>(bit_) + septets * 7 + 7) / 8);
-  Octets codes(septets);
-  for (std::size_t i = 0; i < septets; ++i) codes[i] = static_cast<std::uint8_t>(readInteger(7));
-  return decodeGsmAlphabet(codes);
+  // Septets of a TPDU never exceed 255 (TP-UDL and address lengths are single octets).
+  std::array<std::uint8_t, 256> stack;
+  Octets heap;
+  std::uint8_t* codes = stack.data();
+  if (septets > stack.size()) {
+    heap.resize(septets);
+    codes = heap.data();
+  }
+  // Septets run lowest bit first across octets: feed octets into an accumulator as it
+  // runs short of seven bits; exactly the octets checked above are touched.
+  const std::uint8_t* in = octets_.data() + pos_;
+  std::uint32_t bits = static_cast<std::uint32_t>(*in++) >> bit_;
+  int held = 8 - bit_;
+  for (std::size_t i = 0; i < septets; ++i) {
+    if (held < 7) {
+      bits |= static_cast<std::uint32_t>(*in++) << held;
+      held += 8;
+    }
+    codes[i] = static_cast<std::uint8_t>(bits & 0x7F);
+    bits >>= 7;
+    held -= 7;
+  }
+  const std::size_t end = static_cast<std::size_t>(bit_) + septets * 7;
+  pos_ += end / 8;
+  bit_ = static_cast<int>(end % 8);
+  return decodeGsmCodes(codes, septets);
+}
+
+void PduReader::skipOctets(std::size_t count) {
+  alignOctet();
+  need(count);
+  pos_ += count;
 }
 
 Octets PduReader::readUserDataHeader() {
@@ -453,7 +568,6 @@ std::string PduReader::readUCS2(std::size_t octets) {
   need(octets);
   const std::uint8_t* data = octets_.data() + pos_;
   std::string text;
-  text.reserve(octets);
   appendUtf16(text, octets / 2,
               [data](std::size_t k) { return char32_t{static_cast<char16_t>(data[2 * k] << 8 | data[2 * k + 1])}; });
   pos_ += octets;
@@ -479,7 +593,7 @@ void PduWriter::writeBit(bool bit) { writeInteger(bit ? 1 : 0, 1); }
 
 void PduWriter::write2Bits(std::uint8_t value) { writeInteger(value, 2); }
 
-void PduWriter::writeInteger(unsigned value, int bits) {
+void PduWriter::writeIntegerAcross(unsigned value, int bits) {
   int put = 0;
   while (put < bits) {
     room(1);
@@ -521,6 +635,10 @@ void PduWriter::writeSemiOctets(std::string_view digits) {
 }
 
 void PduWriter::writeSemiOctetsInteger(int value) {
+  if (value >= 0 && value < 100) {  // every field of a time stamp: no text needed
+    writeOctet(static_cast<std::uint8_t>((value % 10) << 4 | value / 10));
+    return;
+  }
   std::string digits = std::to_string(value);
   while (digits.size() < 2) digits.insert(digits.begin(), '0');
   writeSemiOctets(digits);
@@ -555,7 +673,7 @@ void PduWriter::writeAddress(const SMSAddress& address, bool scAddress) {
   if (alphanumeric) codes = encodeGsmAlphabet(address.number);
   std::size_t length;
   if (scAddress) {
-    length = (address.number.size() + 1) / 2 + 1;
+    length = (alphanumeric ? (codes.size() * 7 + 7) / 8 : (address.number.size() + 1) / 2) + 1;
   } else if (alphanumeric) {
     // The semi-octets the septets really use, so a reader that counts septets from the
     // length finds no phantom character in the fill bits.
@@ -577,7 +695,22 @@ void PduWriter::writeAddress(const SMSAddress& address, bool scAddress) {
 void PduWriter::writeString(const Octets& codes) {
   alignSeptet();
   room((bit_ + codes.size() * 7 + 7) / 8);
-  for (std::uint8_t code : codes) writeInteger(code, 7);
+  if (codes.empty()) return;
+  std::uint8_t* out = buffer_.data() + pos_;
+  std::uint32_t bits = *out & ((1u << bit_) - 1);
+  int held = bit_;
+  for (std::uint8_t code : codes) {
+    bits |= static_cast<std::uint32_t>(code & 0x7F) << held;
+    held += 7;
+    if (held >= 8) {
+      *out++ = static_cast<std::uint8_t>(bits);
+      bits >>= 8;
+      held -= 8;
+    }
+  }
+  if (held > 0) *out = static_cast<std::uint8_t>(bits);
+  pos_ = static_cast<std::size_t>(out - buffer_.data());
+  bit_ = held;
 }
 
 void PduWriter::writeUserDataHeader(const Octets& header) {
@@ -587,21 +720,19 @@ void PduWriter::writeUserDataHeader(const Octets& header) {
 
 void PduWriter::writeUCS2(std::string_view text) {
   alignOctet();
+  auto put = [this](char32_t unit) {
+    buffer_[pos_++] = static_cast<std::uint8_t>(unit >> 8);
+    buffer_[pos_++] = static_cast<std::uint8_t>(unit & 0xFF);
+  };
   for (std::size_t i = 0; i < text.size();) {
-    char32_t c = nextCodePoint(text, i);
-    char16_t units[2];
-    int count = 1;
+    const char32_t c = nextCodePoint(text, i);
     if (c >= 0x10000) {
-      units[0] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      units[1] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-      count = 2;
+      room(4);
+      put(0xD800 + ((c - 0x10000) >> 10));
+      put(0xDC00 + ((c - 0x10000) & 0x3FF));
     } else {
-      units[0] = static_cast<char16_t>(c);
-    }
-    room(2 * count);
-    for (int k = 0; k < count; ++k) {
-      buffer_[pos_++] = static_cast<std::uint8_t>(units[k] >> 8);
-      buffer_[pos_++] = static_cast<std::uint8_t>(units[k] & 0xFF);
+      room(2);
+      put(c);
     }
   }
 }

@@ -90,6 +90,7 @@ inline std::string bytesToHex(const Octets& octets) { return bytesToHex(octets.d
 // UTF-8 and UTF-16, for cutting text into parts by UTF-16 units. Invalid input becomes
 // U+FFFD rather than failing: a garbled character must not cost the rest of a message.
 std::u16string utf8ToUtf16(std::string_view text);
+std::size_t utf16Length(std::string_view text);  // the units utf8ToUtf16 would give
 std::string utf16ToUtf8(std::u16string_view text);
 
 // Default-alphabet codes (an escape code followed by its extension code included) to UTF-8
@@ -121,9 +122,22 @@ public:
 
   bool readBit();
   std::uint8_t read2Bits();
-  unsigned readInteger(int bits);  // first bit read is the lowest
+  // First bit read is the lowest. Inline for the common case of bits within one octet.
+  unsigned readInteger(int bits) {
+    if (bit_ + bits <= 8 && pos_ < octets_.size()) {
+      const unsigned value = (octets_[pos_] >> bit_) & ((1u << bits) - 1);
+      bit_ += bits;
+      if (bit_ == 8) {
+        bit_ = 0;
+        ++pos_;
+      }
+      return value;
+    }
+    return readIntegerAcross(bits);
+  }
   std::uint8_t readOctet();
   Octets readOctets(std::size_t count);
+  void skipOctets(std::size_t count);
   std::string readSemiOctets(std::size_t digits);
   int readSemiOctetsInteger();  // two digits, low nibble first
   void readTimeZone(SMSTimestamp& timestamp);
@@ -141,6 +155,7 @@ public:
 
 private:
   void need(std::size_t count) const;
+  unsigned readIntegerAcross(int bits);
 
   Octets octets_;
 };
@@ -154,7 +169,19 @@ public:
 
   void writeBit(bool bit);
   void write2Bits(std::uint8_t value);
-  void writeInteger(unsigned value, int bits);  // lowest bit first
+  // Lowest bit first. Inline for the common case of bits within one octet.
+  void writeInteger(unsigned value, int bits) {
+    if (bit_ + bits <= 8 && pos_ < kCapacity) {
+      buffer_[pos_] = static_cast<std::uint8_t>(buffer_[pos_] | (value & ((1u << bits) - 1)) << bit_);
+      bit_ += bits;
+      if (bit_ == 8) {
+        bit_ = 0;
+        ++pos_;
+      }
+      return;
+    }
+    writeIntegerAcross(value, bits);
+  }
   void writeOctet(std::uint8_t value);
   void writeOctets(const std::uint8_t* data, std::size_t count);
   void writeOctets(const Octets& octets) { writeOctets(octets.data(), octets.size()); }
@@ -171,8 +198,12 @@ public:
   std::size_t size() const { return std::min(pos_ + (bit_ != 0 ? 1 : 0), kCapacity); }
   std::string toHex() const;
 
+  // Sets an octet already written, for a length known only once what it counts is written.
+  void patchOctet(std::size_t at, std::uint8_t value) { buffer_.at(at) = value; }
+
 private:
   void room(std::size_t count) const;
+  void writeIntegerAcross(unsigned value, int bits);
 
   std::array<std::uint8_t, kCapacity> buffer_{};
 };
@@ -181,7 +212,8 @@ private:
 std::string timestampToText(const SMSTimestamp& timestamp);
 
 // Data octets (reference, total, sequence number) of the first concatenation element with
-// an 8-bit reference in a user data header, or empty when there is none.
+// an 8-bit reference in a user data header: always three, or empty when there is none or
+// it is cut short, so a caller never reads a part number that is not there.
 Octets concatenationReference(const Octets& userDataHeader);
 
 // Texts of the message dumps.

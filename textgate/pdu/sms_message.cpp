@@ -89,49 +89,46 @@ std::size_t SMSMessage::userDataUnits(bool withHeader) const {
   if (alphabetOf(dataCodingScheme_) == 0) {
     return encodeGsmAlphabet(userData_).size() + (header ? headerSeptets(userDataHeader_.size()) : 0);
   }
-  const std::size_t body = alphabetOf(dataCodingScheme_) == 1 ? userData_.size() : 2 * utf8ToUtf16(userData_).size();
+  const std::size_t body = alphabetOf(dataCodingScheme_) == 1 ? userData_.size() : 2 * utf16Length(userData_);
   return body + (header ? userDataHeader_.size() + 1 : 0);
 }
 
 void SMSMessage::writeUserDataPart(PduWriter& writer, bool withHeader) const {
   const bool header = withHeader && !userDataHeader_.empty();
-  const int alphabet = alphabetOf(dataCodingScheme_);
-  std::size_t length;
-  std::size_t octets;
-  Octets codes;
-  std::u16string units;
-  if (alphabet == 0) {
-    codes = encodeGsmAlphabet(userData_);
-    length = codes.size() + (header ? headerSeptets(userDataHeader_.size()) : 0);
-    octets = (length * 7 + 7) / 8;
-  } else {
-    if (alphabet != 1) units = utf8ToUtf16(userData_);
-    length = (alphabet == 1 ? userData_.size() : 2 * units.size()) + (header ? userDataHeader_.size() + 1 : 0);
-    octets = length;
-  }
   // TP-UDL is one octet and the network takes no more than 140: a longer text would go out
   // with a wrapped length and be read as garbage, so it is refused here.
-  if (octets > kMaxUserDataOctets) {
-    throw GsmException("user data longer than 140 octets", GsmException::kMalformedPdu);
-  }
-  writer.writeOctet(static_cast<std::uint8_t>(length));
-  writer.setSeptetMark();
-  if (header) writer.writeUserDataHeader(userDataHeader_);
-  if (alphabet == 0) {
+  auto refuseBeyondLimit = [](std::size_t octets) {
+    if (octets > kMaxUserDataOctets) {
+      throw GsmException("user data longer than 140 octets", GsmException::kMalformedPdu);
+    }
+  };
+  if (alphabetOf(dataCodingScheme_) == 0) {
+    const Octets codes = encodeGsmAlphabet(userData_);
+    const std::size_t septets = codes.size() + (header ? headerSeptets(userDataHeader_.size()) : 0);
+    refuseBeyondLimit((septets * 7 + 7) / 8);
+    writer.writeOctet(static_cast<std::uint8_t>(septets));
+    writer.setSeptetMark();
+    if (header) writer.writeUserDataHeader(userDataHeader_);
     writer.writeString(codes);
-  } else if (alphabet == 1) {
+    return;
+  }
+  // Octets are counted as they are written: UTF-16 units are known only once converted.
+  const std::size_t lengthAt = writer.size();
+  writer.writeOctet(0);
+  if (header) writer.writeUserDataHeader(userDataHeader_);
+  if (alphabetOf(dataCodingScheme_) == 1) {
     writer.writeOctets(reinterpret_cast<const std::uint8_t*>(userData_.data()), userData_.size());
   } else {
-    for (char16_t unit : units) {
-      writer.writeOctet(static_cast<std::uint8_t>(unit >> 8));
-      writer.writeOctet(static_cast<std::uint8_t>(unit & 0xFF));
-    }
+    writer.writeUCS2(userData_);
   }
+  const std::size_t octets = writer.size() - lengthAt - 1;
+  refuseBeyondLimit(octets);
+  writer.patchOctet(lengthAt, static_cast<std::uint8_t>(octets));
 }
 
 SMSMessageRef SMSMessage::decodePdu(std::string_view hexPdu, bool fromServiceCenter) {
   PduReader reader(hexPdu);
-  reader.readAddress(true);
+  reader.skipOctets(reader.readOctet());  // the service-centre address, whatever its type
   const std::uint8_t type = reader.read2Bits();
   reader.rewind();
   if (fromServiceCenter) {

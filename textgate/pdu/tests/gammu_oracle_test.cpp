@@ -201,6 +201,28 @@ TEST(GammuOracle, TheirSubmitReadsAsMeant) {
   }
 }
 
+// Sender names of every length modulo eight septets, the seven-character one included.
+TEST(GammuOracle, SenderNamesBothWays) {
+  // (libgammu keeps Greek capitals of a name as raw codes, so the names here are Latin.)
+  for (const std::string name : {"Taxi", "DORVIK1", "Taxi24h!", "TaxiDorvik1"}) {
+    SMSDeliverMessage ours;
+    SMSAddress sender;
+    sender.typeOfNumber = SMSAddress::kAlphanumeric;
+    sender.number = name;
+    ours.setOriginatingAddress(sender);
+    ours.setUserData("x");
+    EXPECT_EQ(fromGammu(gammuDecode(ours.encodePdu())->Number), name);
+
+    auto theirs = newGammuMessage();
+    theirs->PDU = SMS_Deliver;
+    toGammu(theirs->Number, name);
+    toGammu(theirs->Text, "x");
+    theirs->Coding = SMS_Coding_Default_No_Compression;
+    const std::string pdu = gammuEncode(*theirs);
+    EXPECT_EQ(SMSMessage::decodePdu(pdu, true)->address(), sender) << pdu;
+  }
+}
+
 // libgammu's frame writer has no status report layout that gives a PDU, so the reverse
 // direction is a report as a modem lists it, read by both.
 TEST(GammuOracle, StatusReportsReadAlike) {

@@ -206,6 +206,11 @@ TEST(PduReaderWriter, AlphanumericAddressKeepsItsLength) {
     EXPECT_EQ(reader.readAddress(), address) << name;
     EXPECT_EQ(reader.readOctet(), 0xEE) << name;
   }
+  // Three semi-octets hold one septet but take two octets: the next field is found where
+  // the length puts it, not where the septets ended.
+  PduReader reader("03D04100" "EE");
+  EXPECT_EQ(reader.readAddress().number, "A");
+  EXPECT_EQ(reader.readOctet(), 0xEE);
 }
 
 TEST(PduReaderWriter, TimestampsAndPeriods) {
