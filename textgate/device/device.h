@@ -238,10 +238,17 @@ class k_textgate_base_class {
     std::size_t StripThrough(std::string_view text);
     std::size_t RemoveAll(std::string_view text);
     void ParseCMGLList(const std::string& text);
-    bool ProcessReceivedSMSPack(const std::string& text, const std::string& phone, std::uint8_t reference,
-                                std::uint8_t partCount, std::uint8_t partNumber, const std::string& index);
-    bool StoreReceived(const std::string& text, const std::string& phone, const std::string& date);
     void PushDeleteSMSCommand(const std::string& index);
+
+  protected:
+    // One part of a multi-part SMS received: kept until its siblings are there, then the
+    // whole text, joined by part number, is stored. `index` is where a modem keeps the part
+    // (deleted only once the SMS is stored); empty for a centre's part.
+    enum class PackResult { kKept, kRepeat, kStored, kNotStored };
+    PackResult ProcessReceivedSMSPack(const std::string& text, const std::string& phone,
+                                      std::uint8_t reference, std::uint8_t partCount, std::uint8_t partNumber,
+                                      const std::string& index);
+    bool StoreReceived(const std::string& text, const std::string& phone, const std::string& date);
 };
 
 using Device = k_textgate_base_class;

@@ -227,6 +227,8 @@ void k_textgate_base_class::ParseInBuffer() {
 }
 
 void k_textgate_base_class::PushDeleteSMSCommand(const std::string& index) {
+    if (index.empty())
+        return;
     const std::string text = "AT+CMGD=" + index + "\r";
     if (HasCommand(text, kDeleteSms))
         return;
@@ -310,16 +312,16 @@ void k_textgate_base_class::ParseCMGLList(const std::string& listing) {
     }
 }
 
-bool k_textgate_base_class::ProcessReceivedSMSPack(const std::string& text, const std::string& phone,
-                                                   std::uint8_t reference, std::uint8_t partCount,
-                                                   std::uint8_t partNumber, const std::string& index) {
+k_textgate_base_class::PackResult k_textgate_base_class::ProcessReceivedSMSPack(
+    const std::string& text, const std::string& phone, std::uint8_t reference, std::uint8_t partCount,
+    std::uint8_t partNumber, const std::string& index) {
     std::map<int, const ReceivedPart*> byNumber;
     for (const ReceivedPart& p : ReceivedParts) {
         if (p.Reference != reference || p.Phone != phone || p.PartCount != partCount)
             continue;
         // A part listed again stays on the modem until its SMS is complete.
         if (p.PartNumber == partNumber)
-            return false;
+            return PackResult::kRepeat;
         byNumber[p.PartNumber] = &p;
     }
     ReceivedPart part{text, phone, reference, partCount, partNumber, index};
@@ -332,7 +334,7 @@ bool k_textgate_base_class::ProcessReceivedSMSPack(const std::string& text, cons
         for (const auto& [number, p] : byNumber) joined += p->Text;
         // Kept out of ReceivedParts when storing fails, so the next listing completes it again.
         if (!StoreReceived(joined, phone, std::string()))
-            return false;
+            return PackResult::kNotStored;
         std::size_t removed = 0;
         for (auto it = ReceivedParts.begin(); it != ReceivedParts.end();) {
             if (it->Reference == reference && it->Phone == phone && it->PartCount == partCount) {
@@ -345,12 +347,12 @@ bool k_textgate_base_class::ProcessReceivedSMSPack(const std::string& text, cons
         }
         PushDeleteSMSCommand(index);
         Log("SMS: Удалено из памяти SMS: " + std::to_string(removed + 1), 1);
-        return true;
+        return PackResult::kStored;
     }
     if (ReceivedParts.size() >= kMaxReceivedParts)
         ReceivedParts.erase(ReceivedParts.begin());
     ReceivedParts.push_back(std::move(part));
-    return false;
+    return PackResult::kKept;
 }
 
 }  // namespace textgate

@@ -9,6 +9,7 @@
 
 #include "textgate/device/sms_calls.h"
 #include "textgate/device/tcp_link.h"
+#include "textgate/pdu/pdu_codec.h"
 
 namespace textgate {
 
@@ -535,9 +536,12 @@ void k_smpp_server::OnIncoming(const smpp::Pdu& pdu, std::uint32_t respId) {
         }
         if (octets.empty())
             DeviceLogLine("No short message in submit receipt");
+        pdu::Octets header;
         if ((sm->esmClass & 0x40) && !octets.empty()) {
-            const std::size_t header = static_cast<std::uint8_t>(octets[0]) + 1u;
-            octets.erase(0, std::min(header, octets.size()));
+            const std::size_t length =
+                std::min<std::size_t>(static_cast<std::uint8_t>(octets[0]) + 1u, octets.size());
+            header.assign(octets.begin() + 1, octets.begin() + static_cast<long>(length));
+            octets.erase(0, length);
         }
         DeviceLogLine("Read a submit sm:" + std::to_string(h.sequence));
         const std::string text =
@@ -545,10 +549,16 @@ void k_smpp_server::OnIncoming(const smpp::Pdu& pdu, std::uint32_t respId) {
         std::string number = sm->sourceAddr;
         if (number.find('+') == std::string::npos)
             number = "+" + number;
-        db::Call call = calls::StoreReceived(text, number, row.UniKey, std::string());
-        // Not stored: the centre is told to try again later rather than lose the SMS.
-        if (!host_.StoreNow(call))
+        const pdu::Octets concat = pdu::concatenationReference(header);
+        if (concat.size() >= 3 && concat[1] != 0 && concat[2] != 0 && concat[2] <= concat[1]) {
+            // A part of a long SMS: stored whole once its siblings came.
+            if (ProcessReceivedSMSPack(text, number, concat[0], concat[1], concat[2], std::string()) ==
+                PackResult::kNotStored)
+                status = smpp::kTemporaryAppError;
+        } else if (!StoreReceived(text, number, std::string())) {
+            // Not stored: the centre is told to try again later rather than lose the SMS.
             status = smpp::kTemporaryAppError;
+        }
     }
     PushFront(respKind, h.sequence, status);
     SendCommandToSMPP();

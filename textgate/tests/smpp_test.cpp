@@ -125,6 +125,25 @@ TEST_P(SmppTest, IncomingCyrillicSmsIsStoredAndAcknowledged) {
     EXPECT_EQ(centre_.Events("deliver_sm_resp").front()["status"].asInt(), 0);
 }
 
+TEST_P(SmppTest, IncomingLongSmsIsStoredOnceJoinedByPartNumber) {
+    const int device = AddCentre(1);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return DeviceStateOf(device) == 1; }));
+    Json::Value parts = Cmd("incoming_parts");
+    parts["source_addr"] = "+79004445566";
+    parts["reference"] = 7;
+    for (const auto& [number, text] : {std::pair{2, "вторая половина"}, std::pair{1, "Первая половина, "}}) {
+        Json::Value part;
+        part["number"] = number;
+        part["text"] = text;
+        parts["parts"].append(part);
+    }
+    centre_.Command(parts);
+    ASSERT_TRUE(centre_.WaitEvents("deliver_sm_resp", 2));
+    ASSERT_TRUE(WaitUntil([&] { return !Received().empty(); }));
+    EXPECT_THAT(Received(), ::testing::ElementsAre("+79004445566|Первая половина, вторая половина"));
+}
+
 TEST_P(SmppTest, CentresRequestsAreAnsweredAndMalformedStreamsReconnect) {
     const int device = AddCentre(1);
     Start();

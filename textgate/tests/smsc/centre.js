@@ -91,6 +91,11 @@ const commands = {
   incoming: (c) => session.deliver_sm({
     source_addr: c.source_addr, destination_addr: 'TAXI', data_coding: 8, short_message: ucs2be(c.text),
   }),
+  // A long SMS in parts, each with its concatenation header, in the order given.
+  incoming_parts: (c) => c.parts.forEach((p) => session.deliver_sm({
+    source_addr: c.source_addr, destination_addr: 'TAXI', data_coding: 8, esm_class: 0x40,
+    short_message: Buffer.concat([Buffer.from([5, 0, 3, c.reference, c.parts.length, p.number]), ucs2be(p.text)]),
+  })),
   enquire_link: () => session.enquire_link(),
   unbind: () => session.unbind(),
   unknown: () => session.socket.write(header(16, 0x00000099, 0, 77)),
