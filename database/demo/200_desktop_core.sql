@@ -74,13 +74,13 @@ INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion) VALUES ('Набережн�
 INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion) VALUES ('Рыночная ул.', 4, 2);
 INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion) VALUES ('Садовая ул.', 4, 2);
 
-INSERT INTO Rates (UniKey, RateName, isEnabled, BasePrice, KmPrice, MinutePrice) VALUES (1, 'Городской', 1, 100, 20, 5);
+INSERT INTO Rates (UniKey, RateName, isEnabled, BasePrice, KmPrice, MinutePrice, JMinPrice) VALUES (1, 'Городской', 1, 100, 20, 5, 200);
 INSERT INTO Rates (UniKey, RateName, isEnabled, BasePrice, KmPrice, MinutePrice) VALUES (2, 'Ночной', 1, 150, 25, 6);
 INSERT INTO Rates (UniKey, RateName, isEnabled, BasePrice, KmPrice, MinutePrice) VALUES (3, 'Межгород', 0, 300, 18, 4);
 
-INSERT INTO ZakazType (UniKey, ZakazTypeName, TC_percent, TC_tax, isEnabled, Pos) VALUES (1, 'Легковой', 0, 0, 1, 1);
-INSERT INTO ZakazType (UniKey, ZakazTypeName, TC_percent, TC_tax, isEnabled, Pos) VALUES (2, 'Универсал', 10, 0, 1, 2);
-INSERT INTO ZakazType (UniKey, ZakazTypeName, TC_percent, TC_tax, isEnabled, Pos) VALUES (3, 'Минивэн', 20, 50, 1, 3);
+INSERT INTO ZAKAZ_TYPE (UniKey, ZAKAZ_TYPE, TC_percent, TC_tax, isEnabled, Pos, LimitOrders) VALUES (1, 'Легковой', 0, 0, 1, 1, 1);
+INSERT INTO ZAKAZ_TYPE (UniKey, ZAKAZ_TYPE, TC_percent, TC_tax, isEnabled, Pos, LimitOrders) VALUES (2, 'Универсал', 10, 0, 1, 2, 2);
+INSERT INTO ZAKAZ_TYPE (UniKey, ZAKAZ_TYPE, TC_percent, TC_tax, isEnabled, Pos) VALUES (3, 'Минивэн', 20, 50, 1, 3);
 
 INSERT INTO ZakazExit (UniKey, ZakazExitName, isError, Pos) VALUES (1, 'Выполнен', 0, 1);
 INSERT INTO ZakazExit (UniKey, ZakazExitName, isError, Pos) VALUES (2, 'Отказ клиента', 1, 2);

@@ -1,5 +1,10 @@
 // Driver events written by the drivers' server and the desktop program: logins, going
-// offline, journal entries, and the drivers changed since a moment.
+// offline, journal entries, the drivers changed since a moment, and what drivers do with
+// orders (take, give back, set states and prices, odometer readings).
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -14,21 +19,180 @@ void EnsurePlace(ProcContext& p, const Value& driver) {
     p.db.exec("INSERT INTO DriversPlace (Driver) VALUES (?) ON CONFLICT (Driver) DO NOTHING", {driver});
 }
 
+// Moves the driver to the end of the queue of the place he stands at.
+void ToQueueEnd(ProcContext& p, const Value& driver, const Value& now) {
+    EnsurePlace(p, driver);
+    auto last = p.db.query(
+        "SELECT COALESCE(MAX(Queue), 0) AS Q FROM DriversPlace WHERE Zone = "
+        "(SELECT Zone FROM DriversPlace WHERE Driver = ?)",
+        {driver});
+    p.db.exec("UPDATE DriversPlace SET Queue = ?, DateUpdate = ? WHERE Driver = ?",
+              {Value(last.value("Q").asInt() + 1), now, driver});
+}
+
+void Journal(ProcContext& p, int type, const Value& driver, const Value& order, const Value& now) {
+    p.db.exec("INSERT INTO DriverJournal (Driver, JournalType, Zakaz, DateCreate) VALUES (?, ?, ?, ?)",
+              {driver, Value(type), order.asInt() > 0 ? Value(order.asInt()) : Value(), now});
+}
+
+// A driver takes an order: it is his, in state 13, and he is busy. Only an order nobody
+// else holds, and not a closed one.
+void TakeOrder(ProcContext& p, const Value& now) {
+    const Value driver(p.in("@Driver").asInt());
+    const Value order(p.in("@Zakaz").asInt());
+    const auto changed = p.db.exec(
+        "UPDATE base SET Driver = ?, ZAKAZPLACE = 13, DateBegin = COALESCE(DateBegin, ?) "
+        "WHERE UniKey = ? AND ZAKAZPLACE <> 100 AND (Driver IS NULL OR Driver = ?)",
+        {driver, now, order, driver});
+    if (changed == 0) return;
+    EnsurePlace(p, driver);
+    p.db.exec("UPDATE DriversPlace SET isFree = 0, DateUpdate = ? WHERE Driver = ?", {now, driver});
+}
+
+// A state, price, exit type, time or mobile key the driver set for an order he holds.
+// Orders of other drivers are left alone; the application is still confirmed.
+void SetState(ProcContext& p, const Value& now) {
+    const int state = p.in("@ZakazPlace").asInt32();
+    const Value order(p.in("@Zakaz").asInt());
+    const bool byDriver = !p.in("@Driver").isNull() && p.in("@Driver").asInt() != 0;
+    std::string sql = "UPDATE base SET ZAKAZPLACE = ?";
+    std::vector<Value> params{Value(state)};
+    if (!p.in("@Price").isNull()) {
+        sql += ", Price = ?";
+        params.emplace_back(p.in("@Price").asCurrency());
+    }
+    if (!p.in("@PriceFull").isNull()) {
+        sql += ", PriceFull = ?";
+        params.emplace_back(p.in("@PriceFull").asCurrency());
+    }
+    if (p.in("@OrderExitType").asInt() > 0) {
+        sql += ", OrderExitType = ?";
+        params.emplace_back(p.in("@OrderExitType").asInt());
+    }
+    if (!p.in("@MobileKey").isNull()) {
+        sql += ", MobileKey = ?";
+        params.emplace_back(p.in("@MobileKey").asText());
+    }
+    if (state == 3) {
+        sql += ", DateTaxiWait = COALESCE(DateTaxiWait, ?)";
+        params.push_back(now);
+    } else if (state == 8) {
+        sql += ", DateTaxiGo = COALESCE(DateTaxiGo, ?)";
+        params.push_back(now);
+    } else if (state == 100) {
+        // The application's own moment of the end when it sent one, else now.
+        auto when = p.in("@time").isNull() ? std::optional<db::DateTime>() : p.in("@time").asOptionalDateTime();
+        sql += ", DateEnd = ?";
+        params.emplace_back(when ? *when : now.asDateTime());
+    }
+    sql += " WHERE UniKey = ? AND ZAKAZPLACE <> 100";
+    params.push_back(order);
+    if (byDriver) {
+        sql += " AND Driver = ?";
+        params.emplace_back(p.in("@Driver").asInt());
+    }
+    const auto changed = p.db.exec(sql, params);
+    if (changed > 0 && state == 100 && byDriver) {
+        const Value driver(p.in("@Driver").asInt());
+        EnsurePlace(p, driver);
+        p.db.exec(
+            "UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0, ZakazCount = ZakazCount + 1, DateUpdate = ? "
+            "WHERE Driver = ? AND ActiveZakaz IN (0, ?)",
+            {now, driver, order});
+    }
+}
+
 void Body(ProcContext& p) {
     const Value now(p.now());
     switch (p.R()) {
-        case 42: {  // to the end of the queue of the driver's zone
-            const Value driver = p.in("@Driver");
+        case 22:  // the driver accepted an offered order or took one from the free list
+            TakeOrder(p, now);
+            return;
+        case 49:  // the driver reserved a pre-order: it keeps its state and he stays free
+            p.db.exec("UPDATE base SET Driver = ? WHERE UniKey = ? AND Driver IS NULL AND ZAKAZPLACE <> 100",
+                      {Value(p.in("@Driver").asInt()), Value(p.in("@Zakaz").asInt())});
+            return;
+        case 23: SetState(p, now); return;
+        case 24: {  // the driver stands at another place: the end of its queue
+            const Value driver(p.in("@Driver").asInt());
             EnsurePlace(p, driver);
-            auto last = p.db.query(
-                "SELECT COALESCE(MAX(Queue), 0) AS Q FROM DriversPlace WHERE Zone = "
-                "(SELECT Zone FROM DriversPlace WHERE Driver = ?)",
-                {driver});
-            p.db.exec("UPDATE DriversPlace SET Queue = ?, DateUpdate = ? WHERE Driver = ?",
-                      {Value(last.value("Q").asInt() + 1), now, driver});
-            if (p.in("@JournalType").asInt() > 0)
-                p.db.exec("INSERT INTO DriverJournal (Driver, JournalType, DateCreate) VALUES (?, ?, ?)",
-                          {Value(driver.asInt()), Value(p.in("@JournalType").asInt()), now});
+            const bool byRegion = !p.in("@GeoRegion").isNull();
+            const Value place = byRegion ? p.in("@GeoRegion") : p.in("@Zone");
+            const char* column = byRegion ? "GeoRegion" : "Zone";
+            const Value placeValue = place.isNull() ? Value(0) : Value(place.asInt());
+            auto last = p.db.query(std::string("SELECT COALESCE(MAX(Queue), 0) AS Q FROM DriversPlace WHERE ") +
+                                       column + " = ? AND Driver <> ?",
+                                   {placeValue, driver});
+            p.db.exec(std::string("UPDATE DriversPlace SET ") + column + " = ?, Queue = ?, DateUpdate = ? WHERE Driver = ?",
+                      {placeValue, Value(last.value("Q").asInt() + 1), now, driver});
+            return;
+        }
+        case 33: {  // the driver gave his order back: it is offered again
+            const Value driver(p.in("@Driver").asInt());
+            const auto changed =
+                p.db.exec("UPDATE base SET Driver = NULL, ZAKAZPLACE = 14 WHERE UniKey = ? AND Driver = ? AND "
+                          "ZAKAZPLACE <> 100",
+                          {Value(p.in("@Zakaz").asInt()), driver});
+            if (changed > 0) {
+                EnsurePlace(p, driver);
+                p.db.exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0, DateUpdate = ? WHERE Driver = ?",
+                          {now, driver});
+            }
+            return;
+        }
+        case 50: {  // the driver's current order (0: none, and he is free again)
+            const Value driver(p.in("@Driver").asInt());
+            EnsurePlace(p, driver);
+            const auto order = p.in("@Zakaz").asInt();
+            if (order == 0)
+                p.db.exec("UPDATE DriversPlace SET ActiveZakaz = 0, isFree = 1, DateUpdate = ? WHERE Driver = ?",
+                          {now, driver});
+            else
+                p.db.exec("UPDATE DriversPlace SET ActiveZakaz = ?, isFree = 0, DateUpdate = ? WHERE Driver = ?",
+                          {Value(order), now, driver});
+            return;
+        }
+        case 56: {  // odometer readings of the order the driver holds
+            std::string sql = "UPDATE base SET UniKey = UniKey";
+            std::vector<Value> params;
+            if (!p.in("@KmBeginHourPay").isNull()) {
+                sql += ", KmBeginHourPay = ?";
+                params.emplace_back(p.in("@KmBeginHourPay").asInt());
+            }
+            if (!p.in("@KmEndHourPay").isNull()) {
+                sql += ", KmEndHourPay = ?";
+                params.emplace_back(p.in("@KmEndHourPay").asInt());
+            }
+            sql += " WHERE UniKey = ? AND Driver = ?";
+            params.emplace_back(p.in("@Zakaz").asInt());
+            params.emplace_back(p.in("@Driver").asInt());
+            p.db.exec(sql, params);
+            return;
+        }
+        case 57: {  // too many offers missed: to the end of the queue
+            const Value driver(p.in("@Driver").asInt());
+            ToQueueEnd(p, driver, now);
+            Journal(p, 12, driver, Value(), now);
+            return;
+        }
+        case 58: {  // a reserved pre-order its driver did not confirm: back without driver
+            const Value driver(p.in("@Driver").asInt());
+            const auto changed = p.db.exec(
+                "UPDATE base SET Driver = NULL WHERE UniKey = ? AND Driver = ? AND ZAKAZPLACE <> 100",
+                {Value(p.in("@Zakaz").asInt()), driver});
+            if (changed > 0) {
+                EnsurePlace(p, driver);
+                p.db.exec(
+                    "UPDATE DriversPlace SET ActiveZakaz = 0, isFree = 1, DateUpdate = ? WHERE Driver = ? AND "
+                    "ActiveZakaz = ?",
+                    {now, driver, Value(p.in("@Zakaz").asInt())});
+            }
+            return;
+        }
+        case 42: {  // to the end of the queue of the driver's zone
+            const Value driver(p.in("@Driver").asInt());
+            ToQueueEnd(p, driver, now);
+            if (p.in("@JournalType").asInt() > 0) Journal(p, p.in("@JournalType").asInt32(), driver, Value(), now);
             return;
         }
         case 43: {  // logged in from the application
@@ -79,7 +243,16 @@ const db::RegisterProcedure reg{{"P_Drivers_Actions",
                                   {"@lon", Type::Float},
                                   {"@LastVersion", Type::Text},
                                   {"@ClientType", Type::Int},
-                                  {"@time", Type::DateTime}},
+                                  {"@time", Type::DateTime},
+                                  {"@Zone", Type::Int},
+                                  {"@GeoRegion", Type::Int},
+                                  {"@ZakazPlace", Type::Int},
+                                  {"@Price", Type::Currency},
+                                  {"@PriceFull", Type::Currency},
+                                  {"@OrderExitType", Type::Int},
+                                  {"@MobileKey", Type::Text},
+                                  {"@KmBeginHourPay", Type::Int},
+                                  {"@KmEndHourPay", Type::Int}},
                                  Body, db::ReadOnlyCodes{53}}};
 
 }  // namespace

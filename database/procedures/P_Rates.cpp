@@ -22,6 +22,11 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query("SELECT rrr.* FROM Rates rrr WHERE 1=1" + p.selectOrder("rrr.RateName")));
             return;
         }
+        case 16:  // the exit types drivers may choose, per tariff
+            p.setResult(p.db.query(
+                "SELECT L.ZakazExitType, E.ZakazExitName, L.Rate FROM Rate_ZakazExitType_Link L "
+                "JOIN ZakazExit E ON E.UniKey = L.ZakazExitType ORDER BY L.Rate, E.Pos, L.ZakazExitType"));
+            return;
         default: p.unknownCode();
     }
 }

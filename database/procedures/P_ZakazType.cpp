@@ -1,4 +1,4 @@
-// Order types (transport types).
+// Order types (transport types) and their distribution circles.
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -10,10 +10,13 @@ using db::Type;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
-            p.setResult(p.db.query("SELECT T.* FROM ZakazType T WHERE 1=1" +
+            p.setResult(p.db.query("SELECT T.* FROM ZAKAZ_TYPE T WHERE 1=1" +
                                    p.selectOrder("T.Pos, T.UniKey")));
             return;
         }
+        case 14:  // every distribution circle of every type, in circle order
+            p.setResult(p.db.query("SELECT J.* FROM ZakazTypeJava J ORDER BY J.ZAKAZ_TYPE, J.JNumCircle, J.UniKey"));
+            return;
         default: p.unknownCode();
     }
 }

@@ -207,13 +207,38 @@ CREATE TABLE ZakazExit (
     Pos INTEGER NOT NULL DEFAULT 0
 );
 
-CREATE TABLE ZakazType (
+-- Order (transport) types with the rules the drivers' server obeys for them.
+CREATE TABLE ZAKAZ_TYPE (
     UniKey @KEY,
-    ZakazTypeName VARCHAR(100) NOT NULL,
+    ZAKAZ_TYPE VARCHAR(100) NOT NULL,
     TC_percent @FLOAT NOT NULL DEFAULT 0,
     TC_tax @MONEY NOT NULL DEFAULT 0,
     isEnabled @BIT NOT NULL DEFAULT 1,
-    Pos INTEGER NOT NULL DEFAULT 0
+    Pos INTEGER NOT NULL DEFAULT 0,
+    GetFineOtkazSum @FLOAT,
+    LimitValue INTEGER,
+    JShowFreeZakazTC @BIT,
+    ClearZoneNoGPS INTEGER,
+    LimitPredv INTEGER,
+    isOrderCreate @BIT,
+    OrderCreateRate INTEGER,
+    OrderCreatePlace INTEGER,
+    OrderCreateSrc INTEGER,
+    JShowTaximeterStart @BIT,
+    JShowTaximeterStop @BIT,
+    isMakePhoto @BIT,
+    PhotoNeedPhotoTime INTEGER,
+    JShowEnterPIN @BIT,
+    LimitOrders INTEGER NOT NULL DEFAULT 1,
+    CellColor INTEGER,
+    JToEndQueueOnlyMyParking @BIT,
+    JToEndQueueOnlyMyParkingSkip @BIT,
+    PhotoNeedWarningInterval INTEGER,
+    PhotoNeedWarningTime INTEGER,
+    JShowNewOrderMultiple @BIT,
+    OrderCreateGetTo @BIT,
+    ColorFontTrace INTEGER,
+    JToEndQueueNewOrderDisconnect INTEGER
 );
 
 CREATE TABLE Rates (
@@ -224,7 +249,48 @@ CREATE TABLE Rates (
     KmPrice @MONEY NOT NULL DEFAULT 0,
     MinutePrice @MONEY NOT NULL DEFAULT 0,
     TimeFrom @DATETIME,
-    TimeTo @DATETIME
+    TimeTo @DATETIME,
+    -- What the drivers' server reads of a tariff.
+    base_price @FLOAT DEFAULT 1,
+    HourPrice @MONEY DEFAULT 0,
+    MinHourPrice @MONEY DEFAULT 0,
+    OneKmHourPrice @MONEY DEFAULT 0,
+    ZaezdPrice @MONEY DEFAULT 0,
+    BigZaezdPrice @MONEY DEFAULT 0,
+    MaxKm INTEGER DEFAULT 0,
+    DefaultPrice @MONEY DEFAULT 0,
+    MaxDiscountPercent INTEGER DEFAULT 0,
+    JMinPrice @FLOAT DEFAULT 0,
+    OrderPlaceEnterKmBegin INTEGER DEFAULT 0,
+    RecalcInterCity @BIT DEFAULT 0,
+    isClearingShowPrice @BIT DEFAULT 1,
+    isKmEnabledDef @BIT DEFAULT 0,
+    isAddMinPrice @BIT DEFAULT 1,
+    PriceRoundType INTEGER DEFAULT 0,
+    PriceRoundMethod INTEGER DEFAULT 0,
+    PriceRoundValue INTEGER DEFAULT 0,
+    isAutoStartGPS @BIT DEFAULT 0,
+    GPSLimitSpeedTo INTEGER DEFAULT 0,
+    GPSLimitTimeTo INTEGER DEFAULT 0,
+    GPSLimitSpeedFrom INTEGER DEFAULT 0,
+    GPSLimitTimeFrom INTEGER DEFAULT 0,
+    StopPrice @MONEY DEFAULT 0,
+    PriceLanding @MONEY DEFAULT 0,
+    KmIncluded @FLOAT DEFAULT 0,
+    GPSNoSatTime INTEGER DEFAULT 0,
+    TaximeterStartZakazPlaceBegin INTEGER DEFAULT 8,
+    isCheckGPSExists @BIT DEFAULT 1,
+    isTaximeterStartGPXCalcType INTEGER DEFAULT 3,
+    ClientRadiusTaximeterStart INTEGER DEFAULT 0,
+    isEnterClientCard @BIT DEFAULT 0,
+    isShowClientCard @BIT DEFAULT 0,
+    isShowDiscount @BIT DEFAULT 0,
+    isPredvWaitConfirm @BIT DEFAULT 0,
+    isPredvTimerSetActive @BIT DEFAULT 0,
+    PredvWaitConfirm INTEGER DEFAULT 60,
+    isWEB @BIT DEFAULT 1,
+    RateNameWEB VARCHAR(100) DEFAULT '',
+    RateWEBComments VARCHAR(2000) DEFAULT ''
 );
 
 CREATE TABLE LPSrc (

@@ -54,13 +54,6 @@ bool k_mobgate::GetZakazPlaceFromDatabase() {
     });
 }
 
-void k_mobgate::SortDriverList() {
-    const int kind = Properties.JDistribution;
-    Drivers.sort([kind](const DriverRecord& a, const DriverRecord& b) {
-        return GetDriverSortValue(a, kind) < GetDriverSortValue(b, kind);
-    });
-}
-
 namespace {
 
 // The scratch record of one row of the drivers query.

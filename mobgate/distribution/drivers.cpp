@@ -4,6 +4,12 @@
 
 namespace mobgate {
 
+dorvik::db::Call DriversActions(int r) {
+    dorvik::db::Call c("P_Drivers_Actions");
+    c.set("@R", r);
+    return c;
+}
+
 DriverRecord* FindDriverBySocket(DriversList& list, sk::ConnId socket) {
     if (socket == 0) return nullptr;
     // The server's list is indexed by connection: every driver line asks this.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/call.h"
 #include "platform/db/value.h"
 #include "servicekit/socket_server.h"
 
@@ -88,6 +89,9 @@ struct DriverRecord {
 };
 
 using DriversList = std::list<DriverRecord>;
+
+// A call of the procedure of drivers' events with its operation code.
+dorvik::db::Call DriversActions(int r);
 
 DriverRecord* FindDriverBySocket(DriversList& list, sk::ConnId socket);
 DriverRecord* FindDriverByKey(DriversList& list, int key);

@@ -105,6 +105,37 @@ bool ReferenceLists::GetCarTypeAnalogAddFromDataBase() {
     return true;
 }
 
+bool ReferenceLists::GetOrderExitTypeListFromDatabase() {
+    std::vector<OrderExitTypeRecord> rows;
+    bool ok = sk::Sql().RunLoader("GetOrderExitTypeListFromDatabase", "SQL: ", [&](db::Connection& c) {
+        db::Call call("P_Rates");
+        call.set("@R", 16);
+        auto rs = c.open(call);
+        for (rs.first(); !rs.eof(); rs.next())
+            rows.push_back({rs.value("ZakazExitType").asInt32(), rs.value("ZakazExitName").asText(),
+                            rs.value("Rate").asInt32()});
+    });
+    if (!ok) return false;
+    // Entries keep their places; a link removed is dropped with a log line, a new one is
+    // appended.
+    auto same = [](const OrderExitTypeRecord& a, const OrderExitTypeRecord& b) {
+        return a.ZakazExitType == b.ZakazExitType && a.Rate == b.Rate;
+    };
+    std::vector<OrderExitTypeRecord> next;
+    for (const auto& old : OrderExitTypeList) {
+        auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return same(r, old); });
+        if (it == rows.end()) {
+            sk::WriteLog("PROGRAM: OrderExitTypeList " + std::to_string(old.ZakazExitType) + " deleted", 1);
+            continue;
+        }
+        next.push_back(*it);
+    }
+    for (const auto& r : rows)
+        if (std::none_of(next.begin(), next.end(), [&](const auto& n) { return same(n, r); })) next.push_back(r);
+    OrderExitTypeList.swap(next);
+    return true;
+}
+
 bool ReferenceLists::IsDriverClientVersionEnabled(const std::string& version, const ServerProperties& props) const {
     for (const auto& e : DriverClientVersionList) {
         if (e.Version == version) return e.isEnabled;

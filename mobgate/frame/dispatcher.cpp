@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/server.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
@@ -12,9 +14,14 @@ namespace mobgate {
 
 namespace db = dorvik::db;
 
+std::string Quoted(const std::string& key, const std::string& value) {
+    return " " + key + "=\"" + QuoteSafe(value) + "\"";
+}
+
 namespace {
 
-std::string Quoted(const std::string& key, const std::string& value) { return " " + key + "=\"" + value + "\""; }
+// A driver line for the trace: passwords masked, cut to the line itself.
+std::string TraceLine(const std::string& line) { return sk::MaskPasswords(line); }
 
 }  // namespace
 
@@ -22,47 +29,63 @@ bool k_mobgate::DriverCommand(sk::ConnId socket, const std::string& line) {
     DriverRecord* d = FindDriverBySocket(Drivers, socket);
     if (sk::AdvancedLog() == 2)
         Log("JAVA: IN CMD s=" + std::to_string(socket) + " " + (d ? std::to_string(d->UniKey) : std::string()) + ":" +
-                sk::MaskPasswords(line),
+                TraceLine(line),
             2);
 
     auto errorAnswer = [&]() {
         if (d) {
-            Log("JAVA: DRIVER=" + std::to_string(d->UniKey) + " ERROR COMMAND:" + sk::MaskPasswords(line), 0);
+            Log("JAVA: DRIVER=" + std::to_string(d->UniKey) + " ERROR COMMAND:" + TraceLine(line), 0);
             SendDriverMessage(d->UniKey, GetLngMessage("VOVOREZ_PROTOCOL_UNKNOWN_COMMAND"), true, false, "");
             return true;
         }
-        Log("JAVA: ERROR COMMAND:" + sk::MaskPasswords(line), 1);
+        Log("JAVA: ERROR COMMAND:" + TraceLine(line), 1);
         SendToDriver(socket, "-ERR ret=\"sorry, server is down...\"");
         return false;
     };
 
     if (line.size() < 4) return errorAnswer();
     if (line.compare(0, 3, "TOP") == 0) return true;
-    const std::string cmd = line.substr(0, 4);
+    const DriverCommandEntry* entry = FindDriverCommand(std::string_view(line).substr(0, 4));
+    if (!entry) return errorAnswer();
+    if (entry->needsSession && !d) return errorAnswer();
+    // A driver's line may change which orders drivers hold and who is connected.
+    DriversChanged();
+    return entry->handler(*this, socket, d, line);
+}
 
-    if (cmd == "NOOP") {
-        if (!d) return true;
-        std::string k = sk::GetAttrValue(line, "K");
-        if (!k.empty()) SendToDriver(d->Socket, "NOOP" + Quoted("K", k));
-        Log("JAVA: NOOP IN:" + std::to_string(d->UniKey), 1);
-        d->MissedNoop = 0;
-        return true;
-    }
-    if (cmd == "AUTH") return Auth(socket, d, line);
-    if (!d) return errorAnswer();
-    // Known commands without their handler here yet take the unknown-command answer.
-    return errorAnswer();
+bool CmdNOOP(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    if (!d) return true;
+    std::string k = sk::GetAttrValue(line, "K");
+    if (!k.empty()) s.SendToDriver(d->Socket, "NOOP" + Quoted("K", k));
+    s.Log("JAVA: NOOP IN:" + std::to_string(d->UniKey), 1);
+    d->MissedNoop = 0;
+    return true;
+}
+
+bool CmdINFO(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    s.SendDriverInfo(*d);
+    return true;
+}
+
+bool CmdAUTH(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string& line) {
+    return s.Auth(socket, d, line);
 }
 
 bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string& line) {
     const std::string login = sk::GetAttrValue(line, "JLogin");
     const std::string password = sk::GetAttrValue(line, "JPassword");
     bool hadDriver = false;
+    DriverRecord* d = login.empty() ? nullptr : FindSessionByLogin(login, password);
     if (current) {
         current->Socket = 0;
         hadDriver = true;
+        // The connection no longer carries his session: unless he logs in again on it, he
+        // is offline for the office too.
+        if (current != d) {
+            sk::Sql().SendCommandToDataBase(db::Call("P_Drivers_Actions").set("@R", 46).set("@Driver", current->UniKey));
+            ConnectedDriversCount = CountConnectedDrivers();
+        }
     }
-    DriverRecord* d = login.empty() ? nullptr : FindSessionByLogin(login, password);
     // The password never reaches the log.
     Log("JAVA: AUTH:" + login, 1);
     if (!d) {
@@ -175,13 +198,8 @@ void k_mobgate::SendToEndQueueOnDisconnect(DriverRecord& d) {
     if (d.OfferedZakaz == 0 || !d.isOfferAcknowledged) return;
     if (Properties.JClientMainWindow != 0) return;
     if (Properties.JDistribution != 0 && Properties.JDistribution != 4) return;
-    int limit = 0;
-    for (const auto& t : ZakazTypeList) {
-        if (t.UniKey == d.CarType) {
-            limit = t.NewOrderDisconnectLimit;
-            break;
-        }
-    }
+    const ZakazTypeRecord* type = FindZakazType(d.CarType);
+    const int limit = type ? type->JToEndQueueNewOrderDisconnect : 0;
     if (limit <= 0) return;
     if (++d.NewOrderDisconnects < limit) return;
     sk::Sql().SendCommandToDataBase(
@@ -192,7 +210,6 @@ void k_mobgate::SendToEndQueueOnDisconnect(DriverRecord& d) {
     Log("JAVA: SendToEndQueueOnDisconnect DRIVER=" + std::to_string(d.UniKey), 1);
 }
 
-void k_mobgate::SendDriverInfo(DriverRecord&) {}
 
 void k_mobgate::QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,
                                    bool isManual, const std::string& date) {
@@ -222,12 +239,39 @@ void k_mobgate::WriteDriverJournal(int type, int driver, int order) {
     sk::Sql().SendCommandToDataBase(std::move(c));
 }
 
+void k_mobgate::SendCommand(db::Call c) { sk::Sql().SendCommandToDataBase(std::move(c)); }
+
 int k_mobgate::CountConnectedDrivers() const {
     int n = 0;
     for (const auto& d : Drivers) {
         if (d.Socket != 0) ++n;
     }
     return n;
+}
+
+}  // namespace mobgate
+
+namespace mobgate {
+
+namespace {
+
+// In the order the words are compared; a word not here takes the unknown-command answer.
+constexpr DriverCommandEntry kDriverCommands[] = {
+    {"NOOP", CmdNOOP, false}, {"AUTH", CmdAUTH, false}, {"INFO", CmdINFO, true}, {"INFZ", CmdINFZ, true},
+    {"ZONE", CmdZONE, true},  {"ZOND", CmdZOND, true},  {"SETZ", CmdSETZ, true}, {"SETS", CmdSETS, true},
+    {"ODOM", CmdODOM, true},  {"NEWZ", CmdNEWZ, true},  {"FREZ", CmdFREZ, true}, {"RESZ", CmdRESZ, true},
+    {"HOUZ", CmdHOUZ, true},  {"KMZZ", CmdKMZZ, true},  {"SETP", CmdSETP, true}, {"SETT", CmdSETT, true},
+    {"ZONP", CmdZONP, true},  {"BUSY", CmdBUSY, true},  {"ZPPZ", CmdZPPZ, true}, {"ZAAA", CmdZAAA, true},
+    {"ZAAZ", CmdZAAZ, true},  {"ZAAC", CmdZAAC, true},  {"SOET", CmdSOET, true},
+};
+
+}  // namespace
+
+const DriverCommandEntry* FindDriverCommand(std::string_view word) {
+    for (const auto& e : kDriverCommands) {
+        if (word == e.word) return &e;
+    }
+    return nullptr;
 }
 
 }  // namespace mobgate

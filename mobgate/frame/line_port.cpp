@@ -151,7 +151,7 @@ void LinePort::ProcessSocketOutData() {
             Log(who_ + ": ProcessSocketOutData Critical Section FREE", 1);
         }
         std::lock_guard<std::recursive_mutex> g(m, std::adopt_lock);
-        for (const auto& l : OutLines) WriteOutBufferUTF8(l.socket, l.text);
+        for (const auto& l : OutLines) WriteOutBufferUTF8(l.socket, l.Text());
     }
     OutLines.clear();
 }

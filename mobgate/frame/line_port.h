@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,9 @@ struct SocketLine {
     sk::ConnId socket = 0;
     std::string text;
     bool closed = false;  // not a line: the connection ended
+    // One line many drivers get (a withdrawal's REJE): shared rather than copied for each.
+    std::shared_ptr<const std::string> shared;
+    std::string_view Text() const { return shared ? std::string_view(*shared) : std::string_view(text); }
 };
 
 class LinePort : public sk::TKelvorServerSocket {

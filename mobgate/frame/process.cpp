@@ -249,23 +249,36 @@ int MainThread() {
         for (int index : ready) {
             switch (index) {
                 case 1:
-                    server.ProcessSocketCommand();
+                    server.GetOrderRequirementListFromDatabase();
+                    server.GetNewZakazFromDataBase();
                     server.ProcessSocketOutData();
-                    server.ProcessSocketShutdown();
                     break;
                 case 2:
                     server.UpdateDriversFromDataBase();
+                    server.GetGeoListFromDatabase();
+                    server.GetCarRequirementListFromDatabase();
                     server.ProcessSocketOutData();
                     ++server.DriversPasses;
                     break;
                 case 3:
-                case 4: server.ProcessSocketOutData(); break;
+                    server.UpdateStatusFromDataBase();
+                    server.ProcessSocketOutData();
+                    break;
+                case 4:
+                    server.ProcessDriverMessage();
+                    server.ProcessSocketOutData();
+                    break;
                 case 5:
                     server.Lists.GetDriverClientVersionListFromDatabase();
                     GetServerPropertiesFromDataBase(server.Properties);
                     server.GetZakazPlaceFromDatabase();
                     server.Lists.GetCarTypeAnalogAddFromDataBase();
                     server.Lists.GetDriverClientTypeListFromDatabase();
+                    server.GetZakazTypeFromDatabase();
+                    server.GetZakazDistributionFromDataBase();
+                    server.GetRatesFromDataBase();
+                    server.GetCarTypeAnalogFromDataBase();
+                    server.Lists.GetOrderExitTypeListFromDatabase();
                     ++server.SettingsPasses;
                     break;
                 case 6:
@@ -279,6 +292,7 @@ int MainThread() {
                     server.ProcessSocketShutdown();
                     break;
                 case 8:
+                    server.ProcessTaskZakazQueue();
                     server.CheckOrderDriverTimeouts();
                     server.ProcessSocketOutData();
                     break;

@@ -19,12 +19,6 @@ namespace {
 
 void LogLevel1(std::string_view line) { sk::WriteLog(line, 1); }
 
-db::Call DriversActions(int r) {
-    db::Call c("P_Drivers_Actions");
-    c.set("@R", r);
-    return c;
-}
-
 }  // namespace
 
 k_mobgate& Server() {
@@ -176,6 +170,14 @@ void k_mobgate::ResetState() {
     Drivers.clear();
     ZakazPlaceList.clear();
     ZakazTypeList.clear();
+    Orders.clear();
+    ZakazDistributionList.clear();
+    RatesList.clear();
+    CarTypeAnalogList.clear();
+    driverIndex_.clear();
+    heldOrders_.clear();
+    DriversChanged();
+    OrdersPasses = 0;
     Lists = ReferenceLists{};
     DriverMessageQueue.clear();
     lngMessages_.clear();

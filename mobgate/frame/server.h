@@ -6,16 +6,21 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "mobgate/distribution/drivers.h"
+#include "mobgate/distribution/orders.h"
 #include "mobgate/distribution/server_properties.h"
 #include "mobgate/driverproto/reference_lists.h"
 #include "mobgate/frame/driver_sessions.h"
 #include "mobgate/frame/line_port.h"
+#include "platform/db/call.h"
 #include "platform/db/value.h"
 #include "platform/sys/critical_section.h"
 #include "platform/sys/event.h"
@@ -46,12 +51,6 @@ struct DriverMessageQueueItem {
     std::string Date;
 };
 
-// What the end-of-queue rule needs of an order type (the rest of the record comes with
-// the order types cache).
-struct ZakazTypeRecord {
-    int UniKey = 0;
-    int NewOrderDisconnectLimit = 0;
-};
 
 class k_mobgate : public LinePort {
 public:
@@ -97,6 +96,7 @@ public:
     void CheckOrderDriverTimeouts();
     bool DriverCommand(sk::ConnId socket, const std::string& line);
     DriverRecord* FindSessionByLogin(const std::string& login, const std::string& password);
+    bool Auth(sk::ConnId socket, DriverRecord* current, const std::string& line);
 
     // Reply texts.
     bool GetLngMessagesFromDataBase();
@@ -129,6 +129,84 @@ public:
 
     void OnIncomingConnection(sk::TKelvorClientConnection& c) override;
 
+    // Orders and the caches the distribution reads; main worker thread only.
+    OrdersList Orders;
+    std::vector<ZakazDistributionRecord> ZakazDistributionList;
+    ZakazDistributionRecord DefaultZakazDistribution = DefaultDistribution();
+    std::vector<RateRecord> RatesList;
+    std::vector<std::pair<int, int>> CarTypeAnalogList;
+    std::vector<GeoPointRecord> GeoPointsList;
+    std::vector<CarRequirementRecord> CarRequirementList;
+    std::vector<OrderRequirementRecord> OrderRequirementList;
+    std::atomic<int> OrdersPasses{0};
+
+    int GetNewZakazFromDataBase(ZakazRecord* single = nullptr);
+    void ProcessZakazChange(ZakazRecord& R);
+    bool GetZakazTypeFromDatabase();
+    bool GetZakazDistributionFromDataBase();
+    bool GetRatesFromDataBase();
+    bool GetCarTypeAnalogFromDataBase();
+    bool UpdateStatusFromDataBase();
+    bool GetGeoListFromDatabase();
+    bool GetCarRequirementListFromDatabase();
+    bool GetOrderRequirementListFromDatabase();
+    bool IsCarMeetsRequirements(int orderKey, int carKey);
+    void RebuildRequirementIndexes();
+    // Whether the end of this circle puts the order back among the free orders.
+    bool IsZakazInFreeFund(int zakazType, int circle) const;
+    const ZakazTypeRecord* FindZakazType(int key) const;
+    const RateRecord* FindRate(int key) const;
+    const ZakazDistributionRecord* GetZakazDistribution(int circle, int zakazType);
+    bool isNextZakazDistributionExists(int circle, int zakazType);
+    int GetNewZakazPlace_ZakazDistribution(int circle, int zakazType, bool& publish);
+    bool IsCarTypeAnalog(int main, int analog) const;
+    DriverRecord* DriverByKey(int key);
+    int CountDriverActiveZakaz(const DriverRecord& d);
+    // May the driver get orders at all; with sendReason he is told why not.
+    bool CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason);
+    // 0 the photo control lets him work, 1 it cannot tell, 2 his photo was rejected, 3 a new one is due.
+    int CheckDriverPhotoAccept(const DriverRecord& d) const;
+    bool CheckPredvReservationLimit(const DriverRecord& d, int& count);
+
+    // Distribution.
+    void ProcessTaskZakazQueue();
+    void ProcessZakazDistribution(ZakazRecord& order);
+    int SendNewZakazNotify(int orderKey);
+    int SendNewZakazAsFree(int orderKey);
+    void WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message, bool queueMessage,
+                                  bool messageFlag, bool freeFund, int kind);
+    bool IsZakazFreeForDistribution(int orderKey);
+    void DriverZakazRemovedAction(int orderKey, DriverRecord& d);
+    bool ProcessDriverMessage();
+
+    // Queues and parkings.
+    bool SetDriverQueueZone(int place, DriverRecord& d);
+    int CountZoneDrivers(int place, int carType) const;
+    int GetDriverQueuePosition(int driverKey, int zone, int geoRegion) const;
+    void SendDriverQueue(int driverKey);
+    void SendQueueLine(DriverRecord& d, int place);
+    // Queue lines to every driver with a session but those named.
+    void SendQueueLines(const std::unordered_set<int>& skip);
+    bool SendZonesInfo(bool countsOnly, DriverRecord& d);
+    void SendZoneDriverList(const std::string& placeText, DriverRecord& d);
+
+    // Queues a database write nobody waits for.
+    void SendCommand(dorvik::db::Call c);
+
+    // Lines about orders.
+    std::string FormatNewZakazMessage(int decisionTime, const ZakazRecord& order) const;
+    std::string FormatSndpMessage(const ZakazRecord& order) const;
+    bool SendDriverZakazInfo(DriverRecord& d);
+    bool SendDriverPrevZakazInfo(DriverRecord& d);
+    // An order as a list shows it; the driver's own list shows a little more.
+    std::string DescribeListedOrder(const ZakazRecord& z, bool driversOwn) const;
+    bool SendDistributionZakazList(DriverRecord& d);
+    void SendOrderExitTypes(DriverRecord& d);
+
+    // Something changed which drivers hold which orders, where they stand or who is
+    // connected: the indexes are worked out again when next needed.
+    void DriversChanged() { heldDirty_ = zonesDirty_ = ordersByDriverDirty_ = true; }
+
     // Forgets every cache and driver (a test that starts on another database).
     void ResetState();
     // For tests: shorter idle time-out, and the port actually bound.
@@ -144,7 +222,6 @@ private:
     void ReleaseSession(sk::ConnId socket);
     void SetAllDriversOffline();
     void RepaintMainWindow();
-    bool Auth(sk::ConnId socket, DriverRecord* current, const std::string& line);
 
     dorvik::sys::Event* shutdown_ = nullptr;
     std::function<void()> repaint_;
@@ -152,6 +229,22 @@ private:
     dorvik::sys::Event sessionsReleased_{dorvik::sys::ResetMode::kManual};
     std::function<void(int, const std::string&)> webAnswer_;
     std::unordered_map<std::string, std::string> lngMessages_;
+    std::unordered_map<int, DriverRecord*> driverIndex_;
+    // Worked out again, when first needed, after a change made outside the distribution:
+    // the orders some driver holds as current or offered (kept up to date by the
+    // distribution's own changes), the connected drivers of each zone and region in list
+    // order, and the orders each driver holds.
+    std::unordered_map<int, int> heldOrders_;
+    bool heldDirty_ = true;
+    std::unordered_map<int, std::vector<DriverRecord*>> driversByZone_, driversByRegion_;
+    bool zonesDirty_ = true;
+    std::unordered_map<int, int> ordersByDriver_;
+    // Positions in the requirement lists by order and by car, made with each load.
+    std::unordered_multimap<int, std::size_t> requirementsByOrder_, requirementsByCar_;
+    bool ordersByDriverDirty_ = true;
+    void CountHeld(const DriverRecord& d, int delta);
+    void SetDriverOrders(DriverRecord& d, int offered, int active);
+    const std::vector<DriverRecord*>& ConnectedDriversAt(bool region, int place);
 };
 
 // The process's one drivers' server.

@@ -160,7 +160,7 @@ TEST_P(DriverPortTest, ASecondLoginClosesTheFirstConnection) {
 
 TEST_P(DriverPortTest, CommandsOutsideTheTableAndBeforeLogin) {
     auto driver = LoggedIn("petrov", "2222");
-    for (const char* line : {"ZZZZ", "noop", "INFO", "AB", ""}) {
+    for (const char* line : {"ZZZZ", "noop", "QUEU", "AB", ""}) {
         driver->Line(line);
         EXPECT_EQ(driver->ReadLine(), "NEWR ret=\"Неизвестная команда\"") << line;
     }
@@ -333,8 +333,12 @@ protected:
     void Configure(mobgate::IniSettings& s) override {
         s.NOOPINTERVAL = 1;
         s.NOOPINTERVALCOUNT = 2;
+        // Only keep-alives reach the drivers: no status refresh tells them of their logins.
+        s.StatusDriversTimeInterval = 3600;
         mobgate::g_delayedTimersDueMs = 100;
     }
+    // No order of the demo city is offered in between.
+    void Prepare(db::Connection& c) override { c.exec("DELETE FROM base"); }
 };
 
 TEST_P(KeepAliveTest, ASilentDriverGetsTwoKeepAlivesThenIsDisconnectedAndOffline) {

@@ -1,0 +1,35 @@
+// An order given to a driver by the distribution's automatic assignment.
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+using db::Value;
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 1: {
+            const Value driver(p.in("@Driver").asInt());
+            const Value order(p.in("@Order").asInt());
+            const auto changed = p.db.exec(
+                "UPDATE base SET Driver = ?, ZAKAZPLACE = 13, DateBegin = COALESCE(DateBegin, ?) "
+                "WHERE UniKey = ? AND Driver IS NULL AND ZAKAZPLACE <> 100",
+                {driver, Value(p.now()), order});
+            if (changed > 0) {
+                p.db.exec("INSERT INTO DriversPlace (Driver) VALUES (?) ON CONFLICT (Driver) DO NOTHING", {driver});
+                p.db.exec("UPDATE DriversPlace SET isFree = 0, ActiveZakaz = ?, DateUpdate = ? WHERE Driver = ?",
+                          {order, Value(p.now()), driver});
+            }
+            return;
+        }
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{
+    {"P_DriverOrderAssign", {{"@R", Type::Int}, {"@Driver", Type::Int}, {"@Order", Type::Int}}, Body}};
+
+}  // namespace
+}  // namespace dorvik::procedures

@@ -1,0 +1,28 @@
+// The live state of every driver for the drivers' server's status refresh.
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 1:
+            p.setResult(p.db.query(
+                "SELECT P.Driver, Z.NAMEZONE, P.Zone, P.GeoRegion, G.NameGeoRegion, D.BanReason, "
+                "P.isFree, P.Queue, P.ActiveBalance, P.RatingFinal, P.RatingFinalInvisible, P.ZakazCount, P.isOnline, "
+                "P.ClientType, P.ActiveZakaz, D.v_state, NULL AS DateAcceptPhoto, NULL AS DateRejectPhoto, "
+                "NULL AS TMP_DATE_LAST_PHOTO FROM DriversPlace P JOIN DRIVERS D ON D.UniKey = P.Driver "
+                "LEFT JOIN Zone Z ON Z.UniKey = P.Zone LEFT JOIN GeoRegions G ON G.UniKey = P.GeoRegion "
+                "ORDER BY P.Driver"));
+            return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"P_Drivers_Place", {{"@R", Type::Int}}, Body}};
+
+}  // namespace
+}  // namespace dorvik::procedures

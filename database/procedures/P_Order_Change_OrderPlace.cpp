@@ -1,0 +1,35 @@
+// Changes of an order outside the order card: the end of its distribution and the
+// payment mode a driver switches to.
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+using db::Value;
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 2:  // the distribution ended: the order goes to the state its last circle names,
+                 // unless a driver or an operator got to it first
+            p.db.exec("UPDATE base SET ZAKAZPLACE = ? WHERE UniKey = ? AND ZAKAZPLACE = 14 AND Driver IS NULL",
+                      {Value(p.in("@OrderPlace").asInt()), Value(p.in("@Orderkey").asInt())});
+            return;
+        case 3:  // the driver switched his order to hourly payment
+            p.db.exec("UPDATE base SET hourpay = 1, DateBeginHourPay = ? WHERE UniKey = ?",
+                      {Value(p.now()), Value(p.in("@Orderkey").asInt())});
+            return;
+        case 4:  // ... or to payment by kilometres
+            p.db.exec("UPDATE base SET isKmEnabled = 1, DateBeginHourPay = ? WHERE UniKey = ?",
+                      {Value(p.now()), Value(p.in("@Orderkey").asInt())});
+            return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{
+    {"P_Order_Change_OrderPlace", {{"@R", Type::Int}, {"@OrderPlace", Type::Int}, {"@Orderkey", Type::Int}}, Body}};
+
+}  // namespace
+}  // namespace dorvik::procedures

@@ -1,0 +1,25 @@
+// The minutes to the client a driver reports for the order he holds.
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+using db::Value;
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 3:
+            p.db.exec("UPDATE base SET TIMETOCLIENT = ?, TimeToClientUpdate = ? WHERE UniKey = ? AND ZAKAZPLACE <> 100",
+                      {Value(p.in("@TIMETOCLIENT").asInt()), Value(p.now()), Value(p.in("@ZAKAZ").asInt())});
+            return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{
+    {"P_SMS_Ptr", {{"@R", Type::Int}, {"@TIMETOCLIENT", Type::Int}, {"@ZAKAZ", Type::Int}}, Body}};
+
+}  // namespace
+}  // namespace dorvik::procedures

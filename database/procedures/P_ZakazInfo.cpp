@@ -1,0 +1,52 @@
+// Orders as the drivers' server reads them: every order not closed, one order by key, and
+// the last closed order of a driver.
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+using db::Value;
+
+// The columns of one order with the names of its zones, regions and taxi service.
+constexpr const char* kOrderSelect =
+    "SELECT B.UniKey, B.ModuleType, B.ZAKAZPLACE, B.ZAKAZ_TYPE, B.Driver, B.ZoneFrom, B.GeoRegion, "
+    "GF.NameGeoRegion, ZF.NAMEZONE AS NAMEZONE, GT.NameGeoRegion AS NameGeoRegionTo, "
+    "ZT.NAMEZONE AS NameZoneTo, B.hourpay, B.isKmEnabled, B.isClearing, B.Rate, B.TIMETOCLIENT, B.OTKAZCLIENTA, "
+    "B.LOCKBAS, B.Phone, B.StreetFrom, B.HouseFrom, B.StreetTo, B.HouseTo, B.Price, B.FullTrace, B.VIPFIO, "
+    "B.OrgName, B.KmBeginHourPay, B.KmEndHourPay, B.DateBeginHourPay, B.DateEndHourPay, B.DateIn, B.DateBegin, "
+    "B.DateTaxiWait, B.DateTaxiGo, B.PREDV, B.PREDV_DATETIME, B.TimeToClientUpdate, B.isPredv, B.isDiscount, "
+    "B.PLACE, B.Fines, B.isComplexEnabled, 0 AS OtherServiceCount, B.isTaximeter, B.Debt, B.PriceFull, "
+    "B.DiscountString, B.isDiscountNS, B.Discount, B.DiscountLimit, B.DiscountPercent, B.LatFrom, B.LonFrom, "
+    "B.LatTo, B.LonTo, L.LPSrcName AS TaxiName, 0 AS TaxiNameColor, B.LPSrc, B.isOwn, '' AS CardNumber, "
+    "B.Card, 0 AS CardSum, 0 AS CardActiveBalance, 0 AS CardDiscount, 0 AS CardisHasCash, B.PREDV_MIN, "
+    "B.ZembaKey, B.ZembaCar, B.ZembaAcceptor, B.ZembaOrderState, B.ZembaCarrierType, B.ZembaCityFrom, "
+    "B.ZembaCityTo, B.OrderDetailJSON, B.ZembaExchange, B.OrderExitType, B.DateEnd "
+    "FROM base B LEFT JOIN Zone ZF ON ZF.UniKey = B.ZoneFrom LEFT JOIN Zone ZT ON ZT.UniKey = B.ZoneTo "
+    "LEFT JOIN GeoRegions GF ON GF.UniKey = B.GeoRegion LEFT JOIN GeoRegions GT ON GT.UniKey = B.GeoRegionTo "
+    "LEFT JOIN LPSrc L ON L.UniKey = B.LPSrc ";
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 1:  // one order, whatever its state
+            p.setResult(p.db.query(std::string(kOrderSelect) + "WHERE B.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
+            return;
+        case 2:  // the driver's last closed order
+            p.setResult(p.db.query(std::string(kOrderSelect) +
+                                       "WHERE B.Driver = ? AND B.ZAKAZPLACE = 100 "
+                                       "ORDER BY B.DateEnd DESC, B.UniKey DESC LIMIT 1",
+                                   {Value(p.in("@Driver").asInt())}));
+            return;
+        case 3:  // every order not closed
+            p.setResult(p.db.query(std::string(kOrderSelect) + "WHERE B.ZAKAZPLACE <> 100 ORDER BY B.UniKey"));
+            return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{
+    {"P_ZakazInfo", {{"@R", Type::Int}, {"@UniKey", Type::Int}, {"@Driver", Type::Int}}, Body}};
+
+}  // namespace
+}  // namespace dorvik::procedures

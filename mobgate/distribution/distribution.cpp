@@ -1,0 +1,530 @@
+// The distribution: the one-second tick that steps every order under distribution through
+// its circles, the offer of an order to the drivers that pass the filters, the free-order
+// display and the withdrawal of an order from the drivers.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <ctime>
+#include <random>
+
+#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/server.h"
+#include "servicekit/ado.h"
+#include "servicekit/helpers.h"
+#include "servicekit/logfile.h"
+
+namespace mobgate {
+
+namespace db = dorvik::db;
+
+namespace {
+
+// A driver without a position ranks after every driver with one, however far.
+constexpr double kNoPositionRank = 1e12;
+
+std::mt19937& Random() {
+    static std::mt19937 gen(static_cast<unsigned>(std::clock()) | static_cast<unsigned>(std::time(nullptr)));
+    return gen;
+}
+
+}  // namespace
+
+void k_mobgate::CountHeld(const DriverRecord& d, int delta) {
+    auto bump = [&](int key) {
+        if (key == 0) return;
+        auto it = heldOrders_.emplace(key, 0).first;
+        it->second += delta;
+        if (it->second <= 0) heldOrders_.erase(it);
+    };
+    bump(d.ActiveZakaz);
+    if (d.OfferedZakaz != d.ActiveZakaz) bump(d.OfferedZakaz);
+}
+
+void k_mobgate::SetDriverOrders(DriverRecord& d, int offered, int active) {
+    if (!heldDirty_) CountHeld(d, -1);
+    d.OfferedZakaz = offered;
+    d.ActiveZakaz = active;
+    if (!heldDirty_) CountHeld(d, +1);
+}
+
+bool k_mobgate::IsZakazFreeForDistribution(int orderKey) {
+    const ZakazRecord* z = Orders.Find(orderKey);
+    if (!z || z->Driver != 0) return false;
+    if (heldDirty_) {
+        heldOrders_.clear();
+        for (const auto& d : Drivers) CountHeld(d, +1);
+        heldDirty_ = false;
+    }
+    return heldOrders_.count(orderKey) == 0;
+}
+
+const std::vector<DriverRecord*>& k_mobgate::ConnectedDriversAt(bool region, int place) {
+    if (zonesDirty_) {
+        driversByZone_.clear();
+        driversByRegion_.clear();
+        for (auto& d : Drivers) {
+            if (d.Socket == 0) continue;
+            driversByZone_[d.Zone].push_back(&d);
+            driversByRegion_[d.GeoRegion].push_back(&d);
+        }
+        zonesDirty_ = false;
+    }
+    static const std::vector<DriverRecord*> none;
+    auto& index = region ? driversByRegion_ : driversByZone_;
+    auto it = index.find(place);
+    return it == index.end() ? none : it->second;
+}
+
+void k_mobgate::ProcessTaskZakazQueue() {
+    Log("ProcessTaskZakazQueue begin", 2);
+    Orders.sort([](const ZakazRecord& a, const ZakazRecord& b) { return a.RandomKey < b.RandomKey; });
+    for (auto it = Orders.begin(); it != Orders.end(); ++it) {
+        it->RandomKey = static_cast<int>(Random()() % 1000);
+        ProcessZakazDistribution(*it);
+    }
+    Orders.sort([](const ZakazRecord& a, const ZakazRecord& b) { return a.UniKey < b.UniKey; });
+    Log("ProcessTaskZakazQueue end", 2);
+}
+
+void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
+    if (z.ZAKAZPLACE != 14) return;
+    const ServerProperties& p = Properties;
+    const std::int64_t now = NowSecs();
+    const ZakazDistributionRecord* found = GetZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE);
+    const ZakazDistributionRecord R = found ? *found : DefaultZakazDistribution;
+    const bool freeFund = IsZakazInFreeFund(z.ZAKAZ_TYPE, z.CircleNumber);
+    bool circleOver = false;
+    const std::string key = std::to_string(z.UniKey);
+    const std::string timeUp = GetLngMessage("VOVOREZ_DRIVER_ORDER_TIME_IS_UP") + ": " + z.StreetFrom;
+    auto withdraw = [&](const std::string& message, bool flag, bool fund) {
+        WithdrawZakazFromDrivers(z.UniKey, 0, message, false, flag, fund, 4);
+    };
+
+    if (z.Driver == 0 && R.JSendToGPSNear && R.JGPSAvailable && (z.LatFrom == 0 || z.LonFrom == 0)) {
+        circleOver = true;
+        Log("JAVA: OK=" + key + " no coord > NEW CIRCLE=" + std::to_string(z.CircleNumber), 0);
+    } else if (z.Driver == 0 && !z.isInCircle) {
+        z.IterationStart = now;
+        z.isInCircle = true;
+        z.IterationCount = 1;
+        z.CircleStartTime = now;
+        z.isIterationsSpentTold = false;
+        Log("JAVA: OK=" + key + " NEW CIRCLE=" + std::to_string(z.CircleNumber) + " ORDER ZONE=" +
+                std::to_string(z.ZoneFrom),
+            0);
+        if (R.JShowAsFree) SendNewZakazAsFree(z.UniKey);
+        const int n = SendNewZakazNotify(z.UniKey);
+        if (n == 0 && R.JExitEmpty) {
+            circleOver = true;
+            withdraw(GetLngMessage("VOVOREZ_DRIVER_ORDER_DISTRIBUTION") + ": " + key, p.JAutoMsgToDistribution,
+                     freeFund);
+        }
+    } else if (z.isInCircle && z.Driver == 0 && z.CircleStartTime > 0 && z.CircleStartTime + R.JNewWaitTime <= now) {
+        circleOver = true;
+        if (p.JClientMainWindow == 0) withdraw(timeUp, p.JAutoMsgTimeOut, freeFund);
+    } else if (z.isInCircle && z.Driver == 0 && z.IterationStart + R.JNewTime <= now) {
+        if (z.IterationCount < R.JNewRepeat || z.CircleStartTime - R.JNewTime + R.JNewWaitTime >= now) {
+            z.IterationStart = now;
+            ++z.IterationCount;
+            if (p.JClientMainWindow == 0 && R.JNewDriverCount > 0) withdraw(timeUp, p.JAutoMsgTimeOut, R.JShowAsFree);
+            if (R.JNewDriverCount > 0) {
+                const int n = SendNewZakazNotify(z.UniKey);
+                if (n == 0 && z.UniKey != 0 && IsZakazFreeForDistribution(z.UniKey) && R.JExitEmpty) circleOver = true;
+            }
+        } else {
+            if (R.JExitEmpty) circleOver = true;
+            // Without JExitEmpty the order waits here for the circle's end: the drivers are
+            // told once, not on every tick until then.
+            if (p.JClientMainWindow == 0 && (R.JNewDriverCount > 0 || circleOver) &&
+                (circleOver || !z.isIterationsSpentTold)) {
+                withdraw(timeUp, p.JAutoMsgTimeOut, R.JExitEmpty ? freeFund : R.JShowAsFree);
+                z.isIterationsSpentTold = true;
+            }
+        }
+    }
+
+    if (z.Driver == 0 && z.isInCircle && z.UniKey != 0 && IsZakazFreeForDistribution(z.UniKey) &&
+        z.CircleStartTime - R.JNewTime + R.JNewWaitTime >= now)
+        z.IterationStart = 0;
+
+    if (!circleOver) return;
+    if (isNextZakazDistributionExists(z.CircleNumber, z.ZAKAZ_TYPE)) {
+        z.IterationStart = now;
+        z.IterationCount = 1;
+        z.CircleStartTime = now;
+        ++z.CircleNumber;
+        z.isInCircle = false;
+        Log("JAVA: OK=" + key + " wait time end > NEW CIRCLE=" + std::to_string(z.CircleNumber), 0);
+        return;
+    }
+    const int oldState = z.ZAKAZPLACE;
+    bool publish = false;
+    const int k = GetNewZakazPlace_ZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE, publish);
+    z.ZAKAZPLACE = k == -1 ? 1 : k;
+    if (!z.isOwn && k == 15) z.ZAKAZPLACE = 1;
+    z.CircleNumber = 1;
+    // The order exchange client comes with its own issue; until then nothing is published.
+    if (publish && !z.isPublished) z.isPublished = true;
+    if (z.ZAKAZPLACE != oldState) {
+        sk::Sql().SendCommandToDataBase(db::Call("P_Order_Change_OrderPlace")
+                                            .set("@R", 2)
+                                            .set("@OrderPlace", z.ZAKAZPLACE)
+                                            .set("@Orderkey", z.UniKey));
+        z.OfferedDrivers.Clear();
+        z.isInCircle = false;
+        z.isChangedByServer = true;
+        withdraw(timeUp, p.JAutoMsgTimeOut, true);
+        SendNewZakazAsFree(z.UniKey);
+    } else {
+        // Still in distribution: it starts again from the first circle on the next tick
+        // rather than ending its circle again on every tick.
+        z.isInCircle = false;
+    }
+}
+
+int k_mobgate::SendNewZakazNotify(int orderKey) {
+    ZakazRecord* z = Orders.Find(orderKey);
+    if (!z) return 0;
+    const ServerProperties& p = Properties;
+    const ZakazDistributionRecord* R = GetZakazDistribution(z->CircleNumber, z->ZAKAZ_TYPE);
+    if (!R) {
+        Log("DATABASE: SendNewZakazNotify: warning distribution doesn't exist " + std::to_string(z->ZAKAZ_TYPE) +
+                " OK=" + std::to_string(z->CircleNumber),
+            0);
+        return 0;
+    }
+    if (R->JWhereDriver == 0 || (z->ZoneFrom == 0 && p.JNewZakazSend == 1) || R->JNewDriverCount == 0) return 0;
+    const RateRecord* rate = z->isTaximeter ? FindRate(z->Rate) : nullptr;
+    const bool tags = sk::AdvancedLog() > 1;
+    std::string rejected;
+    auto reject = [&](const DriverRecord& d, const char* tag) {
+        if (tags) rejected += std::to_string(d.UniKey) + tag;
+    };
+    struct Candidate {
+        DriverRecord* d;
+        double sort;
+        double lat, lon;
+    };
+    std::vector<Candidate> candidates;
+    const std::int64_t now = NowSecs();
+    const auto nowTime = dorvik::db::Now();
+    // Only the drivers of the pickup zone or region can pass where the order asks for them;
+    // the rejected-drivers trace names every driver, so it walks them all.
+    std::vector<DriverRecord*> all;
+    const std::vector<DriverRecord*>* walk = nullptr;
+    if (!tags && z->ZoneFrom != 0 && (R->JWhereDriver == 2 || R->JWhereDriver == 3)) {
+        walk = &ConnectedDriversAt(R->JWhereDriver == 3, R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom);
+    } else {
+        all.reserve(Drivers.size());
+        for (auto& d : Drivers) all.push_back(&d);
+        walk = &all;
+    }
+    for (DriverRecord* dp : *walk) {
+        DriverRecord& d = *dp;
+        if (d.Socket == 0) continue;
+        if (d.isBan) {
+            reject(d, ":BAN;");
+            continue;
+        }
+        if (d.v_date_end_valid && nowTime > d.v_date_end) {
+            reject(d, ":v_date_end;");
+            continue;
+        }
+        if (d.Car == 0) {
+            reject(d, ":noCar;");
+            continue;
+        }
+        const int n = d.ActiveZakaz != 0 ? CountDriverActiveZakaz(d) : 0;
+        if (n == 0 && !d.isFree) {
+            reject(d, ":isFree;");
+            continue;
+        }
+        double lat = d.Position.Lat, lon = d.Position.Lon;
+        bool multiple = true;
+        if (d.ActiveZakaz != 0) {
+            const ZakazTypeRecord* t = FindZakazType(d.CarType);
+            if (!t) {
+                reject(d, ":noCarType;");
+                continue;
+            }
+            multiple = t->JShowNewOrderMultiple;
+            if (t->LimitOrders <= n) {
+                reject(d, ":LimitOrders;");
+                continue;
+            }
+            if (const ZakazRecord* on = Orders.Find(d.ActiveZakaz)) {
+                if (on->LatTo != 0) lat = on->LatTo;
+                if (on->LonTo != 0) lon = on->LonTo;
+            }
+        }
+        if (d.isJLockGeoRegion && d.JLockGeoRegion != z->GeoRegion) {
+            reject(d, ":isJLockGeoRegion;");
+            continue;
+        }
+        if (p.JClientMainWindow == 0) {
+            if (n > 0 && !multiple) continue;
+            if (d.LastRefuseTime != 0 && p.JWaitNewSend > 0 && std::llabs(now - d.LastRefuseTime) < p.JWaitNewSend) {
+                reject(d, ":JWaitNewSend;");
+                continue;
+            }
+        }
+        bool where = true;
+        if (z->ZoneFrom != 0) {
+            switch (R->JWhereDriver) {
+                case 1: break;
+                case 2: where = d.Zone == z->ZoneFrom; break;
+                case 3: where = d.GeoRegion == z->GeoRegion; break;
+                default: where = false;
+            }
+        }
+        if (!where) {
+            reject(d, ":isOk;");
+            continue;
+        }
+        if (!R->JRepeateNotify && z->OfferedDrivers.Contains(d.UniKey)) {
+            reject(d, ":isNotifyExists;");
+            continue;
+        }
+        if (rate && rate->isCheckGPSExists && (d.ClientType != 5 || d.Position.Lat == 0)) {
+            reject(d, ":isCheckTaximeter;");
+            continue;
+        }
+        if (CheckDriverPhotoAccept(d) > 0) {
+            reject(d, ":CheckDriverPhotoAccept;");
+            continue;
+        }
+        if (d.OfferedZakaz != 0 && p.JClientMainWindow != 1) {
+            reject(d, ":ZakazUniKeyNew;");
+            continue;
+        }
+        const bool b1 = d.CarType == z->ZAKAZ_TYPE || R->JCheckZakazType;
+        const bool b2 = R->JSendToZTAnalog && IsCarTypeAnalog(z->ZAKAZ_TYPE, d.CarType);
+        const bool b3 = R->JSendToZTAnalogAdd && Lists.IsCarTypeAnalogAdd(R->UniKey, d.CarType);
+        if (!b1 && !b2 && !b3) {
+            reject(d, ":b1||b2||b3;");
+            continue;
+        }
+        if (!IsCarMeetsRequirements(z->UniKey, d.Car)) {
+            reject(d, ":requirements;");
+            continue;
+        }
+        if (!CheckDriverBalance(d) && !(d.ControlBalanceClearing && z->isClearing)) {
+            reject(d, ":CheckDriverBalance;");
+            continue;
+        }
+        candidates.push_back(Candidate{&d, 0, lat, lon});
+    }
+    if (tags && !rejected.empty())
+        Log("JAVA: REJECTED DRIVERS OK=" + std::to_string(z->UniKey) + " RET={" + rejected + "}", 2);
+    if (candidates.empty()) return 0;
+
+    if (R->JSendToGPSNear && z->LatFrom != 0) {
+        for (auto& c : candidates) {
+            const DriverRecord& d = *c.d;
+            if (d.Position.Lat == 0) {
+                c.sort = kNoPositionRank + GetDriverSortValue(d, p.JDistribution);
+            } else if (c.lat == d.Position.Lat) {
+                c.sort = std::trunc(sk::GeoDistance(d.Position.Lat, d.Position.Lon, z->LatFrom, z->LonFrom));
+            } else {
+                c.sort = std::trunc(std::trunc(sk::GeoDistance(d.Position.Lat, d.Position.Lon, c.lat, c.lon)) +
+                                    sk::GeoDistance(c.lat, c.lon, z->LatFrom, z->LonFrom));
+            }
+        }
+        if (R->RadiusGPS != 0) {
+            std::erase_if(candidates, [&](const Candidate& c) { return c.sort > R->RadiusGPS; });
+            if (candidates.empty()) return 0;
+        } else {
+            std::stable_sort(candidates.begin(), candidates.end(),
+                             [](const Candidate& a, const Candidate& b) { return a.sort < b.sort; });
+        }
+    }
+
+    int count = 0;
+    bool limitReached = false;
+    int lastRating = 0;
+    std::string newz;
+    for (auto& c : candidates) {
+        DriverRecord& d = *c.d;
+        if (d.RatingFinal != lastRating && (p.JDistribution == 3 || p.JDistribution == 4) && limitReached) break;
+        SetDriverOrders(d, z->UniKey, d.ActiveZakaz);
+        z->OfferedDrivers.Add(d.UniKey);
+        if (R->isDriverAutoAssign) {
+            sk::Sql().SendCommandToDataBase(
+                db::Call("P_DriverOrderAssign").set("@R", 1).set("@Driver", d.UniKey).set("@Order", z->UniKey));
+            SetDriverOrders(d, d.OfferedZakaz, z->UniKey);
+            ordersByDriverDirty_ = true;
+            z->Driver = d.UniKey;
+            z->isChangedByServer = true;
+            Log("JAVA: ORDER AUTO ASSIGN DRIVER=" + std::to_string(d.UniKey) + " OK=" + std::to_string(z->UniKey) +
+                    " {ZONE DRIVER KEY=" + std::to_string(d.Zone) + " ORDER KEY=" + std::to_string(z->ZoneFrom) +
+                    "} CIRCLE=" + std::to_string(z->CircleNumber),
+                1);
+            if (p.JAutoMsgAutoAssign)
+                QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_ORDER_AUTO_ASSIGN") + ": " + z->FullTrace, 0,
+                                   d.UniKey, false, false, "");
+            return 1;
+        }
+        if (p.JClientMainWindow == 1) {
+            SendToDriver(d.Socket, FormatSndpMessage(*z));
+            Log("JAVA: SNDP DRIVER=" + std::to_string(d.UniKey) + " OK=" + std::to_string(z->UniKey), 1);
+        } else {
+            if (newz.empty()) newz = FormatNewZakazMessage(R->JNewTime, *z);
+            SendToDriver(d.Socket, newz);
+            Log("JAVA: NEWZ DRIVER=" + std::to_string(d.UniKey) + " OK=" + std::to_string(z->UniKey), 1);
+        }
+        d.isOfferAcknowledged = false;
+        ++count;
+        if (count >= R->JNewDriverCount) {
+            if ((p.JDistribution == 3 || p.JDistribution == 4) && R->AddEqualRatingDrivers) {
+                limitReached = true;
+                lastRating = d.RatingFinal;
+            } else {
+                break;
+            }
+        }
+    }
+    return count;
+}
+
+int k_mobgate::SendNewZakazAsFree(int orderKey) {
+    if (orderKey == 0) return 0;
+    const ZakazRecord* z = Orders.Find(orderKey);
+    if (!z) return 0;
+    const ServerProperties& p = Properties;
+    const RateRecord* rate = z->isTaximeter ? FindRate(z->Rate) : nullptr;
+    const ZakazDistributionRecord* found = GetZakazDistribution(z->CircleNumber, z->ZAKAZ_TYPE);
+    const ZakazDistributionRecord& R = found ? *found : DefaultZakazDistribution;
+    Log("JAVA: SNDP OK=" + std::to_string(orderKey), 1);
+    std::string line;
+    int count = 0;
+    for (auto& d : Drivers) {
+        if (d.Socket == 0) continue;
+        if (!CheckDriverCanGetZakaz(d, false) && !(d.ControlBalanceClearing && z->isClearing)) continue;
+        if (d.ActiveZakaz != 0 || d.OfferedZakaz != 0) continue;
+        if (rate && rate->isCheckGPSExists && (d.ClientType != 5 || d.Position.Lat == 0)) continue;
+        bool shown = false;
+        switch (p.JFreeZakaz) {
+            case 0: shown = z->ZoneFrom == 0; break;
+            case 1: shown = true; break;
+            case 2: shown = d.Zone == z->ZoneFrom; break;
+            case 3: shown = d.GeoRegion == z->GeoRegion; break;
+            default: shown = false;
+        }
+        if (!shown) continue;
+        if (!IsCarMeetsRequirements(z->UniKey, d.Car)) continue;
+        const bool type = d.CarType == z->ZAKAZ_TYPE ||
+                          (z->ZAKAZPLACE == 14 && R.JSendToZTAnalogAdd && Lists.IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
+                          (R.JShowFreeZakazTC && IsCarTypeAnalog(z->ZAKAZ_TYPE, d.CarType));
+        if (!type) continue;
+        if (line.empty()) line = FormatSndpMessage(*z);
+        SendToDriver(d.Socket, line);
+        ++count;
+    }
+    return count;
+}
+
+void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message,
+                                         bool queueMessage, bool messageFlag, bool freeFund, int kind) {
+    if (orderKey == 0) return;
+    const ServerProperties& p = Properties;
+    std::string told;
+    const bool listTold = sk::AdvancedLog() >= 1;
+    AttrLine reje("REJE");
+    reje.Add("ORDER", orderKey);
+    if (freeFund) reje.Add("isFOND", "1");
+    const auto rejeLine = std::make_shared<const std::string>(reje.Text() + "\r\n");
+    for (auto& d : Drivers) {
+        if (d.UniKey == exceptDriver && exceptDriver != 0) continue;
+        if (d.isFree && d.Socket != 0) {
+            OutLines.push_back(SocketLine{d.Socket, {}, false, rejeLine});
+            if (listTold) told.append(std::to_string(d.UniKey)).push_back(',');
+        }
+        if (d.OfferedZakaz != orderKey && d.ActiveZakaz != orderKey) continue;
+        const bool wasActive = d.ActiveZakaz == orderKey;
+        int active = d.ActiveZakaz;
+        if (wasActive) {
+            const ZakazTypeRecord* t = FindZakazType(d.CarType);
+            if (t && t->LimitOrders == 1) {
+                active = 0;
+                SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", 0));
+            }
+        }
+        SetDriverOrders(d, 0, active);
+        d.LastRefuseTime = 0;
+        if (d.Socket == 0) continue;
+        if (p.JWaitNewSend > 0) d.LastRefuseTime = NowSecs();
+        if (wasActive) SendDriverZakazInfo(d);
+        if (messageFlag) {
+            if (queueMessage)
+                QueueDriverMessage(message, 0, d.UniKey, true, false, "");
+            else
+                SendDriverMessage(d.UniKey, message, true, false, "");
+        }
+        if (!d.isOfferAcknowledged && p.JClientMainWindow != 1) {
+            WriteDriverJournal(9, d.UniKey, orderKey);
+        } else if (kind == 4) {
+            DriverZakazRemovedAction(orderKey, d);
+            WriteDriverJournal(4, d.UniKey, orderKey);
+        }
+    }
+    if (!told.empty()) Log("JAVA: REJE OK=" + std::to_string(orderKey) + " DRIVERS={" + told + "} ", 1);
+}
+
+// An acknowledged offer the distribution took back counts as a missed offer: enough of
+// them send the driver to the end of his queue. A limit of 0 switches the rule off (a fresh
+// office holds 0).
+void k_mobgate::DriverZakazRemovedAction(int orderKey, DriverRecord& d) {
+    const ServerProperties& p = Properties;
+    const ZakazTypeRecord* t = FindZakazType(d.CarType);
+    if (!t) return;
+    if (p.JDistribution != 0 && p.JDistribution != 4) return;
+    if (p.JToEndQueueMissed <= 0) return;
+    if (!t->JToEndQueueOnlyMyParkingSkip) {
+        ++d.MissedCount;
+    } else if (const ZakazRecord* z = Orders.Find(orderKey)) {
+        if (p.JParkType == 0 ? z->ZoneFrom == d.Zone : z->GeoRegion == d.GeoRegion) ++d.MissedCount;
+    }
+    if (d.MissedCount >= p.JToEndQueueMissed) {
+        SendCommand(DriversActions(57).set("@Driver", d.UniKey));
+        d.RefuseCount = 0;
+        d.MissedCount = 0;
+    }
+}
+
+bool k_mobgate::ProcessDriverMessage() {
+    std::vector<DriverMessageQueueItem> rows;
+    const bool ok = sk::Sql().RunLoader("ProcessDriverMessage", "SQL: ", [&](db::Connection& c) {
+        db::Call call("P_DriverMessages");
+        call.set("@R", 1);
+        auto rs = c.open(call);
+        for (rs.first(); !rs.eof(); rs.next()) {
+            DriverMessageQueueItem m;
+            m.MessageKey = rs.value("UniKey").asInt32();
+            m.Driver = rs.value("Driver").asInt32();
+            m.Message = rs.value("Message").isNull() ? "---" : rs.value("Message").asText();
+            m.isReplyForm = false;
+            m.isManual = true;
+            if (auto when = rs.value("DateCreate").asOptionalDateTime())
+                m.Date = FormatOrderDate(OrderDate{OrderDate::State::Valid, when->secs}, true);
+            rows.push_back(std::move(m));
+        }
+    });
+    if (!ok) return false;
+    for (auto& m : rows) {
+        const bool queued = std::any_of(DriverMessageQueue.begin(), DriverMessageQueue.end(),
+                                        [&](const DriverMessageQueueItem& q) { return q.MessageKey == m.MessageKey; });
+        if (!queued) DriverMessageQueue.push_back(std::move(m));
+    }
+    for (auto it = DriverMessageQueue.begin(); it != DriverMessageQueue.end();) {
+        if (!SendDriverMessage(it->Driver, it->Message, it->isReplyForm, it->isManual, it->Date)) {
+            ++it;
+            continue;
+        }
+        if (it->MessageKey > 0)
+            SendCommand(db::Call("P_DriverMessages").set("@R", 2).set("@UniKey", it->MessageKey));
+        it = DriverMessageQueue.erase(it);
+    }
+    return true;
+}
+
+}  // namespace mobgate

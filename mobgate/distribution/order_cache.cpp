@@ -1,0 +1,541 @@
+// The orders cache: loading the active orders, applying each row to the cache and to the
+// drivers concerned, and the small caches the distribution reads (order types, circles,
+// tariffs, car-type analogues) with the drivers' live state.
+#include <algorithm>
+#include <unordered_set>
+
+#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/server.h"
+#include "platform/db/connection.h"
+#include "servicekit/ado.h"
+#include "servicekit/helpers.h"
+#include "servicekit/logfile.h"
+
+namespace mobgate {
+
+namespace db = dorvik::db;
+
+DriverRecord* k_mobgate::DriverByKey(int key) {
+    if (key == 0) return nullptr;
+    if (driverIndex_.size() != Drivers.size()) {
+        driverIndex_.clear();
+        for (auto& d : Drivers) driverIndex_.emplace(d.UniKey, &d);
+    }
+    auto it = driverIndex_.find(key);
+    return it == driverIndex_.end() ? nullptr : it->second;
+}
+
+const ZakazTypeRecord* k_mobgate::FindZakazType(int key) const {
+    for (const auto& t : ZakazTypeList)
+        if (t.UniKey == key) return &t;
+    return nullptr;
+}
+
+const RateRecord* k_mobgate::FindRate(int key) const {
+    for (const auto& r : RatesList)
+        if (r.UniKey == key) return &r;
+    return nullptr;
+}
+
+const ZakazDistributionRecord* k_mobgate::GetZakazDistribution(int circle, int zakazType) {
+    for (const auto& r : ZakazDistributionList) {
+        if (r.ZAKAZ_TYPE == zakazType && r.JNumCircle == circle) {
+            if (sk::AdvancedLog() >= 2)
+                Log("JAVA: GetZakazDistribution " + std::to_string(r.ZAKAZ_TYPE) + "/" + std::to_string(r.JNumCircle),
+                    2);
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+bool k_mobgate::isNextZakazDistributionExists(int circle, int zakazType) {
+    Log("JAVA: isNextZakazDistributionExists " + std::to_string(zakazType) + "/" + std::to_string(circle + 1), 1);
+    for (const auto& r : ZakazDistributionList)
+        if (r.ZAKAZ_TYPE == zakazType && r.JNumCircle == circle + 1 && r.JWhereDriver != 0) return true;
+    return false;
+}
+
+int k_mobgate::GetNewZakazPlace_ZakazDistribution(int circle, int zakazType, bool& publish) {
+    for (const auto& r : ZakazDistributionList) {
+        if (r.ZAKAZ_TYPE == zakazType && r.JNumCircle == circle && r.JChangeZakazPlace) {
+            Log("JAVA: GetNewZakazPlace_ZakazDistribution " + std::to_string(zakazType) + "/" + std::to_string(circle),
+                1);
+            publish = r.isZembaPublish;
+            return r.JChangeZakazPlaceKey;
+        }
+    }
+    return -1;
+}
+
+bool k_mobgate::IsCarTypeAnalog(int main, int analog) const {
+    for (const auto& [m, a] : CarTypeAnalogList)
+        if (m == main && a == analog) return true;
+    return false;
+}
+
+int k_mobgate::CountDriverActiveZakaz(const DriverRecord& d) {
+    // Orders the driver holds (reserved pre-orders still waiting for their time aside).
+    if (ordersByDriverDirty_) {
+        ordersByDriver_.clear();
+        for (auto it = Orders.begin(); it != Orders.end(); ++it) {
+            if (it->Driver != 0 && !(it->isPredv && it->ZAKAZPLACE == 11))
+                ++ordersByDriver_[it->Driver];
+        }
+        ordersByDriverDirty_ = false;
+    }
+    auto it = ordersByDriver_.find(d.UniKey);
+    return it == ordersByDriver_.end() ? 0 : it->second;
+}
+
+// Every cache below is built aside and swapped in only when its whole load succeeded, so a
+// pass that fails midway leaves the previous list whole.
+
+bool k_mobgate::GetZakazTypeFromDatabase() {
+    std::vector<ZakazTypeRecord> fresh;
+    const bool ok = sk::Sql().RunLoader("GetZakazTypeFromDatabase", "SQL: ", [&](db::Connection& c) {
+        auto rs = c.query(
+            "SELECT ZT.*, (SELECT COUNT(*) FROM ZakazTypeDGTLink ZTT WHERE ZTT.ZakazTypeKey = ZT.UniKey) AS "
+            "TaksaGroupCount FROM ZAKAZ_TYPE ZT");
+        for (rs.first(); !rs.eof(); rs.next()) fresh.push_back(ReadZakazTypeRow(rs));
+    });
+    if (ok) ZakazTypeList.swap(fresh);
+    return ok;
+}
+
+bool k_mobgate::GetZakazDistributionFromDataBase() {
+    std::vector<ZakazDistributionRecord> rows;
+    const bool ok = sk::Sql().RunLoader("GetZakazDistributionFromDataBase", "SQL: ", [&](db::Connection& c) {
+        db::Call call("P_ZakazType");
+        call.set("@R", 14);
+        auto rs = c.open(call);
+        for (rs.first(); !rs.eof(); rs.next()) rows.push_back(ReadDistributionRow(rs));
+    });
+    if (!ok) return false;
+    // Rows keep their places from load to load; new ones are appended, gone ones removed.
+    std::vector<ZakazDistributionRecord> next;
+    std::unordered_set<int> placed;
+    for (const auto& old : ZakazDistributionList) {
+        auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.UniKey == old.UniKey; });
+        if (it == rows.end()) continue;
+        next.push_back(*it);
+        placed.insert(it->UniKey);
+    }
+    for (const auto& r : rows)
+        if (!placed.count(r.UniKey)) next.push_back(r);
+    ZakazDistributionList.swap(next);
+    Log("DATABASE: update distribution complete", 2);
+    return true;
+}
+
+bool k_mobgate::GetRatesFromDataBase() {
+    std::vector<RateRecord> rows;
+    const bool ok = sk::Sql().RunLoader("GetRatesFromDataBase", "SQL: ", [&](db::Connection& c) {
+        auto rs = c.query(
+            "SELECT RR.*, (SELECT COUNT(*) FROM Rate_OtherService_Link_Driver WHERE Rate = RR.UniKey) AS OSCOUNT, "
+            "(SELECT COUNT(*) FROM Rate_ZakazExitType_Link RZEL WHERE RZEL.Rate = RR.UniKey) AS OrderExitTypeCount "
+            "FROM Rates RR");
+        for (rs.first(); !rs.eof(); rs.next()) rows.push_back(ReadRateRow(rs));
+    });
+    if (!ok) return false;
+    int added = 0, updated = 0;
+    for (auto& r : rows) {
+        auto it = std::find_if(RatesList.begin(), RatesList.end(), [&](const auto& x) { return x.UniKey == r.UniKey; });
+        if (it == RatesList.end()) {
+            RatesList.push_back(std::move(r));
+            ++added;
+        } else {
+            // The taximeter price rows are built by their own loader: a reload keeps them.
+            r.GPXR = std::move(it->GPXR);
+            *it = std::move(r);
+            ++updated;
+        }
+    }
+    Log("DATABASE: update rates complete " + std::to_string(added) + "/" + std::to_string(updated), 2);
+    return true;
+}
+
+bool k_mobgate::GetCarTypeAnalogFromDataBase() {
+    std::vector<std::pair<int, int>> rows;
+    const bool ok = sk::Sql().RunLoader("GetCarTypeAnalogFromDataBase", "SQL: ", [&](db::Connection& c) {
+        auto rs = c.query("SELECT CarTypeMain, CarTypeAnalog FROM CarTypeAnalog");
+        for (rs.first(); !rs.eof(); rs.next())
+            rows.emplace_back(rs.value("CarTypeMain").asInt32(), rs.value("CarTypeAnalog").asInt32());
+    });
+    if (!ok) return false;
+    std::vector<std::pair<int, int>> next;
+    for (const auto& p : CarTypeAnalogList)
+        if (std::find(rows.begin(), rows.end(), p) != rows.end()) next.push_back(p);
+    for (const auto& p : rows)
+        if (std::find(next.begin(), next.end(), p) == next.end()) next.push_back(p);
+    CarTypeAnalogList.swap(next);
+    return true;
+}
+
+bool k_mobgate::UpdateStatusFromDataBase() {
+    struct Row {
+        int driver, zone, region, queue, rating, ratingInvisible, zakazCount, clientType, activeZakaz, vState;
+        std::string zoneName, regionName, banReason;
+        bool isBan, isFree, isOnline;
+        float balance;
+    };
+    std::vector<Row> rows;
+    const bool ok = sk::Sql().RunLoader("UpdateStatusFromDataBase", "SQL: ", [&](db::Connection& c) {
+        db::Call call("P_Drivers_Place");
+        call.set("@R", 1);
+        auto rs = c.open(call);
+        for (rs.first(); !rs.eof(); rs.next()) {
+            Row r;
+            r.driver = rs.value("Driver").asInt32();
+            r.zoneName = rs.value("NAMEZONE").asText();
+            r.zone = rs.value("Zone").asInt32();
+            r.region = rs.value("GeoRegion").asInt32();
+            r.regionName = rs.value("NameGeoRegion").asText();
+            r.isBan = !rs.value("BanReason").isNull();
+            r.banReason = rs.value("BanReason").asText();
+            r.isFree = rs.value("isFree").asBool();
+            r.queue = rs.value("Queue").asInt32();
+            r.balance = static_cast<float>(rs.value("ActiveBalance").asDouble());
+            r.rating = rs.value("RatingFinal").asInt32();
+            r.ratingInvisible = rs.value("RatingFinalInvisible").asInt32();
+            r.zakazCount = rs.value("ZakazCount").asInt32();
+            r.isOnline = rs.value("isOnline").asBool();
+            r.clientType = rs.value("ClientType").asInt32();
+            r.activeZakaz = rs.value("ActiveZakaz").asInt32();
+            r.vState = rs.value("v_state").asInt32();
+            rows.push_back(std::move(r));
+        }
+    });
+    if (!ok) return false;
+    bool resort = false, queueChanged = false;
+    std::unordered_set<int> queued;  // drivers who got their queue line in this pass
+    for (auto& d : Drivers) d.isStatusUnseen = true;
+    for (const Row& r : rows) {
+        DriverRecord* d = DriverByKey(r.driver);
+        if (!d) continue;
+        d->isStatusUnseen = false;
+        const std::string key = std::to_string(d->UniKey);
+        bool changed = false, queueLine = false;
+        if (r.isFree != d->isFree) {
+            d->isFree = r.isFree;
+            changed = queueLine = true;
+            if (r.isFree) d->isSelfBusy = false;
+            Log("DATABASE: DRIVER=" + key + " change isFree=" + (r.isFree ? "1" : "0") +
+                    " OK=" + std::to_string(d->ActiveZakaz),
+                1);
+        }
+        if (r.balance != d->ActiveBalance) {
+            Log("DATABASE: DRIVER=" + key + " change balance=" + sk::FloatToStr2(r.balance), 1);
+            d->ActiveBalance = r.balance;
+            changed = true;
+        }
+        if (r.rating != d->RatingFinal) {
+            Log("DATABASE: DRIVER=" + key + " change RatingFinal=" + std::to_string(r.rating), 1);
+            d->RatingFinal = r.rating;
+            queueLine = true;
+        }
+        if (r.ratingInvisible != d->RatingFinalInvisible) {
+            Log("DATABASE: DRIVER=" + key + " RatingInvisible=" + std::to_string(r.ratingInvisible), 1);
+            d->RatingFinalInvisible = r.ratingInvisible;
+            queueLine = true;
+        }
+        if (r.queue != d->Queue) queueChanged = true;
+        if (r.zone != d->Zone || r.region != d->GeoRegion || r.isBan != d->isBan || r.clientType != d->ClientType ||
+            r.queue != d->Queue || r.isOnline != d->isOnline || r.vState != d->v_state) {
+            d->v_state = r.vState;
+            d->NAMEZONE = r.zoneName;
+            d->Zone = r.zone;
+            d->GeoRegion = r.region;
+            d->NameGeoRegion = r.regionName;
+            d->BanReason = r.banReason;
+            d->isBan = r.isBan;
+            d->ZakazCount = r.zakazCount;
+            d->ClientType = r.clientType;
+            d->Queue = r.queue;
+            d->isOnline = r.isOnline;
+            changed = true;
+            resort = true;
+        }
+        if (d->v_state == 1) {
+            d->isFree = false;
+            Log("DATABASE: DRIVER=" + key + " change isFree=0 уволен", 1);
+        }
+        if (changed) SendDriverInfo(*d);  // followed by his queue line
+        else if (queueLine) SendDriverQueue(d->UniKey);
+        if ((changed || queueLine) && d->Socket != 0) queued.insert(d->UniKey);
+        // The database names another current order than the one the cache holds.
+        const int a = r.activeZakaz;
+        if (a != 0 && d->ActiveZakaz == 0) {
+            if (ZakazRecord* z = Orders.Find(a)) {
+                if (z->Driver == d->UniKey) {
+                    if (!(z->isPredv && z->ZAKAZPLACE == 11)) {
+                        d->ActiveZakaz = a;
+                        d->OfferedZakaz = 0;
+                        Log("JAVA: SET ACTIVE ORDER DRIVER=" + key + " OK=" + std::to_string(a), 1);
+                        SendDriverZakazInfo(*d);
+                    }
+                } else {
+                    Log("JAVA: REMOVE ORDER N3 DRIVER=" + key + " OK=" + std::to_string(a), 1);
+                    sk::Sql().SendCommandToDataBase(DriversActions(50).set("@Driver", d->UniKey).set("@Zakaz", 0));
+                    d->ActiveZakaz = 0;
+                    d->OfferedZakaz = 0;
+                    SendDriverZakazInfo(*d);
+                }
+            }
+        }
+        if (d->ActiveZakaz != 0) {
+            if (ZakazRecord* z = Orders.Find(d->ActiveZakaz); z && z->Driver != d->UniKey) {
+                Log("JAVA: REMOVE ORDER N4 DRIVER=" + key + " OK=" + std::to_string(z->UniKey), 1);
+                d->ActiveZakaz = 0;
+                d->OfferedZakaz = 0;
+                SendDriverZakazInfo(*d);
+                SendDistributionZakazList(*d);
+            }
+        }
+    }
+    for (auto& d : Drivers)
+        if (d.isStatusUnseen) d.isOnline = false;
+    if (resort) SortDriverList();
+    if (queueChanged) SendQueueLines(queued);
+    DriversChanged();
+    return true;
+}
+
+int k_mobgate::GetNewZakazFromDataBase(ZakazRecord* single) {
+    if (!single) Log("DATABASE: begin orders update from DB", 2);
+    int rows = 0;
+    bool complete = false;
+    ZakazRecord last;
+    const bool ok = sk::Sql().RunLoader("GetNewZakazFromDataBase", "SQL: ", [&](db::Connection& c) {
+        db::Call call("P_ZakazInfo");
+        if (single)
+            call.set("@R", 1).set("@UniKey", single->UniKey);
+        else
+            call.set("@R", 3);
+        auto rs = c.open(call);
+        std::vector<int> columns;
+        for (rs.first(); !rs.eof(); rs.next()) {
+            ZakazRecord r = ReadOrderRow(rs, columns);
+            ++rows;
+            if (single) {
+                last = std::move(r);
+                continue;
+            }
+            if (r.ZembaKey != 0 && r.ZembaOrderState == 3) {
+                Log("ZEMBA: parse order postponed OK=" + std::to_string(r.UniKey), 2);
+                // The row is still there: its order is not swept as closed.
+                if (ZakazRecord* cached = Orders.Find(r.UniKey)) cached->isSeen = true;
+                continue;
+            }
+            ProcessZakazChange(r);
+        }
+        complete = true;
+    });
+    if (single) {
+        if (ok && rows > 0) CopyOrderRecord(*single, last);
+        return ok ? rows : 0;
+    }
+    if (!ok && rows == 0) {
+        for (auto it = Orders.begin(); it != Orders.end(); ++it) it->isSeen = false;
+        return 0;
+    }
+    for (auto it = Orders.begin(); it != Orders.end();) {
+        if (complete && !it->isSeen) {
+            it->ZAKAZPLACE = 100;
+            ProcessZakazChange(*it);
+            Log("ORDER: DELETE FROM CACHE OK=" + std::to_string(it->UniKey), 1);
+            it = Orders.Erase(it);
+        } else {
+            it->isSeen = false;
+            ++it;
+        }
+    }
+    Log("DATABASE: select active orders:" + std::to_string(rows) + " in memory:" + std::to_string(Orders.size()), 2);
+    ++OrdersPasses;
+    return rows;
+}
+
+void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
+    const ServerProperties& p = Properties;
+    DriverRecord* D = DriverByKey(R.Driver);
+    R.isSeen = true;
+    ZakazRecord* C = Orders.Find(R.UniKey);
+    const bool isNew = C == nullptr;
+    DriverRecord* O = nullptr;
+    int oldState = 0;
+    const std::string okText = " OK=" + std::to_string(R.UniKey);
+
+    // Once per order: a closed order still seen while locked is not withdrawn again and again.
+    auto closingWithdrawal = [&](ZakazRecord& z) {
+        if (z.isClosingTold) return;
+        z.isClosingTold = true;
+        WithdrawZakazFromDrivers(z.UniKey, 0, GetLngMessage("VOVOREZ_ORDER_CLOSED") + ": " + z.FullTrace, true,
+                                 p.JAutoMsgOrderRemove, false, 0);
+    };
+
+    if (isNew) {
+        C = &Orders.Append(R);
+        C->isInCircle = C->isReservationConfirmed = C->isPreiAnswered = C->isChangedByServer =
+            C->isReservationReminded = false;
+        C->IterationStart = C->CircleStartTime = 0;
+        C->IterationCount = C->RandomKey = 0;
+        C->CircleNumber = 1;
+        C->OfferedDrivers.Clear();
+    } else {
+        C->isSeen = true;
+        if (R.LOCKBAS > 0) {
+            Log("DATABASE: blocked by operator OK=" + std::to_string(C->UniKey), 1);
+            if (C->ZAKAZPLACE == 100) closingWithdrawal(*C);
+            return;
+        }
+        O = DriverByKey(C->Driver);
+        oldState = C->ZAKAZPLACE;
+        if (!OrderRecordEquals(*C, R) && !(C->isChangedByServer && R.ZAKAZPLACE == 14)) {
+            if (&R != C) CopyOrderRecord(*C, R);
+            if (D) SendDriverZakazInfo(*D);
+            Log("DATABASE: ORDER UP OK=" + std::to_string(R.UniKey) + " DRIVER=" + std::to_string(R.Driver), 1);
+        }
+        C->PREDV = R.PREDV;
+    }
+    ordersByDriverDirty_ = true;
+    if (D || O) heldDirty_ = true;
+    C->isSeen = true;
+    if (C->isChangedByServer) {
+        C->isChangedByServer = false;
+        if (C->ZAKAZPLACE == 100) closingWithdrawal(*C);
+        return;
+    }
+    if (D) {
+        if (D->ActiveZakaz == 0 && C->ZAKAZPLACE != 100 && !(C->isPredv && C->ZAKAZPLACE == 11)) {
+            Log("DATABASE: SET ORDER DRIVER=" + std::to_string(D->UniKey) + okText, 1);
+            D->ActiveZakaz = C->UniKey;
+            D->OfferedZakaz = 0;
+            D->LastRefuseTime = 0;
+            sk::Sql().SendCommandToDataBase(DriversActions(50).set("@Driver", D->UniKey).set("@Zakaz", C->UniKey));
+            SendDriverZakazInfo(*D);
+        } else if (D->ActiveZakaz == 0 && C->ZAKAZPLACE != 100) {
+            // A reserved pre-order waits for its time.
+        } else if (isNew) {
+            SendDriverMessage(D->UniKey, GetLngMessage("VOVOREZ_DRIVER_ORDER_ADD") + ": " + C->FullTrace, false, false,
+                              "");
+            if (p.JGetTimeToClient && C->TIMETOCLIENT == 0 && D->Socket != 0) {
+                std::string address = C->StreetFrom + (C->HouseFrom.empty() ? "" : " " + C->HouseFrom);
+                SendToDriver(D->Socket, AttrLine("SETT").Add("ORDER", C->UniKey).Add("ADDRESS", address).Text());
+                Log("DATABASE: SETT DRIVER=" + std::to_string(D->UniKey) + " ORDER=" + std::to_string(C->UniKey), 1);
+            }
+        }
+    }
+    ProcessZakazDistribution(*C);
+    if (C->ZAKAZPLACE == 100) {
+        if (D) {
+            const int refusal = C->OTKAZCLIENTA;
+            GetNewZakazFromDataBase(C);
+            D->OfferedZakaz = 0;
+            D->LastRefuseTime = 0;
+            if (D->ActiveZakaz == C->UniKey) {
+                D->ActiveZakaz = 0;
+                D->isFree = true;
+                sk::Sql().SendCommandToDataBase(DriversActions(50).set("@Driver", D->UniKey).set("@Zakaz", 0));
+            }
+            SendDriverZakazInfo(*D);
+            SendDriverPrevZakazInfo(*D);
+            if (C->OTKAZCLIENTA != refusal || D->Socket == 0)
+                QueueDriverMessage(GetLngMessage("VOVOREZ_ORDER_CLOSED") + ": " + C->FullTrace, 0, D->UniKey, true,
+                                   false, "");
+        } else {
+            closingWithdrawal(*C);
+        }
+    }
+    if (C->ZAKAZPLACE == 11 && C->isPredv && C->PREDV.IsSet() && C->PREDV.secs <= NowSecs()) {
+        if (C->Driver == 0) {
+            if (p.JPredvZakaz) {
+                Log("DATABASE: ORDER PREDV STATE=14 OK=" + std::to_string(C->UniKey) + " " +
+                        FormatOrderDate(C->PREDV, true) + "-" + FormatOrderDate(C->PREDV_DATETIME, true) +
+                        " TIMER=" + std::to_string(C->PREDV_MIN),
+                    1);
+                sk::Sql().SendCommandToDataBase(DriversActions(23).set("@ZakazPlace", 14).set("@Zakaz", C->UniKey));
+                C->ZAKAZPLACE = 14;
+            }
+        } else {
+            const RateRecord* T = FindRate(C->Rate);
+            const bool online = D && D->Socket != 0;
+            if (!C->isReservationReminded) {
+                if (online) {
+                    const std::string when = C->PREDV_DATETIME.IsSet()
+                                                 ? FormatOrderDate(C->PREDV_DATETIME)
+                                                 : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR");
+                    QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_RESERVATION") + " " + C->StreetFrom + " " +
+                                           GetLngMessage("VOVOREZ_START") + " " + when,
+                                       0, C->Driver, true, false, "");
+                    if (T && T->isPredvWaitConfirm)
+                        QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_RESERVATION_CONFIRM"), 0, C->Driver, true,
+                                           false, "");
+                }
+                C->isReservationReminded = true;
+            } else if (!C->isReservationConfirmed && T && T->isPredvWaitConfirm &&
+                       NowSecs() > C->PREDV.secs + T->PredvWaitConfirm) {
+                if (D && D->ActiveZakaz == C->UniKey) D->ActiveZakaz = 0;
+                sk::Sql().SendCommandToDataBase(
+                    DriversActions(58).set("@Zakaz", C->UniKey).set("@Driver", C->Driver));
+                C->Driver = 0;
+                C->ZAKAZPLACE = 0;
+            }
+            // A driver whose reservation was just released is asked nothing more.
+            if (!C->isPreiAnswered && C->Driver != 0 && online && T && T->isPredvWaitConfirm)
+                SendToDriver(D->Socket,
+                             AttrLine("PREI").Add("KEY", C->UniKey).Add("TIMER", T->PredvWaitConfirm).Text());
+        }
+    }
+    if (C->ZAKAZPLACE != oldState) {
+        if (D && O && O->UniKey == C->Driver) SendDriverZakazInfo(*D);
+        if (!D && !O && (oldState == 14 || oldState == 1) && C->ZAKAZPLACE != 14 && C->ZAKAZPLACE != 1)
+            WithdrawZakazFromDrivers(C->UniKey, 0, GetLngMessage("VOVOREZ_DRIVER_ORDER_REMOVED"), false,
+                                     p.JAutoMsgOrderRemoved, false, 0);
+    }
+    if (O) {
+        if (C->Driver == 0) {
+            QueueDriverMessage(GetLngMessage("VOVOREZ_ORDER_REMOVED") + ": " + C->FullTrace, 0, O->UniKey, true, false,
+                               "");
+            if (O->ActiveZakaz == C->UniKey) {
+                Log("DATABASE: REMOVE OREDER N1 DRIVER=" + std::to_string(O->UniKey) + okText, 1);
+                O->ActiveZakaz = O->OfferedZakaz = 0;
+                O->LastRefuseTime = 0;
+                SendDriverZakazInfo(*O);
+                SendDistributionZakazList(*O);
+            }
+        } else if (C->Driver != O->UniKey) {
+            if (D) {
+                C->isInCircle = C->isReservationConfirmed = C->isPreiAnswered = false;
+                C->IterationStart = 0;
+                if (D->ActiveZakaz == 0) {
+                    D->ActiveZakaz = C->UniKey;
+                    SendDriverZakazInfo(*D);
+                    Log("DATABASE: CHANGE ORDER DRIVER=" + std::to_string(D->UniKey) + okText, 1);
+                } else {
+                    QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_ORDER_APPOINTED") + ": " + C->StreetFrom, 0,
+                                       D->UniKey, true, false, "");
+                    if (p.JGetTimeToClient && C->TIMETOCLIENT == 0 && D->Socket != 0) {
+                        std::string address = C->StreetFrom + (C->HouseFrom.empty() ? "" : " " + C->HouseFrom);
+                        SendToDriver(D->Socket,
+                                     AttrLine("SETT").Add("ORDER", C->UniKey).Add("ADDRESS", address).Text());
+                        Log("DATABASE: SETT DRIVER=" + std::to_string(D->UniKey) + okText, 1);
+                    }
+                }
+            }
+            WithdrawZakazFromDrivers(C->UniKey, C->Driver,
+                                     GetLngMessage("VOVOREZ_DRIVER_ORDER_GIVEN_TO_ANOTHER") + ": " + C->StreetFrom,
+                                     true, true, false, 0);
+            if (O->ActiveZakaz == C->UniKey) {
+                Log("DATABASE: REMOVE ORDER N0 DRIVER=" + std::to_string(O->UniKey) + okText, 1);
+                O->ActiveZakaz = O->OfferedZakaz = 0;
+                O->LastRefuseTime = 0;
+                SendDriverZakazInfo(*O);
+            }
+        }
+    } else if (C->Driver != 0 && C->ZAKAZPLACE != 100 && D) {
+        WithdrawZakazFromDrivers(C->UniKey, C->Driver, GetLngMessage("VOVOREZ_DRIVER_ORDER_GIVEN_TO_ANOTHER"), true,
+                                 true, false, 0);
+    }
+}
+
+}  // namespace mobgate

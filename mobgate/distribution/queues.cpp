@@ -1,0 +1,229 @@
+// Queues by zone: the order of the drivers' list, a driver's move to another place with
+// the per-type limit of free drivers, the places themselves and the lines that show them.
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/server.h"
+#include "servicekit/ado.h"
+#include "servicekit/helpers.h"
+#include "servicekit/logfile.h"
+
+namespace mobgate {
+
+namespace db = dorvik::db;
+
+namespace {
+
+// A stable bottom-up merge: runs of width 1, 2, 4 ... merged left to right, the left
+// element taken unless the right one goes before it. Queue and rating together (kind 4)
+// is no strict weak order, so the result is the one this merge gives, step by step.
+template <class Before>
+void BottomUpMergeSort(std::vector<DriversList::iterator>& v, Before before) {
+    std::vector<DriversList::iterator> tmp(v.size());
+    for (std::size_t width = 1; width < v.size(); width *= 2) {
+        for (std::size_t lo = 0; lo < v.size(); lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, v.size()), hi = std::min(lo + 2 * width, v.size());
+            std::size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) tmp[k++] = before(*v[j], *v[i]) ? v[j++] : v[i++];
+            while (i < mid) tmp[k++] = v[i++];
+            while (j < hi) tmp[k++] = v[j++];
+        }
+        v.swap(tmp);
+    }
+}
+
+}  // namespace
+
+void k_mobgate::SortDriverList() {
+    const int kind = Properties.JDistribution;
+    if (kind < 0 || kind > 4) return;
+    std::vector<DriversList::iterator> order;
+    order.reserve(Drivers.size());
+    for (auto it = Drivers.begin(); it != Drivers.end(); ++it) order.push_back(it);
+    auto before = [kind](const DriverRecord& a, const DriverRecord& b) {
+        switch (kind) {
+            case 0: return a.Queue < b.Queue;
+            case 1: return a.ZakazCount < b.ZakazCount;
+            case 2: return a.ActiveBalance > b.ActiveBalance;
+            case 3: return a.RatingFinal > b.RatingFinal;
+            default: return a.Queue < b.Queue && a.RatingFinal > b.RatingFinal;
+        }
+    };
+    BottomUpMergeSort(order, before);
+    // Relinking keeps every record where it is in memory: pointers to drivers stay valid.
+    for (auto it : order) Drivers.splice(Drivers.end(), Drivers, it);
+    zonesDirty_ = true;
+}
+
+bool k_mobgate::SetDriverQueueZone(int place, DriverRecord& d) {
+    const ServerProperties& p = Properties;
+    const bool byRegion = p.JParkType != 0;
+    if ((byRegion ? d.GeoRegion : d.Zone) == place) return true;
+    db::Call move = DriversActions(24);
+    move.set(byRegion ? "@GeoRegion" : "@Zone", place == 0 ? db::Value() : db::Value(place)).set("@Driver", d.UniKey);
+    const ZakazTypeRecord* t = FindZakazType(d.CarType);
+    if (t && t->LimitValue != 0) {
+        int free = 0, all = 0;
+        if (t->LimitValue > 0) {
+            for (const auto& o : Drivers) {
+                if (o.Socket == 0 || o.CarType != d.CarType || (byRegion ? o.GeoRegion : o.Zone) != place) continue;
+                ++all;
+                if (o.isFree) ++free;
+            }
+        }
+        if (t->LimitValue < 0 || free >= t->LimitValue) {
+            std::string text = p.JDistributionLimitStr;
+            sk::ReplaceAll(text, "%LIMIT", std::to_string(t->LimitValue));
+            sk::ReplaceAll(text, "%FREE", std::to_string(free));
+            sk::ReplaceAll(text, "%ALL", std::to_string(all));
+            sk::ReplaceAll(text, "%TC", t->ZAKAZ_TYPE);
+            QueueDriverMessage(text, 0, d.UniKey, false, false, "");
+            return false;
+        }
+    }
+    SendCommand(std::move(move));
+    if (p.JJournalChangeZone) SendCommand(DriversActions(48).set("@JournalType", 11).set("@Driver", d.UniKey));
+    if (p.JToEndQueueChangeZone) {
+        SendCommand(DriversActions(42).set("@JournalType", 10).set("@Driver", d.UniKey));
+        d.RefuseCount = d.MissedCount = 0;
+    }
+    return true;
+}
+
+bool k_mobgate::GetGeoListFromDatabase() {
+    std::vector<GeoPointRecord> rows;
+    const bool ok = sk::Sql().RunLoader("GetGeoListFromDatabase", "SQL: ", [&](db::Connection& c) {
+        db::Call call("P_Parkings");
+        call.set("@R", Properties.JParkType == 1 ? 1 : 2);
+        auto rs = c.open(call);
+        for (rs.first(); !rs.eof(); rs.next()) {
+            GeoPointRecord g;
+            g.UniKey = rs.value("UniKey").asInt32();
+            g.KeyGeo = rs.value("KeyGeo").isNull() ? -1 : rs.value("KeyGeo").asInt32();
+            g.GeoName = rs.value("GeoName").asText();
+            g.lat = rs.value("lat").asDouble();
+            g.lon = rs.value("lon").asDouble();
+            g.radius = rs.value("radius").asDouble();
+            rows.push_back(std::move(g));
+        }
+    });
+    if (!ok) return false;
+    // Places keep their order from load to load; new ones come last, gone ones close up.
+    std::vector<GeoPointRecord> next;
+    std::vector<bool> placed(rows.size(), false);
+    for (const auto& old : GeoPointsList) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!placed[i] && rows[i].UniKey == old.UniKey) {
+                next.push_back(rows[i]);
+                placed[i] = true;
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!placed[i]) next.push_back(rows[i]);
+    GeoPointsList.swap(next);
+    return true;
+}
+
+int k_mobgate::CountZoneDrivers(int place, int carType) const {
+    const ServerProperties& p = Properties;
+    int n = 0;
+    for (const auto& d : Drivers) {
+        if (p.JShowDriverOnlyFree && !d.isFree) continue;
+        if (p.JShowCarsOnlyCarType && d.CarType != carType) continue;
+        if (!d.isOnline) continue;
+        if (p.JShowDriverOnlyJava && d.Socket == 0) continue;
+        if ((p.JParkType == 1 ? d.GeoRegion : d.Zone) == place) ++n;
+    }
+    return n;
+}
+
+int k_mobgate::GetDriverQueuePosition(int driverKey, int zone, int geoRegion) const {
+    const ServerProperties& p = Properties;
+    int place = 1;
+    for (const auto& d : Drivers) {
+        if (d.UniKey == driverKey) break;
+        if (p.JShowDriverOnlyFree && !d.isFree) continue;
+        if (!d.isOnline) continue;
+        const bool same = p.JParkType == 0 ? d.Zone == zone : d.GeoRegion == geoRegion;
+        if (!same) continue;
+        if (!p.JShowDriverOnlyJava || d.ClientType > 0) ++place;
+    }
+    return place;
+}
+
+void k_mobgate::SendQueueLine(DriverRecord& d, int place) {
+    AttrLine line("QUEU");
+    line.Add("isFree", d.isFree ? "1" : "0").Add("rating", d.RatingFinal - d.RatingFinalInvisible);
+    if (Properties.JShowQueueNum) line.Add("QUEUE", place);
+    SendToDriver(d.Socket, line.Text());
+    Log("JAVA: DRIVER=" + std::to_string(d.UniKey) + " QUEUE=" + std::to_string(place), 2);
+}
+
+void k_mobgate::SendDriverQueue(int driverKey) {
+    if (driverKey != 0) {
+        DriverRecord* d = DriverByKey(driverKey);
+        if (d && d->Socket != 0) SendQueueLine(*d, GetDriverQueuePosition(d->UniKey, d->Zone, d->GeoRegion));
+        return;
+    }
+    SendQueueLines({});
+}
+
+void k_mobgate::SendQueueLines(const std::unordered_set<int>& skip) {
+    // One walk: a driver's place is one more than the drivers of his place counted before him.
+    const ServerProperties& p = Properties;
+    std::unordered_map<int, int> counted;
+    for (auto& d : Drivers) {
+        const int key = p.JParkType == 0 ? d.Zone : d.GeoRegion;
+        if (d.Socket != 0 && !skip.count(d.UniKey)) SendQueueLine(d, counted[key] + 1);
+        if (p.JShowDriverOnlyFree && !d.isFree) continue;
+        if (!d.isOnline) continue;
+        if (!p.JShowDriverOnlyJava || d.ClientType > 0) ++counted[key];
+    }
+}
+
+bool k_mobgate::SendZonesInfo(bool countsOnly, DriverRecord& d) {
+    if (d.Socket == 0) return false;
+    Log("JAVA: ZONES INFO DRIVER=" + std::to_string(d.UniKey), 2);
+    std::string keys, counts, names;
+    for (const auto& g : GeoPointsList) {
+        if (d.isJLockGeoRegion && g.KeyGeo != d.JLockGeoRegion) continue;
+        counts += (Properties.JShowCarsCount ? std::to_string(CountZoneDrivers(g.UniKey, d.CarType)) : "0") + ";";
+        if (countsOnly) continue;
+        keys += std::to_string(g.UniKey) + ";";
+        names += g.GeoName + ";";
+    }
+    if (countsOnly) {
+        SendToDriver(d.Socket, AttrLine("ZOND").Add("ZoneDriverCount", counts).Text());
+    } else {
+        SendToDriver(d.Socket,
+                     AttrLine("ZONE").Add("ZoneNumber", keys).Add("ZoneDriverCount", counts).Add("ZoneName", names).Text());
+    }
+    return true;
+}
+
+void k_mobgate::SendZoneDriverList(const std::string& placeText, DriverRecord& d) {
+    if (d.Socket == 0) return;
+    const ServerProperties& p = Properties;
+    const int place = std::atoi(placeText.c_str());
+    std::string list;
+    for (const auto& o : Drivers) {
+        if (p.JShowDriverOnlyFree && !o.isFree) continue;
+        if (p.JShowCarsOnlyCarType && o.CarType != d.CarType) continue;
+        if (!o.isOnline) continue;
+        if (p.JShowDriverOnlyJava && o.Socket == 0) continue;
+        if ((p.JParkType == 1 ? o.GeoRegion : o.Zone) != place) continue;
+        list += std::to_string(o.TaxiNum);
+        if (!o.isFree) list += " " + GetLngMessage("VOVOREZ_DRIVER_HAS_ORDERS");
+        list += ";";
+    }
+    const std::string line = AttrLine("ZONP").Add("TAXINUM", list).Text();
+    SendToDriver(d.Socket, line);
+    Log("JAVA: ZONP DRIVER=" + std::to_string(d.UniKey) + " KEY=" + placeText + " " + line, 1);
+}
+
+}  // namespace mobgate

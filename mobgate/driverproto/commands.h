@@ -1,0 +1,57 @@
+// The commands of the drivers' applications: one table from the command word to its
+// handler and whether it needs a logged-in driver (the dispatcher looks the word up).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "servicekit/socket_server.h"
+
+namespace mobgate {
+
+class k_mobgate;
+struct DriverRecord;
+
+// A handler gets the line's connection and its driver (null only for commands that need
+// no session); it answers whether the connection stays open.
+using DriverCommandHandler = bool (*)(k_mobgate&, sk::ConnId, DriverRecord*, const std::string& line);
+
+struct DriverCommandEntry {
+    const char* word;
+    DriverCommandHandler handler;
+    bool needsSession;
+};
+
+// The entry of a four-letter command word (exact, upper case), or null.
+const DriverCommandEntry* FindDriverCommand(std::string_view word);
+
+// " KEY="value"" as it stands in a line; a double quote in the value becomes an apostrophe.
+std::string Quoted(const std::string& key, const std::string& value);
+
+#define MOBGATE_DRIVER_COMMAND(name) bool name(k_mobgate&, sk::ConnId, DriverRecord*, const std::string&)
+MOBGATE_DRIVER_COMMAND(CmdNOOP);
+MOBGATE_DRIVER_COMMAND(CmdAUTH);
+MOBGATE_DRIVER_COMMAND(CmdINFO);
+MOBGATE_DRIVER_COMMAND(CmdINFZ);
+MOBGATE_DRIVER_COMMAND(CmdSETS);
+MOBGATE_DRIVER_COMMAND(CmdODOM);
+MOBGATE_DRIVER_COMMAND(CmdNEWZ);
+MOBGATE_DRIVER_COMMAND(CmdFREZ);
+MOBGATE_DRIVER_COMMAND(CmdRESZ);
+MOBGATE_DRIVER_COMMAND(CmdHOUZ);
+MOBGATE_DRIVER_COMMAND(CmdKMZZ);
+MOBGATE_DRIVER_COMMAND(CmdSETP);
+MOBGATE_DRIVER_COMMAND(CmdSETT);
+MOBGATE_DRIVER_COMMAND(CmdBUSY);
+MOBGATE_DRIVER_COMMAND(CmdZAAZ);
+MOBGATE_DRIVER_COMMAND(CmdZAAC);
+MOBGATE_DRIVER_COMMAND(CmdZAAA);
+MOBGATE_DRIVER_COMMAND(CmdSOET);
+MOBGATE_DRIVER_COMMAND(CmdZPPZ);
+MOBGATE_DRIVER_COMMAND(CmdZONE);
+MOBGATE_DRIVER_COMMAND(CmdZOND);
+MOBGATE_DRIVER_COMMAND(CmdZONP);
+MOBGATE_DRIVER_COMMAND(CmdSETZ);
+#undef MOBGATE_DRIVER_COMMAND
+
+}  // namespace mobgate

@@ -1,0 +1,33 @@
+// The one builder of attribute lines sent to drivers: a command word, then KEY="value"
+// pairs. A value never carries a double quote: the line's own replacement takes its place
+// (an apostrophe unless the line asks for another), so no database text can end a value.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mobgate {
+
+std::string QuoteSafe(std::string text, char replacement = '\'');
+
+class AttrLine {
+public:
+    explicit AttrLine(std::string_view command) : text_(command) {}
+    AttrLine& Add(std::string_view key, const std::string& value, char replacement = '\'');
+    AttrLine& Add(std::string_view key, const char* value) { return Add(key, std::string(value)); }
+    AttrLine& Add(std::string_view key, long long value);
+    AttrLine& Add(std::string_view key, int value) { return Add(key, static_cast<long long>(value)); }
+    // The same with two blanks before the key, as a few attributes stand in their lines.
+    AttrLine& AddSpaced(std::string_view key, const std::string& value);
+    // Attributes another builder made already.
+    AttrLine& Raw(const std::string& attributes) {
+        text_ += attributes;
+        return *this;
+    }
+    const std::string& Text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+}  // namespace mobgate

@@ -1,0 +1,564 @@
+// What a driver's application does with orders: answers to offers, taking orders from the
+// lists, giving an order back, and the trip from the first state to the closing price.
+#include <cstdlib>
+
+#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/server.h"
+#include "servicekit/ado.h"
+#include "servicekit/helpers.h"
+#include "servicekit/logfile.h"
+
+namespace mobgate {
+
+namespace db = dorvik::db;
+
+namespace {
+
+// The C conversions the application's numbers are read with: leading digits, else 0.
+int Num(const std::string& text) { return std::atoi(text.c_str()); }
+
+std::string Key(const DriverRecord& d) { return std::to_string(d.UniKey); }
+
+void Confirm(k_mobgate& s, sk::ConnId socket, const std::string& mk) {
+    s.SendToDriver(socket, AttrLine("CONF").Add("MK", mk).Text());
+}
+
+void DriverLog(k_mobgate& s, const DriverRecord& d, const std::string& text) {
+    s.Log("JAVA: DRIVER=" + Key(d) + text, 1);
+}
+
+void AskTimeToClient(k_mobgate& s, DriverRecord& d, const ZakazRecord& z) {
+    const std::string address = z.StreetFrom + (z.HouseFrom.empty() ? "" : " " + z.HouseFrom);
+    s.SendToDriver(d.Socket, AttrLine("SETT").Add("ORDER", z.UniKey).Add("ADDRESS", address).Text());
+    s.Log("JAVA: SETT DRIVER=" + Key(d) + " OK=" + std::to_string(z.UniKey), 1);
+}
+
+// A refusal clears the asker's keys only when they name the order he asked for: an
+// order he holds is not lost by asking for another one.
+void ForgetAskedOrder(DriverRecord& d, int key) {
+    if (d.ActiveZakaz == key) d.ActiveZakaz = 0;
+    if (d.OfferedZakaz == key) d.OfferedZakaz = 0;
+}
+
+// A price text as the database takes it: a number, or nothing.
+db::Value PriceValue(const std::string& text) {
+    if (text.empty()) return db::Value();
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str()) return db::Value();
+    return db::Value(db::Currency::FromDouble(v));
+}
+
+// The database keeps an order's price in ten-thousandths: what a driver's price in the
+// 32-bit float of the protocol becomes.
+db::Value PriceOf(float price) { return db::Value(db::Currency::FromDouble(std::stod(sk::FloatToStr8(price)))); }
+
+// The refusals that taking a free order and reserving a pre-order share; each command
+// logs them in its own words. True when the order may be taken.
+struct TakeRefusalTexts {
+    const char* balanceReason;
+    const char* takenLog;
+    const char* lockedLog;
+};
+
+bool PassesSharedTakeChecks(k_mobgate& s, DriverRecord& d, ZakazRecord& z, const TakeRefusalTexts& t) {
+    const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
+    auto answer = [&](const std::string& text) { s.SendDriverMessage(d.UniKey, text, true, false, ""); };
+    if (!CheckDriverBalance(d) && !(d.ControlBalanceClearing && z.isClearing)) {
+        answer(cannot + s.GetLngMessage(t.balanceReason));
+        return false;
+    }
+    if (z.Driver != 0) {
+        ForgetAskedOrder(d, z.UniKey);
+        DriverLog(s, d, t.takenLog);
+        answer(s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
+        return false;
+    }
+    if (z.LOCKBAS > 0) {
+        DriverLog(s, d, t.lockedLog);
+        answer(cannot + s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EDIT"));
+        return false;
+    }
+    return true;
+}
+
+// Photo control and the car, the last checks before a driver takes an order from a list.
+bool PassesPhotoAndCar(k_mobgate& s, DriverRecord& d, const std::string& who) {
+    const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
+    auto answer = [&](const std::string& text) { s.SendDriverMessage(d.UniKey, text, true, false, ""); };
+    if (const int photo = s.CheckDriverPhotoAccept(d); photo > 0) {
+        DriverLog(s, d, " " + who + " PhotoAccept fail " + std::to_string(photo));
+        if (photo == 3) answer(cannot + s.GetLngMessage("VOVOREZ_PHOTO_REQUIRES"));
+        if (photo == 2) answer(cannot + s.GetLngMessage("VOVOREZ_PHOTO_REJECT"));
+        return false;
+    }
+    if (d.Car == 0) {
+        DriverLog(s, d, " SelectFreeZakaz car not exists");
+        answer(s.GetLngMessage("VOVOREZ_DRIVER_CAR_NOT_ASSIGN"));
+        return false;
+    }
+    return true;
+}
+
+// A list's order now held by the driver: its distribution starts again from the first
+// circle, and its pickup street shows it was taken until the next refresh.
+void MarkTakenFromList(ZakazRecord& z, const DriverRecord& d) {
+    z.Driver = d.UniKey;
+    z.StreetFrom += ".";
+    z.CircleNumber = 1;
+    z.isInCircle = z.isReservationConfirmed = z.isPreiAnswered = false;
+    z.IterationStart = 0;
+}
+
+}  // namespace
+
+bool CmdINFZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    if (d->ActiveZakaz != 0 && !s.Orders.Find(d->ActiveZakaz)) d->ActiveZakaz = 0;
+    s.SendDriverZakazInfo(*d);
+    return true;
+}
+
+bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
+    DriverRecord& d = *dp;
+    const ServerProperties& p = s.Properties;
+    const std::string keyText = sk::GetAttrValue(line, "KEY");
+    const std::string ret = sk::GetAttrValue(line, "ret");
+    if (!keyText.empty() && Num(keyText) != 0 && Num(keyText) != d.OfferedZakaz) return true;
+    d.LastRefuseTime = 0;
+    ZakazRecord* z = d.OfferedZakaz != 0 ? s.Orders.Find(d.OfferedZakaz) : nullptr;
+    if (!z) {
+        d.OfferedZakaz = 0;
+        return true;
+    }
+    const std::string ok = " OK=" + std::to_string(z->UniKey);
+    if (ret == "OK") {
+        if (z->Driver != 0 && z->Driver != d.UniKey) return true;
+        z->isChangedByServer = true;
+        s.Log("JAVA: NEWZ DRIVER=" + Key(d) + ok, 1);
+        z->Driver = d.UniKey;
+        z->ZAKAZPLACE = 13;
+        z->CircleNumber = 1;
+        z->isInCircle = false;
+        z->IterationStart = 0;
+        d.RefuseCount = d.MissedCount = 0;
+        d.OfferedZakaz = 0;
+        d.LastRefuseTime = 0;
+        const int n = s.CountDriverActiveZakaz(d);
+        const ZakazTypeRecord* t = s.FindZakazType(d.CarType);
+        const bool additional = t && t->LimitOrders > 1 && n > 0 && d.ActiveZakaz != 0 && d.ActiveZakaz != z->UniKey;
+        if (additional) {
+            if (p.JGetTimeToClient && z->TIMETOCLIENT == 0) AskTimeToClient(s, d, *z);
+        } else {
+            d.ActiveZakaz = z->UniKey;
+        }
+        s.WithdrawZakazFromDrivers(z->UniKey, d.UniKey,
+                                   s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + std::to_string(d.TaxiNum),
+                                   false, p.JAutoMsgGetDrv, false, 0);
+        s.SendToDriver(socket, "NEWR ret=\"OK\"");
+        // Orders without an exchange key need nothing of the exchange.
+        s.SendCommand(DriversActions(22)
+                          .set("@GeoRegion", z->GeoRegion)
+                          .set("@Zone", z->ZoneFrom)
+                          .set("@Driver", d.UniKey)
+                          .set("@Zakaz", z->UniKey));
+        s.WriteDriverJournal(6, d.UniKey, z->UniKey);
+        if (!additional) s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", z->UniKey));
+        s.Log("JAVA: NEWZ SUCCESS DRIVER=" + Key(d) + ok, 1);
+        s.SendDriverZakazInfo(d);
+        return true;
+    }
+    s.Log("JAVA: NEWZ REJECT DRIVER=" + Key(d) + ok, 1);
+    d.OfferedZakaz = 0;
+    d.LastRefuseTime = 0;
+    if (p.JToEndQueue > 0) {
+        if (const ZakazTypeRecord* t = s.FindZakazType(d.CarType)) {
+            const bool here = p.JParkType == 0 ? z->ZoneFrom == d.Zone : z->GeoRegion == d.GeoRegion;
+            if (!t->JToEndQueueOnlyMyParking || here) ++d.RefuseCount;
+        }
+        if (d.RefuseCount >= p.JToEndQueue) {
+            s.SendCommand(DriversActions(42).set("@Driver", d.UniKey));
+            d.RefuseCount = d.MissedCount = 0;
+        }
+    }
+    if (p.JWaitNewSend > 0) d.LastRefuseTime = NowSecs();
+    s.WriteDriverJournal(3, d.UniKey, z->UniKey);
+    return true;
+}
+
+bool CmdZAAA(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    s.SendDistributionZakazList(*d);
+    return true;
+}
+
+bool CmdSOET(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    s.SendOrderExitTypes(*d);
+    return true;
+}
+
+bool CmdBUSY(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    if (d->OfferedZakaz == 0) return true;
+    if (ZakazRecord* z = s.Orders.Find(d->OfferedZakaz)) z->OfferedDrivers.RemoveAll(d->UniKey);
+    const int order = d->OfferedZakaz;
+    d->OfferedZakaz = 0;
+    d->LastRefuseTime = 0;
+    s.Log("JAVA: BUSY DRIVER=" + Key(*d), 1);
+    s.WriteDriverJournal(8, d->UniKey, order);
+    return true;
+}
+
+bool CmdZAAC(k_mobgate&, sk::ConnId, DriverRecord* d, const std::string&) {
+    d->isOfferAcknowledged = true;
+    return true;
+}
+
+bool CmdRESZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string&) {
+    DriverRecord& d = *dp;
+    const ServerProperties& p = s.Properties;
+    ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders.Find(d.ActiveZakaz) : nullptr;
+    if (!z) {
+        d.ActiveZakaz = d.OfferedZakaz = 0;
+        return true;
+    }
+    if (!p.JOtkazOtZakaza) return true;
+    z->CircleNumber = 1;
+    z->Driver = 0;
+    d.ActiveZakaz = d.OfferedZakaz = 0;
+    d.LastRefuseTime = 0;
+    s.SendCommand(DriversActions(33)
+                      .set("@Zone", z->ZoneFrom)
+                      .set("@GeoRegion", z->GeoRegion)
+                      .set("@Driver", d.UniKey)
+                      .set("@Zakaz", z->UniKey));
+    // JToEndQueue 0 switches the rule off, for orders given back as for refused offers.
+    ++d.RefuseCount;
+    if (p.JToEndQueue > 0 && d.RefuseCount >= p.JToEndQueue) {
+        s.SendCommand(DriversActions(42).set("@Driver", d.UniKey));
+        d.RefuseCount = d.MissedCount = 0;
+    }
+    s.SendDriverZakazInfo(d);
+    s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", 0));
+    s.WriteDriverJournal(5, d.UniKey, z->UniKey);
+    return true;
+}
+
+// Takes an order from the list of free orders; true when the driver got it.
+static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
+    const ServerProperties& p = s.Properties;
+    const ZakazTypeRecord* t = s.FindZakazType(d.CarType);
+    if (!t) return false;
+    const int n = s.CountDriverActiveZakaz(d);
+    if (key == 0 || (d.ActiveZakaz != 0 && t->LimitOrders <= n)) {
+        DriverLog(s, d, " SelectFreeZakaz current order exists OK=" + std::to_string(d.ActiveZakaz));
+        return false;
+    }
+    if (d.OfferedZakaz != 0 && t->LimitOrders <= n && p.JClientMainWindow == 0) {
+        DriverLog(s, d, " SelectFreeZakaz New order exists OK=" + std::to_string(d.OfferedZakaz));
+        return false;
+    }
+    DriverLog(s, d, " SelectFreeZakaz begin get OK=" + std::to_string(key));
+    ZakazRecord* z = s.Orders.Find(key);
+    auto answer = [&](const std::string& text) { s.SendDriverMessage(d.UniKey, text, true, false, ""); };
+    if (!z) {
+        DriverLog(s, d, " SelectFreeZakaz no order OK=" + std::to_string(key));
+        return false;
+    }
+    if (!PassesSharedTakeChecks(s, d, *z,
+                                {"VOVOREZ_DRIVER_GET_ORDER_BALANCE", " SelectFreeZakaz driver get order early",
+                                 " SelectFreeZakaz order is edit mode"}))
+        return false;
+    if (z->ZAKAZPLACE != 1 && z->ZAKAZPLACE != 14) {
+        DriverLog(s, d, " SelectFreeZakaz not valid status");
+        answer(s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_WITHDRAWN"));
+        return false;
+    }
+    if (!PassesPhotoAndCar(s, d, "SelectFreeZakaz")) return false;
+    const bool current = !(t->LimitOrders > 1 && n > 0 && d.ActiveZakaz != 0 && d.ActiveZakaz != key);
+    if (current) d.ActiveZakaz = key;
+    MarkTakenFromList(*z, d);
+    d.isFree = false;
+    s.Log("DATABASE: SELECT FREE DRIVER=" + Key(d) + " change isFree=0 OK=" + std::to_string(key), 1);
+    z->ZAKAZPLACE = 13;
+    s.SendCommand(DriversActions(22)
+                      .set("@GeoRegion", z->GeoRegion)
+                      .set("@Zone", z->ZoneFrom)
+                      .set("@Driver", d.UniKey)
+                      .set("@Zakaz", key));
+    s.WithdrawZakazFromDrivers(key, d.UniKey,
+                               s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum),
+                               false, p.JAutoMsgGetDrv, false, 0);
+    s.SortDriverList();
+    if (current) {
+        s.SendDriverZakazInfo(d);
+        s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", key));
+    } else if (p.JGetTimeToClient && z->TIMETOCLIENT == 0) {
+        AskTimeToClient(s, d, *z);
+    }
+    s.Log("JAVA: SelectFreeZakaz SUCCESS DRIVER=" + Key(d) + " OK=" + std::to_string(key), 1);
+    z->isChangedByServer = true;
+    return true;
+}
+
+bool CmdFREZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    const std::string key = sk::GetAttrValue(line, "ZakazUniKey");
+    if (key.empty()) return true;
+    if (SelectFreeZakaz(s, Num(key), *d)) s.WriteDriverJournal(7, d->UniKey, Num(key));
+    return true;
+}
+
+// Reserves a pre-order from the list of free pre-orders; true when the driver got it.
+static bool SelectFreePredvZakaz(k_mobgate& s, int key, DriverRecord& d) {
+    const ServerProperties& p = s.Properties;
+    ZakazRecord* z = s.Orders.Find(key);
+    const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
+    auto answer = [&](const std::string& text) { s.SendDriverMessage(d.UniKey, text, true, false, ""); };
+    if (!z) {
+        DriverLog(s, d, " SelectFreePredvZakaz order not exists " + std::to_string(key));
+        return false;
+    }
+    if (!PassesSharedTakeChecks(s, d, *z,
+                                {"VOVOREZ_DRIVER_CHECK_BALANCE", " SelectFreePredvZakaz other driver get this order",
+                                 " SelectFreePredvZakaz lock by operator"}))
+        return false;
+    if (!z->isPredv) {
+        DriverLog(s, d, " SelectFreePredvZakaz order is changing");
+        return false;
+    }
+    if (z->ZAKAZPLACE != 11) {
+        answer(s.GetLngMessage("VOVOREZ_DRIVER_ORDER_DISTRIBUTION"));
+        return false;
+    }
+    int held = 0;
+    if (!s.CheckPredvReservationLimit(d, held)) {
+        // The refusal shows how many reservations he holds.
+        DriverLog(s, d, " SelectFreePredvZakaz reservation limit " + std::to_string(held));
+        answer(cannot + s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_LIMIT") + "(" + std::to_string(held) + ")");
+        return false;
+    }
+    if (!PassesPhotoAndCar(s, d, "SelectFreePredvZakaz")) return false;
+    s.WithdrawZakazFromDrivers(key, d.UniKey,
+                               s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum),
+                               false, p.JAutoMsgGetDrv, false, 0);
+    MarkTakenFromList(*z, d);
+    s.SendCommand(DriversActions(49)
+                      .set("@GeoRegion", z->GeoRegion)
+                      .set("@Zone", z->ZoneFrom)
+                      .set("@Driver", d.UniKey)
+                      .set("@Zakaz", key));
+    answer(s.GetLngMessage("VOVOREZ_ORDER_RESERVATION") + " " + z->StreetFrom + " " +
+           s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_SUCCESS"));
+    DriverLog(s, d, " SelectFreePredvZakaz SUCCESS OK=" + std::to_string(key));
+    return true;
+}
+
+bool CmdZPPZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    const std::string key = sk::GetAttrValue(line, "ZakazUniKey");
+    if (!key.empty()) SelectFreePredvZakaz(s, Num(key), *d);
+    return true;
+}
+
+bool CmdZAAZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line) {
+    DriverRecord& d = *dp;
+    const std::string keyText = sk::GetAttrValue(line, "ZakazUniKey");
+    if (keyText.empty()) return true;
+    const int key = Num(keyText);
+    if (key == 0) {
+        d.ActiveZakaz = d.OfferedZakaz = 0;
+        s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", 0));
+        s.SendDriverZakazInfo(d);
+        return true;
+    }
+    ZakazRecord* z = s.Orders.Find(key);
+    if (!z) {
+        DriverLog(s, d, " SelectZakaz order not exist " + keyText);
+        return true;
+    }
+    if (z->Driver != d.UniKey) {
+        ForgetAskedOrder(d, key);
+        DriverLog(s, d, " SelectZakaz other driver get this order");
+        s.SendDriverMessage(d.UniKey, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"), true, false, "");
+        return true;
+    }
+    const RateRecord* t = s.FindRate(z->Rate);
+    if (z->isPredv && z->PREDV.IsSet() && z->PREDV.secs > NowSecs() && t && !t->isPredvTimerSetActive) {
+        DriverLog(s, d, " SelectZakaz reservation timer reject OK=" + keyText);
+        s.SendDriverMessage(d.UniKey,
+                            s.GetLngMessage("VOVOREZ_DRIVER_ORDER_RESERVATION_ACTIVATE") + " " + FormatOrderDate(z->PREDV),
+                            true, false, "");
+        return true;
+    }
+    z->StreetFrom += ".";
+    d.ActiveZakaz = key;
+    d.OfferedZakaz = 0;
+    d.LastRefuseTime = 0;
+    s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", key));
+    s.SendDriverZakazInfo(d);
+    s.Log("JAVA: SELECT ACTIVE ORDER DRIVER=" + Key(d) + " OK=" + keyText, 1);
+    return true;
+}
+
+bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
+    DriverRecord& d = *dp;
+    const std::string mk = sk::GetAttrValue(line, "MK");
+    std::string stateText = sk::GetAttrValue(line, "ZakazPlace");
+    if (stateText.empty()) stateText = "0";
+    const int state = Num(stateText);
+    const std::string oet = sk::GetAttrValue(line, "OET");
+    const int exitType = state == 4 && !oet.empty() ? Num(oet) : 0;
+    std::string price = sk::GetAttrValue(line, "PRICE"), priceFull = sk::GetAttrValue(line, "PRICEFULL");
+    const std::string keyText = sk::GetAttrValue(line, "KEY");
+    const std::string da = sk::GetAttrValue(line, "DA");
+    sk::TrimLeft(price);
+    sk::TrimLeft(priceFull);
+    int key = Num(keyText);
+    if (key == 0) key = d.ActiveZakaz;
+    ZakazRecord* z = s.Orders.Find(key);
+    if (!z) {
+        if (key == d.ActiveZakaz) d.ActiveZakaz = d.OfferedZakaz = 0;
+        if (mk.empty()) return true;
+        db::Call c = DriversActions(23);
+        c.set("@ZakazPlace", state).set("@Zakaz", key).set("@Driver", d.UniKey);
+        if (!price.empty()) c.set("@Price", PriceValue(price));
+        if (!priceFull.empty()) c.set("@PriceFull", PriceValue(priceFull));
+        if (exitType > 0) c.set("@OrderExitType", exitType);
+        if (!da.empty()) {
+            if (auto when = db::DateTime::Parse(da)) c.set("@time", *when);
+        }
+        c.set("@MobileKey", mk);
+        s.SendCommand(std::move(c));
+        DriverLog(s, d, " SETS FROM CACHE OK=" + keyText + " P=" + price + " ZS=" + stateText + " PF=" + priceFull +
+                            " DA=" + da);
+        Confirm(s, socket, mk);
+        return true;
+    }
+    if (z->isPredv) {
+        for (const auto& st : s.ZakazPlaceList) {
+            if (st.ZPLACE != state || st.PredvInterval <= 0) continue;
+            const std::int64_t earliest = z->PREDV_DATETIME.secs - st.PredvInterval;
+            if (z->PREDV_DATETIME.IsSet() && NowSecs() < earliest) {
+                DriverLog(s, d, " SETS ORDERKEY=" + std::to_string(z->UniKey) + " FAILED - PREDV");
+                s.QueueDriverMessage(s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_STATE_REJECT") + " " +
+                                         FormatOrderDate(OrderDate{OrderDate::State::Valid, earliest}, true),
+                                     0, d.UniKey, true, true, "");
+                Confirm(s, socket, mk);
+                return true;
+            }
+            break;
+        }
+    }
+    if (z->UniKey != d.ActiveZakaz && mk.empty()) return true;
+    // Only an order this driver holds changes; the application is still confirmed.
+    if (z->Driver == d.UniKey) {
+        z->ZAKAZPLACE = state;
+        z->isInCircle = false;
+    }
+    db::Call c = DriversActions(23);
+    c.set("@ZakazPlace", state).set("@Zakaz", z->UniKey).set("@Driver", d.UniKey);
+    if (exitType > 0) c.set("@OrderExitType", exitType);
+    if (z->isTaximeter && state == 100 && !price.empty() && (d.JEnterPrice || !z->isDiscount || !priceFull.empty())) {
+        const double pv = std::atof(price.c_str()), pf = std::atof(priceFull.c_str());
+        if (pv > 0) c.set("@Price", PriceOf(static_cast<float>(pv)));
+        if (pf > 0) c.set("@PriceFull", PriceOf(static_cast<float>(pf)));
+    }
+    if (!mk.empty()) c.set("@MobileKey", mk);
+    s.SendCommand(std::move(c));
+    s.SendDriverZakazInfo(d);
+    DriverLog(s, d, " SETS OK=" + std::to_string(z->UniKey) + " ZS=" + stateText + " P=" + price +
+                        " PL=" + (price.empty() ? "0" : "1") + " PLF=" + (priceFull.empty() ? "0" : "1") +
+                        " T=" + (z->isTaximeter ? "1" : "0") + " E=" + (d.JEnterPrice ? "1" : "0") +
+                        " D=" + (z->isDiscount ? "1" : "0"));
+    if (!mk.empty()) Confirm(s, socket, mk);
+    return true;
+}
+
+bool CmdSETP(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
+    DriverRecord& d = *dp;
+    std::string priceText = sk::GetAttrValue(line, "Price");
+    sk::ReplaceAll(priceText, ",", ".");
+    const std::string mk = sk::GetAttrValue(line, "MK");
+    float price = 0;
+    bool handled = false;
+    if (d.ActiveZakaz != 0) {
+        if (!priceText.empty()) price = static_cast<float>(std::atof(priceText.c_str()));
+        if (ZakazRecord* z = s.Orders.Find(d.ActiveZakaz)) {
+            float written = price;
+            if (!z->isTaximeter && !z->isDiscount) {
+                if (const RateRecord* t = s.FindRate(z->Rate)) written = price > t->JMinPrice ? price : t->JMinPrice;
+            }
+            if (!z->isInCircle && z->Driver == d.UniKey) {
+                s.SendCommand(DriversActions(23)
+                                  .set("@ZakazPlace", 100)
+                                  .set("@Zakaz", d.ActiveZakaz)
+                                  .set("@Price", PriceOf(written))
+                                  .set("@Driver", d.UniKey));
+            } else {
+                s.Log("JAVA: SETP ERROR DRIVER=" + Key(d) + " OK=" + std::to_string(d.ActiveZakaz), 1);
+            }
+            handled = true;
+        }
+    }
+    if (!mk.empty()) {
+        Confirm(s, socket, mk);
+        const int key = Num(sk::GetAttrValue(line, "KEY"));
+        if (!handled && key != 0)
+            s.SendCommand(DriversActions(23)
+                              .set("@ZakazPlace", 100)
+                              .set("@Zakaz", key)
+                              .set("@Price", PriceValue(priceText))
+                              .set("@Driver", d.UniKey));
+    }
+    return true;
+}
+
+bool CmdODOM(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
+    DriverRecord& d = *dp;
+    const std::string mk = sk::GetAttrValue(line, "MK");
+    if (ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders.Find(d.ActiveZakaz) : nullptr) {
+        db::Call c = DriversActions(56);
+        c.set("@Zakaz", z->UniKey).set("@Driver", d.UniKey);
+        const std::string begin = sk::GetAttrValue(line, "KmBeginHourPay");
+        const std::string end = sk::GetAttrValue(line, "KmEndHourPay");
+        if (z->isKmEnabled || (s.Properties.IsKmHourPay && z->hourpay != 0)) {
+            if (!begin.empty()) c.set("@KmBeginHourPay", Num(begin));
+            if (!end.empty()) c.set("@KmEndHourPay", Num(end));
+        }
+        s.SendCommand(std::move(c));
+        s.Log("JAVA: ODOM DRIVER=" + Key(d) + " ZS=" + end + " OK=" + std::to_string(z->UniKey), 1);
+    }
+    if (!mk.empty()) Confirm(s, socket, mk);
+    return true;
+}
+
+static bool PaymentMode(k_mobgate& s, DriverRecord& d, bool allowed, int mode) {
+    if (!allowed) return true;
+    ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders.Find(d.ActiveZakaz) : nullptr;
+    if (!z || z->Driver != d.UniKey) return true;
+    s.SendCommand(db::Call("P_Order_Change_OrderPlace").set("@R", mode).set("@Orderkey", d.ActiveZakaz));
+    s.SendDriverZakazInfo(d);
+    return true;
+}
+
+bool CmdHOUZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    return PaymentMode(s, *d, s.Properties.JShowHourZakaz, 3);
+}
+
+bool CmdKMZZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    return PaymentMode(s, *d, s.Properties.JShowKmZakaz, 4);
+}
+
+bool CmdSETT(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line) {
+    DriverRecord& d = *dp;
+    if (d.ActiveZakaz == 0) return true;
+    const int minutes = Num(sk::GetAttrValue(line, "TIME"));
+    int key = Num(sk::GetAttrValue(line, "KEY"));
+    if (key == 0) key = d.ActiveZakaz;
+    const ZakazRecord* z = s.Orders.Find(key);
+    if (z && z->TIMETOCLIENT != minutes && z->ZAKAZPLACE == 13 && z->Driver == d.UniKey) {
+        s.SendCommand(db::Call("P_SMS_Ptr").set("@R", 3).set("@TIMETOCLIENT", minutes).set("@ZAKAZ", key));
+        s.Log("JAVA: SMS DRIVER=" + Key(d) + " OK=" + std::to_string(key) + " TIMETOCLIENT=" + std::to_string(minutes),
+              1);
+    }
+    return true;
+}
+
+}  // namespace mobgate

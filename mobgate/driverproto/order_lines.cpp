@@ -1,0 +1,321 @@
+// Lines that tell drivers about orders: the offer (NEWZ), the free order (SNDP), the
+// current order (INFZ), the previous order (INFP) and the queue place (QUEU).
+#include <algorithm>
+
+#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/server.h"
+#include "servicekit/ado.h"
+#include "servicekit/helpers.h"
+#include "servicekit/logfile.h"
+
+namespace mobgate {
+
+namespace db = dorvik::db;
+
+std::string QuoteSafe(std::string text, char replacement) {
+    std::replace(text.begin(), text.end(), '"', replacement);
+    return text;
+}
+
+AttrLine& AttrLine::Add(std::string_view key, const std::string& value, char replacement) {
+    text_ += ' ';
+    text_ += key;
+    text_ += "=\"";
+    text_ += QuoteSafe(value, replacement);
+    text_ += '"';
+    return *this;
+}
+
+AttrLine& AttrLine::Add(std::string_view key, long long value) { return Add(key, std::to_string(value)); }
+
+AttrLine& AttrLine::AddSpaced(std::string_view key, const std::string& value) {
+    text_ += ' ';
+    return Add(key, value);
+}
+
+namespace {
+
+std::string TrimmedLeft(std::string s) {
+    sk::TrimLeft(s);
+    return s;
+}
+
+std::string F2(double v) { return TrimmedLeft(sk::FloatToStr2(v)); }
+std::string F6(double v) { return TrimmedLeft(sk::FloatToStr6(v)); }
+
+// The time of a date without the date.
+std::string TimeOnly(const OrderDate& d) {
+    if (d.state != OrderDate::State::Valid) return "";
+    int y, mo, da, h, mi, s;
+    db::DateTime{d.secs}.ToCivil(y, mo, da, h, mi, s);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
+    return buf;
+}
+
+std::string MaskedCard(std::string number) {
+    sk::TrimLeft(number);
+    if (number.size() < 4) return "XXXX";
+    return std::string(number.size() - 4, 'X') + number.substr(number.size() - 4);
+}
+
+}  // namespace
+
+std::string k_mobgate::FormatNewZakazMessage(int decisionTime, const ZakazRecord& z) const {
+    const ServerProperties& p = Properties;
+    AttrLine line("NEWZ");
+    line.Add("ORDER", z.UniKey);
+    if (p.JShowNewZone) line.Add("ZoneName", p.JParkType != 0 ? z.NameGeoRegion : z.NAMEZONE);
+    std::string street;
+    if (p.JShowAddressFrom) street += z.StreetFrom + " " + z.HouseFrom;
+    if (p.JShowNewClearing && z.isClearing) street += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
+    if (p.JShowNewPredv && z.isPredv && z.PREDV_DATETIME.IsSet())
+        street += "(" + GetLngMessage("VOVOREZ_ORDER_RESERVATION_SHORT") + " " + FormatOrderDate(z.PREDV_DATETIME) + ")";
+    if (p.JShowNewComment && !z.PLACE.empty()) street += "; " + z.PLACE;
+    if (p.JShowNewRateName) {
+        if (const RateRecord* r = FindRate(z.Rate)) street += "; <" + r->RateName + ">";
+    }
+    if (p.JShowNewLPSrc) street += "; " + z.TaxiName;
+    line.Add("StreetFrom", street);
+    if (p.JShowNewClearing && z.isClearing) line.Add("isClearing", "1");
+    line.Add("hourpay", z.hourpay);
+    const std::string to = p.JShowNewZoneTo ? (p.JParkType != 0 ? z.NameGeoRegionTo : z.NameZoneTo) : std::string();
+    if (p.JShowPrice) {
+        line.Add("StreetTo", to + (to.empty() ? "" : " ") + z.StreetTo + " " + z.HouseTo);
+        line.Add("Price", z.Price);
+    } else if (p.JShowNewZoneTo) {
+        line.Add("StreetTo", to);
+    }
+    if (p.JShowDiscount && z.isDiscount) line.Add("DISC", "1");
+    line.Add("TS", decisionTime);
+    if (const ZakazTypeRecord* t = FindZakazType(z.ZAKAZ_TYPE)) {
+        line.Add("CC", t->CellColor);
+        line.Add("CFT", t->ColorFontTrace);
+    }
+    return line.Text();
+}
+
+std::string k_mobgate::FormatSndpMessage(const ZakazRecord& z) const {
+    const ServerProperties& p = Properties;
+    std::string s;
+    if (p.JFreeShowAddressFrom && !z.StreetFrom.empty()) s += z.StreetFrom + " " + z.HouseFrom;
+    if (p.JFreeShowPayType && z.isClearing) s += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
+    if (p.JFreeShowZoneTo) s += " " + (p.JParkType != 0 ? z.NameGeoRegionTo : z.NameZoneTo);
+    if (p.JFreeShowAddressTo && !z.StreetTo.empty()) s += "-" + z.StreetTo + z.HouseTo;
+    if (p.JFreeShowPrice && !z.Price.empty()) s += "(" + z.Price + p.NationalCurrencyStr + ")";
+    if (p.JFreeShowComment && !z.PLACE.empty()) s += " " + z.PLACE;
+    if (z.isPredv)
+        s += " " + (z.PREDV_DATETIME.IsSet() ? FormatOrderDate(z.PREDV_DATETIME)
+                                             : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR"));
+    s = QuoteSafe(std::move(s));
+    std::erase(s, ';');
+    AttrLine line("SNDP");
+    line.Add("ZakazUniKey", z.UniKey);
+    line.Add("StreetFrom", s);
+    line.Add("Geo", p.JFreeShowZone ? std::to_string(p.JParkType != 0 ? z.GeoRegion : z.ZoneFrom) : std::string());
+    line.Add("DateIn", p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid ? FormatOrderDate(z.DateIn)
+                                                                                           : std::string());
+    line.Add("TaxiName", p.JFreeShowLPSrc ? z.TaxiName : std::string());
+    line.Add("TNC", p.JFreeShowLPSrc ? std::to_string(z.TaxiNameColor) : std::string());
+    if (p.JFreeShowDiscount && z.isDiscount) line.Add("DISC", "1");
+    const RateRecord* rate = p.JFreeShowRateName ? FindRate(z.Rate) : nullptr;
+    line.Add("RateName", rate ? rate->RateName : std::string());
+    line.Add("ISPREDV", z.isPredv ? "1" : "0");
+    return line.Text();
+}
+
+bool k_mobgate::SendDriverZakazInfo(DriverRecord& d) {
+    if (d.Socket == 0) return false;
+    const ServerProperties& p = Properties;
+    const std::string key = std::to_string(d.UniKey);
+    if (d.ActiveZakaz == 0) {
+        Log("JAVA: INFZ no orders DRIVER=" + key, 1);
+        SendToDriver(d.Socket, "INFZ ZakazState=\"100\"");
+        return true;
+    }
+    const ZakazRecord* z = Orders.Find(d.ActiveZakaz);
+    if (!z) {
+        Log("JAVA: INFZ order not exist DRIVER=" + key + " OK" + std::to_string(d.ActiveZakaz), 1);
+        d.ActiveZakaz = 0;
+        d.OfferedZakaz = 0;
+        heldDirty_ = true;
+        SendToDriver(d.Socket, "INFZ");
+        return true;
+    }
+    const RateRecord* t = FindRate(z->Rate);
+    const std::string discount = GetLngMessage("VOVOREZ_DISCOUNT");
+
+    std::string trace = QuoteSafe(z->FullTrace, '^');
+    if (p.JShowComment && !z->PLACE.empty()) trace += "\\" + QuoteSafe(z->PLACE, '^');
+    if (z->isClearing) trace += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
+    if (t && t->isShowDiscount) {
+        if (z->isDiscountNS) {
+            trace += "(" + discount + " <" + z->DiscountString + ">)";
+        } else if (z->isDiscount) {
+            if (z->Discount > 0) trace += "(" + discount + " " + F2(z->Discount) + ")";
+            if (z->DiscountPercent > 0 && (z->Card == 0 || z->CardDiscount == 0))
+                trace += "(" + discount + " " + F2(z->DiscountPercent) + "%)";
+        }
+    }
+    if (t && t->isShowClientCard && z->Card > 0) {
+        trace += "{" + GetLngMessage("VOVOREZ_CLIENT_CARD");
+        if (z->CardDiscount > 0) trace += "-" + F2(z->CardDiscount) + "%";
+        trace += "}";
+    }
+    if (!z->Phone.empty() && p.JSendPhoneComment) trace += " " + z->Phone;
+
+    AttrLine line("INFZ");
+    line.Add("FullTrace", trace, '^');
+    if (z->isComplexEnabled) line.Add("isCE", "1");
+    if (z->LatFrom > 0) {
+        line.Add("LatF", F6(z->LatFrom));
+        line.Add("LonF", F6(z->LonFrom));
+    }
+    if (!z->TaxiName.empty()) line.Add("TaxiName", z->TaxiName);
+    if (z->TIMETOCLIENT > 0) line.Add("TTCL", z->TIMETOCLIENT);
+    if (t) {
+        const bool card = z->Card > 0;
+        line.Add("RKEY", z->Rate);
+        if (card && t->isShowClientCard && z->CardSum > 0) line.Add("CSUM", F2(z->CardSum));
+        if (card && t->isShowClientCard && z->CardActiveBalance > 0) line.Add("CABA", F2(z->CardActiveBalance));
+        if (card && t->isShowClientCard && z->CardisHasCash) line.Add("CHCA", "1");
+        if (card && t->isShowClientCard) line.Add("CNUM", MaskedCard(z->CardNumber));
+        if (card && z->CardDiscount > 0) line.Add("CDIS", F2(z->CardDiscount));
+        if (card) line.Add("CKEY", z->Card);
+        line.Add("ZakazRate", t->RateName);
+        auto money = [&](const char* k, float v) {
+            if (v > 0) line.Add(k, F2(v));
+        };
+        auto positive = [&](const char* k, int v) {
+            if (v > 0) line.Add(k, v);
+        };
+        money("PriceStop", t->StopPrice);
+        money("TKI", t->KmIncluded);
+        money("TMI", t->JMinPrice);
+        positive("TOPEKB", t->OrderPlaceEnterKmBegin);
+        money("TPL", t->PriceLanding);
+        money("TOKHP", t->OneKmHourPrice);
+        money("THP", t->HourPrice);
+        money("TMHP", t->MinHourPrice);
+        if (t->isAutoStartGPS) line.Add("TAST", "1");
+        if (t->TaximeterStartZakazPlaceBegin > -1) line.Add("TSZPB", t->TaximeterStartZakazPlaceBegin);
+        positive("TLST", t->GPSLimitSpeedTo);
+        positive("TLTT", t->GPSLimitTimeTo);
+        positive("TLSF", t->GPSLimitSpeedFrom);
+        positive("TLTF", t->GPSLimitTimeFrom);
+        positive("TNST", t->GPSNoSatTime);
+        positive("PRT", t->PriceRoundType);
+        positive("PRM", t->PriceRoundMethod);
+        if (t->PriceRoundValue != 0) line.Add("PRV", t->PriceRoundValue);
+        if (t->OSCOUNT > 0 || z->OtherServiceCount > 0)
+            line.Add("OSCOUNT", t->OSCOUNT > 0 ? t->OSCOUNT : z->OtherServiceCount);
+        positive("OECOUNT", t->OrderExitTypeCount);
+        if (t->isEnterClientCard) line.Add("TECC", "1");
+        if (t->isShowDiscount) line.Add("TSDI", "1");
+        if (t->isShowClientCard) line.Add("TSCC", "1");
+        if (t->RecalcInterCity) line.Add("TRIC", "1");
+        positive("TSGPXCT", t->isTaximeterStartGPXCalcType);
+        positive("TSRAD", t->ClientRadiusTaximeterStart);
+        if (z->isTaximeter && !t->GPXR.empty()) line.Add("GPXR", t->GPXR);
+        if (!z->isClearing || t->isClearingShowPrice) line.Add("Price", TrimmedLeft(z->Price));
+    }
+    line.Add("ZakazState", z->ZAKAZPLACE);
+    line.Add("StreetFrom", z->StreetFrom);
+    line.Add("StreetTo", z->StreetTo);
+    line.Add("hourpay", z->hourpay);
+    line.Add("isKmEnabled", z->isKmEnabled ? "1" : "0");
+    line.Add("isTaximeter", z->isTaximeter ? "1" : "0");
+    if (!z->HouseFrom.empty()) line.Add("HouseFrom", z->HouseFrom, '^');
+    if (!z->VIPFIO.empty()) line.Add("VIPFIO", p.JShowVIPFIO ? z->VIPFIO : std::string("да"));
+    if (!z->Phone.empty() && p.JSendPhone) line.Add("Phone", z->Phone);
+    if (!z->isPredv)
+        line.Add("PREDV", "");
+    else
+        line.Add("PREDV", z->PREDV_DATETIME.IsSet() ? FormatOrderDate(z->PREDV_DATETIME)
+                                                     : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR"));
+    if (z->DateBegin.state == OrderDate::State::Valid) line.Add("DateBegin", FormatOrderDate(z->DateBegin));
+    if (z->DateTaxiWait.state != OrderDate::State::Null) line.Add("DateTaxiWait", FormatOrderDate(z->DateTaxiWait));
+    if (z->DateTaxiGo.state != OrderDate::State::Null) line.Add("DateTaxiGo", FormatOrderDate(z->DateTaxiGo));
+    if (z->isDiscountNS) line.Add("DISC", "1");
+    if (z->isDiscount) line.Add("DISS", "1");
+    if (z->isDiscountNS || z->isDiscount) {
+        if (z->Discount > 0 || z->DiscountPercent > 0) {
+            line.Add("DS", z->DiscountString);
+            if (z->DiscountPercent > 0)
+                line.AddSpaced("DPER", F2(z->DiscountPercent));
+            else
+                line.AddSpaced("DSUM", F2(z->Discount));
+        }
+        if (z->DiscountLimit > 0) line.AddSpaced("DLIM", F2(z->DiscountLimit));
+    }
+    if (z->PriceFull > 0) line.Add("PIFU", F2(z->PriceFull));
+    if (!z->OrgName.empty()) line.Add("OrgName", z->OrgName);
+    line.Add("IsKmHourPay", p.IsKmHourPay ? "1" : "0");
+    if (z->hourpay > 0) {
+        line.Add("DateBeginHourPay", TimeOnly(z->DateBeginHourPay));
+        line.Add("DateEndHourPay", TimeOnly(z->DateEndHourPay));
+    }
+    if (z->isKmEnabled) {
+        line.Add("KmEndHourPay", z->KmEndHourPay);
+        line.Add("KmBeginHourPay", z->KmBeginHourPay);
+    }
+    line.Add("UniKey", z->UniKey);
+    Log("JAVA: INFZ DRIVER=" + key + " OK=" + std::to_string(z->UniKey), 1);
+    SendToDriver(d.Socket, line.Text());
+    return true;
+}
+
+bool k_mobgate::SendDriverPrevZakazInfo(DriverRecord& d) {
+    const ServerProperties& p = Properties;
+    if (!p.JShowPrevZakaz || d.Socket == 0) return false;
+    int key = 0;
+    const bool ok = sk::Sql().RunLoader("SendDriverPrevZakazInfo", "SQL: ", [&](db::Connection& c) {
+        db::Call call("P_ZakazInfo");
+        call.set("@R", 2).set("@Driver", d.UniKey);
+        auto rs = c.open(call);
+        rs.first();
+        if (!rs.eof()) key = rs.value("UniKey").asInt32();
+    });
+    if (!ok || key == 0) return false;
+    ZakazRecord z;
+    z.UniKey = key;
+    if (GetNewZakazFromDataBase(&z) == 0) return false;
+    Log("JAVA: INFP DRIVER=" + std::to_string(d.UniKey) + " reservation order", 1);
+    const RateRecord* t = FindRate(z.Rate);
+    std::string trace = QuoteSafe(z.FullTrace, '^');
+    if (p.JShowComment && !z.PLACE.empty()) trace += "\\" + QuoteSafe(z.PLACE, '^');
+    if (z.isDiscount) trace += "(" + GetLngMessage("VOVOREZ_DISCOUNT") + " " + z.DiscountString + ")";
+    if (z.isClearing) trace += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
+    AttrLine line("INFP");
+    line.Add("FullTrace", trace, '^');
+    if (t) {
+        line.Add("PrevZakazRate", t->RateName);
+        if (!z.isClearing || t->isClearingShowPrice) line.Add("PrevPrice", TrimmedLeft(z.Price));
+    }
+    line.Add("PrevHourpay", z.hourpay);
+    line.Add("OTKAZCLIENTA", z.OTKAZCLIENTA);
+    line.Add("PrevFines", z.Fines);
+    line.Add("PrevDebt", F2(z.Debt));
+    if (!z.VIPFIO.empty()) line.Add("VIPFIO", p.JShowVIPFIO ? z.VIPFIO : std::string("да"));
+    if (z.isDiscount) line.Add("DS", z.DiscountString);
+    if (z.PriceFull > 0) line.Add("PF", F2(z.PriceFull));
+    if (!z.Phone.empty() && p.JSendPhone) line.Add("Phone", z.Phone);
+    if (!z.OrgName.empty()) line.Add("OrgName", z.OrgName);
+    if (z.isPredv)
+        line.Add("PREDV", z.PREDV_DATETIME.IsSet() ? FormatOrderDate(z.PREDV_DATETIME)
+                                                    : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR"));
+    line.Add("PrevIsKmEnabled", z.isKmEnabled ? "1" : "0");
+    if (z.hourpay > 0) {
+        line.Add("DateBeginHourPay", TimeOnly(z.DateBeginHourPay));
+        line.Add("DateEndHourPay", TimeOnly(z.DateEndHourPay));
+    }
+    if (z.isKmEnabled) {
+        line.Add("KmEndHourPay", z.KmEndHourPay);
+        line.Add("KmBeginHourPay", z.KmBeginHourPay);
+    }
+    if (!z.OrderDetailJSON.empty()) line.Add("ODJSON", z.OrderDetailJSON, '\'');
+    SendToDriver(d.Socket, line.Text());
+    return true;
+}
+
+}  // namespace mobgate

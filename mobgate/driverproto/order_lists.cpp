@@ -1,0 +1,104 @@
+// Lists of orders sent to a driver in one line: each attribute holds one item per order,
+// each item followed by ";". The description of an order in such a list is built once
+// here for every list.
+#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/server.h"
+#include "servicekit/helpers.h"
+#include "servicekit/logfile.h"
+
+namespace mobgate {
+
+std::string k_mobgate::DescribeListedOrder(const ZakazRecord& z, bool driversOwn) const {
+    const ServerProperties& p = Properties;
+    std::string s;
+    if ((driversOwn || p.JFreeShowAddressFrom) && !z.StreetFrom.empty()) s += z.StreetFrom + " " + z.HouseFrom;
+    if (p.JFreeShowPayType && z.isClearing) s += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
+    if (p.JFreeShowZoneTo) s += " " + (p.JParkType == 0 ? z.NameZoneTo : z.NameGeoRegionTo);
+    if (p.JFreeShowAddressTo && !z.StreetTo.empty()) s += "-" + z.StreetTo + z.HouseTo;
+    if (p.JFreeShowPrice && !z.Price.empty()) s += "(" + z.Price + p.NationalCurrencyStr + ")";
+    if (p.JFreeShowComment && !z.PLACE.empty()) s += " " + z.PLACE;
+    const std::string pickup = z.PREDV_DATETIME.IsSet() ? FormatOrderDate(z.PREDV_DATETIME)
+                                                        : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR");
+    if (driversOwn) {
+        if (z.isPredv)
+            s += " на " + pickup + " " + GetLngMessage("VOVOREZ_DISTRIBUTION") + " " +
+                 (z.PREDV.IsSet() ? FormatOrderDate(z.PREDV) : pickup);
+    } else if (z.isPredv && z.PREDV_DATETIME.state == OrderDate::State::Valid) {
+        s += " " + pickup;
+    }
+    s = QuoteSafe(std::move(s));
+    std::erase(s, ';');
+    std::erase(s, '\r');
+    std::erase(s, '\n');
+    return s;
+}
+
+bool k_mobgate::SendDistributionZakazList(DriverRecord& d) {
+    if (d.Socket == 0) return false;
+    const ServerProperties& p = Properties;
+    std::string keys, streets, geo, dateIn, taxi, cc, cft, tnc, rate, predv, disc;
+    int count = 0;
+    auto item = [](std::string& list, const std::string& value) {
+        list += value;
+        list += ';';
+    };
+    for (auto it = Orders.begin(); it != Orders.end(); ++it) {
+        const ZakazRecord& z = *it;
+        if (z.Driver != d.UniKey) continue;
+        ++count;
+        const ZakazTypeRecord* t = FindZakazType(z.ZAKAZ_TYPE);
+        const RateRecord* r = FindRate(z.Rate);
+        item(keys, std::to_string(z.UniKey));
+        item(streets, DescribeListedOrder(z, true));
+        item(geo, std::to_string(p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion));
+        item(dateIn, p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid ? FormatOrderDate(z.DateIn)
+                                                                                        : std::string());
+        item(taxi, z.TaxiName);
+        item(cc, t ? std::to_string(t->CellColor) : "16777215");
+        item(cft, t ? std::to_string(t->ColorFontTrace) : "0");
+        item(tnc, std::to_string(z.TaxiNameColor));
+        item(rate, r ? r->RateName : std::string());
+        item(predv, z.isPredv ? "1" : "0");
+        item(disc, p.JFreeShowDiscount && z.isDiscount ? "1" : "0");
+    }
+    // The two colour keys begin with the Cyrillic Es, as the application reads them.
+    AttrLine line("ZAAA");
+    line.Add("ZakazUniKey", keys)
+        .Add("StreetFrom", streets)
+        .Add("Geo", geo)
+        .Add("DateIn", dateIn)
+        .Add("TaxiName", taxi)
+        .Add("\u0421\u0421", cc)
+        .Add("\u0421FT", cft)
+        .Add("TNC", tnc)
+        .Add("RateName", rate)
+        .Add("ISPREDV", predv)
+        .Add("DISC", disc);
+    SendToDriver(d.Socket, line.Text());
+    Log("JAVA: ZAAA DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(count), 1);
+    return true;
+}
+
+}  // namespace mobgate
+
+namespace mobgate {
+
+void k_mobgate::SendOrderExitTypes(DriverRecord& d) {
+    const ZakazRecord* z = d.ActiveZakaz != 0 ? Orders.Find(d.ActiveZakaz) : nullptr;
+    std::string keys, names;
+    int count = 0;
+    if (z) {
+        for (const auto& e : Lists.OrderExitTypeList) {
+            if (e.Rate != z->Rate) continue;
+            keys += std::to_string(e.ZakazExitType) + ";";
+            names += QuoteSafe(e.ZakazExitName, '^') + ";";
+            ++count;
+        }
+    }
+    AttrLine line("SOET");
+    line.Add("COUNT", count);
+    if (count > 0) line.Add("OETK", keys).Add("OETN", names, '^');
+    SendToDriver(d.Socket, line.Text());
+}
+
+}  // namespace mobgate

@@ -1,0 +1,230 @@
+// The cached order's change test and copy, the offer and free-order lines built from it,
+// and the order the drivers' list is kept in: decisions that need no database.
+#include <gtest/gtest.h>
+
+#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/server.h"
+
+namespace {
+
+using mobgate::DriverRecord;
+using mobgate::OrderDate;
+using mobgate::ZakazRecord;
+
+ZakazRecord Order() {
+    ZakazRecord z;
+    z.UniKey = 7;
+    z.ZAKAZPLACE = 14;
+    z.ZAKAZ_TYPE = 1;
+    z.ZoneFrom = 3;
+    z.StreetFrom = "Ленина ул.";
+    z.HouseFrom = "5";
+    z.StreetTo = "Садовая ул.";
+    z.HouseTo = "7";
+    z.Price = "300";
+    z.FullTrace = "Ленина 5 - Садовая 7";
+    return z;
+}
+
+TEST(OrderRecordTest, OnlyWhatDriversSeeCountsAsAChange) {
+    struct Case {
+        const char* what;
+        void (*change)(ZakazRecord&);
+        bool changed;
+    } cases[] = {
+        {"street", [](ZakazRecord& z) { z.StreetFrom = "Другая"; }, false},
+        {"house", [](ZakazRecord& z) { z.HouseTo = "9"; }, false},
+        {"zone name", [](ZakazRecord& z) { z.NAMEZONE = "Центр"; }, false},
+        {"fines", [](ZakazRecord& z) { z.Fines = "100"; }, false},
+        {"pre-order timer", [](ZakazRecord& z) { z.PREDV = OrderDate{OrderDate::State::Valid, 99}; }, false},
+        {"price text alone", [](ZakazRecord& z) { z.Price = "300.00"; }, false},
+        {"route", [](ZakazRecord& z) { z.FullTrace += "!"; }, true},
+        {"state", [](ZakazRecord& z) { z.ZAKAZPLACE = 13; }, true},
+        {"driver", [](ZakazRecord& z) { z.Driver = 2; }, true},
+        {"lock", [](ZakazRecord& z) { z.LOCKBAS = 1; }, true},
+        {"price value", [](ZakazRecord& z) { z.PriceValue = 310; }, true},
+        {"destination zone name", [](ZakazRecord& z) { z.NameZoneTo = "Север"; }, true},
+    };
+    for (const auto& c : cases) {
+        ZakazRecord cached = Order(), loaded = Order();
+        c.change(loaded);
+        EXPECT_EQ(!mobgate::OrderRecordEquals(cached, loaded), c.changed) << c.what;
+    }
+}
+
+TEST(OrderRecordTest, DatesCompareByStateAndAnUnreadableOneEqualsNothing) {
+    const OrderDate null{OrderDate::State::Null, 0}, invalid{OrderDate::State::Invalid, 0},
+        a{OrderDate::State::Valid, 10}, b{OrderDate::State::Valid, 11};
+    EXPECT_TRUE(null == null);
+    EXPECT_FALSE(invalid == invalid);
+    EXPECT_FALSE(a == b);
+    EXPECT_FALSE(a == null);
+    ZakazRecord x = Order(), y = Order();
+    x.DateTaxiGo = y.DateTaxiGo = invalid;
+    EXPECT_FALSE(mobgate::OrderRecordEquals(x, y)) << "an unreadable date is a change on every refresh";
+}
+
+TEST(OrderRecordTest, ACopiedRowKeepsTheFirstLoadAndTheDistribution) {
+    ZakazRecord cached = Order();
+    cached.NAMEZONE = "Центр";
+    cached.ModuleType = 2;
+    cached.DateIn = OrderDate{OrderDate::State::Valid, 1000};
+    cached.CircleNumber = 3;
+    cached.isInCircle = true;
+    cached.IterationCount = 2;
+    cached.OfferedDrivers.Add(5);
+    ZakazRecord loaded = Order();
+    loaded.NAMEZONE = "Север";
+    loaded.ZoneFrom = 4;
+    loaded.ModuleType = 9;
+    loaded.DateIn = OrderDate{OrderDate::State::Valid, 2000};
+    loaded.Driver = 8;
+    mobgate::CopyOrderRecord(cached, loaded);
+    EXPECT_EQ(cached.NAMEZONE, "Центр");
+    EXPECT_EQ(cached.ModuleType, 2);
+    EXPECT_EQ(cached.DateIn.secs, 1000);
+    EXPECT_EQ(cached.ZoneFrom, 4);
+    EXPECT_EQ(cached.Driver, 8);
+    EXPECT_EQ(cached.CircleNumber, 3);
+    EXPECT_TRUE(cached.isInCircle);
+    EXPECT_EQ(cached.IterationCount, 2);
+    EXPECT_TRUE(cached.OfferedDrivers.Contains(5));
+}
+
+TEST(OrderRecordTest, OfferedDriversForgetEveryOfferOfASkippingDriver) {
+    mobgate::OfferedList l;
+    l.Add(3);
+    l.Add(4);
+    l.Add(3);
+    l.RemoveAll(3);
+    EXPECT_FALSE(l.Contains(3));
+    EXPECT_TRUE(l.Contains(4));
+    EXPECT_EQ(l.Keys(), std::vector<int>{4});
+}
+
+TEST(OrderLinesTest, ADatabaseTextNeverEndsAValue) {
+    mobgate::AttrLine line("NEWZ");
+    line.Add("StreetFrom", "ул. \"Новая\"").Add("FullTrace", "a\"b", '^');
+    EXPECT_EQ(line.Text(), "NEWZ StreetFrom=\"ул. 'Новая'\" FullTrace=\"a^b\"");
+}
+
+class ServerLinesTest : public ::testing::Test {
+protected:
+    mobgate::k_mobgate server;
+};
+
+TEST_F(ServerLinesTest, OfferAndFreeOrderLinesWithEveryDisplayFlagOff) {
+    ZakazRecord z = Order();
+    EXPECT_EQ(server.FormatNewZakazMessage(25, z), "NEWZ ORDER=\"7\" StreetFrom=\"\" hourpay=\"0\" TS=\"25\"");
+    EXPECT_EQ(server.FormatSndpMessage(z),
+              "SNDP ZakazUniKey=\"7\" StreetFrom=\"\" Geo=\"\" DateIn=\"\" TaxiName=\"\" TNC=\"\" RateName=\"\" "
+              "ISPREDV=\"0\"");
+}
+
+TEST_F(ServerLinesTest, OfferLineShowsWhatTheSettingsAsk) {
+    ZakazRecord z = Order();
+    z.StreetFrom = "Ленина \"Б\"";
+    z.isPredv = true;
+    z.PREDV_DATETIME = OrderDate{OrderDate::State::Valid, dorvik::db::DateTime::FromCivil(2026, 3, 1, 9, 30).secs};
+    server.Properties.JShowAddressFrom = true;
+    server.Properties.JShowNewPredv = true;
+    server.Properties.JShowPrice = true;
+    server.Properties.JShowNewZoneTo = true;
+    z.NameZoneTo = "Север";
+    EXPECT_EQ(server.FormatNewZakazMessage(20, z),
+              "NEWZ ORDER=\"7\" StreetFrom=\"Ленина 'Б' 5( 01.03.26 09:30)\" hourpay=\"0\" "
+              "StreetTo=\"Север Садовая ул. 7\" Price=\"300\" TS=\"20\"");
+    server.Properties.JShowPrice = false;
+    EXPECT_EQ(server.FormatNewZakazMessage(20, z).find("Price="), std::string::npos);
+    // A pre-order without a pickup time: two blanks and the operator's word in the free list.
+    z.PREDV_DATETIME = OrderDate{OrderDate::State::Null, 0};
+    z.StreetFrom = "Ленина; 1";
+    server.Properties.JFreeShowAddressFrom = true;
+    EXPECT_NE(server.FormatSndpMessage(z).find(" StreetFrom=\"Ленина 1 5  \" "), std::string::npos)
+        << server.FormatSndpMessage(z);
+}
+
+TEST_F(ServerLinesTest, SortKindsKeepTiesInTheirOrderAndKindFourMovesOnlyTheBetterOnBoth) {
+    auto add = [&](int key, int queue, int rating, float balance) {
+        DriverRecord d;
+        d.UniKey = key;
+        d.Queue = queue;
+        d.RatingFinal = rating;
+        d.ActiveBalance = balance;
+        server.Drivers.push_back(d);
+    };
+    auto order = [&] {
+        std::vector<int> keys;
+        for (const auto& d : server.Drivers) keys.push_back(d.UniKey);
+        return keys;
+    };
+    add(1, 3, 50, 10.5f);
+    add(2, 1, 90, 10.7f);
+    add(3, 2, 90, -5);
+    add(4, 1, 10, 10.5f);
+    struct Case {
+        int kind;
+        std::vector<int> expected;
+    } cases[] = {
+        {0, {2, 4, 3, 1}},  // queue
+        {2, {2, 4, 1, 3}},  // balance, highest first, by its fractions too; ties as they stood
+        {3, {2, 3, 1, 4}},  // rating
+        {5, {2, 3, 1, 4}},  // an unknown kind leaves the list as it is
+    };
+    for (const auto& c : cases) {
+        server.Properties.JDistribution = c.kind;
+        server.SortDriverList();
+        EXPECT_EQ(order(), c.expected) << "kind " << c.kind;
+    }
+    // Kind 4 from 1(q3,r50) 2(q1,r90) 3(q2,r90) 4(q1,r10): the runs (1,2) become (2,1) and
+    // (3,4) stay; merging them, 3 passes 1 (earlier and better) but 4 does not.
+    server.Drivers.clear();
+    add(1, 3, 50, 0);
+    add(2, 1, 90, 0);
+    add(3, 2, 90, 0);
+    add(4, 1, 10, 0);
+    server.Properties.JDistribution = 4;
+    server.SortDriverList();
+    EXPECT_EQ(order(), (std::vector<int>{2, 3, 1, 4}));
+}
+
+TEST_F(ServerLinesTest, RequirementsOfAnOrderAgainstWhatACarHas) {
+    server.Properties.isLoadDriversFromTask = true;
+    // Requirement 1 (a range) and 2 (a property) asked by order 7; car 1 has both, car 2 has
+    // the range too narrow, car 3 lacks the property.
+    server.OrderRequirementList = {{1, 7, 3}, {2, 7, 0}};
+    server.CarRequirementList = {{1, true, 1, 1, 4}, {2, false, 1, 0, 0}, {1, true, 2, 4, 8},
+                                 {2, false, 2, 0, 0}, {1, true, 3, 3, 3}};
+    // The lists come with their indexes from the loaders; a test builds them the same way.
+    server.RebuildRequirementIndexes();
+    struct Case {
+        int order, car;
+        bool meets;
+    } cases[] = {{7, 1, true}, {7, 2, false}, {7, 3, false}, {8, 3, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(server.IsCarMeetsRequirements(c.order, c.car), c.meets) << c.order << "/" << c.car;
+    server.Properties.isLoadDriversFromTask = false;
+    EXPECT_TRUE(server.IsCarMeetsRequirements(7, 3)) << "without the lists every car meets everything";
+}
+
+TEST_F(ServerLinesTest, ACircleGivesItsOrderToTheFreeListWhenItEndsInTheSearchOrTheNextShowsItFree) {
+    auto circle = [](int type, int number, bool change, int to, bool asFree) {
+        mobgate::ZakazDistributionRecord r;
+        r.ZAKAZ_TYPE = type;
+        r.JNumCircle = number;
+        r.JChangeZakazPlace = change;
+        r.JChangeZakazPlaceKey = to;
+        r.JShowAsFree = asFree;
+        return r;
+    };
+    server.ZakazDistributionList = {circle(1, 1, false, 1, false), circle(1, 2, true, 3, false),
+                                    circle(1, 3, false, 1, true),  circle(2, 1, true, 1, false)};
+    struct Case {
+        int type, circle;
+        bool free;
+    } cases[] = {{1, 1, false}, {1, 2, true}, {1, 3, false}, {2, 1, true}, {3, 1, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(server.IsZakazInFreeFund(c.type, c.circle), c.free) << c.type << "/" << c.circle;
+}
+
+}  // namespace

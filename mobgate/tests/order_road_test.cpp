@@ -1,0 +1,641 @@
+// The road of an order through the drivers' server, through the port and the database on
+// both backends: an order in distribution offered to the first drivers of the zone's
+// queue, taken by one, followed through its states to the closing price, and what the
+// other drivers are told on the way.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "database/testsupport/line_client.h"
+#include "database/testsupport/testdb.h"
+#include "mobgate/frame/process.h"
+#include "mobgate/frame/server.h"
+#include "mobgate/frame/settings.h"
+#include "mobgate/tests/test_settings.h"
+#include "platform/db/connection.h"
+#include "servicekit/ado.h"
+
+namespace fs = std::filesystem;
+using namespace dorvik;
+using db::Value;
+
+namespace {
+
+using Client = test::LineClient;
+
+template <class F>
+bool WaitFor(F cond, int ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return cond();
+}
+
+// The first line that starts with the prefix; the lines before it are skipped.
+std::string LineStarting(Client& c, const std::string& prefix, int ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        std::string l = c.ReadLine(200);
+        if (l.rfind(prefix, 0) == 0) return l;
+    }
+    return "";
+}
+
+// The first line that starts with the prefix and holds the text; the lines before it are skipped.
+std::string LineWith(Client& c, const std::string& prefix, const std::string& text, int ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        std::string l = c.ReadLine(200);
+        if (l.rfind(prefix, 0) == 0 && l.find(text) != std::string::npos) return l;
+    }
+    return "";
+}
+
+class OrderRoadTest : public ::testing::TestWithParam<db::Backend> {
+protected:
+    void SetUp() override {
+        DORVIK_REQUIRE_BACKEND(GetParam());
+        database = std::make_unique<test::TestDatabase>(GetParam(), true, true);
+        conn = database->connect();
+        // Three working drivers of type 1 with a car, at zone 1 in queue order.
+        conn->exec("UPDATE DRIVERS SET Car = 1, DateUpdate = NULL");
+        conn->exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0");
+        conn->exec("UPDATE DriversPlace SET Zone = 1, Queue = 1 WHERE Driver = 1");
+        conn->exec("UPDATE DriversPlace SET Zone = 1, Queue = 2 WHERE Driver = 2");
+        conn->exec("UPDATE DriversPlace SET Zone = 1, Queue = 3 WHERE Driver = 5");
+        conn->exec("DELETE FROM ZakazTypeJava");
+        conn->exec(
+            "INSERT INTO ZakazTypeJava (ZAKAZ_TYPE, JNumCircle, JWhereDriver, JNewDriverCount, JNewTime, JNewRepeat, "
+            "JNewWaitTime, JChangeZakazPlace, JChangeZakazPlaceKey, JExitEmpty) VALUES (1, 1, 2, 2, 20, 1, 40, 1, 1, 0)");
+        conn->exec("DELETE FROM base");
+        conn->exec("UPDATE Rates SET JMinPrice = 200 WHERE UniKey = 1");
+        conn->exec(
+            "UPDATE PROPERTIES SET JShowNewZone = 0, JShowAddressFrom = 1, JShowNewClearing = 0, JShowNewPredv = 0, "
+            "JShowNewComment = 0, JShowNewRateName = 0, JShowNewLPSrc = 0, JShowPrice = 1, JShowNewZoneTo = 0, "
+            "JShowDiscount = 0, JShowPrevZakaz = 1, JNewZakazSend = 0, JClientMainWindow = 0, JDistribution = 0, "
+            "JWaitNewSend = 0, JFreeZakaz = 1, JAutoMsgGetDrv = 0, JToEndQueue = 0, JParkType = 0, "
+            "JShowQueueNum = 0, JPredvZakaz = 0, JFreeShowAddressFrom = 0, JFreeShowPrice = 0, JShowCarsCount = 0, "
+            "JToEndQueueMissed = 0, JOtkazOtZakaza = 0");
+        oldDir = fs::current_path();
+        dir = fs::temp_directory_path() / ("mobgate-road-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        mobgate::IniSettings& s = mobgate::testing::ResetTestSettings(database->def(), 2);
+        s.AdvancedLog = 2;
+        mobgate::Server().ResetState();
+        mobgate::Server().bindAddress = "127.0.0.1";
+        ASSERT_TRUE(mobgate::ProgramStart());
+        started = true;
+        ASSERT_TRUE(WaitFor([] {
+            return mobgate::Server().BoundPort() != 0 && mobgate::Server().DriversPasses > 0 &&
+                   mobgate::Server().SettingsPasses > 0;
+        }));
+        port = mobgate::Server().BoundPort();
+    }
+    void TearDown() override {
+        if (started) mobgate::ProgramStop();
+        db::SetClock(nullptr);
+        if (!oldDir.empty()) fs::current_path(oldDir);
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    // Runs a step of the main worker thread here, in order with its own work.
+    template <class F>
+    void Step(F f) {
+        std::lock_guard<std::timed_mutex> g(mobgate::Server().StateLock());
+        f(mobgate::Server());
+        mobgate::Server().ProcessSocketOutData();
+    }
+    void Refresh() {
+        // The writes queued before must be in the database before it is read again.
+        ASSERT_TRUE(WaitFor([] { return sk_queue_empty(); }));
+        Step([](mobgate::k_mobgate& s) { s.GetNewZakazFromDataBase(); });
+    }
+    static bool sk_queue_empty() { return sk::Sql().QueueCount() == 0; }
+    // The drivers' places as the database holds them, the logins written before included.
+    void StatusRefresh() {
+        ASSERT_TRUE(WaitFor([] { return sk_queue_empty(); }));
+        Step([](mobgate::k_mobgate& s) { s.UpdateStatusFromDataBase(); });
+    }
+    void Tick() {
+        Step([](mobgate::k_mobgate& s) { s.ProcessTaskZakazQueue(); });
+    }
+    std::unique_ptr<Client> LoggedIn(const std::string& login, const std::string& password) {
+        auto c = std::make_unique<Client>(port);
+        EXPECT_EQ(c->ReadLine(), "+OK JAVA server ready");
+        c->Line("AUTH JLogin=\"" + login + "\" JPassword=\"" + password + "\"");
+        EXPECT_EQ(c->ReadLine(), "AUTH ret=\"OK\"") << login;
+        return c;
+    }
+    long long Scalar(const std::string& sql) {
+        auto rs = conn->query(sql);
+        return rs.empty() || rs.row(0).at(0).isNull() ? -1 : rs.row(0).at(0).asInt();
+    }
+    void InsertOrder(int key, int state) {
+        conn->exec(
+            "INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, HouseFrom, StreetTo, HouseTo, "
+            "Price, Rate, FullTrace) VALUES (?, ?, 1, 1, 'Ленина ул.', '5', 'Садовая ул.', '7', 300, 1, "
+            "'Ленина ул. 5 - Садовая ул. 7')",
+            {Value(key), Value(state)});
+    }
+
+    // The layer's one clock, stepped by the test.
+    void FreezeClock() {
+        base = db::Now();
+        db::SetClock([this] { return db::DateTime{base.secs + offset}; });
+    }
+    void Advance(int seconds) { offset += seconds; }
+    void SetCircles(const std::string& rows) {
+        conn->exec("DELETE FROM ZakazTypeJava");
+        conn->execScript(rows);
+        Step([](mobgate::k_mobgate& s) { s.GetZakazDistributionFromDataBase(); });
+    }
+    void Sql(const std::string& sql) { conn->exec(sql); }
+    std::vector<std::string> Drain(Client& c, int ms = 300) {
+        std::vector<std::string> lines;
+        for (std::string l = c.ReadLine(ms); !l.empty(); l = c.ReadLine(ms)) lines.push_back(l);
+        return lines;
+    }
+    // Waits until the server has handled every line the client sent before.
+    static void Sync(Client& c) {
+        c.Line("NOOP K=\"sync\"");
+        LineStarting(c, "NOOP K=\"sync\"");
+    }
+    static bool Has(const std::vector<std::string>& lines, const std::string& prefix) {
+        for (const auto& l : lines)
+            if (l.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+    db::DateTime base;
+    std::atomic<long long> offset{0};
+    static inline int counter = 0;
+    std::unique_ptr<test::TestDatabase> database;
+    std::unique_ptr<db::Connection> conn;
+    fs::path oldDir, dir;
+    bool started = false;
+    int port = 0;
+};
+
+}  // namespace
+
+TEST_P(OrderRoadTest, AnOfferedOrderIsTakenDrivenAndClosed) {
+    auto first = LoggedIn("ivanov", "1111");
+    auto second = LoggedIn("petrov", "2222");
+    auto third = LoggedIn("smirnov", "5555");
+    StatusRefresh();
+    InsertOrder(1, 14);
+    Refresh();
+    Tick();
+
+    const std::string newz =
+        "NEWZ ORDER=\"1\" StreetFrom=\"Ленина ул. 5\" hourpay=\"0\" StreetTo=\"Садовая ул. 7\" Price=\"300\" "
+        "TS=\"20\" CC=\"0\" CFT=\"0\"";
+    EXPECT_EQ(LineStarting(*first, "NEWZ"), newz);
+    EXPECT_EQ(LineStarting(*second, "NEWZ"), newz);
+    for (std::string l = third->ReadLine(400); !l.empty(); l = third->ReadLine(400))
+        EXPECT_NE(l.rfind("NEWZ", 0), 0u) << "only the first two of the queue are offered";
+
+    first->Line("NEWZ KEY=\"1\" ret=\"OK\"");
+    EXPECT_EQ(LineStarting(*first, "NEWR"), "NEWR ret=\"OK\"");
+    const std::string infz = LineStarting(*first, "INFZ");
+    EXPECT_NE(infz.find(" ZakazState=\"13\""), std::string::npos) << infz;
+    EXPECT_NE(infz.find(" UniKey=\"1\""), std::string::npos) << infz;
+    EXPECT_EQ(LineStarting(*second, "REJE"), "REJE ORDER=\"1\"");
+    EXPECT_EQ(LineStarting(*third, "REJE"), "REJE ORDER=\"1\"");
+    ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 1; }));
+    EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1"), 13);
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ActiveZakaz FROM DriversPlace WHERE Driver = 1") == 1; }));
+    EXPECT_EQ(Scalar("SELECT isFree FROM DriversPlace WHERE Driver = 1"), 0);
+
+    // The next refresh finds the database agreeing with what the server did.
+    Refresh();
+    Step([](mobgate::k_mobgate& s) {
+        ASSERT_NE(s.Orders.Find(1), nullptr);
+        EXPECT_EQ(s.Orders.Find(1)->Driver, 1);
+    });
+
+    // The trip: each state with a mobile key is confirmed.
+    for (const char* state : {"3", "8"}) {
+        first->Line(std::string("SETS KEY=\"1\" ZakazPlace=\"") + state + "\" MK=\"m" + state + "\"");
+        EXPECT_EQ(LineStarting(*first, "CONF"), std::string("CONF MK=\"m") + state + "\"");
+        EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == std::stoi(state); }));
+    }
+    // A price under the tariff's minimum is raised to it.
+    first->Line("SETP Price=\"150,5\" MK=\"p1\"");
+    EXPECT_EQ(LineStarting(*first, "CONF"), "CONF MK=\"p1\"");
+    ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 100; }));
+    EXPECT_EQ(Scalar("SELECT Price FROM base WHERE UniKey = 1"), 200);
+
+    Refresh();
+    EXPECT_EQ(LineStarting(*first, "INFZ"), "INFZ ZakazState=\"100\"");
+    const std::string infp = LineStarting(*first, "INFP");
+    EXPECT_NE(infp.find("PrevPrice=\"200"), std::string::npos) << infp;
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isFree FROM DriversPlace WHERE Driver = 1") == 1; }));
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders.size(), 0u); });
+}
+
+constexpr const char* kCircleColumns =
+    "INSERT INTO ZakazTypeJava (ZAKAZ_TYPE, JNumCircle, JWhereDriver, JNewDriverCount, JNewTime, JNewRepeat, "
+    "JNewWaitTime, JChangeZakazPlace, JChangeZakazPlaceKey, JExitEmpty, isDriverAutoAssign) VALUES ";
+
+TEST_P(OrderRoadTest, TimeoutsPassTheOrderOnAndTheLastCircleGivesItBack) {
+    conn->exec("UPDATE DriversPlace SET Zone = 2 WHERE Driver = 2");
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    StatusRefresh();
+    FreezeClock();
+    // The pickup zone's drivers for 10 s, then any driver for 10 s, then back to the operators.
+    SetCircles(std::string(kCircleColumns) + "(1, 1, 2, 1, 10, 1, 10, 0, 1, 0, 0);" + kCircleColumns +
+               "(1, 2, 1, 1, 10, 1, 10, 1, 1, 1, 0);");
+    InsertOrder(1, 14);
+    Refresh();
+    Tick();
+    EXPECT_EQ(LineStarting(*a, "NEWZ").substr(0, 15), "NEWZ ORDER=\"1\" ");
+    EXPECT_FALSE(Has(Drain(*b), "NEWZ")) << "the first circle keeps to the pickup zone";
+
+    Advance(5);
+    Tick();
+    EXPECT_FALSE(Has(Drain(*a), "REJE")) << "the offer still runs";
+    Advance(5);
+    Tick();  // the first circle is over: the offer is taken back
+    EXPECT_EQ(LineStarting(*a, "REJE"), "REJE ORDER=\"1\"");
+    Advance(1);
+    Tick();  // the second circle offers the order to a driver not asked before
+    EXPECT_EQ(LineStarting(*b, "NEWZ").substr(0, 15), "NEWZ ORDER=\"1\" ");
+    EXPECT_FALSE(Has(Drain(*a), "NEWZ"));
+
+    Drain(*b);
+    Advance(10);
+    Tick();  // the last circle is over: the order goes back to the search, shown as free
+    // The circle's time-up withdrawal, then the end of the distribution's, both with the free
+    // mark: this circle gives the order back to the search.
+    EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\" isFOND=\"1\"");
+    EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\" isFOND=\"1\"");
+    EXPECT_EQ(LineWith(*a, "REJE", "isFOND"), "REJE ORDER=\"1\" isFOND=\"1\"");
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 1; }));
+    Drain(*a);
+    Advance(1);
+    Tick();
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders.Find(1)->ZAKAZPLACE, 1); });
+    EXPECT_FALSE(Has(Drain(*a), "REJE")) << "the end of the distribution is told once";
+}
+
+TEST_P(OrderRoadTest, AutoAssignmentGivesTheOrderToTheFirstDriver) {
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    StatusRefresh();
+    SetCircles(std::string(kCircleColumns) + "(1, 1, 2, 2, 10, 1, 10, 0, 1, 0, 1);");
+    InsertOrder(1, 14);
+    Refresh();
+    Tick();
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 1; }));
+    EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1"), 13);
+    EXPECT_FALSE(Has(Drain(*a), "NEWZ"));
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
+    EXPECT_EQ(LineStarting(*a, "MSGS").rfind("MSGS Message=\"Вам автоматически назначен заказ: Ленина ул. 5", 0), 0u);
+    Refresh();
+    EXPECT_NE(LineStarting(*a, "INFZ").find(" ZakazState=\"13\""), std::string::npos);
+    EXPECT_FALSE(Has(Drain(*b), "NEWZ"));
+}
+
+TEST_P(OrderRoadTest, OperatorChangesReachTheDriversConcerned) {
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    auto c = LoggedIn("smirnov", "5555");
+    StatusRefresh();
+    InsertOrder(1, 13);
+    Sql("UPDATE base SET Driver = 1 WHERE UniKey = 1");
+    Refresh();  // assigned by the operator: the driver holds it, the others are told
+    EXPECT_NE(LineStarting(*a, "INFZ").find(" ZakazState=\"13\""), std::string::npos);
+    EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\"");
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ActiveZakaz FROM DriversPlace WHERE Driver = 1") == 1; }));
+
+    Sql("UPDATE base SET Driver = 2 WHERE UniKey = 1");
+    Refresh();  // changed to another driver
+    EXPECT_FALSE(LineWith(*b, "INFZ", " ZakazState=\"13\"").empty());
+    EXPECT_EQ(LineStarting(*a, "INFZ"), "INFZ ZakazState=\"100\"");
+    EXPECT_EQ(LineStarting(*c, "REJE"), "REJE ORDER=\"1\"");
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
+    EXPECT_EQ(LineStarting(*b, "NEWR"), "NEWR ret=\"Вам назначен заказ: Ленина ул.\"");
+
+    Sql("UPDATE base SET Driver = NULL WHERE UniKey = 1");
+    Refresh();  // removed: the former driver is told by a message
+    EXPECT_EQ(LineStarting(*b, "INFZ"), "INFZ ZakazState=\"100\"");
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
+    EXPECT_EQ(LineStarting(*b, "NEWR"), "NEWR ret=\"С вас снят заказ: Ленина ул. 5 - Садовая ул. 7\"");
+
+    Sql("UPDATE base SET Driver = 2, ZAKAZPLACE = 13 WHERE UniKey = 1");
+    Refresh();
+    EXPECT_FALSE(LineWith(*b, "INFZ", " ZakazState=\"13\"").empty());
+    Drain(*b);
+    // Locked by an operator: nothing of the row reaches the drivers.
+    Sql("UPDATE base SET LOCKBAS = 1, StreetFrom = 'Другая', FullTrace = 'x' WHERE UniKey = 1");
+    Refresh();
+    EXPECT_FALSE(Has(Drain(*b), "INFZ"));
+    Sql("UPDATE base SET LOCKBAS = 0, ZAKAZPLACE = 100 WHERE UniKey = 1");
+    Refresh();  // closed: the driver is released and shown his previous order
+    EXPECT_EQ(LineStarting(*b, "INFZ"), "INFZ ZakazState=\"100\"");
+    EXPECT_EQ(LineStarting(*b, "INFP").rfind("INFP FullTrace=\"x\"", 0), 0u);
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isFree FROM DriversPlace WHERE Driver = 2") == 1; }));
+}
+
+TEST_P(OrderRoadTest, OfferAnswersAndTheirEdges) {
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    auto c = LoggedIn("smirnov", "5555");
+    StatusRefresh();
+    InsertOrder(1, 14);
+    Refresh();
+    Tick();
+    ASSERT_FALSE(LineStarting(*a, "NEWZ").empty());
+    ASSERT_FALSE(LineStarting(*b, "NEWZ").empty());
+    // An answer for another offer changes nothing; "ok" in lower case refuses.
+    a->Line("NEWZ KEY=\"99\" ret=\"OK\"");
+    b->Line("NEWZ KEY=\"1\" ret=\"ok\"");
+    Sync(*a);
+    Sync(*b);
+    EXPECT_FALSE(Has(Drain(*a), "NEWR"));
+    EXPECT_FALSE(Has(Drain(*b), "NEWR"));
+    Step([](mobgate::k_mobgate& s) {
+        EXPECT_EQ(s.Orders.Find(1)->Driver, 0);
+        EXPECT_EQ(s.DriverByKey(1)->OfferedZakaz, 1);
+        EXPECT_EQ(s.DriverByKey(2)->OfferedZakaz, 0);
+    });
+    // Two drivers accept one order: the first takes it, the second is not answered.
+    a->Line("NEWZ ret=\"OK\"");
+    EXPECT_EQ(LineStarting(*a, "NEWR"), "NEWR ret=\"OK\"");
+    Step([](mobgate::k_mobgate& s) { s.DriverByKey(5)->OfferedZakaz = 1; });
+    c->Line("NEWZ KEY=\"1\" ret=\"OK\"");
+    Sync(*c);
+    EXPECT_FALSE(Has(Drain(*c), "NEWR"));
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders.Find(1)->Driver, 1); });
+    ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 1; }));
+
+    // Bad input keeps the caches whole.
+    for (const char* line : {"SETS KEY=\"abc\" ZakazPlace=\"x\"", "SETP Price=\"много\"", "ZAAZ ZakazUniKey=\"-\"",
+                             "FREZ ZakazUniKey=\"\"", "SETT TIME=\"\" KEY=\"9999999999999\"", "NEWZ"})
+        b->Line(line);
+    b->Line("NOOP K=\"alive\"");
+    EXPECT_EQ(LineStarting(*b, "NOOP"), "NOOP K=\"alive\"");
+    Step([](mobgate::k_mobgate& s) {
+        ASSERT_NE(s.Orders.Find(1), nullptr);
+        EXPECT_EQ(s.Orders.Find(1)->Driver, 1);
+        EXPECT_EQ(s.Orders.size(), 1u);
+    });
+}
+
+TEST_P(OrderRoadTest, TakingOrdersFromListsIsRefusedWithTheReason) {
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    StatusRefresh();
+    InsertOrder(1, 1);   // searching
+    InsertOrder(2, 11);  // on its timer
+    InsertOrder(3, 1);
+    Sql("UPDATE base SET LOCKBAS = 1 WHERE UniKey = 3");
+    Refresh();
+    // b takes order 1 from the free list; a holds nothing yet.
+    b->Line("FREZ ZakazUniKey=\"1\"");
+    EXPECT_NE(LineStarting(*b, "INFZ").find(" UniKey=\"1\""), std::string::npos);
+    Drain(*a);
+    struct Case {
+        const char* line;
+        const char* answer;
+    } cases[] = {
+        {"FREZ ZakazUniKey=\"1\"", "NEWR ret=\"Заказ уже взял водитель \""},
+        {"FREZ ZakazUniKey=\"2\"", "NEWR ret=\"Заказ снят с распределения\""},
+        {"FREZ ZakazUniKey=\"3\"", "NEWR ret=\"Вы не можете получать заказы. заказ редактируется оператором\""},
+        {"ZAAZ ZakazUniKey=\"1\"", "NEWR ret=\"Заказ уже взял водитель \""},
+        {"ZAAZ ZakazUniKey=\"0\"", "INFZ ZakazState=\"100\""},
+    };
+    for (const auto& c : cases) {
+        a->Line(c.line);
+        EXPECT_EQ(a->ReadLine(), c.answer) << c.line;
+    }
+    EXPECT_TRUE(a->Quiet());
+    // Pre-orders are reserved up to the type's limit; the refusal names how many he holds.
+    Sql("UPDATE ZAKAZ_TYPE SET LimitPredv = 1 WHERE UniKey = 1");
+    Step([](mobgate::k_mobgate& s) { s.GetZakazTypeFromDatabase(); });
+    InsertOrder(4, 11);
+    InsertOrder(5, 11);
+    Sql("UPDATE base SET isPredv = 1 WHERE UniKey IN (4, 5)");
+    Refresh();
+    Drain(*a);
+    struct Reserve {
+        const char* line;
+        const char* answer;
+    } reserves[] = {
+        {"ZPPZ ZakazUniKey=\"1\"", "NEWR ret=\"Заказ уже взял водитель \""},
+        {"ZPPZ ZakazUniKey=\"4\"", "NEWR ret=\"Предварительный заказ Ленина ул.. закреплён за вами\""},
+        {"ZPPZ ZakazUniKey=\"5\"",
+         "NEWR ret=\"Вы не можете получать заказы. превышен лимит предварительных заказов(1)\""},
+    };
+    for (const auto& r : reserves) {
+        a->Line(r.line);
+        EXPECT_EQ(LineStarting(*a, "NEWR"), r.answer) << r.line;
+    }
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 4") == 1; }));
+    EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 4"), 11) << "a reservation keeps its state";
+
+    // A refusal for another order leaves the order a driver holds with him.
+    b->Line("ZAAZ ZakazUniKey=\"3\"");
+    EXPECT_EQ(LineStarting(*b, "NEWR"), "NEWR ret=\"Заказ уже взял водитель \"");
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.DriverByKey(2)->ActiveZakaz, 1); });
+    ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 2; }));
+}
+
+TEST_P(OrderRoadTest, DriversChangeOnlyTheirOwnOrders) {
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    InsertOrder(1, 13);
+    Sql("UPDATE base SET Driver = 1 WHERE UniKey = 1");
+    Refresh();
+    ASSERT_FALSE(LineStarting(*a, "INFZ").empty());
+    // b names a's order: confirmed, as the application expects, but nothing changes.
+    b->Line("SETS KEY=\"1\" ZakazPlace=\"100\" MK=\"k1\"");
+    EXPECT_EQ(LineStarting(*b, "CONF"), "CONF MK=\"k1\"");
+    b->Line("SETP KEY=\"1\" Price=\"10\" MK=\"k2\"");
+    EXPECT_EQ(LineStarting(*b, "CONF"), "CONF MK=\"k2\"");
+    ASSERT_TRUE(WaitFor([] { return sk::Sql().QueueCount() == 0; }));
+    EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1"), 13);
+    EXPECT_EQ(Scalar("SELECT Price FROM base WHERE UniKey = 1"), 300);
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders.Find(1)->ZAKAZPLACE, 13); });
+    // The holder's own state is taken.
+    a->Line("SETS ZakazPlace=\"3\" MK=\"k3\"");
+    EXPECT_EQ(LineStarting(*a, "CONF"), "CONF MK=\"k3\"");
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 3; }));
+}
+
+TEST_P(OrderRoadTest, QueuesAndZones) {
+    conn->exec("UPDATE ZAKAZ_TYPE SET LimitValue = 1 WHERE UniKey = 1");
+    conn->exec("UPDATE PROPERTIES SET JDistributionLimitStr = 'Свободно %FREE из %LIMIT (%ALL), %TC'");
+    conn->exec("UPDATE DriversPlace SET Zone = 2, Queue = 1 WHERE Driver = 2");
+    Step([](mobgate::k_mobgate& s) {
+        GetServerPropertiesFromDataBase(s.Properties);
+        s.GetZakazTypeFromDatabase();
+    });
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    StatusRefresh();
+    Drain(*a);
+    Drain(*b);
+    // Zone 1 holds its one free car of the type: a move there is refused with the template filled.
+    b->Line("SETZ Zone=\"1\"");
+    Sync(*b);
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
+    EXPECT_EQ(LineStarting(*b, "MSGS"), "MSGS Message=\"Свободно 1 из 1 (1), Легковой\"");
+    EXPECT_EQ(Scalar("SELECT Zone FROM DriversPlace WHERE Driver = 2"), 2);
+    // Zone 3 is free: the move is written and shows with the next refresh.
+    b->Line("SETZ Zone=\"3\"");
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT Zone FROM DriversPlace WHERE Driver = 2") == 3; }));
+    a->Line("INFO");
+    EXPECT_EQ(LineStarting(*a, "INFO").rfind("INFO FA=\"Иванов\" IM=\"Иван\" OT=\"Иванович\"", 0), 0u);
+    EXPECT_EQ(a->ReadLine(), "QUEU isFree=\"1\" rating=\"90\"");
+    a->Line("ZONP Zone=\"1\"");
+    EXPECT_EQ(LineStarting(*a, "ZONP"), "ZONP TAXINUM=\"101;\"");
+}
+
+TEST_P(OrderRoadTest, ADriverWhoLosesHisSessionIsOffline) {
+    auto a = LoggedIn("ivanov", "1111");
+    ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 1") == 1; }));
+    a->Line("AUTH JLogin=\"\" JPassword=\"\"");
+    EXPECT_EQ(a->ReadLine(), "AUTH ret=\"Неверный логин или пароль\"");
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 1") == 0; }));
+    // Another driver logging in on a connection takes the first one's session from it.
+    auto b = LoggedIn("petrov", "2222");
+    ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 2") == 1; }));
+    b->Line("AUTH JLogin=\"smirnov\" JPassword=\"5555\"");
+    EXPECT_EQ(b->ReadLine(), "AUTH ret=\"OK\"");
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 2") == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 5") == 1; }));
+}
+
+TEST_P(OrderRoadTest, TheDriversOwnOrdersAndTheirExitTypes) {
+    Sql("INSERT INTO Rate_ZakazExitType_Link (Rate, ZakazExitType) VALUES (1, 3)");
+    Sql("INSERT INTO Rate_ZakazExitType_Link (Rate, ZakazExitType) VALUES (1, 2)");
+    Sql("UPDATE ZakazExit SET ZakazExitName = 'Не \"найдена\" машина' WHERE UniKey = 3");
+    Step([](mobgate::k_mobgate& s) { s.Lists.GetOrderExitTypeListFromDatabase(); });
+    auto a = LoggedIn("ivanov", "1111");
+    InsertOrder(1, 13);
+    InsertOrder(2, 11);
+    Sql("UPDATE base SET Driver = 1");
+    Sql("UPDATE base SET isPredv = 1, PREDV_DATETIME = '2099-03-01 10:00:00', PREDV = '2099-03-01 09:40:00', "
+        "StreetFrom = 'Садовая; \"2\"' WHERE UniKey = 2");
+    Refresh();
+    Drain(*a);
+    a->Line("ZAAA");
+    const std::string zaaa = LineStarting(*a, "ZAAA");
+    EXPECT_EQ(zaaa,
+              "ZAAA ZakazUniKey=\"1;2;\" StreetFrom=\"Ленина ул. 5;Садовая '2' 5 на 01.03.99 10:00 распределение "
+              "01.03.99 09:40;\" Geo=\"1;1;\" DateIn=\";;\" TaxiName=\";;\" \u0421\u0421=\"0;0;\" \u0421FT=\"0;0;\" "
+              "TNC=\"0;0;\" RateName=\"Городской;Городской;\" ISPREDV=\"0;1;\" DISC=\"0;0;\"");
+    // The colour keys are Cyrillic on the wire.
+    EXPECT_NE(zaaa.find("\xD0\xA1\xD0\xA1=\""), std::string::npos);
+    EXPECT_NE(zaaa.find("\xD0\xA1" "FT=\""), std::string::npos);
+    a->Line("SOET");
+    EXPECT_EQ(LineStarting(*a, "SOET"),
+              "SOET COUNT=\"2\" OETK=\"2;3;\" OETN=\"Отказ клиента;Не ^найдена^ машина;\"");
+    a->Line("ZAAZ ZakazUniKey=\"0\"");
+    EXPECT_EQ(LineStarting(*a, "INFZ"), "INFZ ZakazState=\"100\"");
+    a->Line("SOET");
+    EXPECT_EQ(LineStarting(*a, "SOET"), "SOET COUNT=\"0\"");
+}
+
+TEST_P(OrderRoadTest, ADuePreOrderGoesToDistributionAndAReservationWaitsForItsDriver) {
+    Sql("UPDATE PROPERTIES SET JPredvZakaz = 1");
+    Sql("UPDATE Rates SET isPredvWaitConfirm = 1, PredvWaitConfirm = 60 WHERE UniKey = 1");
+    Step([](mobgate::k_mobgate& s) {
+        GetServerPropertiesFromDataBase(s.Properties);
+        s.GetRatesFromDataBase();
+    });
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    StatusRefresh();
+    FreezeClock();
+    const Value due(db::DateTime{base.secs - 10});
+    InsertOrder(1, 11);
+    InsertOrder(2, 11);
+    conn->exec("UPDATE base SET isPredv = 1, PREDV = ?, PREDV_DATETIME = ? WHERE UniKey IN (1, 2)",
+               {due, Value(db::DateTime{base.secs + 1200})});
+    Sql("UPDATE base SET Driver = 2 WHERE UniKey = 2");
+    Refresh();
+    // Without a driver: into distribution, in the database as in the cache.
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 14; }));
+    Tick();
+    EXPECT_EQ(LineStarting(*a, "NEWZ").substr(0, 15), "NEWZ ORDER=\"1\" ");
+    // With a driver: reminded once, asked to confirm on every refresh until he answers.
+    EXPECT_EQ(LineStarting(*b, "PREI"), "PREI KEY=\"2\" TIMER=\"60\"");
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
+    EXPECT_EQ(LineStarting(*b, "NEWR").rfind("NEWR ret=\"Напоминание о предварительном заказе: Ленина ул. начало", 0), 0u);
+    Refresh();
+    EXPECT_EQ(LineStarting(*b, "PREI"), "PREI KEY=\"2\" TIMER=\"60\"");
+    // Not confirmed in time: he loses it and is asked nothing more.
+    Advance(61);
+    Refresh();
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 2") == -1; }));
+    EXPECT_FALSE(Has(Drain(*b), "PREI"));
+}
+
+TEST_P(OrderRoadTest, AnOfflineDriverGetsTheClosingMessageWhenHeComesBack) {
+    InsertOrder(1, 8);
+    Sql("UPDATE base SET Driver = 2 WHERE UniKey = 1");
+    Refresh();
+    Sql("UPDATE base SET ZAKAZPLACE = 100 WHERE UniKey = 1");
+    Refresh();
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });  // nobody to send it to yet
+    auto b = LoggedIn("petrov", "2222");
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
+    EXPECT_EQ(LineStarting(*b, "NEWR"), "NEWR ret=\"Заказ закрыт: Ленина ул. 5 - Садовая ул. 7\"");
+    Step([](mobgate::k_mobgate& s) { EXPECT_TRUE(s.DriverMessageQueue.empty()); });
+}
+
+TEST_P(OrderRoadTest, OfficeMessagesWaitForTheirDriverAndAreMarkedSent) {
+    auto a = LoggedIn("ivanov", "1111");
+    Sql("INSERT INTO DriverMessages (Driver, Message, DateCreate) VALUES (1, 'Зайдите в \"офис\"', '2026-02-03 04:05:06')");
+    Sql("INSERT INTO DriverMessages (Driver, Message) VALUES (2, NULL)");
+    Step([](mobgate::k_mobgate& s) { EXPECT_TRUE(s.ProcessDriverMessage()); });
+    EXPECT_EQ(LineStarting(*a, "MSGS"), "MSGS Message=\"Зайдите в 'офис'\" isManual=\"1\" DATE=\"03.02.26 04:05:06\"");
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT COUNT(*) FROM DriverMessages WHERE isSend = 1") == 1; }));
+    // The second waits for its driver, read again on every pass but queued once.
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
+    auto b = LoggedIn("petrov", "2222");
+    Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
+    EXPECT_EQ(LineStarting(*b, "MSGS"), "MSGS Message=\"---\" isManual=\"1\"");
+    EXPECT_FALSE(Has(Drain(*b), "MSGS"));
+    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT COUNT(*) FROM DriverMessages WHERE isSend = 0") == 0; }));
+}
+
+TEST_P(OrderRoadTest, AListWindowGetsFreeOrderLinesAndTheTraceTagsWhoWasLeftOut) {
+    Sql("UPDATE PROPERTIES SET JClientMainWindow = 1");
+    Sql("UPDATE DriversPlace SET Zone = 2 WHERE Driver = 5");
+    Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(s.Properties); });
+    auto a = LoggedIn("ivanov", "1111");
+    auto c = LoggedIn("smirnov", "5555");
+    StatusRefresh();
+    InsertOrder(1, 14);
+    Refresh();
+    Tick();
+    EXPECT_EQ(LineStarting(*a, "SNDP").rfind("SNDP ZakazUniKey=\"1\" ", 0), 0u);
+    EXPECT_FALSE(Has(Drain(*c), "SNDP"));
+    bool tagged = false;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::ifstream in(e.path());
+        for (std::string l; std::getline(in, l);)
+            if (l.find("JAVA: REJECTED DRIVERS OK=1 RET={") != std::string::npos && l.find("5:isOk;") != std::string::npos)
+                tagged = true;
+    }
+    EXPECT_TRUE(tagged) << "a driver of another zone is named with his tag at AdvancedLog 2";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, OrderRoadTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
