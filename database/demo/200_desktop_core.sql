@@ -93,5 +93,5 @@ INSERT INTO LPSrcRateLink (LPSrc, Rate) VALUES (1, 2);
 INSERT INTO LPSrcGeoLink (LPSrc, GeoRegion) VALUES (1, 1);
 INSERT INTO LPSrcGeoLink (LPSrc, GeoRegion) VALUES (1, 2);
 
-INSERT INTO OrdersSrc (UniKey, SrcName, LPSrc, TrunkName, isEnabled) VALUES (1, 'Телефон', 1, 'trunk1', 1);
-INSERT INTO OrdersSrc (UniKey, SrcName, LPSrc, TrunkName, isEnabled) VALUES (2, 'Сайт', 1, NULL, 1);
+INSERT INTO OrdersSrc (UniKey, SrcName, LPSrc, ChannelName, isEnabled) VALUES (1, 'Телефон', 1, 'trunk1', 1);
+INSERT INTO OrdersSrc (UniKey, SrcName, LPSrc, ChannelName, isEnabled) VALUES (2, 'Сайт', 1, NULL, 1);

@@ -10,7 +10,7 @@ using db::Type;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
-            p.setResult(p.db.query("SELECT L.UniKey, L.LPSrcName, L.isEnabled FROM LPSrc L WHERE 1=1" +
+            p.setResult(p.db.query("SELECT L.UniKey, L.LPSrcName, L.LPSrcName AS TaxiName, L.isEnabled FROM LPSrc L WHERE 1=1" +
                                    p.selectOrder("L.LPSrcName")));
             return;
         }

@@ -1,4 +1,4 @@
-// Order sources (where an order came from: telephone trunk, site, application).
+// Order sources (where an order came from: telephone channel or trunk, site, application).
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -6,14 +6,47 @@ namespace {
 
 using db::ProcContext;
 using db::Type;
+using db::Value;
+
+Value Flag(const Value& v) { return Value(v.asBool() ? 1 : 0); }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
+            // The taxi service of a source is its link, or the service it was created with. The
+            // caller's conditions and sort name the list's own columns, alone or as OS.<column>.
             p.setResult(p.db.query(
-                "SELECT O.UniKey, O.SrcName, O.LPSrc, L.LPSrcName, O.TrunkName, O.isEnabled FROM OrdersSrc O "
-                "LEFT JOIN LPSrc L ON L.UniKey = O.LPSrc WHERE 1=1" +
-                p.selectOrder("O.SrcName")));
+                "SELECT * FROM (SELECT S.UniKey, S.SrcName, S.ChannelName, S.isEnabled, "
+                "COALESCE(K.LPSrc, S.LPSrc) AS LPSrc, L.LPSrcName AS TaxiName, L.isEnabled AS LPSrcisEnabled "
+                "FROM OrdersSrc S LEFT JOIN OrderSrcLPSrcLink K ON K.OrderSrc = S.UniKey "
+                "LEFT JOIN LPSrc L ON L.UniKey = COALESCE(K.LPSrc, S.LPSrc)) OS WHERE 1=1" +
+                p.selectOrder("OS.SrcName")));
+            return;
+        }
+        case 2: {
+            db::Recordset r = p.db.query(
+                "INSERT INTO OrdersSrc (SrcName, ChannelName, isEnabled) VALUES (?, ?, ?) RETURNING UniKey",
+                {Value(p.in("@SrcName").asText()), Value(p.in("@ChannelName").asText()), Flag(p.in("@isEnabled"))});
+            p.setOut("@UniKey", Value(r["UniKey"].asInt()));
+            return;
+        }
+        case 3:
+            p.db.exec("UPDATE OrdersSrc SET SrcName = ?, ChannelName = ?, isEnabled = ? WHERE UniKey = ?",
+                      {Value(p.in("@SrcName").asText()), Value(p.in("@ChannelName").asText()), Flag(p.in("@isEnabled")),
+                       Value(p.in("@UniKey").asInt())});
+            return;
+        case 4: {  // a source still in use stays, and the reason goes back
+            const Value key(p.in("@UniKey").asInt());
+            if (!p.db.query("SELECT UniKey FROM OrderSrcLPSrcLink WHERE OrderSrc = ? LIMIT 1", {key}).empty()) {
+                p.setOut("@Reason", Value("Источник привязан к службе такси, удаление невозможно"));
+                return;
+            }
+            if (!p.db.query("SELECT UniKey FROM PhoneOperators WHERE OrderSrc = ? LIMIT 1", {key}).empty()) {
+                p.setOut("@Reason", Value("Источник указан у оператора связи, удаление невозможно"));
+                return;
+            }
+            p.db.exec("DELETE FROM OrdersSrc WHERE UniKey = ?", {key});
+            p.setOut("@Reason", Value());
             return;
         }
         default: p.unknownCode();
@@ -23,6 +56,10 @@ void Body(ProcContext& p) {
 const db::RegisterProcedure reg{{"P_OrdersSrc",
                                  {{"@R", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut},
+                                  {"@SrcName", Type::Text},
+                                  {"@ChannelName", Type::Text},
+                                  {"@isEnabled", Type::Bool},
+                                  {"@Reason", Type::Text, db::Direction::InOut},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
                                  Body}};
 

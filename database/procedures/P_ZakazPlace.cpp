@@ -55,6 +55,13 @@ void Body(ProcContext& p) {
             p.db.exec("DELETE FROM ZakazPlaceJavaAdd WHERE ZakazPlace = ? AND ZakazPlaceNext = ?",
                       {Value(p.in("@ZPLACE").asInt()), Value(p.in("@ZakazPlaceNext").asInt())});
             return;
+        case 6:  // the states of a console: the profile's choice and the default
+            p.setResult(p.db.query(
+                "SELECT ZP.ZPLACE, ZP.PLACE_NAME, V.isVisible, D.isVisibleDef FROM ZAKAZ_PLACE ZP "
+                "LEFT JOIN ZakazPlaceVisible V ON V.ZakazPlace = ZP.ZPLACE AND V.ConsoleType = ? AND V.Profile = ? "
+                "LEFT JOIN ZakazPlaceVisibleDef D ON D.ZakazPlace = ZP.ZPLACE AND D.ConsoleType = ? ORDER BY ZP.ZPLACE",
+                {Value(p.in("@ConsoleType").asInt()), Value(p.in("@Profile").asInt()), Value(p.in("@ConsoleType").asInt())}));
+            return;
         default: p.unknownCode();
     }
 }
@@ -76,7 +83,9 @@ const db::RegisterProcedure reg{{"P_ZakazPlace",
                                   {"@isDriverExists", Type::Bool},
                                   {"@isGetGPSAddressFrom", Type::Bool},
                                   {"@PredvInterval", Type::Int},
-                                  {"@isOfflineEnabled", Type::Bool}},
+                                  {"@isOfflineEnabled", Type::Bool},
+                                  {"@ConsoleType", Type::Int},
+                                  {"@Profile", Type::Int}},
                                  Body}};
 
 }  // namespace

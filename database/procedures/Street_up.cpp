@@ -12,7 +12,8 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
             std::string sql =
-                "SELECT S.UniKey, S.StreetName, S.Zone, Z.NAMEZONE, S.GeoRegion, G.RegionName FROM Streets S "
+                "SELECT S.UniKey, S.StreetName, S.StreetName AS Name_street, S.Zone, Z.NAMEZONE, S.GeoRegion, G.RegionName, "
+                "S.Patterns, S.Parity, S.AddSum, S.alternative_name FROM Streets S "
                 "LEFT JOIN Zone Z ON Z.UniKey = S.Zone LEFT JOIN GeoRegion G ON G.UniKey = S.GeoRegion "
                 "WHERE S.isEnabled = 1";
             std::vector<Value> args;
@@ -23,7 +24,7 @@ void Body(ProcContext& p) {
                 sql += " AND S.GeoRegion IN (SELECT GeoRegion FROM UserGeoRegions WHERE UserKey = ?)";
                 args.push_back(Value(user.asInt()));
             }
-            sql += p.selectOrder("S.StreetName");
+            sql += p.selectOrder("S.StreetName, S.UniKey");
             p.setResult(p.db.query(sql, args));
             return;
         }

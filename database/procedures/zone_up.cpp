@@ -26,6 +26,16 @@ void Body(ProcContext& p) {
             }
             return;
         }
+        case 25: {  // a polygon point appended to a zone
+            const Value zone(p.in("@ZoneFrom").asInt());
+            db::Recordset last = p.db.query("SELECT MAX(Pos) AS Pos FROM ZoneRect WHERE Zone = ?", {zone});
+            p.db.exec("INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (?, ?, ?, ?)",
+                      {zone, Value(last["Pos"].asInt() + 1), Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble())});
+            return;
+        }
+        case 30:  // a zone's polygon cleared
+            p.db.exec("DELETE FROM ZoneRect WHERE Zone = ?", {Value(p.in("@ZoneFrom").asInt())});
+            return;
         case 29:
             p.setResult(p.db.query("SELECT UniKey, Zone, Pos, LAT, LON FROM ZoneRect ORDER BY Zone, Pos, UniKey"));
             return;
@@ -37,6 +47,9 @@ const db::RegisterProcedure reg{{"zone_up",
                                  {{"@R", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@CurrentUserUniKey", Type::Int},
+                                  {"@ZoneFrom", Type::Int},
+                                  {"@lat", Type::Float},
+                                  {"@lon", Type::Float},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
                                  Body}};
 

@@ -146,9 +146,20 @@ void StubHttpServer::Serve(int connection) {
         return;
     }
     const std::string target = head.substr(first + 1, second - first - 1);
+    const std::size_t headEnd = head.find("\r\n\r\n");
+    std::string body = headEnd == std::string::npos ? std::string() : head.substr(headEnd + 4);
+    const std::string length = HeaderValue(head.substr(0, headEnd), "Content-Length");
+    const std::size_t expected = length.empty() ? 0 : static_cast<std::size_t>(std::stoul(length));
+    while (body.size() < expected && waitReadable()) {
+        ssize_t n = recv(connection, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            break;
+        body.append(chunk, static_cast<std::size_t>(n));
+    }
     {
         std::lock_guard<std::mutex> guard(lock_);
-        requests_.push_back({target, HeaderValue(head, "User-Agent"), HeaderValue(head, "Authorization")});
+        requests_.push_back({target, HeaderValue(head, "User-Agent"), HeaderValue(head, "Authorization"),
+                             head.substr(0, first), HeaderValue(head, "Content-Type"), body});
     }
 
     const StubReply reply = handler_(target);

@@ -22,6 +22,9 @@ struct StubRequest {
     std::string target;     // path and query as sent
     std::string userAgent;  // the User-Agent header
     std::string authorization;  // the Authorization header
+    std::string method;         // "GET", "POST"...
+    std::string contentType;    // the Content-Type header
+    std::string body;           // as long as its Content-Length says
 };
 
 class StubHttpServer {

@@ -105,6 +105,15 @@ db::ConnectionDef DesktopTest::adminDef() const {
     return d;
 }
 
+void DesktopTest::connectAs(long long user, int profile) {
+    dm_->def = adminDef();
+    dm_->loginName = QString::fromStdString(adminDef().user);
+    dm_->loginPassword = QString::fromStdString(adminDef().password);
+    dm_->OpenConnection();
+    dm_->user.CurrentUserUniKey = user;
+    dm_->user.UserProfile = profile;
+}
+
 std::unique_ptr<db::Connection> DesktopTest::admin() { return db::Connection::Open(adminDef()); }
 
 }  // namespace dorvik::desktop::test

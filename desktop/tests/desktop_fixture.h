@@ -49,6 +49,8 @@ protected:
     // Answers the login dialog: mode 1 with the name and password, mode 2 with the user's FIO.
     void loginAs(const QString& name, const QString& password, const QString& chooseFio = QString());
     std::unique_ptr<db::Connection> admin();
+    // Opens the data module's connection with the administrator's login for a user and profile.
+    void connectAs(long long user, int profile);
     db::ConnectionDef adminDef() const;
 
     std::unique_ptr<dorvik::test::TestDatabase> db_;

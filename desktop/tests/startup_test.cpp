@@ -153,14 +153,7 @@ TEST_P(StartupTest, EmptyVersionTableAsksAndNoEnds) {
 
 class DataModuleTest : public DesktopTest {
 protected:
-    void connectAs(int profile) {
-        dm_->def = adminDef();
-        dm_->loginName = QString::fromStdString(adminDef().user);
-        dm_->loginPassword = QString::fromStdString(adminDef().password);
-        dm_->OpenConnection();
-        dm_->user.CurrentUserUniKey = profile;
-        dm_->user.UserProfile = profile;
-    }
+    void connectAs(int profile) { DesktopTest::connectAs(profile, profile); }
 };
 
 TEST_P(DataModuleTest, RightsAreReadFromMemoryAndFailClosed) {

@@ -4,10 +4,12 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desktop/core/data/records.h"
 #include "platform/db/db.h"
@@ -15,6 +17,9 @@
 namespace dorvik::desktop {
 
 class TFormLogin;
+class TMaskEdit;
+class RecordsetModel;
+class ListFrame;
 
 struct CurrentUser {
     std::int64_t CurrentUserUniKey = 0;
@@ -46,6 +51,10 @@ public:
     bool connected() const;
     db::Connection& conn();
 
+    // Developer mode ("/develop" on the command line): layouts' columns and descriptions
+    // become editable.
+    bool developerMode = false;
+
     // ---- login and start-up progress ----
     CurrentUser user;
     bool ShowLoginDialog(int mode);
@@ -69,6 +78,85 @@ public:
     std::string ProductVersion;  // the client version the database expects
     TSoundsRecord sounds;
 
+    // ---- phone record and numbers ----
+    bool FillPhoneRecord(TPhoneRecord* rec);
+    // The edit mask and the display text of a number.
+    void FormatPhone(const QString& phone, QString& mask, QString& display) const;
+    void PhoneEditAdjustMask(TMaskEdit* edit) const;
+    static QString StripPhone(const QString& phone);
+    bool IsMobilePhone(const QString& phone);
+    void GetPhoneFromPattern(const QString& phone, bool outgoing, bool forOperator, bool forSMS, bool forRobot,
+                             QString& result);
+    std::int32_t FindVIPByPhone(const QString& phone);
+
+    // ---- tariffs ----
+    void GetRateRecord(std::int32_t rateKey, std::int32_t taxiService, TRateRecord& rec);
+    bool IsRateOfTaxiService(std::int32_t rateKey, std::int32_t taxiService);
+
+    // ---- look-ups ----
+    std::int32_t GetZoneFromStreet(int list, const QString& street, const QString& house, std::int32_t geoRegion,
+                                   std::int32_t& streetKey, double& lat, double& lon);
+    void GetConsoleStatesFilter(int consoleType, QString& filter);
+    std::int32_t FindOrderSrcByChannel(const QString& channel);
+    QString GetOrderSrcName(std::int32_t key);
+    QString GetTaxiServiceName(std::int32_t key);
+    std::int32_t GetOrderSrcLPSrc(std::int32_t key);
+    bool GetOrderSrcByPhone(const QString& line, std::int32_t& orderSrc, std::int32_t& geoRegion);
+    std::int32_t FindDriverByTaxiNum(int taxiNum);
+    int SetDriverTaxiNum(std::int32_t driver, std::int32_t key, const db::Value& car, const db::DateTime& from,
+                         const db::Value& to, int taxiNum, QString& message);
+    QString GetDriverTaxiNums(std::int32_t driver);
+    std::int32_t FindCard(QString& cardNumber, std::int32_t cardKey, TCardInfo& info);
+    QString GetStreetAlternativeName(std::int32_t streetKey);
+    static QString ExtractHouseNumber(const QString& address);
+    void ClearZoneRect(std::int32_t zone);
+    void AddZoneRectPoint(std::int32_t zone, double lat, double lon);
+    static QString FillMessagePattern(const QString& text, const TSMSPatternRecord* rec);
+    static bool CheckINN(const QString& inn);
+    static QString MakeTempFileName(const QString& extension);
+    static bool BrowseForFolder(const QString& title, QWidget* owner, QString& folder);
+    // Starts a program (no shell) and, when asked, waits for it: its exit code; -1 when it
+    // cannot be started or is not waited for; 259 when the program is ending meanwhile.
+    int ShellExecuteAndWait(QWidget* owner, const QString& file, bool wait, const QString& folder,
+                            const QStringList& params);
+    // The interface language: "ru" is the built-in Russian; any other name loads
+    // languages/<name>.lng beside the program.
+    void LoadLanguage(const QString& name, const QString& programDir);
+    // A text of the interface in the language in force.
+    QString Tr(const QString& original) const;
+
+    // ---- grid layouts ----
+    bool LoadGridPattern(const QString& formKey, RecordsetModel* model, std::vector<TGridDatePattern>& patterns);
+    bool EditGridPattern(const QString& formKey, const QString& caption, const db::Recordset& fields,
+                         QWidget* parent = nullptr);
+
+    // ---- pickers ----
+    // How a picker shows its list: a list that is empty before the window opens gives 0,
+    // with the message when there is one, unless the window opens anyway.
+    struct PickerSpec {
+        PickerSpec(QString c = {}, int w = 0, bool noCancel = false) : caption(std::move(c)), width(w), cancelDisabled(noCancel) {}
+        QString caption;
+        int width = 0;  // 0: the host's own
+        bool cancelDisabled = false;
+        bool openWhenEmpty = true;
+        QString emptyMessage;
+        std::string resultColumn = "UniKey";
+    };
+    // Docks the frame (owned by the picker from here on) in the host in pick mode and
+    // gives the value of the row current on OK; 0 on Cancel, the close box or an empty list.
+    long long RunPicker(ListFrame* frame, const PickerSpec& spec, long long preselect = 0);
+    std::int32_t PickDriver(const QString& condition);
+    std::int32_t PickVIP(const QString& condition);
+    std::int32_t PickUser(const QString& condition);
+    std::int32_t PickTransportType(std::int32_t preselect);
+    std::int32_t PickRate(std::int32_t preselect, std::int32_t taxiService);
+    std::int32_t PickOrderSrc();
+    std::int32_t PickTaxiService(std::int32_t current);
+    std::int32_t PickGeoRegion(std::int32_t preselect);
+    std::int32_t PickZakazExitType(std::int32_t preselect, bool onlyFailed);
+    // The minutes of the arrival-time choice picked; 0 when none.
+    std::int32_t PickTimeToClient();
+
     // ---- failures ----
     bool RestoreConnection(const QString& error);
     // Runs a database step; an error is logged as "<where> Ошибка <message>", handed to
@@ -85,6 +173,7 @@ private:
     TFormLogin* loginForm_ = nullptr;
     bool reconnectGuard_ = false;
     bool terminate_ = false;
+    std::map<QString, QString> translations_;
     void load(const std::string& name, std::function<db::Recordset(db::Connection&)> loader);
     void fillUser(const db::Recordset& rs);
 };

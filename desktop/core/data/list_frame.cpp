@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/formats.h"
+#include "desktop/core/dialogs/filter_form.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 
@@ -18,6 +21,10 @@ void RecordsetModel::setColumns(std::vector<GridColumn> columns) {
     beginResetModel();
     columns_ = std::move(columns);
     endResetModel();
+}
+
+void RecordsetModel::applyWidths(QTableView* view) const {
+    for (std::size_t i = 0; i < columns_.size(); ++i) view->setColumnWidth(static_cast<int>(i), columns_[i].width);
 }
 
 void RecordsetModel::setRecordset(db::Recordset rs) {
@@ -44,21 +51,33 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const GridColumn& col = columns_.at(static_cast<std::size_t>(index.column()));
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(col.align);
-    if (role != Qt::DisplayRole) return {};
+    if (role == Qt::BackgroundRole) {
+        if (col.mark) return QBrush(Qt::white);
+        return col.color.isValid() ? QVariant(QBrush(col.color.value<QColor>())) : QVariant();
+    }
+    if (role != Qt::DisplayRole && !(col.mark && role == Qt::DecorationRole)) return {};
     const int c = rs_.columnIndex(col.field);
     if (c < 0) return {};
     const db::Value& v = rs_.row(static_cast<std::size_t>(index.row())).at(static_cast<std::size_t>(c));
+    if (col.mark) {
+        if (role == Qt::DisplayRole || !v.asBool()) return {};
+        return QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton);
+    }
     if (v.isNull()) return {};
     if (v.type() == db::Type::Currency) {
         // Money shows as "0.##".
         return QString::number(v.asCurrency().ToDouble(), 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
     }
+    if (v.type() == db::Type::DateTime && !col.datePattern.isEmpty()) return FormatDateTime(v.asDateTime(), col.datePattern);
     return QString::fromStdString(v.asText());
 }
 
 QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (orientation != Qt::Horizontal || section < 0 || static_cast<std::size_t>(section) >= columns_.size()) return {};
     const GridColumn& col = columns_.at(static_cast<std::size_t>(section));
+    if (role == Qt::TextAlignmentRole) return col.titleAlign;
+    if (role == Qt::BackgroundRole) return col.titleColor.isValid() ? QVariant(QBrush(col.titleColor.value<QColor>())) : QVariant();
+    if (role != Qt::DisplayRole) return {};
     QString t = col.title;
     if (sortDir_ != 0 && db::SameName(col.field, sortField_)) t += sortDir_ == 1 ? QStringLiteral(" ▲") : QStringLiteral(" ▼");
     return t;
@@ -205,6 +224,43 @@ bool ListFrame::deleteCurrent() {
     db::Call d(procedure);
     d.set("@R", deleteCode).set("@UniKey", currentKey());
     return write(d);
+}
+
+db::Value ListFrame::currentValue(std::string_view field) const {
+    const db::Recordset& rs = model->recordset();
+    if (rs.empty()) return {};
+    const QModelIndex i = MainGrid->currentIndex();
+    const std::size_t row = i.isValid() ? static_cast<std::size_t>(i.row()) : 0;
+    const int c = rs.columnIndex(field);
+    if (c < 0 || row >= rs.recordCount()) return {};
+    return rs.row(row).at(static_cast<std::size_t>(c));
+}
+
+void ListFrame::loadGridLayout() {
+    if (gridFormKey.isEmpty()) return;
+    DM()->Guard(logName + QStringLiteral(".LoadGridPattern"), [this] {
+        DM()->LoadGridPattern(gridFormKey, model, datePatterns);
+        model->applyWidths(MainGrid);
+    });
+}
+
+bool ListFrame::editGridLayout() {
+    if (gridFormKey.isEmpty()) return false;
+    if (!DM()->EditGridPattern(gridFormKey, gridCaption, model->recordset(), this)) return false;
+    loadGridLayout();
+    return true;
+}
+
+bool ListFrame::runFilter() {
+    TFormFilter f(this);
+    for (const FilterColumn& c : filterColumns) f.addColumn(c);
+    for (const FilterValue& v : filterValues) f.addValue(v);
+    f.LoadFilter(filterXml, QStringLiteral("MSSQL"));
+    if (UiService().exec(f) != QDialog::Accepted) return false;
+    filterCondition = f.BuildWhere();
+    filterXml = f.xmlText();
+    Refresh();
+    return true;
 }
 
 }  // namespace dorvik::desktop

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/core/data/records.h"
 #include "platform/db/db.h"
 
 class QAction;
@@ -19,10 +20,33 @@ class QToolBar;
 namespace dorvik::desktop {
 
 struct GridColumn {
+    GridColumn() = default;
+    GridColumn(std::string f, QString t, int w = 100, Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter)
+        : field(std::move(f)), title(std::move(t)), width(w), align(a) {}
     std::string field;
     QString title;
     int width = 100;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    // Set by a stored layout: cell colour, title alignment and colour, date format.
+    QVariant color;
+    QVariant titleAlign;
+    QVariant titleColor;
+    QString datePattern;
+    // A flag column drawn as a mark on white instead of its value.
+    bool mark = false;
+};
+
+// A filter column offered to the filter builder, and an entry of a column's value list.
+struct FilterColumn {
+    QString displayName;
+    QString name;
+    int type = 1;  // 1 text, 3 integer, 6 floating point, 9 date, 11 date and time
+    bool hasValueList = false;
+};
+struct FilterValue {
+    QString column;
+    int key = 0;
+    QString text;
 };
 
 // A read-only table model over one recordset.
@@ -31,6 +55,8 @@ class RecordsetModel : public QAbstractTableModel {
 public:
     explicit RecordsetModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
     void setColumns(std::vector<GridColumn> columns);
+    // Applies the columns' widths to a view showing this model.
+    void applyWidths(QTableView* view) const;
     void setRecordset(db::Recordset rs);
     const db::Recordset& recordset() const { return rs_; }
     db::Recordset& recordset() { return rs_; }
@@ -102,6 +128,28 @@ public:
     bool deleteCurrent();
     // The class name used in log lines.
     QString logName;
+    // A value of the current row by field name; NULL when the list is empty.
+    db::Value currentValue(std::string_view field) const;
+
+    // ---- grid layout ----
+    // The layout's form key (the frame's class name without its leading T) and the
+    // caption the layout editor shows; an empty key keeps the designed columns.
+    QString gridFormKey;
+    QString gridCaption;
+    std::vector<TGridDatePattern> datePatterns;
+    // Builds the columns from the user's stored layout.
+    void loadGridLayout();
+    // The layout editor; the columns are built again after OK.
+    bool editGridLayout();
+
+    // ---- filter builder ----
+    // A frame that offers filters declares its columns and value lists; the XML text of
+    // the last filter is kept for the next time.
+    std::vector<FilterColumn> filterColumns;
+    std::vector<FilterValue> filterValues;
+    QString filterXml;
+    // Opens the filter builder; true when the user ran a filter.
+    bool runFilter();
 
 private:
     std::vector<QAction*> actions_;

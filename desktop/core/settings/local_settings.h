@@ -84,7 +84,9 @@ namespace dorvik::desktop {
     X(bool, isLocalCachePhones, false, false)                                            \
     X(bool, isSaveLogFile, false, false)                                                 \
     X(bool, isShowDebugError, false, false)                                              \
-    X(QString, LngMain, QStringLiteral("ru"), QStringLiteral("ru"))
+    X(QString, LngMain, QStringLiteral("ru"), QStringLiteral("ru"))                      \
+    X(QString, ErrorReportURL, QStringLiteral("https://support.kelvor.ru/error_report_dorvik.php"),                \
+      QStringLiteral("https://support.kelvor.ru/error_report_dorvik.php"))
 
 struct LocalSettings {
 #define DORVIK_FIELD(type, name, def, init) type name = init;

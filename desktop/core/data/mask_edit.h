@@ -1,0 +1,27 @@
+// A line edit that takes edit masks in the stored notation ("!C00-00-00;0;*"); the
+// notation stays the value compared, the edit shows it through Qt's input mask.
+#pragma once
+
+#include <QLineEdit>
+
+#include "desktop/core/data/formats.h"
+
+namespace dorvik::desktop {
+
+class TMaskEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TMaskEdit(QWidget* parent = nullptr);
+    const QString& EditMask() const { return editMask_; }
+    void SetEditMask(const QString& mask);
+    // The text as the program reads it: without the mask's literals when the mask drops
+    // them, trimmed of the blank characters.
+    QString Text() const;
+    void SetText(const QString& value);
+    void SetCaret(int pos) { setCursorPosition(pos); }
+
+private:
+    QString editMask_;
+};
+
+}  // namespace dorvik::desktop

@@ -1,0 +1,13 @@
+// Lists of other subjects as the pickers show them: a short declaration of each list
+// (procedure, list code, columns, order) until the subject's own screen takes its place.
+#pragma once
+
+#include "desktop/core/data/list_frame.h"
+
+namespace dorvik::desktop {
+
+enum class PickList { Drivers, VIP, Users, TransportTypes, Rates, TaxiServices, GeoRegions };
+
+ListFrame* NewPickFrame(PickList list, QWidget* parent);
+
+}  // namespace dorvik::desktop

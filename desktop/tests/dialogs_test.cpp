@@ -1,0 +1,655 @@
+// Pickers in the frame host, grid layouts and their editor, the filter builder, the small
+// dialogs with the error report, and the order source, arrival-time and module type lists.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+
+#include "database/testsupport/stub_http_server.h"
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/list_frame.h"
+#include "desktop/core/data/pick_frames.h"
+#include "desktop/core/dialogs/filter_form.h"
+#include "desktop/core/dialogs/frame_host.h"
+#include "desktop/core/dialogs/grid_patterns.h"
+#include "desktop/core/dialogs/small_dialogs.h"
+#include "desktop/core/settings/local_settings.h"
+#include "desktop/orders/lists/order_lists.h"
+#include "desktop/tests/desktop_fixture.h"
+
+namespace dorvik::desktop::test {
+namespace {
+
+std::vector<long long> Keys(const ListFrame& f) {
+    std::vector<long long> out;
+    const db::Recordset& rs = f.model->recordset();
+    const int c = rs.columnIndex("UniKey");
+    for (std::size_t r = 0; r < rs.recordCount(); ++r) out.push_back(rs.row(r).at(static_cast<std::size_t>(c)).asInt());
+    return out;
+}
+
+std::vector<std::string> Fields(const ListFrame& f) {
+    std::vector<std::string> out;
+    for (const GridColumn& c : f.model->columns()) out.push_back(c.field);
+    return out;
+}
+
+class DialogsTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped()) return;
+        dm_->developerMode = false;
+    }
+    void TearDown() override {
+        db::SetClock(nullptr);
+        DesktopTest::TearDown();
+    }
+    void connect(int user = 1, int profile = 1) {
+        connectAs(user, profile);
+        dm_->user.isAdmin = profile == 1;
+        dm_->LoadReferenceData();
+        dm_->LoadUserRights();
+    }
+    long long count(const std::string& sql) { return admin()->query(sql)["n"].asInt(); }
+    int hostsShown = 0;
+    // Scripts the hosts: `act` gets the host and its frame and gives the result.
+    void onHost(std::function<int(TFormClear&, ListFrame&)> act) {
+        ui_.dialog = [this, act](QDialog& d) {
+            auto* host = qobject_cast<TFormClear*>(&d);
+            if (!host) return int(QDialog::Rejected);
+            ++hostsShown;
+            auto* frame = host->MainPanel->findChild<ListFrame*>();
+            return frame ? act(*host, *frame) : int(QDialog::Rejected);
+        };
+    }
+};
+
+// ---- pickers ----
+
+TEST_P(DialogsTest, PickerGivesTheRowOnOkAndNothingOnCloseOrCancel) {
+    connect();
+    QString caption;
+    onHost([&](TFormClear& host, ListFrame& frame) {
+        caption = host.windowTitle();
+        EXPECT_EQ(frame.currentKey(), 2) << "the preselected type";
+        EXPECT_TRUE(frame.readOnly);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(dm_->PickTransportType(2), 2);
+    EXPECT_EQ(caption, QStringLiteral("Выберите тип транспортного средства из списка"));
+
+    onHost([](TFormClear& host, ListFrame& frame) {
+        frame.locate(3);
+        host.show();
+        host.close();  // the window's close box
+        return host.result();
+    });
+    EXPECT_EQ(dm_->PickTransportType(2), 0);
+    onHost([](TFormClear&, ListFrame&) { return int(QDialog::Rejected); });
+    EXPECT_EQ(dm_->PickTransportType(2), 0);
+}
+
+TEST_P(DialogsTest, CancelDisabledHostIgnoresEscape) {
+    connect();
+    bool stayedOpen = false, cancelOff = false;
+    long long chosen = 0;
+    onHost([&](TFormClear& host, ListFrame& frame) {
+        host.show();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&host, &esc);
+        stayedOpen = host.isVisible();
+        cancelOff = !host.Cancel->isEnabled();
+        chosen = frame.currentKey();
+        host.OK->click();
+        return host.result();
+    });
+    const std::int32_t driver = dm_->PickDriver(QString());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(cancelOff);
+    EXPECT_GT(driver, 0);
+    EXPECT_EQ(driver, chosen);
+
+    // An ordinary host closes on Esc.
+    onHost([&](TFormClear& host, ListFrame&) {
+        host.show();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&host, &esc);
+        stayedOpen = host.isVisible();
+        return host.result();
+    });
+    EXPECT_EQ(dm_->PickVIP(QString()), 0);
+    EXPECT_FALSE(stayedOpen);
+}
+
+TEST_P(DialogsTest, EmptyListsOpenTheWindowOrAnswerZeroAtOnce) {
+    admin()->exec("DELETE FROM VIP");
+    admin()->exec("DELETE FROM GeoRegion");
+    admin()->exec("UPDATE ZakazExit SET isError = 0");
+    connect();
+    onHost([](TFormClear&, ListFrame&) { return int(QDialog::Accepted); });
+    EXPECT_EQ(dm_->PickVIP(QString()), 0) << "OK on an empty list";
+    EXPECT_EQ(hostsShown, 1) << "the VIP picker opens even when empty";
+    EXPECT_EQ(dm_->PickGeoRegion(0), 0);
+    EXPECT_EQ(dm_->PickZakazExitType(0, true), 0);
+    EXPECT_EQ(hostsShown, 1) << "these two answer 0 without a window";
+    EXPECT_TRUE(ui_.messages.empty()) << "and without a message";
+}
+
+TEST_P(DialogsTest, TaxiServicePickerKeepsTheDisabledCurrentService) {
+    admin()->exec("INSERT INTO LPSrc (UniKey, LPSrcName, isEnabled) VALUES (5, 'Закрытая служба', 0)");
+    connect();
+    std::vector<long long> listed;
+    onHost([&](TFormClear&, ListFrame& frame) {
+        listed = Keys(frame);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(dm_->PickTaxiService(5), 5) << "the current service is preselected";
+    EXPECT_EQ(listed, (std::vector<long long>{5, 1}));
+    EXPECT_EQ(dm_->PickTaxiService(0), 1);
+    EXPECT_EQ(listed, (std::vector<long long>{1}));
+}
+
+TEST_P(DialogsTest, RateAndOrderSourcePickersLimitTheirLists) {
+    admin()->exec("INSERT INTO LPSrc (UniKey, LPSrcName, isEnabled) VALUES (2, 'Вторая служба', 1)");
+    admin()->exec("INSERT INTO LPSrcRateLink (LPSrc, Rate) VALUES (2, 3)");
+    connect();
+    std::vector<long long> listed;
+    onHost([&](TFormClear&, ListFrame& frame) {
+        listed = Keys(frame);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(dm_->PickRate(0, 2), 3);
+    EXPECT_EQ(listed, (std::vector<long long>{3}));
+    dm_->PickRate(0, 0);
+    EXPECT_EQ(listed.size(), 3u);
+    // Source 1 belongs to a taxi service; source 3 is switched off.
+    admin()->exec("UPDATE OrdersSrc SET isEnabled = 0 WHERE UniKey = 3");
+    EXPECT_EQ(dm_->PickOrderSrc(), 2) << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
+    EXPECT_EQ(listed, (std::vector<long long>{2}));
+}
+
+// ---- grid layouts ----
+
+TEST_P(DialogsTest, LayoutsKeepTheDesignWithoutRowsAndHideByTheUsersRow) {
+    connect();
+    ListFrame* rates = NewPickFrame(PickList::Rates, nullptr);
+    std::unique_ptr<ListFrame> own(rates);
+    rates->loadGridLayout();
+    EXPECT_EQ(Fields(*rates), (std::vector<std::string>{"RateName", "isEnabled"})) << "no stored layout";
+
+    TFrameOrderSrc sources;
+    sources.InitFrame(0);
+    EXPECT_EQ(Fields(sources), (std::vector<std::string>{"IsEnabled", "ChannelName", "SrcName", "TaxiName"}))
+        << "the stored defaults, in their order";
+    EXPECT_TRUE(sources.model->columns()[0].mark) << "the frame still draws its flag as a mark";
+
+    const long long channel = admin()->query(
+        "SELECT UniKey FROM GridPatterns WHERE FormName = 'FrameOrderSrc' AND FieldName = 'ChannelName'")["UniKey"].asInt();
+    admin()->exec(
+        "INSERT INTO GridPatternsUser (GridPattern, UserKey, DisplayName, Color, Alignment, Width, ButtonColor, Pos, "
+        "IsVisible, ButtonAlignment, DatePattern) VALUES (?, 1, 'Канал', 255, 1, 80, 0, 1, 0, 0, NULL)",
+        {db::Value(channel)});
+    admin()->exec(
+        "INSERT INTO GridPatternsUser (GridPattern, UserKey, DisplayName, Color, Alignment, Width, ButtonColor, Pos, "
+        "IsVisible, ButtonAlignment, DatePattern) SELECT UniKey, 1, 'Ключ', 65280, 0, 50, 0, 9, 1, 1, 'dd.mm.yyyy' "
+        "FROM GridPatterns WHERE FormName = 'FrameOrderSrc' AND FieldName = 'UniKey'");
+    sources.loadGridLayout();
+    EXPECT_EQ(Fields(sources), (std::vector<std::string>{"IsEnabled", "SrcName", "TaxiName", "UniKey"}));
+    const GridColumn& key = sources.model->columns().back();
+    EXPECT_EQ(key.title, QStringLiteral("Ключ"));
+    EXPECT_EQ(key.width, 50);
+    EXPECT_EQ(key.color.value<QColor>(), QColor(0, 255, 0));
+    EXPECT_EQ(key.align & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    ASSERT_EQ(sources.datePatterns.size(), 5u) << "one entry per stored row";
+    EXPECT_EQ(sources.datePatterns[3].FieldName, QStringLiteral("UNIKEY"));
+    EXPECT_EQ(sources.datePatterns[3].Alignment, 2);
+    EXPECT_EQ(sources.datePatterns[3].DatePattern, QStringLiteral("dd.mm.yyyy"));
+    EXPECT_TRUE(sources.datePatterns[4].FieldName.isEmpty()) << "entries past the shown columns stay empty";
+    // Another user still sees the defaults.
+    dm_->user.CurrentUserUniKey = 2;
+    sources.loadGridLayout();
+    EXPECT_EQ(Fields(sources), (std::vector<std::string>{"IsEnabled", "ChannelName", "SrcName", "TaxiName"}));
+}
+
+TEST_P(DialogsTest, LayoutEditorWritesWholeColumnsAndCancelWritesNothing) {
+    connect();
+    auto userRows = [&] { return count("SELECT COUNT(*) AS n FROM GridPatternsUser"); };
+    auto select = [](TFormGridPatterns& f, const char* field) {
+        for (int i = 0; i < f.Columns->topLevelItemCount(); ++i)
+            if (f.Columns->topLevelItem(i)->text(1) == QLatin1String(field)) f.Columns->setCurrentItem(f.Columns->topLevelItem(i));
+    };
+    {
+        TFormGridPatterns f;
+        f.Prepare(QStringLiteral("FrameOrderSrc"), QStringLiteral("Источники"), db::Recordset());
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("Форма: Источники"));
+        EXPECT_EQ(f.Columns->topLevelItemCount(), 5);
+        EXPECT_FALSE(f.OK->isEnabled());
+        EXPECT_FALSE(f.New->isVisible() || f.New->isEnabled()) << "columns are added only in developer mode";
+        select(f, "SrcName");
+        f.Width->setValue(300);
+        EXPECT_TRUE(f.OK->isEnabled());
+        f.reject();
+    }
+    EXPECT_EQ(userRows(), 0) << "Cancel writes nothing";
+    {
+        TFormGridPatterns f;
+        f.Prepare(QStringLiteral("FrameOrderSrc"), QStringLiteral("Источники"), db::Recordset());
+        select(f, "SrcName");
+        f.Width->setValue(300);
+        f.okClicked();
+        EXPECT_EQ(f.result(), QDialog::Accepted);
+    }
+    // The column showed the defaults: every value of it is written, not only the width.
+    db::Recordset row = admin()->query(
+        "SELECT U.* FROM GridPatternsUser U JOIN GridPatterns G ON G.UniKey = U.GridPattern WHERE G.FieldName = 'SrcName'");
+    ASSERT_EQ(row.recordCount(), 1u);
+    EXPECT_EQ(row["Width"].asInt(), 300);
+    EXPECT_EQ(row["DisplayName"].asText(), "Наименование источника");
+    EXPECT_EQ(row["Alignment"].asInt(), 2);
+    EXPECT_EQ(row["Pos"].asInt(), 2);
+    EXPECT_TRUE(row["IsVisible"].asBool());
+    EXPECT_EQ(row["UserKey"].asInt(), 1);
+    EXPECT_EQ(userRows(), 1) << "untouched columns are not written";
+
+    // Restore drops the user's values.
+    ui_.answer = [](const QString&, const QString& text) {
+        return text == QStringLiteral("Востановить настройки по умолчанию?") ? int(Ui::Yes) : int(Ui::No);
+    };
+    TFormGridPatterns f;
+    f.Prepare(QStringLiteral("FrameOrderSrc"), QStringLiteral("Источники"), db::Recordset());
+    select(f, "SrcName");
+    EXPECT_EQ(f.Width->value(), 300);
+    f.restoreDefaults();
+    EXPECT_EQ(userRows(), 0);
+    select(f, "SrcName");
+    EXPECT_EQ(f.Width->value(), 220);
+    EXPECT_FALSE(f.OK->isEnabled());
+}
+
+TEST_P(DialogsTest, DeveloperAddsAndDropsColumnsAndMovesThem) {
+    connect();
+    dm_->developerMode = true;
+    const long long columnsBefore = count("SELECT COUNT(*) AS n FROM GridPatterns");
+    db::Recordset fields({"UniKey", "SrcName", "ChannelName", "TaxiName", "IsEnabled", "LPSrc"});
+    ui_.answer = [](const QString&, const QString&) { return int(Ui::No); };
+    ui_.dialog = [](QDialog& d) {
+        auto* pick = qobject_cast<TFormSelectList*>(&d);
+        if (!pick) return int(QDialog::Rejected);
+        EXPECT_EQ(pick->List->count(), 1) << "only the fields without a column";
+        return int(QDialog::Accepted);
+    };
+    {
+        TFormGridPatterns f;
+        f.Prepare(QStringLiteral("FrameOrderSrc"), QStringLiteral("Источники"), fields);
+        f.newColumn();
+        EXPECT_EQ(f.Columns->currentItem()->text(1), QStringLiteral("LPSrc"));
+        f.deleteColumn();  // added in this dialog: dropped without a trace
+        f.okClicked();
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM GridPatterns"), columnsBefore);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM GridPatternsUser"), 0);
+
+    {
+        TFormGridPatterns f;
+        f.Prepare(QStringLiteral("FrameOrderSrc"), QStringLiteral("Источники"), fields);
+        f.newColumn();
+        f.Columns->setCurrentItem(f.Columns->topLevelItem(1));  // ChannelName
+        f.move(true);
+        EXPECT_EQ(f.Columns->topLevelItem(0)->text(1), QStringLiteral("ChannelName"));
+        f.okClicked();
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM GridPatterns WHERE FieldName = 'LPSrc'"), 1);
+    TFrameOrderSrc sources;
+    sources.InitFrame(0);
+    EXPECT_EQ(Fields(sources), (std::vector<std::string>{"ChannelName", "IsEnabled", "SrcName", "TaxiName", "LPSrc"}));
+}
+
+// ---- filter builder ----
+
+class FilterBuilder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        f.addColumn({QStringLiteral("Сумма"), QStringLiteral("SUMMA"), 6, false});
+        f.addColumn({QStringLiteral("Комментарий"), QStringLiteral("COMMENT"), 1, false});
+        f.addColumn({QStringLiteral("Дата"), QStringLiteral("DATEOF"), 9, false});
+        f.addColumn({QStringLiteral("Вид"), QStringLiteral("TYPEOF"), 3, true});
+        f.addValue({QStringLiteral("typeof"), 4, QStringLiteral("Наличные")});
+        f.addValue({QStringLiteral("TYPEOF"), 7, QStringLiteral("Карта")});
+        f.LoadFilter(QString(), QStringLiteral("MSSQL"));
+    }
+    void condition(int column, int op, const QString& value) {
+        f.NewCondition();
+        f.chooseColumn(column);
+        f.chooseOperation(op);
+        if (!f.ValueList->isHidden()) f.chooseValue(value);
+        else f.setValueText(value);
+    }
+    TFormFilter f;
+};
+
+TEST_F(FilterBuilder, ConditionsJoinByAndUnlessAnOrStandsBetween) {
+    EXPECT_FALSE(f.Condition->isEnabled()) << "an empty filter";
+    f.AddOr();  // before the first condition: adds nothing
+    condition(0, 1, QStringLiteral("100"));
+    f.AddOr();
+    condition(1, 5, QStringLiteral("abc"));
+    EXPECT_EQ(f.BuildWhere(), QStringLiteral(" SUMMA>100 OR COMMENT LIKE '%abc%'"));
+    EXPECT_EQ(f.ListFilter->item(2)->text(), QStringLiteral("ИЛИ"));
+    EXPECT_EQ(f.ListFilter->item(3)->text(), QStringLiteral("\"Комментарий\" содержит \"abc\""));
+    f.AddOr();  // after the last: adds nothing
+    EXPECT_EQ(f.BuildWhere(), QStringLiteral(" SUMMA>100 OR COMMENT LIKE '%abc%'"));
+
+    // The kept document brings the same filter back.
+    TFormFilter again;
+    again.addColumn({QStringLiteral("Сумма"), QStringLiteral("SUMMA"), 6, false});
+    again.addColumn({QStringLiteral("Комментарий"), QStringLiteral("COMMENT"), 1, false});
+    again.LoadFilter(f.xmlText(), QStringLiteral("MSSQL"));
+    EXPECT_EQ(again.ListFilter->count(), 5);
+    EXPECT_TRUE(again.Condition->isEnabled());
+    EXPECT_EQ(again.BuildWhere(), QStringLiteral(" SUMMA>100 OR COMMENT LIKE '%abc%'"));
+    EXPECT_TRUE(f.xmlText().contains(QStringLiteral("encoding=\"windows-1251\"")));
+
+    // An unreadable text starts an empty filter.
+    again.LoadFilter(QStringLiteral("<FilterItems><oops"), QString());
+    EXPECT_EQ(again.ListFilter->count(), 0);
+    EXPECT_EQ(again.BuildWhere(), QString());
+}
+
+TEST_F(FilterBuilder, AnIncompleteConditionAfterOrClearsTheOr) {
+    condition(0, 0, QStringLiteral("1"));
+    f.AddOr();
+    f.NewCondition();
+    f.chooseColumn(1);  // a column, but no operation and no value
+    condition(0, 2, QStringLiteral("5"));
+    EXPECT_EQ(f.BuildWhere(), QStringLiteral(" SUMMA=1 AND SUMMA<5"));
+}
+
+TEST_F(FilterBuilder, ValuesGoInOnlyInTheFormOfTheirColumn) {
+    struct Case {
+        int column, op;
+        const char* value;
+        const char* sql;
+    } cases[] = {
+        {1, 0, "O'Brien", " COMMENT='O''Brien'"},
+        {1, 5, "it's", " COMMENT LIKE '%it''s%'"},
+        {0, 0, "1 OR 1=1", ""},                              // not a number: left out
+        {0, 3, "12,5", " SUMMA>=12.5"},
+        {0, 5, "100", " CAST(SUMMA AS VARCHAR(64)) LIKE '100'"},
+        {2, 0, "29.02.2024", " DATEOF='2024-02-29 00:00:00'"},
+        {2, 0, "31.02.2024", ""},                            // no such date
+        {2, 5, "01.03.2026", " (DATEOF>='2026-03-01 00:00:00' AND DATEOF<'2026-03-02 00:00:00')"},
+        {3, 0, "Карта", " TYPEOF=7"},
+        {3, 0, "карта", " TYPEOF=7"},
+        {3, 0, "Чек", " TYPEOF=0"},                          // no such entry: key 0
+    };
+    for (const Case& c : cases) {
+        f.ClearAll();
+        condition(c.column, c.op, QString::fromUtf8(c.value));
+        EXPECT_EQ(f.BuildWhere(), QString::fromUtf8(c.sql)) << c.value;
+    }
+    // A column the caller did not offer never reaches the SQL, whatever the document says.
+    f.LoadFilter(QStringLiteral("<?xml version=\"1.0\"?><FilterItems><FilterItem isOR=\"0\" DisplayString=\"x\" "
+                                "ColName=\"1=1; DROP TABLE X; --\" ColDisplayName=\"x\" ColType=\"3\" Uslov=\"0\" "
+                                "DisplayUslov=\"равно\" Value=\"1\" DisplayValue=\"\"/></FilterItems>"),
+                 QString());
+    EXPECT_EQ(f.BuildWhere(), QString());
+}
+
+TEST_F(FilterBuilder, LinesStandForTheFirstItemOfTheirText) {
+    f.NewCondition();
+    f.NewCondition();  // two lines reading ""
+    f.ListFilter->setCurrentRow(1);
+    f.chooseColumn(0);  // edits the first item, which the first line stands for
+    f.ListFilter->setCurrentRow(1);
+    f.DeleteItem();
+    EXPECT_EQ(f.ListFilter->count(), 1);
+    f.ClearAll();
+    EXPECT_EQ(f.ListFilter->count(), 0);
+    EXPECT_FALSE(f.Condition->isEnabled());
+}
+
+TEST_P(DialogsTest, FilterOfAListKeepsItsRowsCorrectWithHostileValues) {
+    admin()->exec("INSERT INTO OrdersSrc (UniKey, SrcName, ChannelName, isEnabled) VALUES (9, 'Кафе O''Brien', 'x', 1)");
+    connect();
+    TFrameOrderSrc sources;
+    sources.filterColumns = {{QStringLiteral("Наименование"), QStringLiteral("SrcName"), 1, false},
+                             {QStringLiteral("Ключ"), QStringLiteral("OS.UniKey"), 3, false}};
+    sources.InitFrame(0);
+    ui_.dialog = [](QDialog& d) {
+        auto* f = qobject_cast<TFormFilter*>(&d);
+        if (!f) return int(QDialog::Rejected);
+        f->NewCondition();
+        f->chooseColumn(0);
+        f->chooseOperation(5);
+        f->setValueText(QStringLiteral("O'Brien"));
+        f->NewCondition();
+        f->chooseColumn(1);
+        f->chooseOperation(0);
+        f->setValueText(QStringLiteral("1 OR 1=1"));
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(sources.runFilter());
+    EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front().text.toStdString();
+    EXPECT_EQ(Keys(sources), (std::vector<long long>{9}));
+    EXPECT_FALSE(sources.filterXml.isEmpty());
+    // The kept document comes back the next time; "Выход" changes nothing.
+    ui_.dialog = [](QDialog& d) {
+        auto* f = qobject_cast<TFormFilter*>(&d);
+        EXPECT_TRUE(f && f->ListFilter->count() == 2);
+        return int(QDialog::Rejected);
+    };
+    EXPECT_FALSE(sources.runFilter());
+    EXPECT_EQ(Keys(sources), (std::vector<long long>{9}));
+}
+
+// ---- small dialogs ----
+
+TEST_P(DialogsTest, PeriodDialogMonthsQuartersAndAPeriodNeedingBothDates) {
+    db::SetClock([] { return db::DateTime::FromCivil(2024, 7, 15, 10, 0, 0); });
+    TFormSelectDate d;
+    EXPECT_TRUE(d.ByYear->isChecked());
+    EXPECT_EQ(d.Year->value(), 2024);
+    d.ByMonth->setChecked(true);
+    d.Month->setCurrentIndex(1);
+    d.done(QDialog::Accepted);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.dateFrom, QDate(2024, 2, 1));
+    EXPECT_EQ(d.dateTo, QDate(2024, 2, 29));
+    EXPECT_EQ(d.periodText, QStringLiteral("февраль 2024г"));
+
+    d.Quarter[2]->setChecked(true);
+    d.done(QDialog::Accepted);
+    EXPECT_EQ(d.dateFrom, QDate(2024, 7, 1));
+    EXPECT_EQ(d.dateTo, QDate(2024, 9, 30));
+    EXPECT_EQ(d.periodText, QStringLiteral("3 квартал 2024г"));
+
+    d.setResult(QDialog::Rejected);
+    d.ByPeriod->setChecked(true);
+    d.clearPeriodDates();
+    d.DateFrom->setDate(QDate(2024, 5, 1));
+    d.done(QDialog::Accepted);
+    EXPECT_EQ(d.result(), QDialog::Rejected) << "the dialog stays open";
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].text, QStringLiteral("Не введены даты периода!"));
+    d.DateTo->setDate(QDate(2024, 5, 31));
+    d.done(QDialog::Accepted);
+    EXPECT_EQ(d.periodText, QStringLiteral("с 01.05.2024 по 31.05.2024"));
+}
+
+TEST_P(DialogsTest, TextDialogsRefuseAnEmptyText) {
+    TFormSelectString s;
+    s.done(QDialog::Accepted);
+    EXPECT_EQ(s.result(), QDialog::Rejected);
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Не введен текст сообщения!")));
+    TFormSelectPlainText t;
+    t.SetOptions(false, false, true);
+    t.done(QDialog::Accepted);
+    EXPECT_EQ(t.result(), QDialog::Accepted) << "an empty text allowed";
+    TFormDateTimeSelect r;
+    r.clearDate();
+    r.done(QDialog::Accepted);
+    EXPECT_EQ(r.result(), QDialog::Rejected);
+}
+
+TEST_P(DialogsTest, ErrorReportPostsItsFourFieldsInOrder) {
+    dorvik::test::StubHttpServer server([](const std::string&) { return dorvik::test::StubReply{200, "ok"}; });
+    Local().ErrorReportURL = QString::fromStdString(server.BaseUrl()) + QStringLiteral("/error_report_dorvik.php");
+    TFormSelectPlainText t;
+    t.packageVersion = QStringLiteral("1.2.3");
+    t.orgInfo = QStringLiteral("ООО Такси 7707083893 ул. Ленина, 5 & Co");
+    t.Memo->setPlainText(QStringLiteral("#0 main\n#1 crash=here"));
+    t.SendClick();
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const dorvik::test::StubRequest r = server.Requests()[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/error_report_dorvik.php");
+    EXPECT_EQ(r.contentType, "application/x-www-form-urlencoded");
+    const QStringList fields = QString::fromStdString(r.body).split(QLatin1Char('&'));
+    ASSERT_EQ(fields.size(), 4);
+    const QStringList names{QStringLiteral("package_version"), QStringLiteral("package_name"), QStringLiteral("org_info"),
+                            QStringLiteral("stacktrace")};
+    const QStringList values{t.packageVersion, QStringLiteral("dorvik"), t.orgInfo, t.Memo->toPlainText()};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(fields[i].section(QLatin1Char('='), 0, 0), names[i]);
+        EXPECT_EQ(QUrl::fromPercentEncoding(fields[i].section(QLatin1Char('='), 1).toUtf8()), values[i]);
+    }
+    EXPECT_TRUE(ui_.messages.size() == 1) << "only the question";
+
+    // No address: nothing is posted, and the user hears why.
+    Local().ErrorReportURL.clear();
+    t.SendClick();
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Отчет об ошибке не отправлен")));
+    // A refusing server is a failure, not a success.
+    dorvik::test::StubHttpServer refusing([](const std::string&) { return dorvik::test::StubReply{500, ""}; });
+    Local().ErrorReportURL = QString::fromStdString(refusing.BaseUrl()) + QStringLiteral("/error_report_dorvik.php");
+    t.SendClick();
+    EXPECT_EQ(ui_.count(QStringLiteral("Отчет об ошибке не отправлен")), 2);
+    // Answering No sends nothing.
+    ui_.answer = [](const QString&, const QString&) { return int(Ui::No); };
+    t.SendClick();
+    EXPECT_EQ(refusing.Requests().size(), 1u);
+}
+
+// ---- arrival times, order sources, module types ----
+
+TEST_P(DialogsTest, ArrivalTimesPickedWithoutEditingAndEditedInOrder) {
+    connect();
+    {
+        TFrameTimeToClient picker;
+        picker.InitFrame(true);
+        for (const char* name : {"New", "Delete", "Up", "Down"})
+            EXPECT_FALSE(picker.action(QString::fromLatin1(name))->isVisible()) << name;
+    }
+    onHost([](TFormClear&, ListFrame& frame) {
+        frame.locate(frame.model->recordset().row(2).at(static_cast<std::size_t>(frame.model->recordset().columnIndex("UniKey"))).asInt());
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(dm_->PickTimeToClient(), 15);
+
+    TFrameTimeToClient list;
+    list.InitFrame(false);
+    EXPECT_TRUE(list.action(QStringLiteral("New"))->isVisible());
+    double preset = 0;
+    ui_.dialog = [&](QDialog& d) {
+        auto* num = qobject_cast<TFormSelectNum*>(&d);
+        if (!num) return int(QDialog::Rejected);
+        preset = num->Num->value();
+        num->Num->setValue(25);
+        return int(QDialog::Accepted);
+    };
+    list.New();
+    EXPECT_EQ(preset, 5);
+    auto minutes = [&] {
+        std::vector<int> out;
+        db::Recordset rs = admin()->query("SELECT TimeToClient FROM TimeToClient ORDER BY Pos");
+        for (rs.first(); !rs.eof(); rs.next()) out.push_back(rs["TimeToClient"].asInt32());
+        return out;
+    };
+    EXPECT_EQ(minutes(), (std::vector<int>{5, 10, 15, 20, 30, 25}));
+    list.locate(list.model->recordset().row(5).at(0).asInt());
+    list.Move(true);
+    EXPECT_EQ(minutes(), (std::vector<int>{5, 10, 15, 20, 25, 30}));
+    list.locate(list.model->recordset().row(0).at(0).asInt());
+    list.Move(true);  // the first stays first
+    EXPECT_EQ(minutes().front(), 5);
+    list.Delete();
+    EXPECT_EQ(minutes(), (std::vector<int>{10, 15, 20, 25, 30}));
+}
+
+TEST_P(DialogsTest, OrderSourcesInUseStayWithTheDatabasesReason) {
+    connect();
+    TFrameOrderSrc list;
+    list.InitFrame(1);
+    EXPECT_TRUE(list.action(QStringLiteral("New"))->isEnabled());
+    ASSERT_EQ(list.currentKey(), 1);
+    list.Delete();
+    ASSERT_EQ(ui_.messages.size(), 2u);
+    EXPECT_EQ(ui_.messages[0].caption, QStringLiteral("ДОРВИК: источник заказов"));
+    EXPECT_EQ(ui_.messages[1].caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(ui_.messages[1].text.contains(QStringLiteral("службе такси")));
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM OrdersSrc WHERE UniKey = 1"), 1);
+
+    list.locate(2);
+    list.Delete();
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM OrdersSrc WHERE UniKey = 2"), 0);
+    EXPECT_EQ(Keys(list).size(), 2u);
+
+    // A card without a name cannot be saved; a new source is selected and known at once.
+    bool refused = false;
+    ui_.dialog = [&](QDialog& d) {
+        auto* card = qobject_cast<TFormAddOrderSrc*>(&d);
+        if (!card) return int(QDialog::Rejected);
+        EXPECT_TRUE(card->isEnabled->isChecked()) << "a new source is in use";
+        EXPECT_FALSE(card->SelectChannel->isEnabled());
+        card->done(QDialog::Accepted);
+        refused = card->result() != QDialog::Accepted;
+        card->SrcName->setText(QStringLiteral("Оператор 2"));
+        card->ChannelName->setText(QStringLiteral("trunk2"));
+        return int(QDialog::Accepted);
+    };
+    list.New();
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(ui_.saw(QStringLiteral("не введено наименование")));
+    EXPECT_EQ(list.currentValue("ChannelName").asText(), "trunk2");
+    EXPECT_EQ(dm_->FindOrderSrcByChannel(QStringLiteral("trunk2")), list.currentKey())
+        << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
+}
+
+TEST_P(DialogsTest, ModuleTypeTakesItsDefaultExitType) {
+    connect();
+    TFrameOrderModuleType list;
+    list.InitFrame();
+    ASSERT_EQ(Keys(list).size(), 3u);
+    list.locate(3);
+    ui_.dialog = [](QDialog& d) {
+        auto* card = qobject_cast<TFormAddOrderModuleType*>(&d);
+        if (!card) return int(QDialog::Rejected);
+        EXPECT_EQ(card->TypeName->text(), QStringLiteral("Мобильное приложение"));
+        EXPECT_EQ(card->ExitType->currentIndex(), 0) << "none yet";
+        card->ExitType->setCurrentIndex(card->ExitType->findText(QStringLiteral("Ложный вызов")));
+        return int(QDialog::Accepted);
+    };
+    list.Update();
+    EXPECT_EQ(list.currentValue("ZakazExitName").asText(), "Ложный вызов");
+    TFrameOrderModuleType picker;
+    picker.InitFrame(true);
+    EXPECT_FALSE(picker.action(QStringLiteral("Update"))->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DialogsTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& i) { return dorvik::test::BackendName(i.param); });
+
+}  // namespace
+}  // namespace dorvik::desktop::test
