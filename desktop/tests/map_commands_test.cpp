@@ -2,6 +2,8 @@
 // exchange, and the map's own messages, polygon saving included, on both backends.
 #include <json/json.h>
 
+#include <QCoreApplication>
+#include <QThread>
 #include <deque>
 #include <sstream>
 
@@ -154,6 +156,32 @@ TEST(MapRequestTest, PointLookUpsOnlyInTheJsonMapMode) {
     MapSetPositionLatLon(0, 37.1);
     MapSetPositionLatLon(55.1, 0);
     EXPECT_EQ(map.sentNames(), (std::vector<std::string>{"GET_LATLNG", "GET_LATLNG"})) << "no SETPOSLATLON for 0";
+}
+
+TEST(MapLibraryThread, ClosingWhileAMessageIsHandedOverNeitherHangsNorCrashes) {
+    std::vector<QString> handled;
+    SetMapMessageHandler([&](const QString& m) { handled.push_back(m); });
+    Local().MapType = 3;
+    ASSERT_NE(MapInit(3, 0), 0);
+    // The map asks for its lists at once; the map thread fetches the first after its
+    // 200 ms pause and waits for this thread, which is busy and does not serve it.
+    QThread::msleep(300);
+    EXPECT_EQ(MapClose(), 1);
+    EXPECT_FALSE(MapActive());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(handled.empty()) << "a message handed over by a closed map is dropped";
+
+    // A map opened again goes on as before.
+    ASSERT_NE(MapInit(3, 0), 0);
+    for (int i = 0; i < 100 && handled.empty(); ++i) {
+        QThread::msleep(10);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(handled.empty());
+    EXPECT_EQ(MapClose(), 1);
+    UnloadMapLibrary();
+    SetMapMessageHandler(nullptr);
+    Local().MapType = 0;
 }
 
 class MapMessagesTest : public DesktopTest {

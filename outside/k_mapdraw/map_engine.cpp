@@ -199,12 +199,12 @@ void MapCanvas::setPolygons(std::vector<ZonePolygon> polygons) {
 void MapCanvas::setDrivers(std::vector<Driver> drivers) {
     drivers_.clear();
     drivers_.reserve(drivers.size());
+    // Labels are laid out when first drawn, so a large list is taken quickly.
     for (Driver& d : drivers) {
         QStaticText label(d.num);
-        label.prepare();
-        drivers_.push_back({std::move(d), {}, label});
+        const QPointF world = Project(d.at, zoom_);
+        drivers_.push_back({std::move(d), world, std::move(label)});
     }
-    reproject();
     update();
 }
 

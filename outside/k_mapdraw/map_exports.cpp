@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -70,6 +71,7 @@ void OnGui(std::uint64_t generation, std::function<void(kmap::MapWindow&)> work)
 // One worker for the look-ups, so a slow map service never blocks the caller.
 class Worker {
 public:
+    ~Worker() { stop(); }
     void start() {
         std::lock_guard l(m_);
         if (thread_.joinable()) return;
@@ -275,11 +277,12 @@ int kMAP_SendJSON(const char* json) {
         if (!gActive) return 1;
         generation = gGeneration;
     }
-    Json::CharReaderBuilder b;
     Json::Value cmd;
-    std::string errs;
-    std::istringstream in(json);
-    if (!Json::parseFromStream(b, in, &cmd, &errs) || !cmd.isObject()) return 2;
+    {
+        static const Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        if (!reader->parse(json, json + std::strlen(json), &cmd, nullptr) || !cmd.isObject()) return 2;
+    }
     const Json::Value& nameValue = cmd["CMD"];
     if (!nameValue.isString()) return 3;
     const std::string name = nameValue.asString();
@@ -321,6 +324,7 @@ int kMAP_SendJSON(const char* json) {
         return 0;
     }
     if (!kDrawn.count(name)) return 3;
-    OnGui(generation, [cmd](kmap::MapWindow& w) { w.apply(cmd); });
+    auto shared = std::make_shared<const Json::Value>(std::move(cmd));
+    OnGui(generation, [shared](kmap::MapWindow& w) { w.apply(*shared); });
     return 0;
 }
