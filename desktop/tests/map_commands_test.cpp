@@ -3,10 +3,14 @@
 #include <json/json.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <deque>
 #include <sstream>
 
+#include "database/testsupport/stub_http_server.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
@@ -158,28 +162,65 @@ TEST(MapRequestTest, PointLookUpsOnlyInTheJsonMapMode) {
     EXPECT_EQ(map.sentNames(), (std::vector<std::string>{"GET_LATLNG", "GET_LATLNG"})) << "no SETPOSLATLON for 0";
 }
 
-TEST(MapLibraryThread, ClosingWhileAMessageIsHandedOverNeitherHangsNorCrashes) {
+// The built map library and k_cartograph, copied into a folder of their own with the
+// cartograph's hosts pointing at a stub map service.
+TEST(MapLibrary, RouteLengthsAndLookUpsThroughTheLibraryAndClosingMidHandOver) {
+    dorvik::test::StubHttpServer stub([](const std::string& target) -> dorvik::test::StubReply {
+        if (target.find("Never") != std::string::npos) return {200, "", true};
+        if (target.find("/route/") != std::string::npos)
+            return {200, R"({"code":"Ok","routes":[{"distance":12500,"duration":900}]})"};
+        return {200, R"([{"lat":"55.75","lon":"37.61","class":"place"}])"};
+    });
+    QTemporaryDir folder;
+    for (const char* name : {"libk_mapdraw.so", "libk_cartograph.so"})
+        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name),
+                                folder.filePath(QLatin1String(name))));
+    {
+        QFile ini(folder.filePath(QStringLiteral("k_cartograph.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(("[Services]\nNominatimURL=" + stub.BaseUrl() + "\nOsrmURL=" + stub.BaseUrl() +
+                   "\nConnectTimeoutMs=300\nTimeoutMs=300\n").c_str());
+    }
+    SetMapLibraryFolder(folder.path());
     std::vector<QString> handled;
     SetMapMessageHandler([&](const QString& m) { handled.push_back(m); });
     Local().MapType = 3;
+    Local().MapRequestTimeout = 3;
     ASSERT_NE(MapInit(3, 0), 0);
-    // The map asks for its lists at once; the map thread fetches the first after its
-    // 200 ms pause and waits for this thread, which is busy and does not serve it.
+
+    EXPECT_EQ(MapGetKm(QStringLiteral("Ленина"), QStringLiteral("Садовая"), QStringLiteral("1"), QStringLiteral("2"),
+                       QStringLiteral("Москва"), QStringLiteral("Москва"), 55.75, 37.61, 0, 0),
+              12.5);
+    double lat = 0, lon = 0;
+    EXPECT_TRUE(MapGetLatLngByAddress(QStringLiteral("Садовая"), QStringLiteral("2"), QStringLiteral("Москва"), lat, lon));
+    EXPECT_EQ(lat, 55.75);
+    EXPECT_EQ(lon, 37.61);
+    // A service that never answers: 0, within the request's time-out.
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(MapGetKm(QStringLiteral("Never"), QStringLiteral("Never"), {}, {}, {}, {}, 0, 0, 0, 0), 0.0);
+    EXPECT_LT(clock.elapsed(), 3400);
+
+    // The map asked for its lists at start and the requests handled them; a message the map
+    // thread fetches now waits for this thread, which is busy and does not serve it.
+    MapSendJSON(QStringLiteral(R"({"CMD":"GET_LATLNG","LAT":"0","LON":"0"})"));
     QThread::msleep(300);
+    const std::size_t before = handled.size();
     EXPECT_EQ(MapClose(), 1);
     EXPECT_FALSE(MapActive());
     QCoreApplication::processEvents();
-    EXPECT_TRUE(handled.empty()) << "a message handed over by a closed map is dropped";
+    EXPECT_EQ(handled.size(), before) << "a message handed over by a closed map is dropped";
 
     // A map opened again goes on as before.
     ASSERT_NE(MapInit(3, 0), 0);
-    for (int i = 0; i < 100 && handled.empty(); ++i) {
+    for (int i = 0; i < 100 && handled.size() == before; ++i) {
         QThread::msleep(10);
         QCoreApplication::processEvents();
     }
-    EXPECT_FALSE(handled.empty());
+    EXPECT_GT(handled.size(), before);
     EXPECT_EQ(MapClose(), 1);
     UnloadMapLibrary();
+    SetMapLibraryFolder(QString());
     SetMapMessageHandler(nullptr);
     Local().MapType = 0;
 }
