@@ -23,11 +23,12 @@ void Body(ProcContext& p) {
                 !p.db.query("SELECT UniKey FROM UserGeoRegions WHERE UserKey = ? LIMIT 1", {Value(user.asInt())})
                      .empty()) {
                 p.setResult(p.db.query(
-                    "SELECT G.UniKey, G.NameGeoRegion, G.isEnabled FROM GeoRegions G WHERE G.UniKey IN "
+                    "SELECT G.UniKey, G.NameGeoRegion, G.isEnabled, G.lat, G.lon FROM GeoRegions G WHERE G.UniKey IN "
                     "(SELECT GeoRegion FROM UserGeoRegions WHERE UserKey = ?) ORDER BY G.NameGeoRegion",
                     {Value(user.asInt())}));
             } else {
-                p.setResult(p.db.query("SELECT G.UniKey, G.NameGeoRegion, G.isEnabled FROM GeoRegions G ORDER BY G.NameGeoRegion"));
+                p.setResult(p.db.query(
+                    "SELECT G.UniKey, G.NameGeoRegion, G.isEnabled, G.lat, G.lon FROM GeoRegions G ORDER BY G.NameGeoRegion"));
             }
             return;
         }
@@ -42,7 +43,10 @@ void Body(ProcContext& p) {
             p.db.exec("DELETE FROM ZoneRect WHERE Zone = ?", {Value(p.in("@ZoneFrom").asInt())});
             return;
         case 29:
-            p.setResult(p.db.query("SELECT UniKey, Zone, Pos, LAT, LON FROM ZoneRect ORDER BY Zone, Pos, UniKey"));
+            // The zone's region comes along, so the map can be sent one region's polygons.
+            p.setResult(p.db.query(
+                "SELECT R.UniKey, R.Zone, R.Pos, R.LAT, R.LON, Z.GeoRegion FROM ZoneRect R "
+                "LEFT JOIN Zone Z ON Z.UniKey = R.Zone ORDER BY R.Zone, R.Pos, R.UniKey"));
             return;
         default: p.unknownCode();
     }

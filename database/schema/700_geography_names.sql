@@ -1,12 +1,10 @@
 -- The geography tables under the names the street classifier import, the house geocoding
--- and the zone binding share with the street screens: geo regions with their centre,
--- streets with their post index, and the houses of a street with their zone and
--- coordinates. Rows are carried over; the streets' zone patterns and the houses table
--- come from the desktop services' level and only change names here.
+-- and the zone binding share with the street screens: geo regions, streets with their
+-- post index, and the houses of a street with their zone and coordinates. Rows are
+-- carried over; the streets' zone patterns, the region centres and the houses table come
+-- from earlier levels and only change names here.
 ALTER TABLE GeoRegion RENAME TO GeoRegions;
 ALTER TABLE GeoRegions RENAME COLUMN RegionName TO NameGeoRegion;
-ALTER TABLE GeoRegions ADD COLUMN lat @FLOAT NOT NULL DEFAULT 0;
-ALTER TABLE GeoRegions ADD COLUMN lon @FLOAT NOT NULL DEFAULT 0;
 
 -- Zone 0 stands for a street bound to no zone yet.
 ALTER TABLE Streets RENAME TO COD_STREET;

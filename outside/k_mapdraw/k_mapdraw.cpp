@@ -1,7 +1,7 @@
-// The map library the desktop program binds at run time. The program log, the local phone
-// cache and the photo download work for real; the map itself is an empty map: it starts,
-// accepts well-formed commands, measures nothing and sends no messages.
+// The map library the desktop program binds at run time: the program log, the local phone
+// cache and the photo download here; the map itself in map_exports.cpp.
 #include "outside/k_mapdraw/k_mapdraw.h"
+#include "outside/k_mapdraw/copy_out.h"
 
 #include <curl/curl.h>
 #include <json/json.h>
@@ -22,17 +22,7 @@
 
 namespace {
 
-// ---- map ----
-std::mutex gMapMutex;
-bool gMapActive = false;
-std::deque<std::string> gMapMessages;
-
-void CopyOut(char* buf, std::size_t size, const std::string& text) {
-    if (!buf || size == 0) return;
-    std::size_t n = std::min(text.size(), size - 1);
-    std::memcpy(buf, text.data(), n);
-    buf[n] = 0;
-}
+using kmap::CopyOut;
 
 // ---- log ----
 std::mutex gLogMutex;
@@ -87,53 +77,6 @@ std::string DownloadFolder() {
 }
 
 }  // namespace
-
-int kMAP_init(int mapType, const char* mapFiles, char* errorBuf256, std::intptr_t window) {
-    std::lock_guard lock(gMapMutex);
-    if (mapType < 1 || mapType > 3) {
-        CopyOut(errorBuf256, 256, "unknown map type " + std::to_string(mapType));
-        return 0;
-    }
-    gMapActive = true;
-    gMapMessages.clear();
-    return 1;
-}
-
-int kMAP_close() {
-    std::lock_guard lock(gMapMutex);
-    gMapActive = false;
-    gMapMessages.clear();
-    return 1;
-}
-
-double kMAP_GetKm(const char*, const char*, const char*, const char*, const char*, const char*) { return 0.0; }
-
-int kMAP_SetPosition(const char*, const char*, const char*) {
-    std::lock_guard lock(gMapMutex);
-    return gMapActive ? 1 : 0;
-}
-
-double kMAP_GetKmComplex(const char*, const char*, const char*) { return 0.0; }
-
-int kMAP_GetSON(char* buffer) {
-    std::lock_guard lock(gMapMutex);
-    if (!gMapActive || gMapMessages.empty() || !buffer) return 0;
-    std::string m = std::move(gMapMessages.front());
-    gMapMessages.pop_front();
-    CopyOut(buffer, 131072, m);
-    return static_cast<int>(std::min<std::size_t>(m.size(), 131071)) + 1;
-}
-
-int kMAP_SendJSON(const char* json) {
-    std::lock_guard lock(gMapMutex);
-    if (!gMapActive || !json) return 1;
-    Json::CharReaderBuilder b;
-    Json::Value v;
-    std::string errs;
-    std::istringstream in(json);
-    if (!Json::parseFromStream(b, in, &v, &errs) || !v.isObject()) return 2;
-    return 0;
-}
 
 int Phones_Init(const char* cacheFile) {
     std::lock_guard lock(gPhonesMutex);

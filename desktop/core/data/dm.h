@@ -109,6 +109,8 @@ public:
     std::int32_t FindCard(QString& cardNumber, std::int32_t cardKey, TCardInfo& info);
     QString GetStreetAlternativeName(std::int32_t streetKey);
     static QString ExtractHouseNumber(const QString& address);
+    // The map stores zone polygons only for a user who may both change and create zones.
+    bool MayDrawZones();
     void ClearZoneRect(std::int32_t zone);
     void AddZoneRectPoint(std::int32_t zone, double lat, double lon);
     static QString FillMessagePattern(const QString& text, const TSMSPatternRecord* rec);

@@ -61,13 +61,6 @@ bool PatternMatches(const QString& patterns, int house) {
     return false;
 }
 
-// The map writes zone polygons only for a user who may both change and create zones.
-bool MayDrawZones(TDM& dm) {
-    for (const char* key : {"FZ_UpZone", "FZ_NewZone"})
-        for (const char* parameter : {"Enabled", "Visible"})
-            if (!dm.CheckRight(QString::fromLatin1(key), QString::fromLatin1(parameter))) return false;
-    return true;
-}
 
 bool SameText(const db::Value& v, const QString& s) { return Q(v.asText()).compare(s, Qt::CaseInsensitive) == 0; }
 
@@ -246,8 +239,15 @@ QString TDM::ExtractHouseNumber(const QString& address) {
     return t;
 }
 
+bool TDM::MayDrawZones() {
+    for (const char* key : {"FZ_UpZone", "FZ_NewZone"})
+        for (const char* parameter : {"Enabled", "Visible"})
+            if (!CheckRight(QString::fromLatin1(key), QString::fromLatin1(parameter))) return false;
+    return true;
+}
+
 void TDM::ClearZoneRect(std::int32_t zone) {
-    if (!MayDrawZones(*this)) return;
+    if (!MayDrawZones()) return;
     db::Call call("zone_up");
     call.set("@R", 30).set("@ZoneFrom", zone);
     conn().execute(call);
@@ -255,7 +255,7 @@ void TDM::ClearZoneRect(std::int32_t zone) {
 }
 
 void TDM::AddZoneRectPoint(std::int32_t zone, double lat, double lon) {
-    if (!MayDrawZones(*this)) return;
+    if (!MayDrawZones()) return;
     db::Call call("zone_up");
     call.set("@R", 25).set("@ZoneFrom", zone).set("@lat", lat).set("@lon", lon);
     conn().execute(call);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "desktop/core/data/ui.h"
+#include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
 
 namespace dorvik::desktop {
@@ -79,7 +80,12 @@ struct HandOver {
         }
         try {
             QJsonDocument doc = QJsonDocument::fromJson(message.toUtf8());
-            if (doc.isObject() && gHandler) gHandler(message);
+            if (doc.isObject()) {
+                if (gHandler)
+                    gHandler(message);
+                else
+                    HandleMapMessage(message);
+            }
         } catch (...) {
             // A message that cannot be handled is dropped; the map goes on.
         }
@@ -151,7 +157,13 @@ void ClearExports() { gX = Exports{}; }
 void SetMapLibraryFolder(const QString& folder) { gFolder = folder; }
 
 bool MapLibraryLoaded() { return gHandle != nullptr; }
-bool MapActive() { return gMapActive; }
+std::function<int(const QString&)> gTestSend;
+std::function<QString()> gTestGet;
+bool MapActive() { return gMapActive || gTestSend; }
+void SetMapTransportForTests(std::function<int(const QString&)> send, std::function<QString()> get) {
+    gTestSend = std::move(send);
+    gTestGet = std::move(get);
+}
 bool LogOpen() { return gLogOpen; }
 bool PhonesCacheOpen() { return gPhonesOpen; }
 void SetMapMessageHandler(std::function<void(const QString&)> handler) { gHandler = std::move(handler); }
@@ -272,11 +284,13 @@ int MapClose() {
 }
 
 int MapSendJSON(const QString& text) {
+    if (gTestSend) return text.trimmed().isEmpty() ? 0 : gTestSend(text);
     if (!gHandle || !gX.kMAP_SendJSON || !gMapActive || text.trimmed().isEmpty()) return 0;
     return gX.kMAP_SendJSON(text.toUtf8().constData());
 }
 
 QString MapGetJSON() {
+    if (gTestGet) return gTestGet().trimmed();
     if (!gMapActive || !gHandle) return {};
     std::vector<char> buf(131072, 0);
     const int res = gX.kMAP_GetSON(buf.data());
@@ -285,6 +299,28 @@ QString MapGetJSON() {
     const QString msg = QString::fromUtf8(buf.data()).trimmed();
     LogLine(QStringLiteral("MAP_Get_JSON res=") + QString::number(res) + QStringLiteral(" [") + msg + QLatin1Char(']'));
     return msg;
+}
+
+std::unique_lock<std::recursive_mutex> LockMap() {
+    if (!gMapLock) return {};
+    return std::unique_lock<std::recursive_mutex>(*gMapLock);
+}
+
+double MapDirectGetKm(const QString& streetFrom, const QString& streetTo, const QString& houseFrom,
+                      const QString& houseTo, const QString& cityFrom, const QString& cityTo) {
+    if (!gHandle || !gMapActive) return 0;
+    return gX.kMAP_GetKm(Short(streetFrom).constData(), Short(streetTo).constData(), Short(houseFrom).constData(),
+                         Short(houseTo).constData(), Short(cityFrom).constData(), Short(cityTo).constData());
+}
+
+double MapDirectGetKmComplex(const QString& route, const QString& cityFrom, const QString& cityTo) {
+    if (!gHandle || !gMapActive) return 0;
+    return gX.kMAP_GetKmComplex(Short(route).constData(), Short(cityFrom).constData(), Short(cityTo).constData());
+}
+
+int MapDirectSetPosition(const QString& street, const QString& house, const QString& city) {
+    if (!gHandle || !gMapActive) return 0;
+    return gX.kMAP_SetPosition(Short(street).constData(), Short(house).constData(), Short(city).constData());
 }
 
 QString LocalCacheFile(const QString& folder, const QString& name) {

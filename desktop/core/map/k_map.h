@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace dorvik::desktop {
 
@@ -22,7 +23,16 @@ int MapClose();
 bool MapActive();
 int MapSendJSON(const QString& text);
 QString MapGetJSON();
-// Where the map thread's messages go, one at a time, on the main thread.
+// The map lock, held by a request for its whole exchange; an empty lock when the map is off.
+std::unique_lock<std::recursive_mutex> LockMap();
+// The direct exports of map types 1 and 2, texts cut to 255 characters.
+double MapDirectGetKm(const QString& streetFrom, const QString& streetTo, const QString& houseFrom,
+                      const QString& houseTo, const QString& cityFrom, const QString& cityTo);
+double MapDirectGetKmComplex(const QString& route, const QString& cityFrom, const QString& cityTo);
+int MapDirectSetPosition(const QString& street, const QString& house, const QString& city);
+// A scripted map in place of the library's (tests): the map counts as active while set.
+void SetMapTransportForTests(std::function<int(const QString&)> send, std::function<QString()> get);
+// Where the map thread's messages go instead of HandleMapMessage (tests), one at a time, on the main thread.
 void SetMapMessageHandler(std::function<void(const QString&)> handler);
 
 int LogInit();
