@@ -95,6 +95,21 @@ bool k_COM_port::InitDevice() {
     }
     if (!OpenCOMPort(row.COMPortName))
         return false;
+    {
+        // A command that went out on the port before it closed is never answered on the
+        // port opened now; left in flight it would hold the queue until its time-out, and
+        // for good when that time-out fell while the port was still closed.
+        sys::CriticalSectionGuard g(QueueLock);
+        bool inFlight = false;
+        for (DeviceCommand& c : Commands) {
+            if (c.State != kWaiting) {
+                c.State = kWaiting;
+                inFlight = true;
+            }
+        }
+        if (inFlight)
+            CancelCommandTimeout();
+    }
     PushATInitCommand();
     return true;
 }

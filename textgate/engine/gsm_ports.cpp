@@ -381,8 +381,10 @@ void GSMPorts::GetNewSMSFromDataBase() {
             std::lock_guard<std::mutex> h(handedLock_);
             handedOut_.insert(key);
         }
-        for (DeviceCommand& part : split.parts) chosen->PushNewSMS(std::move(part));
+        // Queued before the device has the parts: the writes land in queue order, and a
+        // device that answers quickly would otherwise have its final state overwritten.
         QueueWrite(calls::SetSmsState(key, calls::kTaken));
+        for (DeviceCommand& part : split.parts) chosen->PushNewSMS(std::move(part));
     }
     sk::WriteLog("PROGRAM: GetNewSMSFromDataBase exit", 1);
 }

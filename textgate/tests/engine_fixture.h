@@ -25,7 +25,9 @@ struct DeviceSpec {
     int maxSmsLength = 67;
     int repeatAfterError = 2;
     int checkNewSmsRate = 0;  // no listing unless a test wants one
-    int timeOut = 3;
+    // Seconds without an answer before the device is reopened: long, so that a slow
+    // machine never reaches it unless a test shortens it to watch the reopening.
+    int timeOut = 30;
     std::string comPortName;
     std::string initCommand;
     std::string mask;
@@ -43,7 +45,11 @@ struct DeviceSpec {
     bool dataLog = false;
 };
 
-bool WaitUntil(const std::function<bool()>& condition, int ms = 15000);
+// Generous ceilings: the waits return as soon as the condition holds, and a loaded machine
+// (the whole suite in parallel on two cores) may take many seconds for a reconnection.
+constexpr int kWaitCeilingMs = 30000;
+
+bool WaitUntil(const std::function<bool()>& condition, int ms = kWaitCeilingMs);
 
 class EngineTest : public ::testing::TestWithParam<db::Backend> {
   protected:
@@ -56,7 +62,7 @@ class EngineTest : public ::testing::TestWithParam<db::Backend> {
     void Stop();
 
     int SmsState(int key);
-    bool WaitState(int key, int state, int ms = 15000);
+    bool WaitState(int key, int state, int ms = kWaitCeilingMs);
     int DeviceStateOf(int device);
     // Received rows (InOut 0) in key order: "phone|text".
     std::vector<std::string> Received();

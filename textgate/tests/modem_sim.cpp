@@ -308,10 +308,12 @@ void PtyModem::Close() {
 }
 
 void PtyModem::Reopen() {
-    sim_.Detach();
-    Close();
+    // The link goes first: once closed, the terminal's number is free for another test
+    // running in parallel, and the service must never open that one through the old link.
     std::error_code ec;
     std::filesystem::remove(link_, ec);
+    sim_.Detach();
+    Close();
     Open();
 }
 

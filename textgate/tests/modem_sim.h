@@ -42,7 +42,7 @@ class ModemSim {
     std::vector<std::string> Commands();
     std::vector<std::string> Pdus();
     std::map<int, Stored> Storage();
-    bool WaitFor(const std::function<bool()>& condition, int ms = 10000);
+    bool WaitFor(const std::function<bool()>& condition, int ms = 30000);
 
   private:
     void Serve(int fd);

@@ -76,6 +76,8 @@ TEST_P(ModemTest, WaitingRowReachesTheModemAfterItsInitialisationAndIsMarkedSent
     EXPECT_TRUE(WaitUntil([&] { return DeviceStateOf(device) == 2 || DeviceStateOf(device) == 1; }));
     Stop();
     EXPECT_EQ(DeviceStateOf(device), 0);
+    // Every queued write has landed now: the taking of the row never overtakes its result.
+    EXPECT_EQ(SmsState(key), calls::kSent);
 }
 
 TEST_P(ModemTest, ErrorAnswersRepeatThePartUntilTheAllowanceIsUsedUp) {
@@ -197,6 +199,24 @@ TEST_P(ModemTest, UnpluggedModemIsOpenedAgainWhenItComesBack) {
     EXPECT_EQ(ReadSubmit(modem_.Sim().Pdus().back()).text, "two");
 }
 
+TEST_P(ModemTest, PartAwaitingItsPromptWhenTheModemIsUnpluggedGoesOutOnTheNewOneAtOnce) {
+    DeviceSpec spec;
+    spec.timeOut = 600;  // far beyond the wait: only the reopening may move the part
+    AddModem(spec);
+    Start();
+    ASSERT_TRUE(modem_.Sim().WaitFor([&] { return modem_.Sim().Commands().size() >= 4; }));
+    modem_.Sim().SetSilent(true);
+    const int key = AddSms("+79001234567", "across the unplugging");
+    ASSERT_TRUE(modem_.Sim().WaitFor([&] {
+        const auto c = modem_.Sim().Commands();
+        return std::any_of(c.begin(), c.end(), [](const std::string& s) { return s.rfind("AT+CMGS=", 0) == 0; });
+    }));
+    modem_.Sim().SetSilent(false);
+    modem_.Reopen();
+    ASSERT_TRUE(WaitState(key, calls::kSent));
+    EXPECT_EQ(ReadSubmit(modem_.Sim().Pdus().back()).text, "across the unplugging");
+}
+
 TEST_P(ModemTest, StopGivesBackTheSmsWhosePartsWereStillWithTheDevice) {
     DeviceSpec spec;
     spec.timeOut = 60;
@@ -250,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, ModemTest, ::testing::ValuesIn(dorvik::test::
 
 class GatewayTest : public EngineTest {
   protected:
-    int AddGateway(int module = 2) {
+    int AddGateway(int module = 2, int timeOut = DeviceSpec{}.timeOut) {
         DeviceSpec spec;
         spec.type = kNetworkGateway;
         spec.portName = "Gateway";
@@ -258,7 +278,7 @@ class GatewayTest : public EngineTest {
         spec.user = "admin";
         spec.password = "p4ss'word";
         spec.module = module;
-        spec.timeOut = 2;
+        spec.timeOut = timeOut;
         spec.dataLog = true;
         return AddDevice(spec);
     }
@@ -279,12 +299,13 @@ TEST_P(GatewayTest, LoginChoosesTheModuleAndTheSmsGoesOutThroughIt) {
 
 TEST_P(GatewayTest, AnotherModulesConfirmationDoesNotCompleteTheLogin) {
     gateway_.ConfirmModule(3);
-    const int device = AddGateway(2);
+    const int device = AddGateway(2, 1);
     Start();
-    ASSERT_TRUE(WaitUntil([&] { return gateway_.LoginLines().size() >= 3; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The login never completes, so its time-out ends the link and the service logs in
+    // anew: a second connection shows the wrong confirmation was waited out, not taken.
+    ASSERT_TRUE(WaitUntil([&] { return gateway_.Connections() >= 2; }));
     EXPECT_THAT(gateway_.Sim().Commands(), IsEmpty());
-    EXPECT_EQ(DeviceStateOf(device), 2);
+    EXPECT_TRUE(WaitUntil([&] { return DeviceStateOf(device) == 2; }));
 }
 
 TEST_P(GatewayTest, DroppedLinkLogsInAgain) {

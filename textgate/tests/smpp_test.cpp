@@ -35,7 +35,6 @@ class SmppTest : public EngineTest {
         spec.bindType = bindType;
         spec.window = window;
         spec.maxSmsLength = maxLength;
-        spec.timeOut = 2;
         spec.dataLog = dataLog;
         return AddDevice(spec);
     }

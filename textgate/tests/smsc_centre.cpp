@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +13,26 @@ namespace textgate::testing {
 
 SmscCentre::SmscCentre() {
     const std::string dir = TEXTGATE_SMSC_DIR;
-    if (!std::filesystem::exists(dir + "/node_modules/smpp")) {
-        // A fresh machine: the package comes from npm as the lock file names it.
-        const std::string install = "npm ci --prefix '" + dir + "' --no-audit --no-fund >/dev/null 2>&1";
-        if (std::system(install.c_str()) != 0) {
+    {
+        // The tests run in parallel processes, and "npm ci" starts by deleting node_modules:
+        // one install at a time, and none once a parallel one has finished.
+        const int lock = ::open((dir + "/.install.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lock >= 0)
+            ::flock(lock, LOCK_EX);
+        // Written only after a whole install: a half-done one (killed, or raced by an older
+        // run) is installed again rather than trusted.
+        const std::string done = dir + "/node_modules/.complete";
+        bool installed = std::filesystem::exists(done);
+        if (!installed) {
+            // A fresh machine: the package comes from npm as the lock file names it.
+            const std::string install = "npm ci --prefix '" + dir + "' --no-audit --no-fund >/dev/null 2>&1";
+            installed = std::system(install.c_str()) == 0;
+            if (installed)
+                ::close(::open(done.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        }
+        if (lock >= 0)
+            ::close(lock);
+        if (!installed) {
             failure_ = "npm ci failed in " + dir;
             return;
         }

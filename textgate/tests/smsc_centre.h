@@ -23,7 +23,7 @@ class SmscCentre {
     void Command(const Json::Value& command);
     std::vector<Json::Value> Events(const std::string& name);
     // Waits until `count` events of that name have come.
-    bool WaitEvents(const std::string& name, std::size_t count, int ms = 15000);
+    bool WaitEvents(const std::string& name, std::size_t count, int ms = 30000);
 
   private:
     void Read();

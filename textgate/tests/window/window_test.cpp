@@ -30,7 +30,7 @@ namespace w = sk::window;
 namespace textgate::testing {
 namespace {
 
-bool PumpUntil(const std::function<bool()>& cond, int ms = 15000) {
+bool PumpUntil(const std::function<bool()>& cond, int ms = 30000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
