@@ -172,6 +172,11 @@ TEST(ProgramOnDisplayTest, WithoutArgumentsItShowsItsWindowAndSigtermEndsIt) {
            "{ echo shown; break; }\n"
         << "  sleep 0.1\n"
         << "done\n"
+        // A stop asked before the start has begun has nothing to stop: wait for the start.
+        << "for i in $(seq 150); do\n"
+        << "  grep -qs 'PROGRAM: starting' k_textgate_* && break\n"
+        << "  sleep 0.1\n"
+        << "done\n"
         << "kill -TERM $p\n"
         << "wait $p\n"
         << "echo ended $?\n";
