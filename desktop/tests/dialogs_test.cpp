@@ -232,6 +232,176 @@ TEST_P(DialogsTest, PickersOfFinanceListsFillTheirRecords) {
     EXPECT_EQ(hostsShown, 0);
 }
 
+TEST_P(DialogsTest, CarPickerListsWorkingCarsAndKeepsTheGivenKeyUnlessOk) {
+    connect();
+    std::vector<long long> listed;
+    long long current = 0;
+    bool canCreate = true;
+    QString caption;
+    onHost([&](TFormClear& host, ListFrame& frame) {
+        listed = Keys(frame);
+        current = frame.currentKey();
+        canCreate = frame.action(QStringLiteral("CarNew"))->isEnabled();
+        caption = host.windowTitle();
+        frame.locate(2);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(dm_->PickCar(db::Value(1), 0).asInt(), 2);
+    EXPECT_EQ(listed, (std::vector<long long>{2, 1})) << "the written-off car is left out";
+    EXPECT_EQ(current, 1) << "the given car is preselected";
+    EXPECT_FALSE(canCreate) << "no car card to create one with";
+    EXPECT_EQ(caption, QStringLiteral("Выберите транспортное средство из списка"));
+
+    onHost([](TFormClear& host, ListFrame& frame) {
+        frame.locate(2);
+        host.show();
+        host.close();
+        return host.result();
+    });
+    EXPECT_EQ(dm_->PickCar(db::Value(1), 0).asInt(), 1) << "the close box keeps the given key";
+    EXPECT_TRUE(dm_->PickCar(db::Value(), 0).isNull());
+
+    // Creating a car needs the car card: the user is told, the key stays as given.
+    hostsShown = 0;
+    EXPECT_EQ(dm_->PickCar(db::Value(1), 1).asInt(), 1);
+    EXPECT_EQ(hostsShown, 0);
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Карточка транспортного средства пока недоступна")));
+}
+
+// The lists whose empty state answers 0 before any window opens, with or without a word.
+TEST_P(DialogsTest, ExchangeCityAndCashTypePickersGiveTheirKeys) {
+    connect();
+    std::vector<long long> listed;
+    int width = 0;
+    long long current = 0;
+    onHost([&](TFormClear& host, ListFrame& frame) {
+        listed = Keys(frame);
+        width = host.width();
+        current = frame.currentKey();
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(dm_->PickZembaCity(78), 78);
+    EXPECT_EQ(current, 78);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(listed, (std::vector<long long>{77, 78}));
+
+    EXPECT_GT(dm_->PickCashInType(0), 0);
+    EXPECT_EQ(listed.size(), 3u);
+    EXPECT_EQ(width, 640);
+
+    onHost([](TFormClear& host, ListFrame& frame) {
+        frame.locate(77);
+        host.show();
+        host.close();
+        return host.result();
+    });
+    EXPECT_EQ(dm_->PickZembaCity(78), 0) << "the close box";
+    EXPECT_EQ(dm_->PickCashInType(0), 0) << "the close box";
+
+    admin()->exec("DELETE FROM ZembaCity");
+    admin()->exec("DELETE FROM CashInT");
+    hostsShown = 0;
+    EXPECT_EQ(dm_->PickCashInType(0), 0);
+    EXPECT_TRUE(ui_.messages.empty()) << "no cash operation types: 0 without a word";
+    EXPECT_EQ(dm_->PickZembaCity(0), 0);
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Не найдено ни одного города, проведите синхронизацию с сервером биржи.")));
+    EXPECT_EQ(hostsShown, 0);
+}
+
+TEST_P(DialogsTest, SmsOfPhoneListsTheNumbersOrTheOrdersMessages) {
+    db::SetClock([] { return db::DateTime::FromCivil(2026, 3, 10, 12, 0, 0); });
+    auto a = admin();
+    const char* insert = "INSERT INTO SMS (Phone, SmsText, DateCreate, DateUpdate) VALUES (?, ?, ?, ?)";
+    const auto add = [&](const char* phone, const char* text, db::DateTime at) {
+        a->exec(insert, {db::Value(phone), db::Value(text), db::Value(at), db::Value(at)});
+        return a->query("SELECT MAX(UniKey) AS k FROM SMS")["k"].asInt();
+    };
+    const long long today = add("89001234567", "Машина подана", db::DateTime::FromCivil(2026, 3, 10, 9, 0, 0));
+    const long long lastWeek = add("89001234567", "Спасибо", db::DateTime::FromCivil(2026, 3, 3, 9, 0, 0));
+    const long long other = add("89007654321", "Другой номер", db::DateTime::FromCivil(2026, 3, 10, 10, 0, 0));
+    const long long quoted = add("8900'1", "Кавычка", db::DateTime::FromCivil(2026, 3, 10, 11, 0, 0));
+    a->exec("INSERT INTO SMSZakazLink (SMS, Zakaz, DateCreate) VALUES (?, 501, ?)",
+            {db::Value(lastWeek), db::Value(db::DateTime::FromCivil(2026, 3, 3, 9, 0, 0))});
+    connect();
+    std::vector<long long> listed;
+    QString caption;
+    int width = 0;
+    onHost([&](TFormClear& host, ListFrame& frame) {
+        listed = Keys(frame);
+        caption = host.windowTitle();
+        width = host.width();
+        frame.locate(listed.empty() ? 0 : listed.back());
+        return int(QDialog::Accepted);
+    });
+
+    struct Case {
+        const char* what;
+        QString number;
+        long long order;
+        int seconds;
+        std::vector<long long> listed;
+    };
+    const std::vector<Case> cases{
+        {"the last day of a number", QStringLiteral(" 89001234567 "), 0, 86400, {today}},
+        {"every message of a number", QStringLiteral("89001234567"), 0, 0, {today, lastWeek}},
+        {"an order's messages, whatever the number", QStringLiteral("89001234567"), 501, 0, {lastWeek}},
+        {"a quote in the number is a character", QStringLiteral("8900'1"), 0, 0, {quoted}},
+        {"a wildcard typed by the user stays one", QStringLiteral("8900%4321"), 0, 86400, {other}},
+    };
+    for (const Case& c : cases) {
+        listed.clear();
+        const std::int32_t chosen = dm_->ShowSMSOfPhone(c.number, c.order, c.seconds);
+        const std::vector<long long>& expected = c.listed;
+        EXPECT_EQ(listed, expected) << c.what;
+        EXPECT_EQ(chosen, expected.empty() ? 0 : expected.back()) << c.what;
+        EXPECT_EQ(caption, QStringLiteral("Список SMS для номера ") + c.number.trimmed()) << c.what;
+        EXPECT_EQ(width, 1000) << c.what;
+    }
+
+    hostsShown = 0;
+    EXPECT_EQ(dm_->ShowSMSOfPhone(QStringLiteral("  "), 0, 86400), 0);
+    EXPECT_EQ(hostsShown, 0) << "no number, no window";
+    onHost([](TFormClear& host, ListFrame&) {
+        host.show();
+        host.close();
+        return host.result();
+    });
+    EXPECT_EQ(dm_->ShowSMSOfPhone(QStringLiteral("89001234567"), 0, 0), 0) << "the close box";
+}
+
+TEST_P(DialogsTest, DriverCardLogShowsTheHistoryAndAnswersZero) {
+    connect();
+    db::Call write("P_DriverCardLog");
+    write.set("@R", 2).set("@Driver", 2).set("@UpdateUser", 1).set("@Comment", db::Value("Позывной"));
+    admin()->execute(write);
+
+    std::vector<std::string> comments;
+    QString caption, who;
+    int width = 0;
+    onHost([&](TFormClear& host, ListFrame& frame) {
+        caption = host.windowTitle();
+        width = host.width();
+        comments.clear();
+        const db::Recordset& rs = frame.model->recordset();
+        for (std::size_t r = 0; r < rs.recordCount(); ++r)
+            comments.push_back(rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("Comment"))).asText());
+        who = QString::fromStdString(frame.currentValue("FIO").asText());
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(dm_->ShowDriverCardLog(1), 0) << "OK on a row still answers 0";
+    EXPECT_EQ(comments, (std::vector<std::string>{"Автомобиль", "Телефон"})) << "newest first";
+    EXPECT_EQ(caption, QStringLiteral("История изменения карточки водителя"));
+    EXPECT_EQ(width, 1024);
+    dm_->ShowDriverCardLog(2);
+    EXPECT_EQ(comments, (std::vector<std::string>{"Позывной"}));
+    EXPECT_FALSE(who.isEmpty()) << "the user who changed the card";
+
+    hostsShown = 0;
+    EXPECT_EQ(dm_->ShowDriverCardLog(3), 0);
+    EXPECT_EQ(hostsShown, 0);
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Не найдено ни одной записи.")));
+}
+
 // ---- grid layouts ----
 
 TEST_P(DialogsTest, LayoutsKeepTheDesignWithoutRowsAndHideByTheUsersRow) {

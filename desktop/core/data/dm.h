@@ -165,6 +165,16 @@ public:
     void PickAdditionalService(std::int32_t preselect, TAdditionalService& service);
     // The minutes of the arrival-time choice picked; 0 when none.
     std::int32_t PickTimeToClient();
+    // Mode 1 would create a car through the car card, which is not part of the program
+    // yet: that mode says so and gives back the key given, as Cancel does in the list.
+    db::Value PickCar(const db::Value& preselect, int mode);
+    std::int32_t PickZembaCity(std::int32_t preselect);
+    // The kind is handed to the types list, which lists every type whatever it is.
+    std::int32_t PickCashInType(std::int32_t kind);
+    // The SMS of a number, or of an order when one is given, created in the last `seconds`
+    // when above 0.
+    std::int32_t ShowSMSOfPhone(const QString& number, long long order, int seconds);
+    int ShowDriverCardLog(std::int32_t driver);
 
     // ---- failures ----
     bool RestoreConnection(const QString& error);

@@ -3,6 +3,7 @@
 #include <QTableView>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/formats.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/pick_frames.h"
 #include "desktop/core/data/ui.h"
@@ -148,6 +149,68 @@ std::int32_t TDM::PickTimeToClient() {
     PickerSpec spec{QStringLiteral("Выберите время подачи из списка")};
     spec.resultColumn = "TimeToClient";
     return static_cast<std::int32_t>(RunPicker(f, spec));
+}
+
+db::Value TDM::PickCar(const db::Value& preselect, int mode) {
+    const QString caption = QStringLiteral("Выберите транспортное средство из списка");
+    ListFrame* f = Prepared(NewPickFrame(PickList::Cars, nullptr), QString());
+    f->fixedConditions = QStringLiteral(" AND CC.isJunk=0");  // "Работающие"
+    // The new car card belongs to the cars screen, which the program does not have yet.
+    QAction* carNew = f->addAction(QStringLiteral("CarNew"), QStringLiteral("Новый"), QStringLiteral("CarsNew"), true, {});
+    carNew->setEnabled(false);
+    carNew->setToolTip(QStringLiteral("Карточка транспортного средства пока недоступна"));
+    if (mode == 1) {
+        delete f;
+        UiService().message(nullptr, caption, QStringLiteral("Карточка транспортного средства пока недоступна"),
+                            Ui::Warning, Ui::Ok);
+        return preselect;
+    }
+    db::Value result = preselect;
+    PickerSpec spec{caption};
+    spec.onPicked = [&result](const ListFrame& frame) { result = db::Value(frame.currentValue("UniKey").asInt()); };
+    RunPicker(f, spec, preselect.isNull() ? 0 : preselect.asInt());
+    return result;
+}
+
+std::int32_t TDM::PickZembaCity(std::int32_t preselect) {
+    PickerSpec spec{QStringLiteral("Перечень городов на бирже"), 1024};
+    spec.openWhenEmpty = false;
+    spec.emptyMessage = QStringLiteral("Не найдено ни одного города, проведите синхронизацию с сервером биржи.");
+    spec.resultColumn = "CityId";
+    return static_cast<std::int32_t>(
+        RunPicker(Prepared(NewPickFrame(PickList::ZembaCities, nullptr), QString()), spec, preselect));
+}
+
+std::int32_t TDM::PickCashInType(std::int32_t /*kind*/) {
+    PickerSpec spec{QStringLiteral("Типы и настройки операций"), 640};
+    spec.openWhenEmpty = false;
+    return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::CashInTypes, nullptr), QString()), spec));
+}
+
+std::int32_t TDM::ShowSMSOfPhone(const QString& number, long long order, int seconds) {
+    const QString phone = number.trimmed();
+    if (phone.isEmpty()) return 0;
+    QString condition;
+    if (order)
+        condition = QStringLiteral(" AND sss.UniKey IN (SELECT SMS FROM SMSZakazLink WHERE Zakaz=") +
+                    QString::number(order) + QLatin1Char(')');
+    else
+        condition = QStringLiteral(" AND Phone LIKE ") + SqlQuote(phone);
+    if (seconds > 0)
+        condition += QStringLiteral(" AND DateCreate>=") + SqlDateLiteral(db::DateTime{db::Now().secs - seconds});
+    const QString caption = QStringLiteral("Список SMS для номера ") + phone;
+    return static_cast<std::int32_t>(
+        RunPicker(Prepared(NewPickFrame(PickList::SMS, nullptr), condition), {caption, 1000}));
+}
+
+int TDM::ShowDriverCardLog(std::int32_t driver) {
+    ListFrame* f = Prepared(NewPickFrame(PickList::DriverCardLog, nullptr), QString());
+    f->filterParams = [driver](db::Call& c) { c.set("@Driver", db::Value(driver)); };
+    PickerSpec spec{QStringLiteral("История изменения карточки водителя"), 1024};
+    spec.openWhenEmpty = false;
+    spec.emptyMessage = QStringLiteral("Не найдено ни одной записи.");
+    RunPicker(f, spec);
+    return 0;
 }
 
 }  // namespace dorvik::desktop

@@ -47,6 +47,21 @@ const std::vector<PickDecl>& Decls() {
          {{"ServiceName", QStringLiteral("Наименование услуги"), 220},
           {"Price", QStringLiteral("Цена"), 70, Qt::AlignRight | Qt::AlignVCenter},
           {"PercentPrice", QStringLiteral("Процент"), 70}}},
+        {PickList::Cars, "TFrameCars", "P_Cars", 1, " ORDER BY CC.GOV_NUMBER",
+         {{"IsJunk", QStringLiteral("С"), 24}, {"GOV_NUMBER", QStringLiteral("Транспортное средство"), 220},
+          {"TaxiNum", QStringLiteral("Позывной"), 70}, {"ZAKAZ_TYPE", QStringLiteral("Тип"), 140},
+          {"FIO", QStringLiteral("Водитель"), 220}}},
+        {PickList::ZembaCities, "TFrameZembaCity", "P_ZembaCity", 1, " ORDER BY C.CityName",
+         {{"CityId", QStringLiteral("Код"), 70}, {"CityName", QStringLiteral("Город"), 260}}},
+        {PickList::CashInTypes, "TFrameCashInT", "P_CashInT", 1, " ORDER BY T.UniKey",
+         {{"IsDefault", QStringLiteral("П"), 24}, {"CashInName", QStringLiteral("Наименование операции"), 220},
+          {"Comments", QStringLiteral("Примечания"), 300}}},
+        {PickList::SMS, "TFrameSMS", "P_SMS", 1, " ORDER BY sss.DateCreate DESC",
+         {{"DateCreate", QStringLiteral("Дата"), 130}, {"Phone", QStringLiteral("Телефон"), 120},
+          {"SmsText", QStringLiteral("Текст"), 400}, {"StateName", QStringLiteral("Состояние"), 120}}},
+        {PickList::DriverCardLog, "TFrameDriverCardLog", "P_DriverCardLog", 1, " ORDER BY L.UpdateDate DESC",
+         {{"UpdateDate", QStringLiteral("Дата изменения"), 130}, {"FIO", QStringLiteral("Сотрудник"), 200},
+          {"Comment", QStringLiteral("Изменения"), 500}}},
     };
     return decls;
 }
@@ -63,7 +78,7 @@ ListFrame* NewPickFrame(PickList list, QWidget* parent) {
         f->listCode = d.listCode;
         f->defaultOrder = QString::fromLatin1(d.defaultOrder);
         std::vector<GridColumn> columns = d.columns;
-        for (GridColumn& c : columns) c.mark = c.field == "isEnabled" || c.field == "IsOwnOrg";
+        for (GridColumn& c : columns) c.mark = c.field == "isEnabled" || c.field == "IsOwnOrg" || c.field == "IsJunk" || c.field == "IsDefault";
         f->model->setColumns(std::move(columns));
         f->model->applyWidths(f->MainGrid);
         f->useGridLayout(f->objectName(), QString());

@@ -1,0 +1,40 @@
+// The history of changes of a driver's card: who changed it, when and what.
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+using db::Value;
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 1:
+            p.setResult(p.db.query(
+                "SELECT L.UniKey, L.UpdateDate, U.FIO, L.Comment FROM DriverCardLog L "
+                "LEFT JOIN Users U ON U.UniKey = L.UpdateUser WHERE L.Driver = ?" +
+                    p.selectOrder("L.UpdateDate DESC"),
+                {Value(p.in("@Driver").asInt())}));
+            return;
+        case 2:
+            p.db.exec("INSERT INTO DriverCardLog (Driver, UpdateUser, UpdateDate, Comment) VALUES (?, ?, ?, ?)",
+                      {Value(p.in("@Driver").asInt()),
+                       p.in("@UpdateUser").isNull() ? Value() : Value(p.in("@UpdateUser").asInt()),
+                       Value(p.now()), p.in("@Comment").isNull() ? Value() : Value(p.in("@Comment").asText())});
+            return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"P_DriverCardLog",
+                                 {{"@R", Type::Int},
+                                  {"@UniKey", Type::Int, db::Direction::InOut},
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
+                                  {"@Driver", Type::Int},
+                                  {"@UpdateUser", Type::Int},
+                                  {"@Comment", Type::Text}},
+                                 Body, db::ReadOnlyCodes{1}}};
+
+}  // namespace
+}  // namespace dorvik::procedures
