@@ -56,7 +56,7 @@ class EngineTest : public ::testing::TestWithParam<db::Backend> {
     void SetUp() override;
     void TearDown() override;
 
-    int AddDevice(const DeviceSpec& spec);
+    int AddDevice(const DeviceSpec& row);
     int AddSms(const std::string& phone, const std::string& text, int channel = 0);
     void Start();
     void Stop();

@@ -44,17 +44,17 @@ std::vector<std::string> CommandsBefore(const std::vector<std::string>& commands
 
 class ModemTest : public EngineTest {
   protected:
-    int AddModem(DeviceSpec spec = {}) {
-        spec.comPortName = modem_.Path();
-        return AddDevice(spec);
+    int AddModem(DeviceSpec row = {}) {
+        row.comPortName = modem_.Path();
+        return AddDevice(row);
     }
     PtyModem modem_;
 };
 
 TEST_P(ModemTest, WaitingRowReachesTheModemAfterItsInitialisationAndIsMarkedSent) {
-    DeviceSpec spec;
-    spec.initCommand = "AT+CNMI=2,1";
-    const int device = AddModem(spec);
+    DeviceSpec row;
+    row.initCommand = "AT+CNMI=2,1";
+    const int device = AddModem(row);
     const int key = AddSms("+79001234567", "Машина ждёт у подъезда, it's here");
     Start();
 
@@ -91,9 +91,9 @@ TEST_P(ModemTest, ErrorAnswersRepeatThePartUntilTheAllowanceIsUsedUp) {
     const Case cases[] = {{"ERROR", 5, 2, calls::kSendError},
                           {"+CMS ERROR: 500", 5, 2, calls::kSendError},
                           {"+CME ERROR: 10", 1, 2, calls::kSent}};
-    DeviceSpec spec;
-    spec.repeatAfterError = 1;
-    AddModem(spec);
+    DeviceSpec row;
+    row.repeatAfterError = 1;
+    AddModem(row);
     Start();
     std::size_t pdusBefore = 0;
     for (const Case& c : cases) {
@@ -108,9 +108,9 @@ TEST_P(ModemTest, ErrorAnswersRepeatThePartUntilTheAllowanceIsUsedUp) {
 }
 
 TEST_P(ModemTest, LongTextGoesInThreePartsWithOneReference) {
-    DeviceSpec spec;
-    spec.maxSmsLength = 65;
-    AddModem(spec);
+    DeviceSpec row;
+    row.maxSmsLength = 65;
+    AddModem(row);
     std::string text;
     for (int i = 0; i < 150; ++i) text += static_cast<char>('a' + i % 26);
     const int key = AddSms("+79001234567", text);
@@ -133,9 +133,9 @@ TEST_P(ModemTest, LongTextGoesInThreePartsWithOneReference) {
 }
 
 TEST_P(ModemTest, RowsTheModemMustNotTakeGetTheirStatesOrStayUntouched) {
-    DeviceSpec spec;
-    spec.mask = "+7";
-    AddModem(spec);
+    DeviceSpec row;
+    row.mask = "+7";
+    AddModem(row);
     DeviceSpec closed;
     closed.enabled = false;
     const int closedDevice = AddDevice(closed);
@@ -163,9 +163,9 @@ TEST_P(ModemTest, RowsTheModemMustNotTakeGetTheirStatesOrStayUntouched) {
 }
 
 TEST_P(ModemTest, SilentModemIsReopenedAndThePartGoesOutAfterwards) {
-    DeviceSpec spec;
-    spec.timeOut = 1;
-    AddModem(spec);
+    DeviceSpec row;
+    row.timeOut = 1;
+    AddModem(row);
     Start();
     ASSERT_TRUE(modem_.Sim().WaitFor([&] { return modem_.Sim().Commands().size() >= 4; }));
     modem_.Sim().SetSilent(true);
@@ -200,9 +200,9 @@ TEST_P(ModemTest, UnpluggedModemIsOpenedAgainWhenItComesBack) {
 }
 
 TEST_P(ModemTest, PartAwaitingItsPromptWhenTheModemIsUnpluggedGoesOutOnTheNewOneAtOnce) {
-    DeviceSpec spec;
-    spec.timeOut = 600;  // far beyond the wait: only the reopening may move the part
-    AddModem(spec);
+    DeviceSpec row;
+    row.timeOut = 600;  // far beyond the wait: only the reopening may move the part
+    AddModem(row);
     Start();
     ASSERT_TRUE(modem_.Sim().WaitFor([&] { return modem_.Sim().Commands().size() >= 4; }));
     modem_.Sim().SetSilent(true);
@@ -218,9 +218,9 @@ TEST_P(ModemTest, PartAwaitingItsPromptWhenTheModemIsUnpluggedGoesOutOnTheNewOne
 }
 
 TEST_P(ModemTest, StopGivesBackTheSmsWhosePartsWereStillWithTheDevice) {
-    DeviceSpec spec;
-    spec.timeOut = 60;
-    const int device = AddModem(spec);
+    DeviceSpec row;
+    row.timeOut = 60;
+    const int device = AddModem(row);
     Start();
     ASSERT_TRUE(modem_.Sim().WaitFor([&] { return modem_.Sim().Commands().size() >= 4; }));
     modem_.Sim().SetSilent(true);
@@ -235,9 +235,9 @@ TEST_P(ModemTest, StopGivesBackTheSmsWhosePartsWereStillWithTheDevice) {
 }
 
 TEST_P(ModemTest, ListingIsStoredJoinedByPartNumberAndEveryListedIndexDeleted) {
-    DeviceSpec spec;
-    spec.checkNewSmsRate = 1;
-    AddModem(spec);
+    DeviceSpec row;
+    row.checkNewSmsRate = 1;
+    AddModem(row);
     modem_.Sim().Store(1, 1, DeliverPdu("+79001112233", "Привет, мир! it's me"));
     modem_.Sim().Store(2, 0, DeliverPdu("+79004445566", "world", {0x00, 0x03, 0x2A, 0x02, 0x02}));
     modem_.Sim().Store(3, 0, DeliverPdu("+79004445566", "Hello ", {0x00, 0x03, 0x2A, 0x02, 0x01}));
@@ -249,9 +249,9 @@ TEST_P(ModemTest, ListingIsStoredJoinedByPartNumberAndEveryListedIndexDeleted) {
 }
 
 TEST_P(ModemTest, IncompleteMultiPartSmsStaysOnTheModemUntilItsSiblingArrives) {
-    DeviceSpec spec;
-    spec.checkNewSmsRate = 1;
-    AddModem(spec);
+    DeviceSpec row;
+    row.checkNewSmsRate = 1;
+    AddModem(row);
     modem_.Sim().Store(7, 0, DeliverPdu("+79004445566", "second half", {0x00, 0x03, 0x11, 0x02, 0x02}));
     Start();
     ASSERT_TRUE(WaitUntil([&] {
@@ -271,16 +271,16 @@ INSTANTIATE_TEST_SUITE_P(Backends, ModemTest, ::testing::ValuesIn(dorvik::test::
 class GatewayTest : public EngineTest {
   protected:
     int AddGateway(int module = 2, int timeOut = DeviceSpec{}.timeOut) {
-        DeviceSpec spec;
-        spec.type = kNetworkGateway;
-        spec.portName = "Gateway";
-        spec.serverPort = gateway_.Port();
-        spec.user = "admin";
-        spec.password = "p4ss'word";
-        spec.module = module;
-        spec.timeOut = timeOut;
-        spec.dataLog = true;
-        return AddDevice(spec);
+        DeviceSpec row;
+        row.type = kNetworkGateway;
+        row.portName = "Gateway";
+        row.serverPort = gateway_.Port();
+        row.user = "admin";
+        row.password = "p4ss'word";
+        row.module = module;
+        row.timeOut = timeOut;
+        row.dataLog = true;
+        return AddDevice(row);
     }
     GatewayStandIn gateway_;
 };

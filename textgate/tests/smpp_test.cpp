@@ -25,18 +25,18 @@ class SmppTest : public EngineTest {
         ASSERT_TRUE(centre_.Running()) << centre_.Failure();
     }
     int AddCentre(int bindType = 0, int window = 1, int maxLength = 67, bool dataLog = false) {
-        DeviceSpec spec;
-        spec.type = kSmppCentre;
-        spec.portName = "SMPP";
-        spec.serverPort = centre_.Port();
-        spec.user = "taxi";
-        spec.password = "pw";
-        spec.srcAddr = "TAXI";
-        spec.bindType = bindType;
-        spec.window = window;
-        spec.maxSmsLength = maxLength;
-        spec.dataLog = dataLog;
-        return AddDevice(spec);
+        DeviceSpec row;
+        row.type = kSmppCentre;
+        row.portName = "SMPP";
+        row.serverPort = centre_.Port();
+        row.user = "taxi";
+        row.password = "pw";
+        row.srcAddr = "TAXI";
+        row.bindType = bindType;
+        row.window = window;
+        row.maxSmsLength = maxLength;
+        row.dataLog = dataLog;
+        return AddDevice(row);
     }
     SmscCentre centre_;
 };

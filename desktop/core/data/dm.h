@@ -148,7 +148,7 @@ public:
     };
     // Docks the frame (owned by the picker from here on) in the host in pick mode and
     // gives the value of the row current on OK; 0 on Cancel, the close box or an empty list.
-    long long RunPicker(ListFrame* frame, const PickerSpec& spec, long long preselect = 0);
+    long long RunPicker(ListFrame* frame, const PickerSpec& picker, long long preselect = 0);
     std::int32_t PickDriver(const QString& condition);
     std::int32_t PickVIP(const QString& condition);
     std::int32_t PickUser(const QString& condition);

@@ -14,24 +14,24 @@
 
 namespace dorvik::desktop {
 
-long long TDM::RunPicker(ListFrame* frame, const PickerSpec& spec, long long preselect) {
+long long TDM::RunPicker(ListFrame* frame, const PickerSpec& picker, long long preselect) {
     TFormClear host;
     host.dock(frame);
     if (!frame->Refresh()) return 0;
     if (preselect) frame->locate(preselect);
-    if (!spec.openWhenEmpty && frame->model->recordset().empty()) {
-        if (!spec.emptyMessage.isEmpty())
-            UiService().message(nullptr, spec.caption, spec.emptyMessage, Ui::Info, Ui::Ok);
+    if (!picker.openWhenEmpty && frame->model->recordset().empty()) {
+        if (!picker.emptyMessage.isEmpty())
+            UiService().message(nullptr, picker.caption, picker.emptyMessage, Ui::Info, Ui::Ok);
         return 0;
     }
-    host.setWindowTitle(spec.caption);
-    if (spec.width > 0) host.resize(spec.width, host.height());
-    host.cancelDisabled = spec.cancelDisabled;
+    host.setWindowTitle(picker.caption);
+    if (picker.width > 0) host.resize(picker.width, host.height());
+    host.cancelDisabled = picker.cancelDisabled;
     frame->MainGrid->setFocus();
     const int result = UiService().exec(host);
     if (result != QDialog::Accepted || frame->model->recordset().empty()) return 0;
-    if (spec.onPicked) spec.onPicked(*frame);
-    return frame->currentValue(spec.resultColumn).asInt();
+    if (picker.onPicked) picker.onPicked(*frame);
+    return frame->currentValue(picker.resultColumn).asInt();
 }
 
 namespace {
@@ -91,26 +91,26 @@ std::int32_t TDM::PickTaxiService(std::int32_t current) {
 }
 
 std::int32_t TDM::PickGeoRegion(std::int32_t preselect) {
-    PickerSpec spec{QStringLiteral("Список") + QLatin1Char(' ') + QString::fromStdString(Server().GlobalRegionName), 1000};
-    spec.openWhenEmpty = false;
-    return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::GeoRegions, nullptr), QString()), spec, preselect));
+    PickerSpec picker{QStringLiteral("Список") + QLatin1Char(' ') + QString::fromStdString(Server().GlobalRegionName), 1000};
+    picker.openWhenEmpty = false;
+    return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::GeoRegions, nullptr), QString()), picker, preselect));
 }
 
 std::int32_t TDM::PickZakazExitType(std::int32_t preselect, bool onlyFailed) {
     auto* f = new TFrameZakazExitType(nullptr);
     f->readOnly = true;
     f->InitFrame(0, onlyFailed);
-    PickerSpec spec{QStringLiteral("виды завершения заказов ..."), 640};
-    spec.openWhenEmpty = false;
-    return static_cast<std::int32_t>(RunPicker(f, spec, preselect));
+    PickerSpec picker{QStringLiteral("виды завершения заказов ..."), 640};
+    picker.openWhenEmpty = false;
+    return static_cast<std::int32_t>(RunPicker(f, picker, preselect));
 }
 
 std::int32_t TDM::PickLegalPerson(const QString& condition, bool ownOnly, std::int32_t preselect) {
-    PickerSpec spec{QStringLiteral("Перечень контрагентов"), 1024};
-    spec.openWhenEmpty = false;
-    spec.emptyMessage = QStringLiteral("Не найдено ни одной организации.");
+    PickerSpec picker{QStringLiteral("Перечень контрагентов"), 1024};
+    picker.openWhenEmpty = false;
+    picker.emptyMessage = QStringLiteral("Не найдено ни одной организации.");
     const QString c = condition + (ownOnly ? QStringLiteral(" AND LP.IsOwnOrg=1") : QString());
-    return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::LegalPersons, nullptr), c), spec, preselect));
+    return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::LegalPersons, nullptr), c), picker, preselect));
 }
 
 std::int32_t TDM::PickContract(std::int32_t legalPerson) {
@@ -121,34 +121,34 @@ std::int32_t TDM::PickContract(std::int32_t legalPerson) {
 
 void TDM::PickFine(TFine& fine) {
     fine = TFine{};
-    PickerSpec spec{QStringLiteral("Выберите штраф из списка"), 0, true};
-    spec.onPicked = [&fine](const ListFrame& f) {
+    PickerSpec picker{QStringLiteral("Выберите штраф из списка"), 0, true};
+    picker.onPicked = [&fine](const ListFrame& f) {
         fine.FineType = f.currentValue("UniKey").asInt32();
         fine.FineName = QString::fromStdString(f.currentValue("FineName").asText());
         fine.Price = QString::fromStdString(f.currentValue("Price").asCurrency().ToString());
     };
-    RunPicker(Prepared(NewPickFrame(PickList::Fines, nullptr), QStringLiteral(" AND FineType=1 AND FF.isEnabled=1")), spec);
+    RunPicker(Prepared(NewPickFrame(PickList::Fines, nullptr), QStringLiteral(" AND FineType=1 AND FF.isEnabled=1")), picker);
 }
 
 void TDM::PickAdditionalService(std::int32_t preselect, TAdditionalService& service) {
     service = TAdditionalService{};
-    PickerSpec spec{QStringLiteral("Список дополнительных услуг"), 1000};
-    spec.openWhenEmpty = false;
-    spec.onPicked = [&service](const ListFrame& f) {
+    PickerSpec picker{QStringLiteral("Список дополнительных услуг"), 1000};
+    picker.openWhenEmpty = false;
+    picker.onPicked = [&service](const ListFrame& f) {
         service.ServiceName = QString::fromStdString(f.currentValue("ServiceName").asText());
         service.ServiceKey = f.currentValue("UniKey").asInt32();
         service.Price = f.currentValue("Price").asCurrency();
         service.PercentPrice = f.currentValue("PercentPrice").asDouble();
     };
-    RunPicker(Prepared(NewPickFrame(PickList::OtherServices, nullptr), QString()), spec, preselect);
+    RunPicker(Prepared(NewPickFrame(PickList::OtherServices, nullptr), QString()), picker, preselect);
 }
 
 std::int32_t TDM::PickTimeToClient() {
     auto* f = new TFrameTimeToClient(nullptr);
     f->InitFrame(true);
-    PickerSpec spec{QStringLiteral("Выберите время подачи из списка")};
-    spec.resultColumn = "TimeToClient";
-    return static_cast<std::int32_t>(RunPicker(f, spec));
+    PickerSpec picker{QStringLiteral("Выберите время подачи из списка")};
+    picker.resultColumn = "TimeToClient";
+    return static_cast<std::int32_t>(RunPicker(f, picker));
 }
 
 db::Value TDM::PickCar(const db::Value& preselect, int mode) {
@@ -166,25 +166,25 @@ db::Value TDM::PickCar(const db::Value& preselect, int mode) {
         return preselect;
     }
     db::Value result = preselect;
-    PickerSpec spec{caption};
-    spec.onPicked = [&result](const ListFrame& frame) { result = db::Value(frame.currentValue("UniKey").asInt()); };
-    RunPicker(f, spec, preselect.isNull() ? 0 : preselect.asInt());
+    PickerSpec picker{caption};
+    picker.onPicked = [&result](const ListFrame& frame) { result = db::Value(frame.currentValue("UniKey").asInt()); };
+    RunPicker(f, picker, preselect.isNull() ? 0 : preselect.asInt());
     return result;
 }
 
 std::int32_t TDM::PickZembaCity(std::int32_t preselect) {
-    PickerSpec spec{QStringLiteral("Перечень городов на бирже"), 1024};
-    spec.openWhenEmpty = false;
-    spec.emptyMessage = QStringLiteral("Не найдено ни одного города, проведите синхронизацию с сервером биржи.");
-    spec.resultColumn = "CityId";
+    PickerSpec picker{QStringLiteral("Перечень городов на бирже"), 1024};
+    picker.openWhenEmpty = false;
+    picker.emptyMessage = QStringLiteral("Не найдено ни одного города, проведите синхронизацию с сервером биржи.");
+    picker.resultColumn = "CityId";
     return static_cast<std::int32_t>(
-        RunPicker(Prepared(NewPickFrame(PickList::ZembaCities, nullptr), QString()), spec, preselect));
+        RunPicker(Prepared(NewPickFrame(PickList::ZembaCities, nullptr), QString()), picker, preselect));
 }
 
 std::int32_t TDM::PickCashInType(std::int32_t /*kind*/) {
-    PickerSpec spec{QStringLiteral("Типы и настройки операций"), 640};
-    spec.openWhenEmpty = false;
-    return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::CashInTypes, nullptr), QString()), spec));
+    PickerSpec picker{QStringLiteral("Типы и настройки операций"), 640};
+    picker.openWhenEmpty = false;
+    return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::CashInTypes, nullptr), QString()), picker));
 }
 
 std::int32_t TDM::ShowSMSOfPhone(const QString& number, long long order, int seconds) {
@@ -206,10 +206,10 @@ std::int32_t TDM::ShowSMSOfPhone(const QString& number, long long order, int sec
 int TDM::ShowDriverCardLog(std::int32_t driver) {
     ListFrame* f = Prepared(NewPickFrame(PickList::DriverCardLog, nullptr), QString());
     f->filterParams = [driver](db::Call& c) { c.set("@Driver", db::Value(driver)); };
-    PickerSpec spec{QStringLiteral("История изменения карточки водителя"), 1024};
-    spec.openWhenEmpty = false;
-    spec.emptyMessage = QStringLiteral("Не найдено ни одной записи.");
-    RunPicker(f, spec);
+    PickerSpec picker{QStringLiteral("История изменения карточки водителя"), 1024};
+    picker.openWhenEmpty = false;
+    picker.emptyMessage = QStringLiteral("Не найдено ни одной записи.");
+    RunPicker(f, picker);
     return 0;
 }
 
