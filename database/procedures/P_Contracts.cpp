@@ -32,7 +32,7 @@ const db::RegisterProcedure reg{{"P_Contracts",
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@ALegalPerson", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{1}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

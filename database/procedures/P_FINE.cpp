@@ -29,7 +29,7 @@ const db::RegisterProcedure reg{{"P_FINE",
                                  {{"@R", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{1, 2}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

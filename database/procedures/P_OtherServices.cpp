@@ -26,7 +26,7 @@ const db::RegisterProcedure reg{{"P_OtherServices",
                                  {{"@R", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{1, 5}}};
 
 }  // namespace
 }  // namespace dorvik::procedures
