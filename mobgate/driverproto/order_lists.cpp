@@ -9,9 +9,17 @@
 namespace mobgate {
 
 std::string k_mobgate::DescribeListedOrder(const ZakazRecord& z, bool driversOwn) const {
+    return DescribeListedOrder(z, driversOwn ? ListedOrder::Own : ListedOrder::Free);
+}
+
+// The pre-order list and the driver's own list always show the pickup address; the free
+// list only where the office shows it. A pickup time is told in each list its own way.
+std::string k_mobgate::DescribeListedOrder(const ZakazRecord& z, ListedOrder list) const {
     const ServerProperties& p = Properties;
+    const bool driversOwn = list == ListedOrder::Own;
     std::string s;
-    if ((driversOwn || p.JFreeShowAddressFrom) && !z.StreetFrom.empty()) s += z.StreetFrom + " " + z.HouseFrom;
+    if ((list != ListedOrder::Free || p.JFreeShowAddressFrom) && !z.StreetFrom.empty())
+        s += z.StreetFrom + " " + z.HouseFrom;
     if (p.JFreeShowPayType && z.isClearing) s += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
     if (p.JFreeShowZoneTo) s += " " + (p.JParkType == 0 ? z.NameZoneTo : z.NameGeoRegionTo);
     if (p.JFreeShowAddressTo && !z.StreetTo.empty()) s += "-" + z.StreetTo + z.HouseTo;
@@ -23,6 +31,8 @@ std::string k_mobgate::DescribeListedOrder(const ZakazRecord& z, bool driversOwn
         if (z.isPredv)
             s += " на " + pickup + " " + GetLngMessage("VOVOREZ_DISTRIBUTION") + " " +
                  (z.PREDV.IsSet() ? FormatOrderDate(z.PREDV) : pickup);
+    } else if (list == ListedOrder::Predv) {
+        s += " " + pickup;
     } else if (z.isPredv && z.PREDV_DATETIME.state == OrderDate::State::Valid) {
         s += " " + pickup;
     }

@@ -25,31 +25,9 @@ bool ReferenceLists::GetDriverClientVersionListFromDatabase() {
         }
     });
     if (!ok) return false;
-    // Mark and sweep: every entry of a key is overwritten in place, new keys go to the end.
-    for (auto& e : DriverClientVersionList) e.Seen = false;
-    for (auto& r : rows) {
-        bool found = false;
-        for (auto& e : DriverClientVersionList) {
-            if (e.UniKey == r.UniKey) {
-                e.Version = r.Version;
-                e.isEnabled = r.isEnabled;
-                e.Seen = true;
-                found = true;
-            }
-        }
-        if (!found) {
-            r.Seen = true;
-            DriverClientVersionList.push_back(r);
-        }
-    }
-    for (auto it = DriverClientVersionList.begin(); it != DriverClientVersionList.end();) {
-        if (!it->Seen) {
-            sk::WriteLog("PROGRAM: DriverClientVersion " + std::to_string(it->UniKey) + " deleted", 1);
-            it = DriverClientVersionList.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    MergeMarkedRows(
+        DriverClientVersionList, rows, [](const auto& a, const auto& b) { return a.UniKey == b.UniKey; },
+        [](const auto& e) { return std::to_string(e.UniKey); }, "PROGRAM: DriverClientVersion ");
     return true;
 }
 
@@ -151,6 +129,25 @@ bool ReferenceLists::IsDriverClientTypeEnabled(int clientType) const {
 bool ReferenceLists::IsCarTypeAnalogAdd(int circle, int carType) const {
     return std::any_of(CarTypeAnalogAddList.begin(), CarTypeAnalogAddList.end(),
                        [&](const CarTypeAnalogPair& e) { return e.CarTypeJava == circle && e.CarType == carType; });
+}
+
+}  // namespace mobgate
+
+namespace mobgate {
+
+bool ReferenceLists::GetTimeToClienListFromDatabase() {
+    std::vector<TimeToClientRecord> rows;
+    bool ok = sk::Sql().RunLoader("GetTimeToClienListFromDatabase", "SQL: ", [&](db::Connection& c) {
+        db::Call call("P_TimeToClient");
+        call.set("@R", 1);
+        auto rs = c.open(call);
+        for (rs.first(); !rs.eof(); rs.next()) rows.push_back({rs.value("TimeToClient").asInt32(), false});
+    });
+    if (!ok) return false;
+    MergeMarkedRows(
+        TimeToClientList, rows, [](const auto& a, const auto& b) { return a.TimeToClient == b.TimeToClient; },
+        [](const auto& e) { return std::to_string(e.TimeToClient); }, "PROGRAM: TimeToClient ");
+    return true;
 }
 
 }  // namespace mobgate

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mobgate/distribution/server_properties.h"
+#include "servicekit/logfile.h"
 
 namespace mobgate {
 
@@ -38,6 +39,42 @@ struct OrderExitTypeRecord {
     int Rate = 0;
 };
 
+// An arrival-time choice offered to drivers (minutes to the client).
+struct TimeToClientRecord {
+    int TimeToClient = 0;
+    bool Seen = false;
+};
+
+// The sweep of a list whose rows are marked as a pass meets them: every entry of a key a
+// row names is overwritten in place, a new key goes to the end, and an entry no row named
+// is dropped with one log line (the log text, then its key, then " deleted").
+template <class Entry, class SameKey, class KeyText>
+void MergeMarkedRows(std::vector<Entry>& list, const std::vector<Entry>& rows, SameKey same, KeyText keyText,
+                     const std::string& logText) {
+    for (auto& e : list) e.Seen = false;
+    for (const auto& r : rows) {
+        bool found = false;
+        for (auto& e : list) {
+            if (!same(e, r)) continue;
+            e = r;
+            e.Seen = true;
+            found = true;
+        }
+        if (!found) {
+            list.push_back(r);
+            list.back().Seen = true;
+        }
+    }
+    for (auto it = list.begin(); it != list.end();) {
+        if (it->Seen) {
+            ++it;
+            continue;
+        }
+        sk::WriteLog(logText + keyText(*it) + " deleted", 1);
+        it = list.erase(it);
+    }
+}
+
 struct ReferenceLists {
     // Rows no longer listed are dropped, each with one log line.
     std::vector<DriverClientVersionRecord> DriverClientVersionList;
@@ -51,6 +88,10 @@ struct ReferenceLists {
     bool GetDriverClientTypeListFromDatabase();
     bool GetCarTypeAnalogAddFromDataBase();
     bool GetOrderExitTypeListFromDatabase();
+    // Each value once, in the order it first arrived; a value gone from the table is
+    // dropped with a log line.
+    std::vector<TimeToClientRecord> TimeToClientList;
+    bool GetTimeToClienListFromDatabase();
 
     bool IsDriverClientVersionEnabled(const std::string& version, const ServerProperties& props) const;
     bool IsDriverClientTypeEnabled(int clientType) const;

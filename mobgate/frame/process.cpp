@@ -278,6 +278,7 @@ int MainThread() {
                     server.GetZakazDistributionFromDataBase();
                     server.GetRatesFromDataBase();
                     server.GetCarTypeAnalogFromDataBase();
+                    server.Lists.GetTimeToClienListFromDatabase();
                     server.Lists.GetOrderExitTypeListFromDatabase();
                     ++server.SettingsPasses;
                     break;

@@ -200,8 +200,25 @@ public:
     bool SendDriverPrevZakazInfo(DriverRecord& d);
     // An order as a list shows it; the driver's own list shows a little more.
     std::string DescribeListedOrder(const ZakazRecord& z, bool driversOwn) const;
+    enum class ListedOrder { Free, Predv, Own };
+    std::string DescribeListedOrder(const ZakazRecord& z, ListedOrder list) const;
     bool SendDistributionZakazList(DriverRecord& d);
     void SendOrderExitTypes(DriverRecord& d);
+
+    // The free orders (FREE) and free pre-orders (ZPPP) a driver may take: the admission
+    // of the request, then one line listing them. The line builders are apart so they can
+    // be asked without a database.
+    bool SendFreeZakazList(DriverRecord& d);
+    bool SendFreePredvZakaz(DriverRecord& d);
+    std::string FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count);
+    std::string FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count);
+    // Whether an own order published on the exchange is kept from the own drivers.
+    bool ExchangeIsLockOwnOrders(int exchange) const;
+    // The order states (ZAPL), which state may follow which (ZAVI) and the arrival-time
+    // choices (TTCG).
+    bool SendZakazPlaceList(DriverRecord& d);
+    bool SendZakazPlaceVisible(DriverRecord& d);
+    bool SendTimeToClient(DriverRecord& d);
 
     // Something changed which drivers hold which orders, where they stand or who is
     // connected: the indexes are worked out again when next needed.

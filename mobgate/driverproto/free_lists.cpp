@@ -1,0 +1,197 @@
+// The orders a driver may take himself: the free orders (FREE) and the free pre-orders he
+// may reserve (ZPPP). Each answer is one line whose attributes are lists, one item per
+// listed order, built from the caches alone; the database is only asked whether it is
+// there, so a driver is never offered an order the office cannot hand over.
+#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/server.h"
+#include "platform/db/connection.h"
+#include "servicekit/ado.h"
+#include "servicekit/helpers.h"
+
+namespace mobgate {
+
+namespace {
+
+// One attribute of a list line: an item per listed order, each closed by ";".
+struct ListAttr {
+    const char* key;
+    std::string items;
+    void Add(const std::string& value) {
+        items += value;
+        items += ';';
+    }
+};
+
+std::string ListLine(const char* command, const std::vector<ListAttr>& attrs) {
+    AttrLine line(command);
+    for (const auto& a : attrs) line.Add(a.key, a.items);
+    return line.Text();
+}
+
+std::string Coordinate(double value) { return value == 0 ? "0" : sk::FloatToStr6(value); }
+
+}  // namespace
+
+// No client of the exchange is kept by this server yet, so an own order already published
+// there has no connection that would release it to the own drivers: it stays hidden.
+bool k_mobgate::ExchangeIsLockOwnOrders(int) const { return true; }
+
+std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count) {
+    const ServerProperties& p = Properties;
+    std::vector<ListAttr> a{{"ZakazUniKey", {}}, {"StreetFrom", {}}, {"Geo", {}},  {"DateIn", {}}, {"TaxiName", {}},
+                            {"RateName", {}},    {"ISPREDV", {}},    {"TNC", {}},  {"CC", {}},     {"CFT", {}},
+                            {"LAT", {}},         {"DISC", {}},       {"LON", {}}};
+    count = 0;
+    for (auto it = Orders.begin(); it != Orders.end(); ++it) {
+        const ZakazRecord& z = *it;
+        if (z.Driver != 0) continue;
+        if (clearingOnly && !z.isClearing) continue;
+        if (z.ZAKAZPLACE != 1 && z.ZAKAZPLACE != 14) continue;
+        if (z.isOwn && z.ZembaKey != 0 && ExchangeIsLockOwnOrders(z.ZembaExchange)) continue;
+        const ZakazDistributionRecord* found = GetZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE);
+        const ZakazDistributionRecord& R = found ? *found : DefaultZakazDistribution;
+        // An order in distribution shows among the free ones only where its circle says
+        // so (or to the drivers it was offered to, when they work from the offers window).
+        bool fanOut = p.JClientMainWindow == 0 || p.JClientMainWindow == 1;
+        if (z.ZAKAZPLACE == 14) {
+            if (p.JClientMainWindow == 0 && !R.JShowAsFree) continue;
+            if (p.JClientMainWindow == 1 && !R.JShowAsFree && !z.OfferedDrivers.Contains(d.UniKey)) continue;
+            fanOut = p.JClientMainWindow == 0;
+        }
+        if (fanOut) {
+            if (p.JFreeZakaz == 2 && d.Zone != z.ZoneFrom) continue;
+            if (p.JFreeZakaz == 3 && d.GeoRegion != z.GeoRegion) continue;
+        }
+        const RateRecord* rate = FindRate(z.Rate);
+        if (z.isTaximeter && rate && rate->isCheckGPSExists && (d.ClientType != 5 || d.Position.Lat == 0)) continue;
+        if (!IsCarMeetsRequirements(z.UniKey, d.Car)) continue;
+        const ZakazTypeRecord* type = FindZakazType(z.ZAKAZ_TYPE);
+        const bool tc = type && type->JShowFreeZakazTC;
+        const bool typeFits =
+            d.CarType == z.ZAKAZ_TYPE ||
+            (z.ZAKAZPLACE == 14 && R.JSendToZTAnalogAdd && Lists.IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
+            (tc && (R.JSendToZTAnalog || z.ZAKAZPLACE == 1) && IsCarTypeAnalog(z.ZAKAZ_TYPE, d.CarType));
+        if (!typeFits) continue;
+
+        ++count;
+        a[0].Add(std::to_string(z.UniKey));
+        a[1].Add(DescribeListedOrder(z, ListedOrder::Free));
+        a[2].Add(std::to_string(p.JFreeShowZone ? (p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion) : 0));
+        a[3].Add(p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid ? FormatOrderDate(z.DateIn)
+                                                                                   : std::string());
+        a[4].Add(p.JFreeShowLPSrc ? z.TaxiName : "-");
+        a[5].Add(p.JFreeShowRateName && rate ? rate->RateName : std::string());
+        a[6].Add(z.isPredv ? "1" : "0");
+        a[7].Add(p.JFreeShowLPSrc && z.TaxiNameColor != 0 ? std::to_string(z.TaxiNameColor) : std::string());
+        a[8].Add(type ? std::to_string(type->CellColor) : "16777215");
+        a[9].Add(type ? std::to_string(type->ColorFontTrace) : "0");
+        a[10].Add(Coordinate(z.LatFrom));
+        a[11].Add(p.JFreeShowDiscount && z.isDiscount ? "1" : "0");
+        a[12].Add(Coordinate(z.LonFrom));
+    }
+    return ListLine("FREE", a);
+}
+
+std::string k_mobgate::FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count) {
+    const ServerProperties& p = Properties;
+    std::vector<ListAttr> a{{"ZakazUniKey", {}}, {"StreetFrom", {}}, {"Geo", {}}, {"DateIn", {}},   {"TaxiName", {}},
+                            {"CC", {}},          {"CFT", {}},        {"TNC", {}}, {"RateName", {}}, {"DISC", {}}};
+    count = 0;
+    for (auto it = Orders.begin(); it != Orders.end(); ++it) {
+        const ZakazRecord& z = *it;
+        if (z.Driver != 0) continue;
+        if (clearingOnly && !z.isClearing) continue;
+        if (z.ZAKAZPLACE != 11 || !z.isPredv) continue;
+        if (z.isOwn && z.ZembaKey != 0 && ExchangeIsLockOwnOrders(z.ZembaExchange)) continue;
+        if (!IsCarMeetsRequirements(z.UniKey, d.Car)) continue;
+        const ZakazTypeRecord* type = FindZakazType(z.ZAKAZ_TYPE);
+        if (d.CarType != z.ZAKAZ_TYPE &&
+            !(type && type->JShowFreeZakazTC && IsCarTypeAnalog(z.ZAKAZ_TYPE, d.CarType)))
+            continue;
+
+        ++count;
+        const RateRecord* rate = FindRate(z.Rate);
+        a[0].Add(std::to_string(z.UniKey));
+        a[1].Add(DescribeListedOrder(z, ListedOrder::Predv));
+        // Without zones shown the attribute stays empty rather than holding zeros.
+        if (p.JFreeShowZone) a[2].Add(std::to_string(p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion));
+        a[3].Add(p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid ? FormatOrderDate(z.DateIn)
+                                                                                   : std::string());
+        a[4].Add(p.JFreeShowLPSrc ? z.TaxiName : "-");
+        a[5].Add(type ? std::to_string(type->CellColor) : "16777215");
+        a[6].Add(type ? std::to_string(type->ColorFontTrace) : "0");
+        a[7].Add(p.JFreeShowLPSrc && z.TaxiNameColor != 0 ? std::to_string(z.TaxiNameColor) : std::string());
+        a[8].Add(p.JFreeShowRateName && rate ? rate->RateName : std::string());
+        a[9].Add(p.JFreeShowDiscount && z.isDiscount ? "1" : "0");
+    }
+    return ListLine("ZPPP", a);
+}
+
+bool k_mobgate::SendFreeZakazList(DriverRecord& d) {
+    const ServerProperties& p = Properties;
+    if (p.JFreeZakaz == 0 && p.JClientMainWindow == 0) return false;
+    // A driver gone by the time his request is handled is told nothing.
+    if (d.Socket == 0) return false;
+    bool clearingOnly = false;
+    if (!CheckDriverCanGetZakaz(d, true)) {
+        if (!d.ControlBalanceClearing) {
+            SendToDriver(d.Socket, "FREE");
+            return false;
+        }
+        clearingOnly = true;
+    }
+    sk::SqlConnectionSlot* slot = sk::Sql().SqlMainConnection();
+    if (!slot) return false;
+    if (!sk::Sql().SqlEnsureConnected(slot)) {
+        SendDriverMessage(d.UniKey, GetLngMessage("VOVOREZ_SERVER_IS_UNAVAILABLE"), true, false, "");
+        return false;
+    }
+    int count = 0;
+    SendToDriver(d.Socket, FreeZakazListLine(d, clearingOnly, count));
+    Log("JAVA: FREE ORDERS LIST DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(count), 1);
+    return true;
+}
+
+// Unlike the free list, a pre-order is reserved for later: the driver's free state, his
+// current orders and his car do not matter here.
+bool k_mobgate::SendFreePredvZakaz(DriverRecord& d) {
+    const ServerProperties& p = Properties;
+    if (d.Socket == 0 || p.JFreeZakaz == 0) return false;
+    const std::string cannot = GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
+    auto refuse = [&](const std::string& text, bool reply) {
+        SendDriverMessage(d.UniKey, text, reply, false, "");
+        return false;
+    };
+    if (!p.JShowPredvList) return refuse(GetLngMessage("VOVOREZ_ORDER_RESERVATION_DISTRICT"), true);
+    const bool clearingOnly = !CheckDriverBalance(d);
+    if (clearingOnly && !d.ControlBalanceClearing)
+        return refuse(cannot + GetLngMessage("VOVOREZ_DRIVER_CHECK_BALANCE"), true);
+    if (d.isBan) return refuse(cannot + GetLngMessage("VOVOREZ_DRIVER_IS_BAN"), true);
+    if (d.v_date_end_valid && dorvik::db::Now() >= d.v_date_end)
+        return refuse(cannot + GetLngMessage("VOVOREZ_DRIVER_IS_OVERDUE"), true);
+    if (const int v = CheckDriverPhotoAccept(d); v > 0) {
+        Log("JAVA: DRIVER=" + std::to_string(d.UniKey) + " SendFreePredvZakaz PhotoAccept fail " + std::to_string(v), 1);
+        if (v == 2) return refuse(cannot + GetLngMessage("VOVOREZ_PHOTO_REJECT"), false);
+        if (v == 3) return refuse(cannot + GetLngMessage("VOVOREZ_PHOTO_REQUIRES"), false);
+        return false;
+    }
+    sk::SqlConnectionSlot* slot = sk::Sql().SqlMainConnection();
+    if (!slot || !sk::Sql().SqlEnsureConnected(slot)) return false;
+    int count = 0;
+    SendToDriver(d.Socket, FreePredvZakazLine(d, clearingOnly, count));
+    Log("JAVA: ZPPP DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(count), 1);
+    return true;
+}
+
+bool CmdFREE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    s.SendFreeZakazList(*d);
+    return true;
+}
+
+bool CmdZPPP(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    s.SendFreePredvZakaz(*d);
+    return true;
+}
+
+}  // namespace mobgate

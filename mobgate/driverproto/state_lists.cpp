@@ -1,0 +1,98 @@
+// What the driver's application needs to know of the office's order states and choices:
+// the states with their behaviour (ZAPL), which state may follow which (ZAVI) and the
+// arrival times a driver may promise (TTCG). Each is one line of list attributes.
+#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/server.h"
+#include "platform/db/connection.h"
+#include "servicekit/ado.h"
+
+namespace mobgate {
+
+namespace db = dorvik::db;
+
+namespace {
+
+void Item(std::string& list, const std::string& value) {
+    list += value;
+    list += ';';
+}
+
+const char* Flag(bool on) { return on ? "1" : "0"; }
+
+}  // namespace
+
+bool k_mobgate::SendZakazPlaceList(DriverRecord& d) {
+    if (d.Socket == 0) return false;
+    std::string keys, names, price, taximeter, timer, gps, offline;
+    for (const ZakazPlaceRecord& r : ZakazPlaceList) {
+        Item(keys, std::to_string(r.ZPLACE));
+        Item(names, r.PLACE_NAME);
+        Item(price, Flag(r.ShowPrice));
+        Item(taximeter, Flag(r.isTaximeterEnabled));
+        Item(timer, std::to_string(r.TimerType));
+        Item(gps, Flag(r.isGetGPSAddressFrom));
+        Item(offline, Flag(r.isOfflineEnabled));
+    }
+    AttrLine line("ZAPL");
+    line.Add("Key", keys)
+        .Add("Name", names)
+        .Add("ShowPrice", price)
+        .Add("isTE", taximeter)
+        .Add("TimerType", timer)
+        .Add("ISGPS", gps)
+        .Add("OF", offline);
+    SendToDriver(d.Socket, line.Text());
+    return true;
+}
+
+// Read anew for every request: the office edits the pairs rarely and the application asks
+// for them once after its login.
+bool k_mobgate::SendZakazPlaceVisible(DriverRecord& d) {
+    if (d.Socket == 0) return false;
+    Log("JAVA: ZAVI DRIVER=" + std::to_string(d.UniKey), 1);
+    std::string places, next;
+    const bool ok = sk::Sql().RunLoader("SendZakazPlaceVisible", "SQL: ", [&](db::Connection& c) {
+        auto rs = c.query("SELECT ZakazPlace, ZakazPlaceNext FROM ZakazPlaceJavaAdd ORDER BY UNIKEY");
+        for (rs.first(); !rs.eof(); rs.next()) {
+            // A pair with a state missing names no transition; both lists skip it, so they
+            // stay aligned.
+            if (rs.value("ZakazPlace").isNull() || rs.value("ZakazPlaceNext").isNull()) continue;
+            Item(places, std::to_string(rs.value("ZakazPlace").asInt32()));
+            Item(next, std::to_string(rs.value("ZakazPlaceNext").asInt32()));
+        }
+    });
+    if (!ok) return false;
+    AttrLine line("ZAVI");
+    line.Add("ZakazPlace", places).Add("ZakazPlaceNext", next);
+    SendToDriver(d.Socket, line.Text());
+    return true;
+}
+
+bool k_mobgate::SendTimeToClient(DriverRecord& d) {
+    std::string values;
+    for (const auto& e : Lists.TimeToClientList) Item(values, std::to_string(e.TimeToClient));
+    // A driver gone meanwhile gets nothing, but the request is still logged.
+    if (d.Socket != 0) SendToDriver(d.Socket, AttrLine("TTCG").Add("TimeToClient", values).Text());
+    Log("JAVA: SendTimeToClient DRIVER=" + std::to_string(d.UniKey) +
+            " COUNT=" + std::to_string(Lists.TimeToClientList.size()),
+        1);
+    return true;
+}
+
+bool CmdZAPL(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    s.SendZakazPlaceList(*d);
+    return true;
+}
+
+bool CmdZAVI(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    s.SendZakazPlaceVisible(*d);
+    return true;
+}
+
+bool CmdTTCG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    s.SendTimeToClient(*d);
+    return true;
+}
+
+}  // namespace mobgate
