@@ -124,6 +124,7 @@ protected:
     void Reload() {
         ASSERT_TRUE(Eventually([] { return sk::Sql().QueueCount() == 0; }));
         Step([](mobgate::k_mobgate& s) {
+            s.GetZakazTypeFromDatabase();
             s.UpdateDriversFromDataBase();
             s.UpdateStatusFromDataBase();
             s.GetNewZakazFromDataBase();
@@ -250,14 +251,48 @@ TEST_P(DriverListsTest, EmptyListsAndRefusedDrivers) {
 
     // Pre-orders switched off for drivers.
     conn->exec("UPDATE PROPERTIES SET JShowPredvList = 0");
-    ASSERT_TRUE(Eventually([] { return !mobgate::Server().Properties.JShowPredvList; }));
+    Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(s.Properties); });
     EXPECT_EQ(Ask(*ivanov, "ZPPP"),
               std::vector<std::string>{"NEWR ret=\"Предварительные заказы водителям не предлагаются\""});
     // Free orders switched off entirely: no answer at all.
     conn->exec("UPDATE PROPERTIES SET JFreeZakaz = 0");
-    ASSERT_TRUE(Eventually([] { return mobgate::Server().Properties.JFreeZakaz == 0; }));
+    Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(s.Properties); });
     EXPECT_TRUE(Ask(*ivanov, "FREE").empty());
     EXPECT_TRUE(Ask(*ivanov, "ZPPP").empty());
+}
+
+// A pre-order list is refused for what a reservation cannot wait out; the photo control
+// is logged even where the driver is told nothing.
+TEST_P(DriverListsTest, PreOrderRefusals) {
+    InsertOrder(1, 11, ", isPredv", ", 1");
+    Reload();
+    auto ivanov = LoggedIn("ivanov", "1111");
+    struct Case {
+        const char* name;
+        const char* change;
+        const char* undo;
+        std::vector<std::string> answer;
+    } cases[] = {
+        {"banned", "UPDATE DRIVERS SET BanReason = 'жалобы' WHERE UniKey = 1",
+         "UPDATE DRIVERS SET BanReason = NULL WHERE UniKey = 1",
+         {"NEWR ret=\"Вы не можете получать заказы. Вы заблокированы. \""}},
+        {"permit expired", "UPDATE DRIVERS SET v_date_end = '2020-01-01 00:00:00' WHERE UniKey = 1",
+         "UPDATE DRIVERS SET v_date_end = '2100-12-31 00:00:00' WHERE UniKey = 1",
+         {"NEWR ret=\"Вы не можете получать заказы. Истёк срок допуска\""}},
+        {"no photo yet under photo control", "UPDATE ZAKAZ_TYPE SET PhotoNeedPhotoTime = 24 WHERE UniKey = 1",
+         "UPDATE ZAKAZ_TYPE SET PhotoNeedPhotoTime = 0 WHERE UniKey = 1", {}},
+    };
+    for (const auto& c : cases) {
+        conn->exec(c.change);
+        Reload();
+        Settle(*ivanov);
+        EXPECT_EQ(Ask(*ivanov, "ZPPP"), c.answer) << c.name;
+        conn->exec(c.undo);
+        Reload();
+        Settle(*ivanov);
+        EXPECT_EQ(Attr(Ask(*ivanov, "ZPPP").at(0), "ZakazUniKey"), "1;") << c.name;
+    }
+    EXPECT_NE(LogText().find("JAVA: DRIVER=1 SendFreePredvZakaz PhotoAccept fail 1"), std::string::npos);
 }
 
 TEST_P(DriverListsTest, DatabaseAwayAndADriverGoneBeforeHisAnswer) {
@@ -294,11 +329,7 @@ TEST_P(DriverListsTest, DatabaseAwayAndADriverGoneBeforeHisAnswer) {
 TEST_P(DriverListsTest, OrderStatesAndTheirTransitions) {
     conn->exec("UPDATE ZAKAZ_PLACE SET PLACE_NAME = 'К клиенту \"срочно\"', isGetGPSAddressFrom = 1, "
                "isOfflineEnabled = 1 WHERE ZPLACE = 13");
-    ASSERT_TRUE(Eventually([] {
-        for (const auto& r : mobgate::Server().ZakazPlaceList)
-            if (r.ZPLACE == 13) return r.isOfflineEnabled;
-        return false;
-    }));
+    Step([](mobgate::k_mobgate& s) { s.GetZakazPlaceFromDatabase(); });
     auto ivanov = LoggedIn("ivanov", "1111");
     auto lines = Ask(*ivanov, "ZAPL");
     ASSERT_EQ(lines.size(), 1u);
@@ -341,8 +372,7 @@ TEST_P(DriverListsTest, ArrivalTimeChoicesFollowTheTableInArrivalOrder) {
     // logged once.
     conn->exec("INSERT INTO TimeToClient (TimeToClient, Pos) VALUES (3, 0)");
     conn->exec("DELETE FROM TimeToClient WHERE TimeToClient = 15");
-    ASSERT_TRUE(Eventually([] { return mobgate::Server().Lists.TimeToClientList.size() == 5 &&
-                                        mobgate::Server().Lists.TimeToClientList.back().TimeToClient == 3; }));
+    Step([](mobgate::k_mobgate& s) { s.Lists.GetTimeToClienListFromDatabase(); });
     EXPECT_EQ(Ask(*ivanov, "TTCG"), std::vector<std::string>{"TTCG TimeToClient=\"5;10;20;30;3;\""});
     const std::string log = LogText();
     const auto removed = log.find("PROGRAM: TimeToClient 15 deleted");
@@ -350,7 +380,7 @@ TEST_P(DriverListsTest, ArrivalTimeChoicesFollowTheTableInArrivalOrder) {
     EXPECT_EQ(log.find("PROGRAM: TimeToClient 15 deleted", removed + 1), std::string::npos);
 
     conn->exec("DELETE FROM TimeToClient");
-    ASSERT_TRUE(Eventually([] { return mobgate::Server().Lists.TimeToClientList.empty(); }));
+    Step([](mobgate::k_mobgate& s) { s.Lists.GetTimeToClienListFromDatabase(); });
     EXPECT_EQ(Ask(*ivanov, "TTCG"), std::vector<std::string>{"TTCG TimeToClient=\"\""});
 }
 
