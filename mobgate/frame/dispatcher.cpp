@@ -263,6 +263,8 @@ constexpr DriverCommandEntry kDriverCommands[] = {
     {"HOUZ", CmdHOUZ, true},  {"KMZZ", CmdKMZZ, true},  {"SETP", CmdSETP, true}, {"SETT", CmdSETT, true},
     {"ZONP", CmdZONP, true},  {"BUSY", CmdBUSY, true},  {"ZPPZ", CmdZPPZ, true}, {"ZAAA", CmdZAAA, true},
     {"ZAAZ", CmdZAAZ, true},  {"ZAAC", CmdZAAC, true},  {"SOET", CmdSOET, true},
+    {"SETF", CmdSETF, true},  {"GPSS", CmdGPSS, true},  {"GPSO", CmdGPSO, true}, {"GPSD", CmdGPSD, true},
+    {"ALER", CmdALER, true},  {"MSGS", CmdMSGS, true},  {"JTGS", CmdJTGS, true},
 };
 
 }  // namespace

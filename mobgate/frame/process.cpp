@@ -255,6 +255,8 @@ int MainThread() {
                     break;
                 case 2:
                     server.UpdateDriversFromDataBase();
+                    // Runs whether or not the refresh reached the database.
+                    server.CheckDriversState();
                     server.GetGeoListFromDatabase();
                     server.GetCarRequirementListFromDatabase();
                     server.ProcessSocketOutData();
@@ -273,12 +275,14 @@ int MainThread() {
                     GetServerPropertiesFromDataBase(server.Properties);
                     server.GetZakazPlaceFromDatabase();
                     server.Lists.GetCarTypeAnalogAddFromDataBase();
+                    server.Geo.GetNearZoneListFromDatabase();
                     server.Lists.GetDriverClientTypeListFromDatabase();
                     server.GetZakazTypeFromDatabase();
                     server.GetZakazDistributionFromDataBase();
                     server.GetRatesFromDataBase();
                     server.GetCarTypeAnalogFromDataBase();
                     server.Lists.GetOrderExitTypeListFromDatabase();
+                    server.GetZoneRectPointListFromDatabase();
                     ++server.SettingsPasses;
                     break;
                 case 6:
