@@ -149,6 +149,7 @@ TEST_P(PositionsTest, PositionsThatAreNoNumbersOrOutOfRangeAreNoPosition) {
 TEST_P(PositionsTest, EveryPlacingModeMovesADriverToTheEndOfZone2sQueue) {
     Place(5, 2, 1, 7);
     auto c = LoggedIn("ivanov", "1111");
+    auto ahead = LoggedIn("smirnov", "5555");
     for (int mode : {0, 1, 2}) {
         SCOPED_TRACE("JGPSAutoAlign " + std::to_string(mode));
         Place(1, 1, 1, 1);
@@ -167,12 +168,17 @@ TEST_P(PositionsTest, EveryPlacingModeMovesADriverToTheEndOfZone2sQueue) {
         EXPECT_EQ(ZoneOf(1), 2);
         EXPECT_EQ(Scalar("SELECT Queue FROM DriversPlace WHERE Driver = 1"), 8);
         StatusRefresh();
+        Sync(*c);
+        // His information names the zone, and his queue line the place behind Smirnov.
         c->Line("INFO");
         const auto lines = Sync(*c);
-        bool shown = false;
-        for (const auto& l : lines)
-            if (l.rfind("INFO ", 0) == 0 && l.find("WhereDriverZoneNumber=\"2\"") != std::string::npos) shown = true;
-        EXPECT_TRUE(shown);
+        std::string info, queue;
+        for (const auto& l : lines) {
+            if (l.rfind("INFO ", 0) == 0) info = l;
+            if (l.rfind("QUEU ", 0) == 0) queue = l;
+        }
+        EXPECT_NE(info.find("WhereDriverZoneNumber=\"2\""), std::string::npos) << info;
+        EXPECT_NE(queue.find("QUEUE=\"2\""), std::string::npos) << queue;
         EXPECT_EQ(Driver(1).Zone, 2);
         Settings("GPSAutoSetZone = 0");
         c->Line("GPSS lat=\"0\" lon=\"0\"");
