@@ -40,16 +40,6 @@ INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, Driver, ZoneFrom, ZoneTo, GeoRegion, G
 VALUES (100, 1, 1, 1, 4, 1, 2, 'Вокзальная площадь', '3', 'Рыночная ул.', '9', 350, 1, 'Вокзальная площадь 3 - Рыночная ул. 9', '+79001112238', 1, '2026-01-10 07:00:00', '2026-01-10 07:05:00', '2026-01-10 07:40:00');
 UPDATE DriversPlace SET isFree = 0, ActiveZakaz = (SELECT UniKey FROM base WHERE ZAKAZPLACE = 13) WHERE Driver = 2;
 
--- The other zones' polygons (zone 1 comes with the desktop's demo).
-INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (2, 1, 55.7540, 37.6150);
-INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (2, 2, 55.7580, 37.6150);
-INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (2, 3, 55.7580, 37.6200);
-INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (2, 4, 55.7540, 37.6200);
-INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (3, 1, 55.7460, 37.6150);
-INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (3, 2, 55.7500, 37.6150);
-INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (3, 3, 55.7500, 37.6200);
-INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (3, 4, 55.7460, 37.6200);
-
 -- The office's drivers' settings for the demo: addresses and prices in offers, the previous
 -- order after closing, queue places, pre-orders put into distribution when due, and the
 -- text a driver gets when the zone he asks for is full.

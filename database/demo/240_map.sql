@@ -18,7 +18,13 @@ INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (3, 2, 55.7430, 37.6240);
 INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (3, 3, 55.7430, 37.6360);
 INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (3, 4, 55.7370, 37.6360);
 
-INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (4, 1, 55.7320, 37.6370);
-INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (4, 2, 55.7380, 37.6370);
-INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (4, 3, 55.7365, 37.6440);
-INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (4, 4, 55.7320, 37.6440);
+-- The market is drawn in one self-crossing stroke that goes round its middle twice: the
+-- winding rule counts the middle in, the even-odd rule leaves it out.
+INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (4, 1, 55.7330, 37.6380);
+INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (4, 2, 55.7330, 37.6410);
+INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (4, 3, 55.7360, 37.6410);
+INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (4, 4, 55.7360, 37.6390);
+INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (4, 5, 55.7340, 37.6390);
+INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (4, 6, 55.7340, 37.6420);
+INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (4, 7, 55.7370, 37.6420);
+INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (4, 8, 55.7370, 37.6380);

@@ -102,6 +102,52 @@ void SetState(ProcContext& p, const Value& now) {
     }
 }
 
+// The driver set himself free or busy in his application.
+void SetFree(ProcContext& p, const Value& now) {
+    const Value driver(p.in("@Driver").asInt());
+    EnsurePlace(p, driver);
+    p.db.exec("UPDATE DriversPlace SET isFree = ?, isManual = ?, DateUpdate = ? WHERE Driver = ?",
+              {Value(p.in("@isFree").asInt() != 0 ? 1 : 0), Value(p.in("@isManual").asInt()), now, driver});
+}
+
+// A position the driver's application reported, at the moment the server received it: the
+// driver's last position and one more row of his positions.
+void StorePosition(ProcContext& p, const Value& now) {
+    const Value driver(p.in("@Driver").asInt());
+    const Value when = p.in("@time").isNull() ? now : Value(p.in("@time").asDateTime());
+    const Value lat(p.in("@lat").asDouble()), lon(p.in("@lon").asDouble()), alt(p.in("@alt").asDouble());
+    EnsurePlace(p, driver);
+    p.db.exec("UPDATE DriversPlace SET lat = ?, lon = ?, alt = ?, GPSTime = ? WHERE Driver = ?",
+              {lat, lon, alt, when, driver});
+    p.db.exec("INSERT INTO DriversGPS (Driver, GPSTime, lat, lon, alt) VALUES (?, ?, ?, ?, ?)",
+              {driver, when, lat, lon, alt});
+}
+
+// The message column holds this many characters; a longer text keeps its beginning, cut
+// between characters, never inside one.
+constexpr std::size_t kDriverMessageChars = 2000;
+
+std::string CutToChars(const std::string& text, std::size_t chars) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Count lead bytes only: a UTF-8 continuation byte is 10xxxxxx.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (count++ == chars) return text.substr(0, i);
+    }
+    return text;
+}
+
+// A message the driver sent to the office: incoming, and already delivered.
+void StoreDriverMessage(ProcContext& p, const Value& now) {
+    p.db.exec(
+        "INSERT INTO DriverMessages (Driver, Message, InOut, isSend, DateCreate, DateSend) VALUES (?, ?, 0, 1, ?, ?)",
+        {Value(p.in("@Driver").asInt()), Value(CutToChars(p.in("@Message").asText(), kDriverMessageChars)), now,
+         now});
+}
+
+// The journal entry of the alarm button.
+constexpr int kAlarmJournalType = 14;
+
 void Body(ProcContext& p) {
     const Value now(p.now());
     switch (p.R()) {
@@ -113,6 +159,12 @@ void Body(ProcContext& p) {
                       {Value(p.in("@Driver").asInt()), Value(p.in("@Zakaz").asInt())});
             return;
         case 23: SetState(p, now); return;
+        case 44: SetFree(p, now); return;
+        case 45: StorePosition(p, now); return;
+        case 47:  // the driver pressed the alarm button
+            Journal(p, kAlarmJournalType, Value(p.in("@Driver").asInt()), Value(), now);
+            return;
+        case 27: StoreDriverMessage(p, now); return;
         case 24: {  // the driver stands at another place: the end of its queue
             const Value driver(p.in("@Driver").asInt());
             EnsurePlace(p, driver);
@@ -252,7 +304,11 @@ const db::RegisterProcedure reg{{"P_Drivers_Actions",
                                   {"@OrderExitType", Type::Int},
                                   {"@MobileKey", Type::Text},
                                   {"@KmBeginHourPay", Type::Int},
-                                  {"@KmEndHourPay", Type::Int}},
+                                  {"@KmEndHourPay", Type::Int},
+                                  {"@isFree", Type::Int},
+                                  {"@isManual", Type::Int},
+                                  {"@alt", Type::Float},
+                                  {"@Message", Type::Text}},
                                  Body, db::ReadOnlyCodes{53}}};
 
 }  // namespace

@@ -32,6 +32,9 @@ void Body(ProcContext& p) {
             }
             return;
         }
+        case 24:  // every neighbour pair, for the drivers' server
+            p.setResult(p.db.query("SELECT ZoneMain, ZoneNear FROM ZoneNear ORDER BY UniKey"));
+            return;
         case 25: {  // a polygon point appended to a zone
             const Value zone(p.in("@ZoneFrom").asInt());
             db::Recordset last = p.db.query("SELECT MAX(Pos) AS Pos FROM ZoneRect WHERE Zone = ?", {zone});
@@ -60,7 +63,7 @@ const db::RegisterProcedure reg{{"zone_up",
                                   {"@lat", Type::Float},
                                   {"@lon", Type::Float},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{11, 29}}};
+                                 Body, db::ReadOnlyCodes{11, 24, 29}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

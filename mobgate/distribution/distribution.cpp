@@ -212,7 +212,8 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
     // the rejected-drivers trace names every driver, so it walks them all.
     std::vector<DriverRecord*> all;
     const std::vector<DriverRecord*>* walk = nullptr;
-    if (!tags && z->ZoneFrom != 0 && (R->JWhereDriver == 2 || R->JWhereDriver == 3)) {
+    // A circle that also reaches the neighbour zones walks them all.
+    if (!tags && z->ZoneFrom != 0 && ((R->JWhereDriver == 2 && !R->JSendToZoneNear) || R->JWhereDriver == 3)) {
         walk = &ConnectedDriversAt(R->JWhereDriver == 3, R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom);
     } else {
         all.reserve(Drivers.size());
@@ -272,7 +273,7 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
         if (z->ZoneFrom != 0) {
             switch (R->JWhereDriver) {
                 case 1: break;
-                case 2: where = d.Zone == z->ZoneFrom; break;
+                case 2: where = d.Zone == z->ZoneFrom || (R->JSendToZoneNear && Geo.IsNearZone(z->ZoneFrom, d.Zone)); break;
                 case 3: where = d.GeoRegion == z->GeoRegion; break;
                 default: where = false;
             }

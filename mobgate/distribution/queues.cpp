@@ -63,7 +63,9 @@ bool k_mobgate::SetDriverQueueZone(int place, DriverRecord& d) {
     const bool byRegion = p.JParkType != 0;
     if ((byRegion ? d.GeoRegion : d.Zone) == place) return true;
     db::Call move = DriversActions(24);
-    move.set(byRegion ? "@GeoRegion" : "@Zone", place == 0 ? db::Value() : db::Value(place)).set("@Driver", d.UniKey);
+    // No parking goes as 0, not NULL: the procedure tells a move between regions from one
+    // between zones by which of the two it is given.
+    move.set(byRegion ? "@GeoRegion" : "@Zone", place).set("@Driver", d.UniKey);
     const ZakazTypeRecord* t = FindZakazType(d.CarType);
     if (t && t->LimitValue != 0) {
         int free = 0, all = 0;

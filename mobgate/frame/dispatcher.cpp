@@ -265,6 +265,8 @@ constexpr DriverCommandEntry kDriverCommands[] = {
     {"ZAAZ", CmdZAAZ, true},  {"ZAAC", CmdZAAC, true},  {"SOET", CmdSOET, true},
     {"FREE", CmdFREE, true},  {"ZPPP", CmdZPPP, true},  {"ZAPL", CmdZAPL, true}, {"ZAVI", CmdZAVI, true},
     {"TTCG", CmdTTCG, true},
+    {"SETF", CmdSETF, true},  {"GPSS", CmdGPSS, true},  {"GPSO", CmdGPSO, true}, {"GPSD", CmdGPSD, true},
+    {"ALER", CmdALER, true},  {"MSGS", CmdMSGS, true},  {"JTGS", CmdJTGS, true},
 };
 
 }  // namespace

@@ -255,6 +255,8 @@ int MainThread() {
                     break;
                 case 2:
                     server.UpdateDriversFromDataBase();
+                    // Runs whether or not the refresh reached the database.
+                    server.CheckDriversState();
                     server.GetGeoListFromDatabase();
                     server.GetCarRequirementListFromDatabase();
                     server.ProcessSocketOutData();
@@ -273,6 +275,7 @@ int MainThread() {
                     GetServerPropertiesFromDataBase(server.Properties);
                     server.GetZakazPlaceFromDatabase();
                     server.Lists.GetCarTypeAnalogAddFromDataBase();
+                    server.Geo.GetNearZoneListFromDatabase();
                     server.Lists.GetDriverClientTypeListFromDatabase();
                     server.GetZakazTypeFromDatabase();
                     server.GetZakazDistributionFromDataBase();
@@ -280,6 +283,7 @@ int MainThread() {
                     server.GetCarTypeAnalogFromDataBase();
                     server.Lists.GetTimeToClienListFromDatabase();
                     server.Lists.GetOrderExitTypeListFromDatabase();
+                    server.GetZoneRectPointListFromDatabase();
                     ++server.SettingsPasses;
                     break;
                 case 6:

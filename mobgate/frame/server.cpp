@@ -179,6 +179,8 @@ void k_mobgate::ResetState() {
     DriversChanged();
     OrdersPasses = 0;
     Lists = ReferenceLists{};
+    GeoPointsList.clear();
+    Geo = GeoLists{};
     DriverMessageQueue.clear();
     lngMessages_.clear();
     ConnectedDriversCount = 0;

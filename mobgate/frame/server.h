@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mobgate/distribution/drivers.h"
+#include "mobgate/distribution/geo.h"
 #include "mobgate/distribution/orders.h"
 #include "mobgate/distribution/server_properties.h"
 #include "mobgate/driverproto/reference_lists.h"
@@ -136,6 +137,16 @@ public:
     std::vector<RateRecord> RatesList;
     std::vector<std::pair<int, int>> CarTypeAnalogList;
     std::vector<GeoPointRecord> GeoPointsList;
+    // Neighbour zones and zone polygons, refreshed on the settings timer.
+    GeoLists Geo;
+    bool GetZoneRectPointListFromDatabase() { return Geo.GetZoneRectPointListFromDatabase(Properties.JParkType); }
+    // The parking a position lies in by the settings JGPSAutoAlign and JParkType; 0 none.
+    int FindGeoPointByPosition(double lat, double lon) const {
+        return Geo.FindGeoPointByPosition(GeoPointsList, Properties.JGPSAutoAlign, Properties.JParkType, lat, lon);
+    }
+    // Tells every waiting driver with a session why he gets no orders (after each drivers
+    // refresh).
+    void CheckDriversState();
     std::vector<CarRequirementRecord> CarRequirementList;
     std::vector<OrderRequirementRecord> OrderRequirementList;
     std::atomic<int> OrdersPasses{0};

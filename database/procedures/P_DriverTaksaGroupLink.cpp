@@ -1,0 +1,55 @@
+// Driver tariff groups as drivers meet them: the group a driver chose in his application.
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+using db::Value;
+
+// The first moment at or after `now` whose time of day is that of `changing`.
+db::DateTime NextTimeOfDay(const db::DateTime& now, const db::DateTime& changing) {
+    int y, mo, d, h, mi, s, ch, cm, cs, unused;
+    now.ToCivil(y, mo, d, h, mi, s);
+    changing.ToCivil(unused, unused, unused, ch, cm, cs);
+    db::DateTime at = db::DateTime::FromCivil(y, mo, d, ch, cm, cs);
+    if (at.secs < now.secs) at.secs += 24 * 3600;
+    return at;
+}
+
+// A driver chose a group: only an enabled group offered for the order type he serves
+// counts, so no application can pick a group the office does not offer him. The group
+// takes effect at its next switching time of day, or at once when it has none.
+void ChooseGroup(ProcContext& p) {
+    const Value driver(p.in("@Driver").asInt());
+    const Value group(p.in("@DriverTaksaGroupKey").asInt());
+    db::Recordset g = p.db.query(
+        "SELECT G.TimeChanging FROM DriverTaksaGroup G WHERE G.UniKeyDTG = ? AND G.isEnabled = 1 AND EXISTS "
+        "(SELECT 1 FROM ZakazTypeDGTLink L JOIN DRIVERS D ON D.CarType = L.ZakazTypeKey "
+        "WHERE L.DriverTaksaGroup = G.UniKeyDTG AND D.UniKey = ?)",
+        {group, driver});
+    if (g.empty()) return;
+    const db::DateTime now = p.now();
+    const auto changing = g.value("TimeChanging").asOptionalDateTime();
+    const db::DateTime begin = changing ? NextTimeOfDay(now, *changing) : now;
+    p.db.exec("INSERT INTO DriverTaksaGroupLink (Driver, DriverTaksaGroupKey, DateCreate, DateBegin) VALUES (?, ?, ?, ?)",
+              {driver, group, Value(now), Value(begin)});
+}
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 5: ChooseGroup(p); return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"P_DriverTaksaGroupLink",
+                                 {{"@R", Type::Int},
+                                  {"@Driver", Type::Int},
+                                  {"@DriverTaksaGroupKey", Type::Int},
+                                  {"@ZakazTypeKey", Type::Int}},
+                                 Body}};
+
+}  // namespace
+}  // namespace dorvik::procedures

@@ -1,0 +1,145 @@
+// What a driver's application reports about the driver himself: free or busy, GPS
+// positions (which also place him at his parking when the office lets positions do it),
+// the pickup point of his order, the receiver state, the alarm button, messages to the
+// dispatchers and the tariff group he chose.
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/server.h"
+#include "platform/db/connection.h"
+#include "servicekit/helpers.h"
+
+namespace mobgate {
+
+namespace {
+
+// A coordinate as the application sends it: a decimal comma reads as a point, an empty
+// text as 0. What is no finite number, or lies beyond the degrees a coordinate can have,
+// is no position and reads as 0, so it never lands in the record or the database.
+double Coordinate(std::string text, double limit) {
+    sk::ReplaceAll(text, ",", ".");
+    std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos) return 0;
+    if (text[start] == '+') ++start;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), value);
+    (void)end;
+    if (ec != std::errc() || !std::isfinite(value) || std::fabs(value) > limit) return 0;
+    return value;
+}
+
+// Altitude has no range of its own; only a finite number counts.
+constexpr double kAnyAltitude = 1e7;
+
+int IntAttr(const std::string& line, const char* key) { return std::atoi(sk::GetAttrValue(line, key).c_str()); }
+
+bool IsUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (len == 0 || i + len > text.size()) return false;
+        for (std::size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CmdSETF(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    if (!s.Properties.JSetFree) return true;
+    const std::string isFree = sk::GetAttrValue(line, "isFree");
+    const int flag = isFree.empty() ? 1 : std::atoi(isFree.c_str());
+    // Without isManual the application set nothing by hand.
+    s.SendCommand(DriversActions(44).set("@isFree", flag).set("@Driver", d->UniKey).set("@isManual", IntAttr(line, "isManual")));
+    s.Log("JAVA: DRIVER=" + std::to_string(d->UniKey) + " SETF=" + isFree, 1);
+    if (flag == 0) d->isSelfBusy = true;
+    return true;
+}
+
+bool CmdGPSS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    const double lat = Coordinate(sk::GetAttrValue(line, "lat"), 90);
+    const double lon = Coordinate(sk::GetAttrValue(line, "lon"), 180);
+    const double alt = Coordinate(sk::GetAttrValue(line, "alt"), kAnyAltitude);
+    const std::int64_t now = NowSecs();
+    // A receiver without a fix says nothing about where the driver stands: he keeps his
+    // parking rather than being moved by a position of 0.
+    if (s.Properties.GPSAutoSetZone && lat != 0 && lon != 0)
+        s.SetDriverQueueZone(s.FindGeoPointByPosition(lat, lon), *d);
+    GpsPoint& pos = d->Position;
+    if (lat == pos.Lat && lon == pos.Lon) {
+        if (lat != 0 && lon != 0) pos.Time = now;
+        return true;
+    }
+    if (s.Properties.JGPSSaveToBD)
+        s.SendCommand(DriversActions(45)
+                          .set("@time", dorvik::db::Now())
+                          .set("@lat", lat)
+                          .set("@Driver", d->UniKey)
+                          .set("@lon", lon)
+                          .set("@alt", alt));
+    d->PrevPosition = pos;
+    pos = GpsPoint{lat, lon, alt, now};
+    return true;
+}
+
+bool CmdGPSO(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    if (d->ActiveZakaz == 0) return true;
+    const double lat = Coordinate(sk::GetAttrValue(line, "lat"), 90);
+    const double lon = Coordinate(sk::GetAttrValue(line, "lon"), 180);
+    if (lat != 0 && lon != 0)
+        s.SendCommand(dorvik::db::Call("P_HOUSE").set("@R", 5).set("@lat", lat).set("@UniKey", d->ActiveZakaz).set("@lon", lon));
+    return true;
+}
+
+bool CmdGPSD(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    s.Log("JAVA: GPSD DRIVER=" + std::to_string(d->UniKey) + " " + sk::GetAttrValue(line, "STATE") +
+              " AVAILABLE=" + sk::GetAttrValue(line, "AV"),
+          1);
+    return true;
+}
+
+bool CmdALER(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    s.SendCommand(DriversActions(47).set("@Driver", d->UniKey));
+    s.Log("JAVA: ALERT DRIVER=" + std::to_string(d->UniKey), 1);
+    const int mode = s.Properties.JSendAlert;
+    if (mode < 1 || mode > 3) return true;
+    const std::string alert = AttrLine("ALER")
+                                  .Add("CS", d->TaxiNum)
+                                  .Add("LAT", sk::FloatToStr6(d->Position.Lat))
+                                  .Add("LON", sk::FloatToStr6(d->Position.Lon))
+                                  .Text();
+    for (const auto& o : s.Drivers) {
+        if (o.UniKey == d->UniKey || o.Socket == 0) continue;
+        if ((mode == 2 && o.Zone != d->Zone) || (mode == 3 && o.GeoRegion != d->GeoRegion)) continue;
+        s.SendToDriver(o.Socket, alert);
+    }
+    return true;
+}
+
+bool CmdMSGS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    // Applications of client type 5 write UTF-8, the others Windows Cyrillic; a type 5
+    // text that is no UTF-8 was written in Cyrillic all the same.
+    std::string message = sk::GetAttrValue(line, "Message");
+    if (d->ClientType != 5 || !IsUtf8(message)) message = sk::Cp1251ToUtf8(message);
+    if (message.empty()) return true;
+    sk::ReplaceAll(message, "'", "-");
+    sk::ReplaceAll(message, "\"", "-");
+    s.SendCommand(DriversActions(27).set("@Message", message).set("@Driver", d->UniKey));
+    return true;
+}
+
+bool CmdJTGS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    const int key = IntAttr(line, "KEY");
+    if (key > 0)
+        s.SendCommand(dorvik::db::Call("P_DriverTaksaGroupLink").set("@R", 5).set("@DriverTaksaGroupKey", key).set("@Driver", d->UniKey));
+    return true;
+}
+
+}  // namespace mobgate

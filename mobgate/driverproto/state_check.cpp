@@ -1,0 +1,40 @@
+// After each drivers refresh every driver who waits for orders without one is told why he
+// gets none, for as long as the reason lasts: one message a run, for the first reason.
+#include "mobgate/frame/server.h"
+#include "platform/db/connection.h"
+#include "servicekit/helpers.h"
+
+namespace mobgate {
+
+void k_mobgate::CheckDriversState() {
+    const std::string cannot = GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
+    const dorvik::db::DateTime now = dorvik::db::Now();
+    for (auto& d : Drivers) {
+        if (d.Socket == 0 || d.ActiveZakaz != 0) continue;
+        auto reply = [&](const std::string& reason) { SendDriverMessage(d.UniKey, cannot + reason, true, false, ""); };
+        auto message = [&](const std::string& reason) { SendDriverMessage(d.UniKey, cannot + reason, false, false, ""); };
+        if (!CheckDriverBalance(d)) {
+            reply(GetLngMessage("VOVOREZ_DRIVER_BALANCE") + " " + sk::FloatToStr2(d.ActiveBalance) +
+                  Properties.NationalCurrencyStr);
+            continue;
+        }
+        if (!d.isFree) {
+            // Busy by his own choice: nothing to tell him.
+            if (!d.isSelfBusy) reply(GetLngMessage("VOVOREZ_DRIVER_SET_FREE"));
+            continue;
+        }
+        if (d.isBan) {
+            reply(GetLngMessage("VOVOREZ_DRIVER_IS_BAN") + GetLngMessage("VOVOREZ_REASON") + ": " + d.BanReason);
+            continue;
+        }
+        switch (CheckDriverPhotoAccept(d)) {
+            case 0: break;
+            case 2: message(GetLngMessage("VOVOREZ_PHOTO_REJECT")); continue;
+            case 3: message(GetLngMessage("VOVOREZ_PHOTO_REQUIRES")); continue;
+            default: continue;
+        }
+        if (d.v_date_end_valid && now >= d.v_date_end) reply(GetLngMessage("VOVOREZ_DRIVER_IS_OVERDUE"));
+    }
+}
+
+}  // namespace mobgate
