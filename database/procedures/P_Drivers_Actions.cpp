@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -230,6 +231,7 @@ void Body(ProcContext& p) {
                 "WHERE D.DateUpdate IS NULL OR D.DateUpdate >= ? ORDER BY D.UniKey",
                 {Value(p.in("@time").asDateTime())}));
             return;
+        case 28: SoftLockCode(p, "DriverMessage", "@isLocked"); return;  // a driver's message being read
         default: p.unknownCode();
     }
 }
@@ -252,7 +254,11 @@ const db::RegisterProcedure reg{{"P_Drivers_Actions",
                                   {"@OrderExitType", Type::Int},
                                   {"@MobileKey", Type::Text},
                                   {"@KmBeginHourPay", Type::Int},
-                                  {"@KmEndHourPay", Type::Int}},
+                                  {"@KmEndHourPay", Type::Int},
+                                  {"@UniKey", Type::Int},
+                                  {"@isLocked", Type::Int},
+                                  {"@ret", Type::Int, db::Direction::InOut},
+                                  {"@CurrentUserUniKey", Type::Int}},
                                  Body, db::ReadOnlyCodes{53}}};
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "desktop/core/map/map_commands.h"
 #include "desktop/orders/card/order_price.h"
 #include "desktop/orders/card/order_record.h"
 #include "desktop/orders/card/order_road.h"
@@ -76,6 +77,14 @@ struct TZonePriceInputs {
 // without both zones or a matrix row.
 db::Currency ZonePrice(const TZonePriceInputs& in);
 
+// ---- the route for the map ----
+// The points in use as map stops: the first carries the departure city, every later one the
+// destination city.
+std::vector<MapRouteStop> RouteStops(const std::vector<TComplexTrack>& route, const QString& cityFrom,
+                                     const QString& cityTo);
+// The GETKM command of a route of several points, built by the JSON writer.
+QString RouteGetKmCommand(const std::vector<TComplexTrack>& route, const QString& cityFrom, const QString& cityTo);
+
 // ---- lists of an order ----
 std::vector<TFine> LoadFines(const TOrderRoad& road, std::int32_t orderKey);
 std::vector<TAdditionalService> LoadServices(const TOrderRoad& road, std::int32_t orderKey);
@@ -140,6 +149,13 @@ struct TPhoneDiscount {
     std::int32_t DiscountCount = 0;
 };
 TPhoneDiscount LoadPhoneDiscount(const TOrderRoad& road, std::int32_t phoneKey, std::int32_t orderKey);
+
+// ---- a driver's telephone for an SMS: his first mobile number (PhoneType 0), none without one ----
+struct TDriverPhone {
+    QString number;
+    std::int32_t phoneKey = 0;
+};
+std::optional<TDriverPhone> DriverMobilePhone(const TOrderRoad& road, std::int32_t driver);
 
 // ---- soft locks of other subjects (true: the lock is the caller's) ----
 bool LockSMS(const TOrderRoad& road, std::int32_t smsKey);
