@@ -220,8 +220,27 @@ void SaveRequirements(const TZakazRecord& r, std::int32_t key, const TOrderRoad&
     }
 }
 
+// The last failure of the road, for the data module's connection recovery.
+struct LastFailure {
+    QString text;
+    bool connectionLost = false;
+};
+LastFailure& Last() {
+    static LastFailure last;
+    return last;
+}
+
 void LogError(const QString& where, const std::exception& e) {
-    LogLine(where + QStringLiteral("Ошибка ") + QString::fromUtf8(e.what()));
+    Last().text = QString::fromUtf8(e.what());
+    const auto* dbe = dynamic_cast<const db::DbError*>(&e);
+    Last().connectionLost = dbe && dbe->connectionLost();
+    LogLine(where + QStringLiteral("Ошибка ") + Last().text);
+}
+
+// The data module's overloads hand a failure of the lock calls, and a lost connection of
+// any call, to its connection recovery.
+void Recover(bool always) {
+    if (DM() && (always || Last().connectionLost)) DM()->RestoreConnection(Last().text);
 }
 
 }  // namespace
@@ -370,7 +389,11 @@ TSaveResult SaveZakaz(const TOrderRoad& road, TZakazRecord& rec, bool isNew) {
     return out;
 }
 
-TSaveResult SaveZakaz(TZakazRecord& rec, bool isNew) { return SaveZakaz(RoadFromDM(), rec, isNew); }
+TSaveResult SaveZakaz(TZakazRecord& rec, bool isNew) {
+    TSaveResult r = SaveZakaz(RoadFromDM(), rec, isNew);
+    if (!r.ok) Recover(false);
+    return r;
+}
 
 TLockResult LockZakaz(const TOrderRoad& road, std::int32_t orderKey) {
     try {
@@ -384,7 +407,11 @@ TLockResult LockZakaz(const TOrderRoad& road, std::int32_t orderKey) {
     }
 }
 
-TLockResult LockZakaz(std::int32_t orderKey) { return LockZakaz(RoadFromDM(), orderKey); }
+TLockResult LockZakaz(std::int32_t orderKey) {
+    const TLockResult r = LockZakaz(RoadFromDM(), orderKey);
+    if (r == TLockResult::Failed) Recover(true);
+    return r;
+}
 
 bool UnlockZakaz(const TOrderRoad& road, std::int32_t orderKey) {
     try {
@@ -398,7 +425,11 @@ bool UnlockZakaz(const TOrderRoad& road, std::int32_t orderKey) {
     }
 }
 
-bool UnlockZakaz(std::int32_t orderKey) { return UnlockZakaz(RoadFromDM(), orderKey); }
+bool UnlockZakaz(std::int32_t orderKey) {
+    const bool ok = UnlockZakaz(RoadFromDM(), orderKey);
+    if (!ok) Recover(true);
+    return ok;
+}
 
 TDeleteResult DeleteZakaz(const TOrderRoad& road, std::int32_t orderKey) {
     Call c("LOCK_ROW");

@@ -18,7 +18,8 @@ struct TOrderRoad {
     db::Connection* conn = nullptr;
     std::int64_t userKey = 0;
 };
-// The data module's connection and user.
+// The data module's connection and user. The overloads without a road use it, and hand a
+// failed lock or unlock, and a lost connection, to the data module's connection recovery.
 TOrderRoad RoadFromDM();
 
 // The order with its lists (fines, services, requirements, route) and its card fields
