@@ -639,6 +639,23 @@ TEST(OrderLookups, RouteGetKmCarriesTheDepartureCityOnTheFirstPoint) {
               R"({"STREET":"Рыночная ул.","HOUSE":"","CITY":"Химки"}]})");
 }
 
+TEST(OrderLookups, ContractChoice) {
+    auto C = [](double v) { return Currency::FromDouble(v); };
+    struct Case {
+        int type;
+        double balance, credit;
+        TContractChoice expected;
+    } cases[] = {
+        {0, 0.01, 0, TContractChoice::Take},          {0, 0, 5000, TContractChoice::NoFunds},
+        {0, -10, 0, TContractChoice::NoFunds},        {1, -1000, 1000, TContractChoice::AskCreditLimit},
+        {1, -999.4, 1000, TContractChoice::Take},     {1, -999.6, 1000, TContractChoice::AskCreditLimit},
+        {1, 0, 0, TContractChoice::AskCreditLimit},   {2, -5000, 0, TContractChoice::Take},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckContractChoice(c.type, C(c.balance), C(c.credit)), c.expected)
+            << "type " << c.type << " balance " << c.balance << " credit " << c.credit;
+}
+
 TEST(OrderLookups, GeoRegionTexts) {
     db::Recordset regions({"UNIKEY", "NameGeoRegion"});
     regions.addRow({Value(1), Value("Город")});

@@ -357,6 +357,15 @@ Currency ContractClearingPrice(const TOrderRoad& road, std::int32_t contract, Cu
     return c.get("@ClearingPrice").asCurrency();
 }
 
+TContractChoice CheckContractChoice(int contractType, Currency curBalance, Currency creditSum) {
+    if (contractType == 0) return curBalance.units > 0 ? TContractChoice::Take : TContractChoice::NoFunds;
+    if (contractType == 1) {
+        const std::int64_t balance = static_cast<std::int64_t>(std::nearbyint(curBalance.ToDouble()));
+        if (creditSum.units + balance * 10000 <= 0) return TContractChoice::AskCreditLimit;
+    }
+    return TContractChoice::Take;
+}
+
 TVIPInfo LoadVIP(const TOrderRoad& road, std::int32_t vipKey, std::int32_t orderKey) {
     Call c("vip_up");
     c.set("@R", 5).set("@UniKey", vipKey).set("@Zakaz", orderKey);

@@ -129,6 +129,13 @@ TLegalPersonInfo LoadLegalPersonOfContract(const TOrderRoad& road, std::int32_t 
 // The amount the contract's company pays for the price.
 db::Currency ContractClearingPrice(const TOrderRoad& road, std::int32_t contract, db::Currency price);
 
+// Whether a contract picked in the card may pay the order: a prepaid contract (type 0) needs
+// money on its balance ("Недостаточно средств на балансе"); a credit contract (type 1) whose
+// limit plus balance is used up is taken only after the question "Кредитный лимит договора
+// превышен".
+enum class TContractChoice { Take, NoFunds, AskCreditLimit };
+TContractChoice CheckContractChoice(int contractType, db::Currency curBalance, db::Currency creditSum);
+
 // ---- VIP clients and discounts ----
 struct TVIPInfo {
     bool found = false;
