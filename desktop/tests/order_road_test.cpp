@@ -18,7 +18,7 @@ using db::Value;
 constexpr std::int64_t kAnna = 1;  // operator
 constexpr std::int64_t kBoris = 2;  // another operator
 
-class OrderRoadTest : public ::testing::TestWithParam<db::Backend> {
+class OrderWriteRoadTest : public ::testing::TestWithParam<db::Backend> {
 protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
@@ -115,7 +115,7 @@ protected:
     std::unique_ptr<db::Connection> c_;
 };
 
-TEST_P(OrderRoadTest, ANewOrderLandsWithEverythingThatBelongsToIt) {
+TEST_P(OrderWriteRoadTest, ANewOrderLandsWithEverythingThatBelongsToIt) {
     std::vector<std::string> steps;
     SetOrderRoadFailureHook([&](std::string_view s) { steps.emplace_back(s); });
     TZakazRecord rec = NewOrder();
@@ -181,7 +181,7 @@ TEST_P(OrderRoadTest, ANewOrderLandsWithEverythingThatBelongsToIt) {
     EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM HISTORY WHERE BaseKey = ? AND UserKey = 1", {Value(res.orderKey)}), 1);
 }
 
-TEST_P(OrderRoadTest, AFailureInTheLastWriteLeavesNoOrderAndNoDependentRow) {
+TEST_P(OrderWriteRoadTest, AFailureInTheLastWriteLeavesNoOrderAndNoDependentRow) {
     for (const char* failing : {"requirements", "route", "pin", "services", "fines", "row"}) {
         SetOrderRoadFailureHook([&](std::string_view s) {
             if (s == failing) throw db::DbError("injected");
@@ -203,7 +203,7 @@ TEST_P(OrderRoadTest, AFailureInTheLastWriteLeavesNoOrderAndNoDependentRow) {
     EXPECT_TRUE(SaveZakaz(Road(kAnna), rec, true).ok);
 }
 
-TEST_P(OrderRoadTest, AFailedUpdateKeepsTheRowItsListsAndTheLock) {
+TEST_P(OrderWriteRoadTest, AFailedUpdateKeepsTheRowItsListsAndTheLock) {
     TZakazRecord rec = NewOrder();
     ASSERT_TRUE(SaveZakaz(Road(kAnna), rec, true).ok);
     ASSERT_EQ(LockZakaz(Road(kAnna), rec.UniKey), TLockResult::Granted);
@@ -230,7 +230,7 @@ TEST_P(OrderRoadTest, AFailedUpdateKeepsTheRowItsListsAndTheLock) {
     EXPECT_EQ(Count("SELECT LOCKBAS AS N FROM base WHERE UniKey = ?", {Value(rec.UniKey)}), 0);
 }
 
-TEST_P(OrderRoadTest, OnlyTheHolderReleasesAnOrderLock) {
+TEST_P(OrderWriteRoadTest, OnlyTheHolderReleasesAnOrderLock) {
     TZakazRecord rec = NewOrder();
     ASSERT_TRUE(SaveZakaz(Road(kAnna), rec, true).ok);
     const std::int32_t key = rec.UniKey;
@@ -266,7 +266,7 @@ TEST_P(OrderRoadTest, OnlyTheHolderReleasesAnOrderLock) {
     EXPECT_FALSE(LoadZakaz(Road(kAnna), key));
 }
 
-TEST_P(OrderRoadTest, EventDatesAreWrittenOnlyWhenChanged) {
+TEST_P(OrderWriteRoadTest, EventDatesAreWrittenOnlyWhenChanged) {
     TZakazRecord rec = NewOrder();
     ASSERT_TRUE(SaveZakaz(Road(kAnna), rec, true).ok);
     std::vector<std::string> steps;
@@ -286,7 +286,7 @@ TEST_P(OrderRoadTest, EventDatesAreWrittenOnlyWhenChanged) {
     EXPECT_FALSE(back->DateBegin);
 }
 
-TEST_P(OrderRoadTest, FinesAddedAndRemovedInTheCard) {
+TEST_P(OrderWriteRoadTest, FinesAddedAndRemovedInTheCard) {
     TZakazRecord rec = NewOrder();
     rec.DRIVER = 7;
     ASSERT_TRUE(SaveZakaz(Road(kAnna), rec, true).ok);
@@ -314,7 +314,7 @@ TEST_P(OrderRoadTest, FinesAddedAndRemovedInTheCard) {
     EXPECT_EQ(rs["Comment"].asText(), "Штраф  за заказ №1");
 }
 
-TEST_P(OrderRoadTest, RouteWritesOnlyWhatChanged) {
+TEST_P(OrderWriteRoadTest, RouteWritesOnlyWhatChanged) {
     TZakazRecord rec = NewOrder();
     ASSERT_TRUE(SaveZakaz(Road(kAnna), rec, true).ok);
     auto loaded = LoadZakaz(Road(kAnna), rec.UniKey);
@@ -355,7 +355,7 @@ TEST_P(OrderRoadTest, RouteWritesOnlyWhatChanged) {
     EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM ComplexTrack WHERE Street = 'Садовая ул.'"), kMaxRoutePoints - 2);
 }
 
-TEST_P(OrderRoadTest, RequirementsFollowTheirCheckBoxes) {
+TEST_P(OrderWriteRoadTest, RequirementsFollowTheirCheckBoxes) {
     TZakazRecord rec = NewOrder();
     ASSERT_TRUE(SaveZakaz(Road(kAnna), rec, true).ok);
     auto loaded = LoadZakaz(Road(kAnna), rec.UniKey);
@@ -377,7 +377,7 @@ TEST_P(OrderRoadTest, RequirementsFollowTheirCheckBoxes) {
     EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM OrderRequirementLink WHERE Zakaz = ?", {Value(rec.UniKey)}), 0);
 }
 
-TEST_P(OrderRoadTest, PinCodesAreTakenOnlyBySavingAndFreedWhenReplaced) {
+TEST_P(OrderWriteRoadTest, PinCodesAreTakenOnlyBySavingAndFreedWhenReplaced) {
     // Checking a code takes nothing: a cancelled card leaves it free.
     TPinCheck check = CheckPinCode(Road(kAnna), "11-11-11", Currency::FromDouble(300));
     ASSERT_FALSE(check.comments) << check.comments->toStdString();
@@ -435,7 +435,7 @@ TEST_P(OrderRoadTest, PinCodesAreTakenOnlyBySavingAndFreedWhenReplaced) {
     EXPECT_EQ(ContractClearingPrice(Road(kAnna), 1, Currency::FromDouble(300)), Currency::FromDouble(330));
 }
 
-TEST_P(OrderRoadTest, SoftLocksOfOtherSubjectsBelongToTheirHolder) {
+TEST_P(OrderWriteRoadTest, SoftLocksOfOtherSubjectsBelongToTheirHolder) {
     struct Subject {
         const char* name;
         bool (*lock)(const TOrderRoad&, std::int32_t);
@@ -460,7 +460,7 @@ TEST_P(OrderRoadTest, SoftLocksOfOtherSubjectsBelongToTheirHolder) {
     EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SoftLocks"), 8);
 }
 
-TEST_P(OrderRoadTest, SeenMarksByProfile) {
+TEST_P(OrderWriteRoadTest, SeenMarksByProfile) {
     TZakazRecord rec = NewOrder();
     rec.V_OPERATOR = 0;
     ASSERT_TRUE(SaveZakaz(Road(kAnna), rec, true).ok);
@@ -471,7 +471,7 @@ TEST_P(OrderRoadTest, SeenMarksByProfile) {
     EXPECT_FALSE(MarkOrderSeen(Road(kAnna), rec.UniKey, 5));
 }
 
-TEST_P(OrderRoadTest, DriverByCallSign) {
+TEST_P(OrderWriteRoadTest, DriverByCallSign) {
     c_->exec("INSERT INTO TAXI_DR (DRIVER, TAXI, DATEIN) VALUES (7, 42, ?)", {Value(db::DateTime::FromCivil(2026, 1, 1))});
     const db::DateTime at = db::DateTime::FromCivil(2026, 12, 14, 12);
     TTaxiNumDriver d = FindDriverByTaxiNum(Road(kAnna), 42, at, true);
@@ -496,7 +496,7 @@ TEST_P(OrderRoadTest, DriverByCallSign) {
     EXPECT_EQ(name.toStdString(), "Петров Иван");
 }
 
-TEST_P(OrderRoadTest, VIPAndPhoneDiscounts) {
+TEST_P(OrderWriteRoadTest, VIPAndPhoneDiscounts) {
     c_->exec("INSERT INTO VIP (UniKey, FIO, TEL, NUM, Comment, StartTravelCount) VALUES (4, 'Кузнецов', '9161112233', 'V-17', 'постоянный', 3)");
     c_->exec("INSERT INTO DiscountVIP (UniKey, VIP, DiscountPercent, DiscountCount) VALUES (9, 4, 10, 2)");
     c_->exec("INSERT INTO BLACKLIST (UniKey, NUMTEL) VALUES (11, '9161234567')");
@@ -521,7 +521,7 @@ TEST_P(OrderRoadTest, VIPAndPhoneDiscounts) {
     EXPECT_FALSE(LoadPhoneDiscountRule(Road(kAnna), 99).found);
 }
 
-TEST_P(OrderRoadTest, ADriversSmsGoesToAMobileNumberOnly) {
+TEST_P(OrderWriteRoadTest, ADriversSmsGoesToAMobileNumberOnly) {
     c_->exec("INSERT INTO BLACKLIST (UniKey, NUMTEL, PhoneType) VALUES (21, '4951234567', 1)");
     c_->exec("INSERT INTO BLACKLIST (UniKey, NUMTEL, PhoneType) VALUES (22, '9167654321', 0)");
     c_->exec("INSERT INTO PhoneDrivers (DriverKey, PhoneKey) VALUES (7, 21)");
@@ -533,7 +533,7 @@ TEST_P(OrderRoadTest, ADriversSmsGoesToAMobileNumberOnly) {
     EXPECT_EQ(phone->phoneKey, 22);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, OrderRoadTest, ::testing::ValuesIn(test::AllBackends()),
+INSTANTIATE_TEST_SUITE_P(Backends, OrderWriteRoadTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 
 // ---- street look-ups, region texts and the zone price over the data module's lists ----
