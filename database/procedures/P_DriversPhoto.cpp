@@ -2,6 +2,7 @@
 // registration of a new upload.
 #include <string>
 
+#include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -64,6 +65,7 @@ void Body(ProcContext& p) {
         case 6: FileOfPhoto(p); return;
         case 7: CheckDriverLogin(p); return;
         case 8: RegisterPhoto(p); return;
+        case 11: SoftLockCode(p, "DriverPhoto", "@isLock"); return;  // a photo review being looked at
         default: p.unknownCode();
     }
 }
@@ -74,7 +76,10 @@ const db::RegisterProcedure reg{{"P_DriversPhoto",
                                   {"@Login", Type::Text},
                                   {"@Password", Type::Text},
                                   {"@Path", Type::Text},
-                                  {"@Driver", Type::Int}},
+                                  {"@Driver", Type::Int},
+                                  {"@isLock", Type::Int},
+                                  {"@ret", Type::Int, db::Direction::InOut},
+                                  {"@CurrentUserUniKey", Type::Int}},
                                  Body}};
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -282,6 +283,7 @@ void Body(ProcContext& p) {
                 "WHERE D.DateUpdate IS NULL OR D.DateUpdate >= ? ORDER BY D.UniKey",
                 {Value(p.in("@time").asDateTime())}));
             return;
+        case 28: SoftLockCode(p, "DriverMessage", "@isLocked"); return;  // a driver's message being read
         default: p.unknownCode();
     }
 }
@@ -308,7 +310,11 @@ const db::RegisterProcedure reg{{"P_Drivers_Actions",
                                   {"@isFree", Type::Int},
                                   {"@isManual", Type::Int},
                                   {"@alt", Type::Float},
-                                  {"@Message", Type::Text}},
+                                  {"@Message", Type::Text},
+                                  {"@UniKey", Type::Int},
+                                  {"@isLocked", Type::Int},
+                                  {"@ret", Type::Int, db::Direction::InOut},
+                                  {"@CurrentUserUniKey", Type::Int}},
                                  Body, db::ReadOnlyCodes{53}}};
 
 }  // namespace

@@ -7,6 +7,8 @@ namespace {
 using db::ProcContext;
 using db::Type;
 
+db::Value NullKey(const db::Value& v) { return v.isNull() || v.asInt() == 0 ? db::Value() : db::Value(v.asInt()); }
+
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
@@ -21,6 +23,27 @@ void Body(ProcContext& p) {
         case 2:
             p.setResult(p.db.query("SELECT UniKey, FineTypeName FROM FineType ORDER BY UniKey"));
             return;
+        case 5:  // the fines of an order
+            p.setResult(p.db.query(
+                "SELECT FB.UniKey, COALESCE(FF.FineName, FB.Comment) AS FineName, FB.DateCreate, FB.SumFine, FB.Fine, FB.Driver "
+                "FROM FineBase FB LEFT JOIN FINE FF ON FF.UniKey = FB.Fine WHERE FB.Zakaz = ? ORDER BY FB.DateCreate, FB.UniKey",
+                {db::Value(p.in("@BASE").asInt())}));
+            return;
+        case 7:  // a fine of a kind, charged to the order's driver
+            p.db.exec("INSERT INTO FineBase (Zakaz, Fine, Driver, SumFine, UserKey, DateCreate) "
+                      "SELECT ?, ?, Driver, ?, ?, ? FROM base WHERE UniKey = ?",
+                      {db::Value(p.in("@BASE").asInt()), db::Value(p.in("@UNIKEY").asInt()),
+                       db::Value(p.in("@PRICE").asCurrency()), NullKey(p.in("@UserKey")), db::Value(p.now()),
+                       db::Value(p.in("@BASE").asInt())});
+            return;
+        case 8: p.db.exec("DELETE FROM FineBase WHERE UniKey = ?", {db::Value(p.in("@UNIKEY").asInt())}); return;
+        case 9:  // the fine of a driver taken off the order
+            p.db.exec("INSERT INTO FineBase (Zakaz, Fine, Driver, SumFine, Comment, UserKey, DateCreate) "
+                      "VALUES (?, NULL, ?, ?, ?, ?, ?)",
+                      {db::Value(p.in("@BASE").asInt()), db::Value(p.in("@Driver").asInt()),
+                       db::Value(p.in("@PRICE").asCurrency()), db::Value(p.in("@Comment").asText()),
+                       NullKey(p.in("@UserKey")), db::Value(p.now())});
+            return;
         default: p.unknownCode();
     }
 }
@@ -28,8 +51,13 @@ void Body(ProcContext& p) {
 const db::RegisterProcedure reg{{"P_FINE",
                                  {{"@R", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 2}}};
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
+                                  {"@BASE", Type::Int},
+                                  {"@PRICE", Type::Currency},
+                                  {"@Driver", Type::Int},
+                                  {"@UserKey", Type::Int},
+                                  {"@Comment", Type::Text}},
+                                 Body, db::ReadOnlyCodes{1, 2, 5}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -15,6 +15,26 @@ void Body(ProcContext& p) {
                 "FROM LegalPerson LP WHERE 1=1" +
                 p.selectOrder("LP.OrgName")));
             return;
+        case 10:  // the legal person of a contract
+            p.setResult(p.db.query(
+                "SELECT LP.UniKey, LP.OrgName, LP.BOSS FROM Contracts C JOIN LegalPerson LP ON LP.UniKey = C.LegalPerson "
+                "WHERE C.UniKey = ?",
+                {db::Value(p.in("@UniKey").asInt())}));
+            return;
+        case 11: {  // what the contract's company pays for a price: the price less the contract's percent
+            db::Recordset c = p.db.query("SELECT PercentForZakaz FROM Contracts WHERE UniKey = ?",
+                                         {db::Value(p.in("@UniKey").asInt())});
+            const db::Currency price = p.in("@ClearingPrice").asCurrency();
+            if (c.empty()) {
+                p.setOut("@ClearingPrice", db::Value(price));
+                return;
+            }
+            // Ten-thousandths x (100 + percent) / 100, to the nearest ten-thousandth.
+            const double percent = c["PercentForZakaz"].asDouble();
+            const long double units = static_cast<long double>(price.units) * (100.0L + percent) / 100.0L;
+            p.setOut("@ClearingPrice", db::Value(db::Currency{static_cast<std::int64_t>(units < 0 ? units - 0.5L : units + 0.5L)}));
+            return;
+        }
         default: p.unknownCode();
     }
 }
@@ -22,8 +42,9 @@ void Body(ProcContext& p) {
 const db::RegisterProcedure reg{{"P_LegalPerson",
                                  {{"@R", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
+                                  {"@ClearingPrice", Type::Currency, db::Direction::InOut}},
+                                 Body, db::ReadOnlyCodes{1, 10, 11}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

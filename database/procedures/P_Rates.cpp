@@ -22,6 +22,12 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query("SELECT rrr.* FROM Rates rrr WHERE 1=1" + p.selectOrder("rrr.RateName")));
             return;
         }
+        case 6:  // the services a tariff includes in a new order
+            p.setResult(p.db.query(
+                "SELECT S.UniKey, S.ServiceName, S.Price, S.PercentPrice FROM Rate_OtherService_Link L "
+                "JOIN OtherServices S ON S.UniKey = L.OtherService WHERE L.Rate = ? ORDER BY L.UniKey",
+                {db::Value(p.in("@UniKey").asInt())}));
+            return;
         case 16:  // the exit types drivers may choose, per tariff
             p.setResult(p.db.query(
                 "SELECT L.ZakazExitType, E.ZakazExitName, L.Rate FROM Rate_ZakazExitType_Link L "
@@ -37,7 +43,7 @@ const db::RegisterProcedure reg{{"P_Rates",
                                   {"@CurrentUserUniKey", Type::Int},
                                   {"@LPSrc", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::ReadOnlyCodes{1, 6}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

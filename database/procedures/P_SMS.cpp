@@ -1,5 +1,6 @@
 // SMS of the office as the journal and the SMS card see them: the list, one SMS, new
 // outgoing SMS, changes, states, the state names and the links to orders and earlier SMS.
+#include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -79,6 +80,7 @@ void Body(ProcContext& p) {
         case 11:
             p.db.exec("UPDATE SMS SET Parent = ? WHERE UniKey = ?", {OptionalKey(p.in("@Parent")), key});
             return;
+        case 20: SoftLockCode(p, "SMS", "@isLocked"); return;  // an SMS being answered
         default:
             p.unknownCode();
     }
@@ -95,7 +97,10 @@ const db::RegisterProcedure reg{{"P_SMS",
                                   {"@Channel", Type::Int},
                                   {"@Parent", Type::Int},
                                   {"@Zakaz", Type::Int},
-                                  {"@User", Type::Int}},
+                                  {"@User", Type::Int},
+                                  {"@isLocked", Type::Int},
+                                  {"@ret", Type::Int, db::Direction::InOut},
+                                  {"@CurrentUserUniKey", Type::Int}},
                                  Body}};
 
 }  // namespace

@@ -61,8 +61,43 @@ void Assign(ProcContext& p) {
     p.setOut("@SelectOrder", Value());
 }
 
+// The driver answering to a call sign at a moment, with why he may not take an order.
+void DriverByTaxiNum(ProcContext& p) {
+    const Value at(p.in("@DATEIN").isNull() ? p.now() : p.in("@DATEIN").asDateTime());
+    db::Recordset r = p.db.query(
+        "SELECT D.UniKey, TRIM(COALESCE(D.FA, '') || ' ' || COALESCE(D.IM, '') || ' ' || COALESCE(D.OT, '')) AS DriverFIO, "
+        "D.CarType AS DriverCarType, D.BanReason, D.v_date_end FROM TAXI_DR T JOIN DRIVERS D ON D.UniKey = T.DRIVER "
+        "WHERE T.TAXI = ? AND T.DATEIN <= ? AND (T.DATEOUT IS NULL OR T.DATEOUT >= ?) ORDER BY T.DATEIN DESC, T.UniKey DESC "
+        "LIMIT 1",
+        {Value(p.in("@TAXI").asInt()), at, at});
+    db::Recordset out({"ret", "DriverFIO", "Error", "UniKey", "DriverCarType"});
+    if (r.empty()) {
+        out.addRow({Value("Позывной " + std::to_string(p.in("@TAXI").asInt()) + " не найден"), Value(),
+                    Value("Водитель с позывным " + std::to_string(p.in("@TAXI").asInt()) + " не найден"), Value(), Value()});
+    } else {
+        std::string error;
+        if (!r["BanReason"].asText().empty())
+            error = "Водитель заблокирован: " + r["BanReason"].asText();
+        else if (auto end = r["v_date_end"].asOptionalDateTime(); end && end->secs > 0 && *end < at.asDateTime())
+            error = "Срок допуска водителя истек " + DateText(*end);
+        out.addRow({Value(r["DriverFIO"].asText()), r["DriverFIO"], error.empty() ? Value() : Value(error),
+                    Value(r["UniKey"].asInt()), Value(r["DriverCarType"].asInt())});
+    }
+    p.setResult(std::move(out));
+}
+
 void Body(ProcContext& p) {
     switch (p.R()) {
+        case 6: DriverByTaxiNum(p); return;
+        case 10: {  // the driver holding an order now
+            db::Recordset r = p.db.query(
+                "SELECT B.Driver, TRIM(COALESCE(D.FA, '') || ' ' || COALESCE(D.IM, '') || ' ' || COALESCE(D.OT, '')) AS FIO "
+                "FROM base B LEFT JOIN DRIVERS D ON D.UniKey = B.Driver WHERE B.UniKey = ? AND B.Driver > 0",
+                {Value(p.in("@UniKey").asInt())});
+            p.setOut("@UniKey", r.empty() ? Value() : Value(r["Driver"].asInt()));
+            p.setOut("@SelectOrder", r.empty() ? Value() : Value(r["FIO"].asText()));
+            return;
+        }
         case 8: Assign(p); return;
         case 9: {  // the driver's numbers not ended yet, in the order they begin
             const Value now(p.now());

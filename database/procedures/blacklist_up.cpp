@@ -30,6 +30,19 @@ void Body(ProcContext& p) {
             }
             return;
         }
+        case 1: {  // the directory; @Driver limits it to a driver's own numbers
+            std::string sql =
+                "SELECT bbb.UniKey, bbb.NUMTEL, bbb.PhoneType, bbb.isBlackList, 0 AS isMainDriver, bbb.ClientNames, "
+                "bbb.BlackListComment, bbb.StatCallAll, bbb.sStreetFrom AS STREETFROM, bbb.sHouseFrom AS HouseFrom, "
+                "bbb.sStreetTo AS StreetTo, bbb.sGeoRegionFrom AS GeoRegionFrom FROM BLACKLIST bbb WHERE 1=1";
+            std::vector<Value> args;
+            if (!p.in("@Driver").isNull()) {
+                sql += " AND bbb.UniKey IN (SELECT PhoneKey FROM PhoneDrivers WHERE DriverKey = ?)";
+                args.push_back(Value(p.in("@Driver").asInt()));
+            }
+            p.setResult(p.db.query(sql + p.selectOrder("bbb.UniKey"), args));
+            return;
+        }
         case 15:
             p.setResult(p.db.query("SELECT UniKey, PhoneTypeName FROM PhoneTypes ORDER BY UniKey"));
             return;
@@ -45,8 +58,9 @@ const db::RegisterProcedure reg{{"blacklist_up",
                                  {{"@R", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@NUMTEL", Type::Text},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{15}}};
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
+                                  {"@Driver", Type::Int}},
+                                 Body, db::ReadOnlyCodes{1, 15}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

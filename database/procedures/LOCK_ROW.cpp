@@ -1,0 +1,82 @@
+// The soft lock of an order (LOCKBAS, which the drivers' server respects), the deletion of
+// an order, and the marks that an operator or radio dispatcher has seen it.
+#include "database/procedures/soft_locks.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+using db::Value;
+
+std::int64_t User(ProcContext& p) {
+    const Value& u = p.in("@UNIKEY_USER");
+    return !u.isNull() && u.asInt() > 0 ? u.asInt() : LockingUser(p);
+}
+
+// Granted when the order is free or already the user's.
+void Lock(ProcContext& p) {
+    const Value key(p.in("@UNIKEY").asInt());
+    const std::int64_t user = User(p);
+    const std::int64_t changed =
+        p.db.exec("UPDATE base SET LOCKBAS = 1, LockUser = ?, LockTime = ? "
+                  "WHERE UniKey = ? AND (LOCKBAS = 0 OR LockUser IS NULL OR LockUser = ?)",
+                  {Value(user), Value(p.now()), key, Value(user)});
+    db::Recordset rs({"ret"});
+    rs.addRow({Value(changed > 0 ? 1 : 0)});
+    p.setResult(std::move(rs));
+}
+
+// Only the holder frees the lock.
+void Unlock(ProcContext& p) {
+    p.db.exec("UPDATE base SET LOCKBAS = 0, LockUser = NULL, LockTime = NULL WHERE UniKey = ? AND LockUser = ?",
+              {Value(p.in("@UNIKEY").asInt()), Value(User(p))});
+}
+
+void Delete(ProcContext& p) {
+    const Value key(p.in("@UNIKEY").asInt());
+    db::Recordset cur = p.db.query("SELECT LOCKBAS, LockUser FROM base WHERE UniKey = ?", {key});
+    if (cur.empty()) {
+        p.setOut("@UNIKEY", Value(0));
+        p.setOut("@Comment", Value("Заказ №" + std::to_string(key.asInt()) + " не найден"));
+        return;
+    }
+    if (cur["LOCKBAS"].asInt() > 0 && cur["LockUser"].asInt() != User(p)) {
+        p.setOut("@UNIKEY", Value(0));
+        p.setOut("@Comment", Value("Заказ открыт другим сотрудником"));
+        return;
+    }
+    for (const char* sql : {"DELETE FROM ComplexTrack WHERE Zakaz = ?", "DELETE FROM FineBase WHERE Zakaz = ?",
+                            "DELETE FROM ZakazOtherServices WHERE OrderKey = ?",
+                            "DELETE FROM OrderRequirementLink WHERE Zakaz = ?", "DELETE FROM HISTORY WHERE BaseKey = ?",
+                            "UPDATE PackCodes SET isUsed = 0, UseDate = NULL, Zakaz = NULL WHERE Zakaz = ?",
+                            "DELETE FROM base WHERE UniKey = ?"})
+        p.db.exec(sql, {key});
+    p.setOut("@UNIKEY", Value(1));
+    p.setOut("@Comment", Value());
+}
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 1: Lock(p); return;
+        case 2: Unlock(p); return;
+        case 3: Delete(p); return;
+        case 4:
+            p.db.exec("UPDATE base SET V_OPERATOR = 1 WHERE UniKey = ?", {Value(p.in("@UNIKEY").asInt())});
+            return;
+        case 5:
+            p.db.exec("UPDATE base SET V_RADIST = 1 WHERE UniKey = ?", {Value(p.in("@UNIKEY").asInt())});
+            return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"LOCK_ROW",
+                                 {{"@R", Type::Int},
+                                  {"@UNIKEY", Type::Int, db::Direction::InOut},
+                                  {"@UNIKEY_USER", Type::Int},
+                                  {"@Comment", Type::Text, db::Direction::InOut}},
+                                 Body}};
+
+}  // namespace
+}  // namespace dorvik::procedures

@@ -1,0 +1,101 @@
+// PIN codes of contracts' code packs as the order card uses them: check a code, take or
+// free it, bind an order to its contract.
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+using db::Value;
+
+// Whether the code can pay an order; the reason when not. Nothing is taken here: the code
+// is taken by the order's save, so a cancelled card leaves it free.
+void Check(ProcContext& p) {
+    std::string code;
+    for (char c : p.in("@Code").asText())
+        if (c != '-' && c != ' ') code += c;
+    db::Recordset r = p.db.query(
+        "SELECT K.UniKey, K.CodeEnabled, K.isUsed, P.PackEnabled, P.DateBegin, P.DateEnd, C.UniKey AS Contract, "
+        "C.ContractEnabled, C.DateBegin AS ContractBegin, C.DateEnd AS ContractEnd, C.RateDefault "
+        "FROM PackCodes K JOIN CodePacks P ON P.UniKey = K.Pack LEFT JOIN Contracts C ON C.UniKey = P.Contract "
+        "WHERE K.Code = ?",
+        {Value(code)});
+    p.setOut("@UniKey", Value(0));
+    p.setOut("@Contract", Value());
+    p.setOut("@RateDefault", Value());
+    auto refuse = [&](const char* why) { p.setOut("@Comments", Value(why)); };
+    if (r.empty()) return refuse("Введенный PIN код не существует!");
+    const db::DateTime now = p.now();
+    auto outside = [&](const char* from, const char* to) {
+        auto b = r[from].asOptionalDateTime();
+        auto e = r[to].asOptionalDateTime();
+        return (b && b->secs > 0 && now < *b) || (e && e->secs > 0 && now > *e);
+    };
+    if (!r["CodeEnabled"].asBool() || !r["PackEnabled"].asBool()) return refuse("PIN код заблокирован");
+    if (r["isUsed"].asBool()) return refuse("PIN код уже использован");
+    if (outside("DateBegin", "DateEnd")) return refuse("Срок действия PIN кода истек");
+    if (r["Contract"].isNull() || !r["ContractEnabled"].asBool() || outside("ContractBegin", "ContractEnd"))
+        return refuse("Договор PIN кода не действует");
+    p.setOut("@Comments", Value());
+    p.setOut("@UniKey", Value(r["UniKey"].asInt()));
+    p.setOut("@Contract", Value(r["Contract"].asInt()));
+    p.setOut("@RateDefault", r["RateDefault"].isNull() ? Value() : Value(r["RateDefault"].asInt()));
+}
+
+// @PackEnabled 1 frees the code, 0 takes it; a code another order took is not taken again.
+void Take(ProcContext& p) {
+    const Value key(p.in("@UniKey").asInt());
+    const Value order = p.in("@Zakaz").isNull() ? Value() : Value(p.in("@Zakaz").asInt());
+    if (p.in("@PackEnabled").asInt() == 1) {
+        p.db.exec("UPDATE PackCodes SET isUsed = 0, UseDate = NULL, Zakaz = NULL, LastUpdate = ? WHERE UniKey = ?",
+                  {Value(p.now()), key});
+        return;
+    }
+    const std::int64_t n = p.db.exec(
+        "UPDATE PackCodes SET isUsed = 1, UseDate = ?, LastUpdate = ? "
+        "WHERE UniKey = ? AND (isUsed = 0 OR Zakaz = ?)",
+        {Value(p.now()), Value(p.now()), key, order.isNull() ? Value(0) : order});
+    if (n == 0) throw db::DbError("PIN код уже использован");
+}
+
+void Bind(ProcContext& p) {
+    const Value order(p.in("@Zakaz").asInt());
+    const Value contract(p.in("@Contract").asInt());
+    const Value code = p.in("@UniKey").isNull() || p.in("@UniKey").asInt() == 0 ? Value() : Value(p.in("@UniKey").asInt());
+    db::Recordset org = p.db.query(
+        "SELECT L.OrgName FROM Contracts C JOIN LegalPerson L ON L.UniKey = C.LegalPerson WHERE C.UniKey = ?", {contract});
+    p.db.exec("UPDATE base SET Contract = ?, PIN = ?, OrgName = ? WHERE UniKey = ?",
+              {contract, code, Value(org.empty() ? std::string() : org["OrgName"].asText()), order});
+    if (!code.isNull()) p.db.exec("UPDATE PackCodes SET Zakaz = ? WHERE UniKey = ?", {order, code});
+}
+
+void Unbind(ProcContext& p) {
+    p.db.exec("UPDATE base SET Contract = NULL, PIN = NULL, OrgName = '' WHERE UniKey = ? AND Contract = ?",
+              {Value(p.in("@Zakaz").asInt()), Value(p.in("@Contract").asInt())});
+}
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 8: Check(p); return;
+        case 10: Take(p); return;
+        case 12: Bind(p); return;
+        case 15: Unbind(p); return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"P_PackCodes",
+                                 {{"@R", Type::Int},
+                                  {"@UniKey", Type::Int, db::Direction::InOut},
+                                  {"@Code", Type::Text},
+                                  {"@Price", Type::Currency},
+                                  {"@Comments", Type::Text, db::Direction::InOut},
+                                  {"@Contract", Type::Int, db::Direction::InOut},
+                                  {"@RateDefault", Type::Int, db::Direction::InOut},
+                                  {"@PackEnabled", Type::Int},
+                                  {"@Zakaz", Type::Int}},
+                                 Body, db::ReadOnlyCodes{8}}};
+
+}  // namespace
+}  // namespace dorvik::procedures

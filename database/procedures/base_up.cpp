@@ -1,0 +1,281 @@
+// The order row as the order card writes and reads it: insert, update, the event dates and
+// the read of one order. Every write leaves a HISTORY row.
+#include <array>
+
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+using db::Value;
+
+// A key parameter: NULL for NULL and for 0.
+Value Key(const Value& v) {
+    return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt());
+}
+Value Int(const Value& v) { return Value(v.asInt()); }
+Value Flag(const Value& v) { return Value(v.asBool() ? 1 : 0); }
+Value Money(const Value& v) { return Value(v.asCurrency()); }
+Value Date(const Value& v) {
+    auto d = v.asOptionalDateTime();
+    return d ? Value(*d) : Value();
+}
+// The hour-pay moments come as plain numbers of days since 1899-12-30 (a date edit's value)
+// or as date-times; both are stored as date-times.
+Value HourPayDate(const Value& v) {
+    if (v.isNull()) return Value();
+    if (v.type() == Type::Int || v.type() == Type::Float || v.type() == Type::Currency) {
+        const double days = v.asDouble();
+        const auto secs = static_cast<std::int64_t>(days * 86400.0 + (days >= 0 ? 0.5 : -0.5));
+        return Value(db::DateTime{db::DateTime::FromCivil(1899, 12, 30).secs + secs});
+    }
+    return Date(v);
+}
+
+// The text the drivers' server shows a driver for the trip.
+std::string FullTrace(const ProcContext& p) {
+    auto end = [](const std::string& street, const std::string& house) {
+        return house.empty() ? street : street + ", " + house;
+    };
+    std::string s = end(p.in("@STREETFROM").asText(), p.in("@HOUSEFROM").asText());
+    const std::string to = end(p.in("@STREETTO").asText(), p.in("@HOUSETO").asText());
+    if (!to.empty()) s += " - " + to;
+    return s;
+}
+
+// Columns written by both the insert and the update, with the parameter each one takes.
+struct Column {
+    const char* column;
+    Value (*value)(const ProcContext&);
+};
+#define COL(c, expr) Column{c, [](const ProcContext& p) -> Value { return expr; }}
+const std::array kColumns{
+    COL("OTKAZCLIENTA", Int(p.in("@OtkazClienta"))),
+    COL("StreetFrom", Value(p.in("@STREETFROM").asText())),
+    COL("StreetTo", Value(p.in("@STREETTO").asText())),
+    COL("ZoneFrom", Key(p.in("@ZoneFrom"))),
+    COL("ZoneTo", Key(p.in("@ZoneTo"))),
+    COL("GeoRegionTo", Key(p.in("@GeoTo"))),
+    COL("GeoRegion", Key(p.in("@GeoFrom"))),
+    COL("PREDV_DATETIME", Date(p.in("@PREDV_DATETIME"))),
+    COL("HouseFrom", Value(p.in("@HOUSEFROM").asText())),
+    COL("HouseTo", Value(p.in("@HOUSETO").asText())),
+    COL("Price", Money(p.in("@PRICE"))),
+    COL("Phone", Value(p.in("@ClientTel").asText())),
+    COL("PhoneKey", Key(p.in("@PhoneKey"))),
+    COL("TAXINUM", Int(p.in("@TAXINUM"))),
+    COL("Driver", Key(p.in("@Driver"))),
+    COL("TIMETOCLIENT", Value(std::max<std::int64_t>(0, p.in("@TIMETOCLIENT").asInt()))),
+    COL("PLACE", Value(p.in("@PLACE").asText())),
+    COL("OTHER", Value(p.in("@OTHER").asText())),
+    COL("PREDV_MIN", Int(p.in("@PREDV_MIN"))),
+    COL("ZAKAZPLACE", Int(p.in("@ZakazPlace"))),
+    COL("V_OPERATOR", Int(p.in("@V_OPERATOR"))),
+    COL("V_RADIST", Int(p.in("@V_RADIST"))),
+    COL("vip", Key(p.in("@vip"))),
+    COL("ZAKAZ_TYPE", Int(p.in("@ZAKAZ_TYPE"))),
+    COL("hourpay", Value(p.in("@hourpay").asInt() ? 1 : 0)),
+    COL("CloseOrderInFlight", Int(p.in("@CloseOrderInFlight"))),
+    COL("KmBeginHourPay", Value(p.in("@KmBeginHourPay").asDouble())),
+    COL("KmEndHourPay", Value(p.in("@KmEndHourPay").asDouble())),
+    COL("GetAddSum", Money(p.in("@GetAddSum"))),
+    COL("DateBeginHourPay", HourPayDate(p.in("@DateBeginHourPay"))),
+    COL("DateEndHourPay", HourPayDate(p.in("@DateEndHourPay"))),
+    COL("ModuleType", Int(p.in("@ModuleType"))),
+    COL("isPredv", Flag(p.in("@isPredv"))),
+    COL("isAutoFineEnabled", Flag(p.in("@isAutoFineEnabled"))),
+    COL("DiscountVIPKey", Key(p.in("@DiscountVIPKey"))),
+    COL("DiscountPhoneKey", Key(p.in("@DiscountPhoneKey"))),
+    COL("isDiscount", Flag(p.in("@isDiscount"))),
+    COL("PriceFull", Money(p.in("@PriceFull"))),
+    COL("isKmEnabled", Flag(p.in("@isKmEnabled"))),
+    COL("HourPayType", Int(p.in("@HourPayType"))),
+    COL("isComplexEnabled", Flag(p.in("@isComplexEnabled"))),
+    COL("Rate", Key(p.in("@Rate"))),
+    COL("isClearing", Flag(p.in("@isClearing"))),
+    COL("isTaximeter", Flag(p.in("@isTaximeter"))),
+    COL("isAddMinPrice", Flag(p.in("@isAddMinPrice"))),
+    COL("LPSrc", Key(p.in("@LPSrc"))),
+    COL("Card", Key(p.in("@Card"))),
+    COL("StreetFromKey", Key(p.in("@StreetFromKey"))),
+    // The drivers' server reads coordinates as numbers: "not set" is stored as 0.
+    COL("LonFrom", Value(p.in("@LonFrom").asDouble())),
+    COL("LatFrom", Value(p.in("@LatFrom").asDouble())),
+    COL("LonTo", Value(p.in("@LonTo").asDouble())),
+    COL("LatTo", Value(p.in("@LatTo").asDouble())),
+    COL("PreCalculatedPrice", Money(p.in("@PreCalculatedPrice"))),
+    COL("FullTrace", Value(FullTrace(p))),
+};
+#undef COL
+
+// The moment a pre-order falls due: its pickup time less its lead time.
+Value PredvDue(const ProcContext& p) {
+    auto at = p.in("@PREDV_DATETIME").asOptionalDateTime();
+    if (!at || !p.in("@isPredv").asBool()) return Value();
+    return Value(db::DateTime{at->secs - p.in("@PREDV_MIN").asInt() * 60});
+}
+
+std::string VIPName(ProcContext& p) {
+    const Value vip = Key(p.in("@vip"));
+    if (vip.isNull()) return {};
+    db::Recordset r = p.db.query("SELECT FIO FROM VIP WHERE UniKey = ?", {vip});
+    return r.empty() ? std::string() : r["FIO"].asText();
+}
+
+void AddHistory(ProcContext& p, std::int64_t order, const std::string& action, bool driverChanged) {
+    const std::int64_t state = p.in("@ZakazPlace").asInt();
+    db::Recordset s = p.db.query("SELECT PLACE_NAME FROM ZAKAZ_PLACE WHERE ZPLACE = ?", {Value(state)});
+    std::string name = action;
+    if (!s.empty() && !s["PLACE_NAME"].asText().empty()) name += ": " + s["PLACE_NAME"].asText();
+    p.db.exec("INSERT INTO HISTORY (BaseKey, ActionKey, ACTIONNAME, ACTIONDATE, UserKey, Driver, isSetDriverManual) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?)",
+              {Value(order), Value(state), Value(name), Value(p.now()), Key(p.in("@CurrentUserUniKey")),
+               Key(p.in("@Driver")), Value(driverChanged ? 1 : 0)});
+}
+
+void Insert(ProcContext& p) {
+    std::string cols, marks;
+    std::vector<Value> args;
+    for (const Column& c : kColumns) {
+        cols += std::string(c.column) + ", ";
+        marks += "?, ";
+        args.push_back(c.value(p));
+    }
+    cols += "OrderSrc, PREDV, VIPFIO, DateIn, LASTUPDATE, UserCreate, UserUpdate, isOwn, ZembaOrderState";
+    marks += "?, ?, ?, ?, ?, ?, ?, 1, 4";
+    const Value now(p.now());
+    const Value user = Key(p.in("@CurrentUserUniKey"));
+    args.insert(args.end(), {Key(p.in("@OrderSrc")), PredvDue(p), Value(VIPName(p)), now, now, user, user});
+    db::Recordset r = p.db.query("INSERT INTO base (" + cols + ") VALUES (" + marks + ") RETURNING UniKey", args);
+    const std::int64_t key = r["UniKey"].asInt();
+    p.setOut("@UniKey", Value(key));
+    AddHistory(p, key, "Новый заказ", !Key(p.in("@Driver")).isNull());
+}
+
+void Update(ProcContext& p) {
+    const std::int64_t key = p.in("@UniKey").asInt();
+    db::Recordset cur = p.db.query("SELECT LOCKBAS, LockUser, Driver FROM base WHERE UniKey = ?", {Value(key)});
+    if (cur.empty()) throw db::DbError("Заказ №" + std::to_string(key) + " не найден");
+    const std::int64_t user = p.in("@CurrentUserUniKey").asInt();
+    if (cur["LOCKBAS"].asInt() > 0 && cur["LockUser"].asInt() != user)
+        throw db::DbError("Заказ №" + std::to_string(key) + " открыт другим сотрудником");
+    std::string set;
+    std::vector<Value> args;
+    for (const Column& c : kColumns) {
+        set += std::string(c.column) + " = ?, ";
+        args.push_back(c.value(p));
+    }
+    set += "PREDV = ?, VIPFIO = ?, LASTUPDATE = ?, UserUpdate = ?";
+    args.insert(args.end(), {PredvDue(p), Value(VIPName(p)), Value(p.now()), Key(Value(user)), Value(key)});
+    p.db.exec("UPDATE base SET " + set + " WHERE UniKey = ?", args);
+    const bool driverChanged = cur["Driver"].asInt() != p.in("@Driver").asInt();
+    AddHistory(p, key, "Изменение заказа", driverChanged && p.in("@Driver").asInt() > 0);
+}
+
+// The three event moments; one left out keeps what the row holds.
+void Events(ProcContext& p) {
+    const Value key(p.in("@UniKey").asInt());
+    for (const char* name : {"DateBegin", "DateTaxiWait", "DateTaxiGo"}) {
+        const Value v = Date(p.in(std::string("@") + name));
+        if (!v.isNull()) p.db.exec(std::string("UPDATE base SET ") + name + " = ? WHERE UniKey = ?", {v, key});
+    }
+}
+
+void Read(ProcContext& p) {
+    p.setResult(p.db.query(
+        "SELECT B.UniKey, B.OrderSrc, B.LPSrc, ZP.PLACE_NAME, B.PIN, B.Contract, B.ZembaKey, B.ZembaOrderState, "
+        "B.isOwn, B.OTKAZCLIENTA AS OtkazClienta, B.vip, B.StreetFrom AS STREETFROM, B.StreetFromKey, "
+        "B.StreetTo AS STREETTO, B.ZoneFrom AS ZONEFROM, B.GeoRegion AS GeoFrom, B.ZoneTo AS ZONETO, "
+        "B.GeoRegionTo AS GeoTo, B.LatFrom, B.LonFrom, B.LatTo, B.LonTo, B.PREDV_DATETIME, B.Price AS PRICE, "
+        "B.ClearingPrice, B.TIMETOCLIENT, B.PREDV_MIN, B.PLACE, B.OTHER, B.TAXINUM, B.HouseFrom AS HOUSEFROM, "
+        "B.HouseTo AS HOUSETO, B.ZAKAZPLACE AS ZakazPlace, B.V_OPERATOR, B.V_RADIST, B.DateBegin, B.DateTaxiWait, "
+        "B.DateTaxiGo, B.DateIn, B.LASTUPDATE, B.ZAKAZ_TYPE, B.DateBeginHourPay, B.DateEndHourPay, "
+        "B.KmBeginHourPay, B.KmEndHourPay, B.isKmEnabled, B.HourPayType, B.isComplexEnabled, B.isAddMinPrice, "
+        "B.Driver AS DRIVER, D.GOV_NUMBER, D.CarType AS DriverCarType, "
+        "TRIM(COALESCE(D.FA, '') || ' ' || COALESCE(D.IM, '') || ' ' || COALESCE(D.OT, '')) AS DriverFIO, "
+        "B.GetAddSum, B.isPredv, B.isAutoFineEnabled, B.PriceFull, B.Rate, B.isClearing, B.Debt, B.hourpay, "
+        "B.isTaximeter, B.PhoneKey, B.Phone AS CLIENTTEL, B.isDiscount, B.ModuleType, B.PreCalculatedPrice, "
+        "B.Card, C.Discount, C.ActiveBalance, C.CardNumber, B.CardSum, B.DiscountVIPKey, B.DiscountPhoneKey, "
+        "B.CloseOrderInFlight, B.LOCKBAS, B.LockUser "
+        "FROM base B LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = B.ZAKAZPLACE "
+        "LEFT JOIN DRIVERS D ON D.UniKey = B.Driver LEFT JOIN Cards C ON C.UniKey = B.Card WHERE B.UniKey = ?",
+        {Value(p.in("@UniKey").asInt())}));
+}
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 2: Update(p); return;
+        case 3: Insert(p); return;
+        case 4: Read(p); return;
+        case 9: Events(p); return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"base_up",
+                                 {{"@R", Type::Int},
+                                  {"@UniKey", Type::Int, db::Direction::InOut},
+                                  {"@OtkazClienta", Type::Int},
+                                  {"@STREETFROM", Type::Text},
+                                  {"@STREETTO", Type::Text},
+                                  {"@ZoneFrom", Type::Int},
+                                  {"@ZoneTo", Type::Int},
+                                  {"@GeoTo", Type::Int},
+                                  {"@GeoFrom", Type::Int},
+                                  {"@PREDV_DATETIME", Type::DateTime},
+                                  {"@HOUSEFROM", Type::Text},
+                                  {"@HOUSETO", Type::Text},
+                                  {"@PRICE", Type::Currency},
+                                  {"@ClientTel", Type::Text},
+                                  {"@PhoneKey", Type::Int},
+                                  {"@TAXINUM", Type::Int},
+                                  {"@Driver", Type::Int},
+                                  {"@TIMETOCLIENT", Type::Int},
+                                  {"@PLACE", Type::Text},
+                                  {"@OTHER", Type::Text},
+                                  {"@PREDV_MIN", Type::Int},
+                                  {"@ZakazPlace", Type::Int},
+                                  {"@V_OPERATOR", Type::Int},
+                                  {"@V_RADIST", Type::Int},
+                                  {"@vip", Type::Int},
+                                  {"@ZAKAZ_TYPE", Type::Int},
+                                  {"@hourpay", Type::Int},
+                                  {"@CloseOrderInFlight", Type::Int},
+                                  {"@KmBeginHourPay", Type::Float},
+                                  {"@KmEndHourPay", Type::Float},
+                                  {"@GetAddSum", Type::Currency},
+                                  {"@DateBeginHourPay", Type::DateTime},
+                                  {"@DateEndHourPay", Type::DateTime},
+                                  {"@ModuleType", Type::Int},
+                                  {"@isPredv", Type::Bool},
+                                  {"@isAutoFineEnabled", Type::Bool},
+                                  {"@DiscountVIPKey", Type::Int},
+                                  {"@DiscountPhoneKey", Type::Int},
+                                  {"@isDiscount", Type::Bool},
+                                  {"@PriceFull", Type::Currency},
+                                  {"@isKmEnabled", Type::Bool},
+                                  {"@HourPayType", Type::Int},
+                                  {"@isComplexEnabled", Type::Bool},
+                                  {"@Rate", Type::Int},
+                                  {"@isClearing", Type::Bool},
+                                  {"@isTaximeter", Type::Bool},
+                                  {"@isAddMinPrice", Type::Bool},
+                                  {"@OrderSrc", Type::Int},
+                                  {"@LPSrc", Type::Int},
+                                  {"@Card", Type::Int},
+                                  {"@StreetFromKey", Type::Int},
+                                  {"@LonFrom", Type::Float},
+                                  {"@LatFrom", Type::Float},
+                                  {"@LonTo", Type::Float},
+                                  {"@LatTo", Type::Float},
+                                  {"@CurrentUserUniKey", Type::Int},
+                                  {"@PreCalculatedPrice", Type::Currency},
+                                  {"@DateBegin", Type::DateTime},
+                                  {"@DateTaxiWait", Type::DateTime},
+                                  {"@DateTaxiGo", Type::DateTime}},
+                                 Body, db::ReadOnlyCodes{4}}};
+
+}  // namespace
+}  // namespace dorvik::procedures
