@@ -106,6 +106,7 @@ TEST_P(OrderCardTest, NewOrderIsSavedByF1WithEverythingThatBelongsToIt) {
     onCard([&](TFormAddZakaz& c) {
         EXPECT_FALSE(c.OK->isVisible()) << "a new order is saved through a state key only";
         EXPECT_EQ(c.PREDV_MIN->value(), Server().ZakazPredvMinDef);
+        EXPECT_EQ(c.ModuleTypeLabel->text(), QStringLiteral("Телефонный звонок"));
         type(c, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"), QStringLiteral("Садовая ул."));
         c.zoneFrom = 0;  // no zone, no coordinates
         c.latFrom = c.lonFrom = c.latTo = c.lonTo = 0;
@@ -418,6 +419,8 @@ TEST_P(OrderCardTest, LeavingTheHouseTakesTheZoneOfItsPattern) {
         emit c.HOUSEFROM->editingFinished();
         EXPECT_EQ(c.zoneFrom, k.zone) << k.house;
         EXPECT_EQ(c.zonefrom->currentData().toInt(), k.zone) << k.house;
+        EXPECT_EQ(c.GeoRegionFrom->text(),
+                  k.zone == 1 ? QStringLiteral("Центральный(Вокзал)") : QStringLiteral("Центральный(Центр)"));
     }
     // An empty street clears the coordinates and shows them red.
     c.latFrom = 55.1;

@@ -523,7 +523,7 @@ void TFormAddZakaz::ComplexTrackExecute() {
     route->viewOnly = true;
     route->host = nullptr;
     route->setParent(TabSheetComplexTrack);
-    TabSheetComplexTrack->layout()->addWidget(route);
+    static_cast<QVBoxLayout*>(TabSheetComplexTrack->layout())->insertWidget(0, route, 1);
     route->show();
     route->ComplexTrackGrid->setRowCount(0);
     route->ShowRoute();

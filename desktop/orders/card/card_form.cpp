@@ -164,7 +164,7 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     buildRowButtons();
     route = new TFrameComplexTrack(TabSheetComplexTrack);
     route->rate = &rate;
-    TabSheetComplexTrack->layout()->addWidget(route);
+    static_cast<QVBoxLayout*>(TabSheetComplexTrack->layout())->insertWidget(0, route, 1);
 }
 
 TFormAddZakaz::~TFormAddZakaz() = default;
@@ -1158,8 +1158,10 @@ void TFormAddZakaz::SetModuleType(int type) {
     moduleType = type;
     ModuleTypeLabel->setText(QStringLiteral("Неизвестный тип заказа"));
     try {
-        db::Recordset rs = DM()->conn().query("SELECT ZakazModuleTypeName FROM ZakazModuleType WHERE UniKey = ?", {type});
-        if (!rs.empty()) ModuleTypeLabel->setText(Q(rs["ZakazModuleTypeName"].asText()));
+        db::Call call("P_OrderModuleType");
+        call.set("@R", 1);
+        db::Recordset rs = DM()->conn().open(call);
+        if (rs.locate("UniKey", db::Value(type))) ModuleTypeLabel->setText(Q(rs["ZakazModuleTypeName"].asText()));
     } catch (const std::exception&) {
         // The label keeps its unknown text.
     }
@@ -1263,8 +1265,10 @@ void TFormAddZakaz::FormShow() {
     modified = 0;
     if (isReadOnly) {
         OK->setEnabled(false);
+        // "к клиенту" and "В другое такси" stay: they do nothing on a read-only card.
         for (const TStateAction& a : kStateActions)
-            if (a.actsReadOnly) action(QLatin1String(a.action))->setEnabled(false);
+            if (QLatin1String(a.action) != QLatin1String("to_client") && QLatin1String(a.action) != QLatin1String("ToEnemyTaxi"))
+                action(QLatin1String(a.action))->setEnabled(false);
         action(QStringLiteral("FinesNew"))->setEnabled(false);
         action(QStringLiteral("FinesDel"))->setEnabled(false);
         CardNumber->setReadOnly(true);
