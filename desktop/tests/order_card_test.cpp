@@ -624,6 +624,33 @@ TEST(OrderCardFields, TheCallSignTakesDigitsOnly) {
     EXPECT_EQ(c.TAXINUM->text(), QStringLiteral("123"));
 }
 
+TEST(OrderCardFields, AnEditedRouteCarriesItsEndsIntoTheCard) {
+    TDM dm;
+    Local() = LocalSettings{};
+    TFormAddZakaz c;
+    const char* streets[] = {"Ленина ул.", "Рыночная ул.", "Садовая ул."};
+    for (int i = 1; i <= 3; ++i) {
+        TComplexTrack& p = c.route->points[i];
+        p.inUse = true;
+        p.TrackType = 0;  // no types given: first, legs, last
+        p.Street = QString::fromUtf8(streets[i - 1]);
+        p.House = QString::number(i);
+    }
+    c.route->count = 3;
+    c.route->points[3].lat = 55.75;
+    c.route->points[3].lon = 37.62;
+    c.ApplyRouteToCard();
+    EXPECT_EQ(c.route->points[1].TrackType, 1);
+    EXPECT_EQ(c.route->points[2].TrackType, 2);
+    EXPECT_EQ(c.route->points[3].TrackType, 6);
+    EXPECT_EQ(c.STREETFROM->currentText(), QStringLiteral("Ленина ул."));
+    EXPECT_EQ(c.HOUSEFROM->text(), QStringLiteral("1"));
+    EXPECT_EQ(c.STREETTO->currentText(), QStringLiteral("Садовая ул."));
+    EXPECT_EQ(c.HOUSETO->text(), QStringLiteral("3"));
+    EXPECT_EQ(c.latTo, 55.75);
+    EXPECT_EQ(c.LabelLatTo->text(), QStringLiteral("55.750000"));
+}
+
 TEST(PinDialog, TheMaskGroupsTheDigitsByTwo) {
     struct Case {
         int digits;
