@@ -176,6 +176,19 @@ public:
     std::int32_t ShowSMSOfPhone(const QString& number, long long order, int seconds);
     int ShowDriverCardLog(std::int32_t driver);
 
+    // ---- the order card ----
+    // Opens the card for a new order; true when it was saved (newKey holds its key).
+    bool AddNewZakaz(TPhoneRecord phone, const QString& text, std::int32_t& newKey, int moduleType, std::int32_t pin,
+                     std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc, std::int32_t rate,
+                     const TAddressRecord* address, db::Currency price,
+                     const std::vector<TCarRequirement>* requirements);
+    // Opens the card on an order under its soft lock (read-only over another user's lock when
+    // the office allows it); true when the order was saved.
+    bool EditZakaz(std::int32_t orderKey, bool readOnly);
+    // The size every order card opens with: the last closed card's.
+    int zakazCardWidth = 0;
+    int zakazCardHeight = 0;
+
     // ---- failures ----
     bool RestoreConnection(const QString& error);
     // Runs a database step; an error is logged as "<where> Ошибка <message>", handed to

@@ -1,0 +1,490 @@
+// The order card's client: phone, VIP client, discounts, client card, legal person and tariff.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QButtonGroup>
+#include <QAbstractButton>
+#include <cmath>
+
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/small_dialogs.h"
+#include "desktop/core/map/k_map.h"
+#include "desktop/core/settings/server_settings.h"
+#include "desktop/orders/card/card_form.h"
+#include "desktop/orders/card/order_data.h"
+#include "desktop/orders/card/pin_dialog.h"
+
+namespace dorvik::desktop {
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+
+QString MoneyText(db::Currency c) {
+    QString s = QString::number(c.ToDouble(), 'f', 2);
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+        if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+    }
+    return s;
+}
+
+const QString kNoLegalPerson = QStringLiteral("-------------------");
+}  // namespace
+
+// ---- tariff ----
+
+void TFormAddZakaz::FillRateList(std::int32_t service) {
+    if (!DM()->refOpen("LPSrcRateLink")) return;
+    const QSignalBlocker b(Rate);
+    Rate->clear();
+    const db::Recordset& l = DM()->ref("LPSrcRateLink");
+    const int s = l.columnIndex("LPSrc"), r = l.columnIndex("Rate"), n = l.columnIndex("RateName");
+    for (std::size_t i = 0; s >= 0 && r >= 0 && i < l.recordCount(); ++i)
+        if (l.row(i)[s].asInt() == service && Rate->findData(l.row(i)[r].asInt32()) < 0)
+            Rate->addItem(n >= 0 ? Q(l.row(i)[n].asText()) : QString(), l.row(i)[r].asInt32());
+    if (rate.UniKey != 0 && Rate->findData(rate.UniKey) < 0 && DM()->refOpen("P_Rates")) {
+        const db::Recordset& all = DM()->ref("P_Rates");
+        for (std::size_t i = 0; i < all.recordCount(); ++i)
+            if (all.row(i)[all.columnIndex("UniKey")].asInt() == rate.UniKey)
+                Rate->addItem(Q(all.row(i)[all.columnIndex("RateName")].asText()), rate.UniKey);
+    }
+    Rate->setCurrentIndex(Rate->findData(rate.UniKey));
+}
+
+void TFormAddZakaz::LoadRate(std::int32_t key) {
+    TRateRecord r;
+    DM()->GetRateRecord(key, lpSrc, r);
+    rate = r;
+    if (rate.UniKey == 0) return;
+    {
+        const QSignalBlocker b(Rate);
+        if (Rate->findData(rate.UniKey) < 0) Rate->addItem(rate.RateName, rate.UniKey);
+        Rate->setCurrentIndex(Rate->findData(rate.UniKey));
+    }
+    const QString cur = QLatin1Char(' ') + Q(Server().NationalCurrencyStr);
+    MinHourPrice1->setText(MoneyText(rate.MinHourPrice) + cur);
+    OneKmHourPrice1->setText(MoneyText(rate.OneKmHourPrice) + cur);
+    HourPrice1->setText(MoneyText(rate.HourPrice) + cur);
+    MinutesIncluded1->setText(QString::number(rate.MinutesIncluded));
+    MaxKm1->setText(QString::number(rate.MaxKm));
+    KmIncluded1->setText(QString::number(rate.KmIncluded, 'g', 18));
+    KmIncluded1->setVisible(rate.KmIncluded > 0);
+    KmIncludedLabel->setVisible(rate.KmIncluded > 0);
+    if (isNew) {
+        const bool was = loading;
+        loading = true;
+        hourpay->setChecked(rate.hourpayDef);
+        isKmEnabled->setChecked(rate.isKmEnabledDef);
+        isTaximeter->setChecked(rate.isTaximeter);
+        isComplexEnabled->setChecked(rate.isComplexEnabled);
+        isClearing->setChecked(rate.isClearing);
+        const int type = rate.MaxKm > 0 ? 2 : rate.HourPayType;
+        if (QAbstractButton* b = HourPayType->button(type)) b->setChecked(true);
+        if (rate.ZAKAZ_TYPE != 0) orderType = rate.ZAKAZ_TYPE;
+        RefreshCarTypelist();
+        isAddMinPrice->setChecked(rate.isAddMinPrice);
+        TIMETOCLIENT->setValue(rate.TIMETOCLIENT);
+        if (rate.DefaultPrice.units > 0) setPrice(rate.DefaultPrice);
+        loading = was;
+        emit hourpay->clicked(hourpay->isChecked());
+    }
+    if (isNew && rate.OtherServiceCount > 0) {
+        try {
+            services = LoadRateServices(RoadFromDM(), rate.UniKey);
+            for (TAdditionalService& sv : services) sv.ZakazKey = static_cast<std::int32_t>(orderKey);
+            ShowAdditionalServices();
+        } catch (const std::exception& e) {
+            LogCardFailure(QStringLiteral("Base P_Rates "), e);
+        }
+    }
+}
+
+// ---- phone ----
+
+void TFormAddZakaz::ClientTelChanged() {
+    if (loading) return;
+    DM()->PhoneEditAdjustMask(CLIENTTEL);
+    phone.Phone = TDM::StripPhone(CLIENTTEL->Text()).trimmed();
+    phone.PhoneKey = 0;
+    phone.isReadOnly = isReadOnly;
+    ShowPhoneInfo();
+    if (isNew && !phone.Phone.isEmpty()) {
+        std::int32_t v = 0;
+        try {
+            v = DM()->FindVIPByPhone(phone.Phone);
+        } catch (const std::exception& e) {
+            LogCardFailure(QStringLiteral("Base SelVIP "), e);
+        }
+        vip = v;
+        vipPercent = ShowVIPClient(v);
+        if (v == 0 && Server().isEnabledDiscountByPhone) LoadPhoneDiscount(phone.PhoneKey);
+        ShowDiscountInfo();
+    }
+    SetModified();
+}
+
+void TFormAddZakaz::ClientTelExit() {
+    if (!isNew || !Server().PhoneAddressAutoFill || phone.PhoneKey <= 0 || !STREETFROM->currentText().isEmpty()) return;
+    const bool was = loading;
+    loading = true;
+    STREETFROM->setEditText(phone.StreetFrom);
+    HOUSEFROM->setText(phone.HouseFrom);
+    if (phone.GeoRegionFrom > 0) SetGeoRegionFrom(phone.GeoRegionFrom);
+    STREETTO->setEditText(phone.StreetTo);
+    if (phone.GeoRegionTo > 0) SetGeoRegionTo(phone.GeoRegionTo);
+    loading = was;
+    StreetFromChosen(0);
+}
+
+void TFormAddZakaz::ShowPhoneInfo() {
+    bool known = false;
+    try {
+        known = DM()->FillPhoneRecord(&phone);
+    } catch (const std::exception& e) {
+        LogCardFailure(QStringLiteral("Base DM.FillPhoneRecord "), e);
+    }
+    QList<QLabel*> labels{LClientTel, BlackListComment, PhoneInfo, StatInfo};
+    if (!known) {
+        LClientTel->setText(QStringLiteral("Телефон клиента"));
+        LClientTel->setStyleSheet(QStringLiteral("color: blue;"));
+        BlackListComment->clear();
+        PhoneInfo->clear();
+        StatInfo->clear();
+        return;
+    }
+    LClientTel->setText(phone.isBlackList ? QStringLiteral("Телефон в черном списке") : QStringLiteral("есть в справочнике"));
+    for (QLabel* l : labels) l->setStyleSheet(phone.isBlackList ? QStringLiteral("color: red;") : QStringLiteral("color: green;"));
+    StatInfo->setText(QStringLiteral("Всего") + QStringLiteral(": ") + QString::number(phone.CallCount) + QStringLiteral(", ") +
+                      QStringLiteral("из них отказов") + QStringLiteral(": ") + QString::number(phone.RefusalCount));
+    PhoneInfo->setText(phone.ClientNames);
+    BlackListComment->setText(phone.BlackListComment);
+}
+
+// ---- VIP ----
+
+double TFormAddZakaz::ShowVIPClient(std::int32_t key) {
+    LabelCoin->hide();
+    DiscountButton->hide();
+    if (key == 0) {
+        for (QLabel* l : {FIO, NUM, TEL, VIPDiscount}) l->setText(QStringLiteral("нет"));
+        vipPercent = 0;
+        FindVIPButton->setEnabled(!isReadOnly);
+        SelectVIPButton->setEnabled(!isReadOnly);
+        DelVIP->setEnabled(false);
+        return 0;
+    }
+    vip = key;
+    FindVIPButton->setEnabled(false);
+    SelectVIPButton->setEnabled(false);
+    DelVIP->setEnabled(!isReadOnly);
+    double percent = 0;
+    try {
+        const TVIPInfo v = LoadVIP(RoadFromDM(), key, static_cast<std::int32_t>(orderKey));
+        if (!v.found) return 0;
+        FIO->setText(v.FIO);
+        NUM->setText(v.NUM);
+        TEL->setText(v.PhoneList);
+        VIPDiscount->setText(QString::number(v.Discount));
+        percent = v.Discount;
+        vipPercent = percent;
+        vipBonusCount = v.DiscountCount;
+        discountVIPKey = v.DiscountVIPKey;
+    } catch (const std::exception& e) {
+        LogCardFailure(QStringLiteral("Base SelVIP "), e);
+        return 0;
+    }
+    if (discountVIPKey > 0) {
+        PriceFull->show();
+        DiscountComment->show();
+    } else if (vipBonusCount > 0) {
+        LabelCoin->setText(QString::number(vipBonusCount));
+        LabelCoin->show();
+        DiscountButton->show();
+    }
+    if (discountVIPKey == 0 && discountPhoneKey == 0) {
+        PriceFull->hide();
+        DiscountComment->hide();
+    }
+    if (tabShown(TabVIP)) PC_Clients->setCurrentWidget(TabVIP);
+    return percent;
+}
+
+void TFormAddZakaz::DelVIPClick() {
+    discountVIPKey = 0;
+    vip = 0;
+    ShowVIPClient(0);
+    SetModified();
+    ShowDiscountInfo();
+}
+
+void TFormAddZakaz::GetDiscountClick() {
+    QString text;
+    if (price().units == 0)
+        text = QStringLiteral("Цена должна быть больше 0!");
+    else if (vip == 0)
+        text = QStringLiteral("VIP клиент не выбран в заказе");
+    else if (isDiscount->isChecked())
+        text = QStringLiteral("Скидка в заказ уже введена");
+    else if (vipPercent == 0)
+        text = QStringLiteral("Значение скидки равно 0");
+    if (!text.isEmpty()) {
+        UiService().message(this, windowTitle(), text, Ui::Info, Ui::Ok);
+        return;
+    }
+    ApplySimpleDiscount(static_cast<int>(vipPercent));
+}
+
+void TFormAddZakaz::FindVIP() {
+    TFormSelectString d(this);
+    d.setWindowTitle(QStringLiteral("Поиск VIP клиента"));
+    d.Label->setText(QStringLiteral("Введите номер карточки VIP клиента"));
+    if (UiService().exec(d) != QDialog::Accepted) return;
+    try {
+        const std::int32_t found = FindVIPByNumber(RoadFromDM(), d.Edit->text());
+        if (found == 0 || found == vip) return;
+        ShowVIPClient(found);
+        SetModified();
+        ShowDiscountInfo();
+    } catch (const std::exception& e) {
+        LogCardFailure(QStringLiteral("Base SelVIP 3 "), e);
+    }
+}
+
+// ---- discounts ----
+
+void TFormAddZakaz::LoadPhoneDiscount(std::int32_t phoneKey) {
+    if (phoneKey == 0) return;
+    try {
+        const TPhoneDiscount d = dorvik::desktop::LoadPhoneDiscount(RoadFromDM(), phoneKey, static_cast<std::int32_t>(orderKey));
+        discountPhoneKey = d.DiscountPhoneKey;
+        phoneDiscountCount = d.DiscountCount;
+    } catch (const std::exception& e) {
+        LogCardFailure(QStringLiteral("Base QPhoneDiscount "), e);
+    }
+}
+
+void TFormAddZakaz::ShowSimpleDiscountLimit(int p) {
+    const int percent = rate.MaxDiscountPercent;
+    if (percent <= 0) {
+        MaxDiscountPercentLabel->hide();
+        ButtonCreateSimpleDiscount->hide();
+        return;
+    }
+    MaxDiscountPercentLabel->show();
+    ButtonCreateSimpleDiscount->show();
+    QString t = QStringLiteral("Max=") + QString::number(percent) + QLatin1Char('%');
+    if (p > 0)
+        t += QStringLiteral(" (") + QString::number(static_cast<long long>(p) * (100 - percent) / 100) +
+             Q(Server().NationalCurrencyStr) + QLatin1Char(')');
+    MaxDiscountPercentLabel->setText(t);
+}
+
+void TFormAddZakaz::ShowDiscountInfo() {
+    const ServerSettings& s = Server();
+    const bool cumulative = (s.isEnabledDiscountByPhone && phone.PhoneKey >= 1 &&
+                             (discountPhoneKey >= 1 || phoneDiscountCount >= 1)) ||
+                            (vip > 0 && discountVIPKey > 0);
+    if (!cumulative && !isDiscount->isChecked() && !s.isEnabledDiscountSimple) {
+        for (QWidget* w : {static_cast<QWidget*>(isDiscount), static_cast<QWidget*>(DiscountComment),
+                           static_cast<QWidget*>(PriceFull), static_cast<QWidget*>(MaxDiscountPercentLabel),
+                           static_cast<QWidget*>(ButtonCreateSimpleDiscount)})
+            w->hide();
+        return;
+    }
+    isDiscount->show();
+    DiscountComment->show();
+    PriceFull->show();
+    if (s.isEnabledDiscountSimple && !cumulative) ShowSimpleDiscountLimit(static_cast<int>(price().units / 10000));
+    QString kind;
+    if (s.isEnabledDiscountSimple && !cumulative) kind = QStringLiteral("простая скидка");
+    if (cardKey > 0 && cardDiscount > 0) kind = QStringLiteral("скидка по карте");
+    if (discountPhoneKey > 0) kind = QStringLiteral("накопительная по телефону");
+    if (discountVIPKey > 0) kind = QStringLiteral("накопительная VIP");
+    ButtonCreateSimpleDiscount->setEnabled(isDiscount->isChecked());
+    if (!kind.isEmpty()) MaxDiscountPercentLabel->show();
+    MaxDiscountPercentLabel->setText(kind);
+}
+
+void TFormAddZakaz::ApplySimpleDiscount(int percent) {
+    QString reason;
+    if (discountPhoneKey > 0) reason = QStringLiteral("введена накопительная по номеру телефона");
+    if (discountVIPKey > 0) reason = QStringLiteral("введена накопительная для VIP клиента");
+    if (price().units == 0) reason = QStringLiteral("Цена должна быть больше 0!");
+    if (!reason.isEmpty()) {
+        UiService().message(this, windowTitle(),
+                            QStringLiteral("Нельзя ввести простую скидку") + QStringLiteral(",") + QStringLiteral("\r\n") + reason,
+                            Ui::Info, Ui::Ok);
+        return;
+    }
+    isDiscount->setChecked(true);
+    PriceFull->setValue(PRICE->value());
+    const long long whole = static_cast<long long>(std::floor(PRICE->value()));
+    PRICE->setValue(static_cast<double>(whole * (100 - percent) / 100));
+    SetModified();
+    ShowDiscountInfo();
+}
+
+void TFormAddZakaz::IsDiscountClick() {
+    if (!isVisible()) return;
+    if (!isDiscount->isChecked()) {
+        discountPhoneKey = 0;
+        discountVIPKey = 0;
+        if (PriceFull->value() > 0) PRICE->setValue(PriceFull->value());
+        PriceFull->setValue(0);
+        ShowDiscountInfo();
+        return;
+    }
+    if (discountVIPKey != 0 || discountPhoneKey != 0) return;
+    if (price().units > 0 || rate.isDiscountZeroPrice) {
+        if (phone.PhoneKey == 0 && !Server().isEnabledDiscountSimple && cardKey == 0) {
+            UiService().message(this, windowTitle(), QStringLiteral("Телефонный номер отсутствует в справочнике!"), Ui::Info,
+                                Ui::Ok);
+            isDiscount->setChecked(false);
+            return;
+        }
+        // The phone discount picker belongs to the finance screens, which the program does not have yet.
+        ShowDiscountInfo();
+        return;
+    }
+    UiService().message(this, windowTitle(), QStringLiteral("Цена заказа 0 ! Невозможно сделать скидку!"), Ui::Info, Ui::Ok);
+    isDiscount->setChecked(false);
+    discountPhoneKey = 0;
+}
+
+// ---- client card ----
+
+void TFormAddZakaz::ShowCard(std::int32_t key, const QString& number, db::Currency balance, double discount) {
+    cardKey = key;
+    if (key <= 0) {
+        cardKey = 0;
+        CardNumber->setReadOnly(isReadOnly);
+        CardNumber->clear();
+        CardDiscount->setText(QStringLiteral("карта не введена"));
+        cardDiscount = 0;
+        CardActiveBalance->setText(QStringLiteral("---"));
+        CardSum->setText(QStringLiteral("0"));
+        return;
+    }
+    CardNumber->setText(number);
+    CardNumber->setReadOnly(true);
+    CardDiscount->setText(QString::number(discount));
+    cardDiscount = discount;
+    CardActiveBalance->setText(QString::number(balance.ToDouble()));
+}
+
+void TFormAddZakaz::EnterCard(std::int32_t key, const QString& number) {
+    QString n = number;
+    TCardInfo info;
+    std::int32_t found = 0;
+    try {
+        found = DM()->FindCard(n, key, info);
+    } catch (const std::exception& e) {
+        LogCardFailure(QStringLiteral("Base FindCard "), e);
+        return;
+    }
+    Ui& ui = UiService();
+    if (found != 0 && !info.isEnabled) {
+        ui.message(this, windowTitle(), QStringLiteral("Карта недействительна или заблокирована!"), Ui::Info, Ui::Ok);
+        ShowCard(0, {}, {}, 0);
+        return;
+    }
+    ShowCard(found, n, info.ActiveBalance, info.Discount);
+    if (found == 0) {
+        ui.message(this, windowTitle(), QStringLiteral("Карты с таким номером не существует!"), Ui::Info, Ui::Ok);
+        return;
+    }
+    if (info.isHasCash) {
+        if (Server().CardLimitMin > info.ActiveBalance) {
+            ui.message(this, windowTitle(),
+                       QStringLiteral("Баланс карты меньше минимального значения") + QStringLiteral("\r\n") + QStringLiteral("баланс") +
+                           QStringLiteral("=") + QString::number(info.ActiveBalance.ToDouble()) + QStringLiteral("\r\n") +
+                           QStringLiteral("лимит") + QStringLiteral("=") + QString::number(Server().CardLimitMin.ToDouble()),
+                       Ui::Info, Ui::Ok);
+            return;
+        }
+        if (info.ActiveBalance < price())
+            ui.message(this, windowTitle(), QStringLiteral("Баланс на карте меньше цены заказа"), Ui::Info, Ui::Ok);
+        else if (info.ActiveBalance.units < 0)
+            ui.message(this, windowTitle(), QStringLiteral("Баланс на карте отрицательный!"), Ui::Info, Ui::Ok);
+        isClearing->setChecked(true);
+    }
+    if (info.Discount > 0) {
+        isDiscount->show();
+        isDiscount->setChecked(true);
+        if (PRICE->value() > 0 && PriceFull->value() == 0) {
+            PriceFull->setValue(PRICE->value());
+            PRICE->setValue(std::nearbyint(PRICE->value() * (100 - info.Discount) / 100));
+        }
+    }
+    ShowDiscountInfo();
+}
+
+// ---- legal person ----
+
+void TFormAddZakaz::EnterPIN() {
+    if (isReadOnly) return;
+    if (tabShown(TabOrg)) PC_Clients->setCurrentWidget(TabOrg);
+    TFormSelectPIN d(this);
+    if (UiService().exec(d) != QDialog::Accepted) return;
+    try {
+        const TPinCheck c = CheckPinCode(RoadFromDM(), d.code, price());
+        if (c.comments) {
+            UiService().message(this, windowTitle(), *c.comments, Ui::Info, Ui::Ok);
+            return;
+        }
+        pin = c.codeKey;
+        if (pin == 0) UiService().message(this, windowTitle(), QStringLiteral("PIN код не удалось использовать"), Ui::Info, Ui::Ok);
+        contract = c.contract;
+        isClearing->setChecked(true);
+        LoadLegalPerson();
+        ComputeClearingPrice();
+        if (c.rateDefault) LoadRate(*c.rateDefault);
+        SetModified();
+    } catch (const std::exception& e) {
+        LogCardFailure(QStringLiteral("Base P_PIN_Code "), e);
+    }
+}
+
+void TFormAddZakaz::DeletePIN() {
+    if (isReadOnly) return;
+    pin = 0;
+    contract = 0;
+    legalPerson = 0;
+    LegalPersonName->setText(kNoLegalPerson);
+    BOSS->setText(kNoLegalPerson);
+    SetModified();
+}
+
+void TFormAddZakaz::LoadLegalPerson() {
+    if (contract <= 0) return;
+    try {
+        const TLegalPersonInfo l = LoadLegalPersonOfContract(RoadFromDM(), contract);
+        LegalPersonName->setText(l.OrgName.isEmpty() ? kNoLegalPerson : l.OrgName);
+        BOSS->setText(l.BOSS.isEmpty() ? kNoLegalPerson : l.BOSS);
+        legalPerson = l.UniKey;
+    } catch (const std::exception& e) {
+        LogCardFailure(QStringLiteral("Base P_LegalPerson "), e);
+    }
+}
+
+void TFormAddZakaz::ComputeClearingPrice() {
+    if (contract > 0) {
+        try {
+            ClearingPrice->setText(MoneyText(ContractClearingPrice(RoadFromDM(), contract, price())));
+        } catch (const std::exception& e) {
+            LogCardFailure(QStringLiteral("Base P_LegalPerson "), e);
+        }
+        return;
+    }
+    ClearingPrice->setText(MoneyText(isDiscount->isChecked() ? db::Currency::FromDouble(PriceFull->value()) : price()));
+}
+
+}  // namespace dorvik::desktop

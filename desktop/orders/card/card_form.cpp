@@ -1,0 +1,1407 @@
+#include "desktop/orders/card/card_form.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTime>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/formats.h"
+#include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/ui.h"
+#include "desktop/core/map/k_map.h"
+#include "desktop/core/map/map_commands.h"
+#include "desktop/core/settings/local_settings.h"
+#include "desktop/core/settings/server_settings.h"
+#include "desktop/orders/card/route_editor.h"
+#include "platform/db/connection.h"
+
+namespace dorvik::desktop {
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+const TStateAction kStateActions[15] = {
+    {"findTaxi", "RB1", "поиск такси", "F1", 1, 1, 0, true},
+    {"to_client", "BitBtn1", "к клиенту", "F2", 13, 1, 1, false},
+    {"DontSeeACar", "RB3", "клиент не видит машину", "F3", 7, 1, 0, true},
+    {"Vremya_pribitiya", "OB1", "время прибытия", "F4", 2, 0, 1, true},
+    {"WaitTaxi", "OB2", "такси ждет", "F5", 3, 0, 1, true},
+    {"Zaferzhka_taxi", "OB3", "задержка такси", "F6", 5, 0, 1, true},
+    {"To_NoClient", "OB4", "нет клиента", "F7", 6, 0, 1, true},
+    {"To_inprogress", "RB4", "в рейсе с клиентом", "F8", 8, 1, 1, true},
+    {"To_close", "ZB1", "заказ закрыт", "F9", 100, 1, 1, true},
+    {"To_Operator", "ZB2", "оператору", "F10", 10, 0, 1, true},
+    {"To_Radist", "ZB3", "радисту", "F11", 9, 1, 0, true},
+    {"posadka", "ZB4", "посадка", "Ctrl+F1", 12, 1, 1, true},
+    {"OtkazClienta", "RB2", "отказ клиента", "Ctrl+F4", 4, 1, 0, true},
+    {"ToEnemyTaxi", "RBEnemyTaxi", "В другое такси", "Ctrl+F6", 15, 1, 1, false},
+    {"To_PredvZakaz", "ZB5", "заказ на таймер", "", 11, 1, 1, false},
+};
+
+TAddTimeToTaxi::TAddTimeToTaxi(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Добавочное время для такси"));
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(new QLabel(QStringLiteral("Введите добавочное время для такси в минутах:"), this));
+    AddTime = new QDoubleSpinBox(this);
+    AddTime->setObjectName(QStringLiteral("AddTime"));
+    AddTime->setDecimals(2);
+    AddTime->setRange(0, 100000);
+    v->addWidget(AddTime);
+    auto* b = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    b->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    connect(b, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(b, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    v->addWidget(b);
+}
+
+void LogCardFailure(const QString& where, const std::exception& e) {
+    LogLine(where + QStringLiteral("Ошибка") + QLatin1Char(' ') + QString::fromUtf8(e.what()));
+    DM()->RestoreConnection(QString::fromUtf8(e.what()));
+}
+
+// ---- construction ----
+
+static QDoubleSpinBox* MoneyEdit(QWidget* parent, const char* name) {
+    auto* e = new QDoubleSpinBox(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setRange(-100000000, 100000000);
+    e->setDecimals(2);
+    e->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    return e;
+}
+
+static QDateEdit* DateBox(QWidget* parent, const char* name) {
+    auto* e = new QDateEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    e->setMinimumDate(QDate(1899, 12, 30));
+    e->setSpecialValueText(QStringLiteral(" "));
+    e->setCalendarPopup(true);
+    e->setDate(e->minimumDate());
+    return e;
+}
+
+static QLineEdit* TimeBox(QWidget* parent, const char* name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setInputMask(QStringLiteral("99:99;_"));
+    e->setText(QStringLiteral("00:00"));
+    e->setMaximumWidth(60);
+    return e;
+}
+
+template <class W>
+static W* Named(W* w, const char* name) {
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FormAddZakaz"));
+    resize(1000, 720);
+    auto* root = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    root->addLayout(left);
+    auto* right = new QVBoxLayout;
+    root->addLayout(right, 1);
+
+    buildTop();
+    right->addWidget(PanelTop);
+    buildMain();
+    right->addWidget(PanelMain);
+    buildTabs();
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(PCOther, 3);
+    lower->addWidget(PC_Clients, 2);
+    right->addLayout(lower, 1);
+
+    buildActions();
+    // State buttons in the left column.
+    for (const TStateAction& a : kStateActions) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QLatin1String(a.button));
+        b->setDefaultAction(action(QLatin1String(a.action)));
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QAction* act = action(QLatin1String(a.action));
+        connect(act, &QAction::changed, b, [b, act] { b->setVisible(act->isVisible()); });
+        left->addWidget(b);
+    }
+    left->addStretch();
+    OK = Named(new QPushButton(QStringLiteral("OK"), this), "OK");
+    Cancel = Named(new QPushButton(QStringLiteral("Отмена"), this), "Cancel");
+    ButtonZakazProp = Named(new QPushButton(QStringLiteral("настройки"), this), "ButtonZakazProp");
+    ButtonZakazProp->setEnabled(false);  // the window-settings editor is not part of the program yet
+    left->addWidget(ButtonZakazProp);
+    left->addWidget(OK);
+    left->addWidget(Cancel);
+    connect(OK, &QPushButton::clicked, this, [this] { OKClick(); });
+    connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    wireChanges();
+    buildRowButtons();
+    route = new TFrameComplexTrack(TabSheetComplexTrack);
+    route->rate = &rate;
+    static_cast<QVBoxLayout*>(TabSheetComplexTrack->layout())->insertWidget(0, route, 1);
+}
+
+TFormAddZakaz::~TFormAddZakaz() = default;
+
+QWidget* TFormAddZakaz::addPanel(QVBoxLayout* into, const QString& name, const QString& caption, QWidget* field,
+                                 QLabel** label) {
+    auto* p = new QWidget(PanelMain);
+    p->setObjectName(name);
+    auto* h = new QHBoxLayout(p);
+    h->setContentsMargins(2, 1, 2, 1);
+    auto* l = new QLabel(caption, p);
+    l->setMinimumWidth(150);
+    h->addWidget(l);
+    field->setParent(p);
+    h->addWidget(field, 1);
+    into->addWidget(p);
+    panels_.insert(name, p);
+    panelOrder_.append(p);
+    if (label) *label = l;
+    return p;
+}
+
+// A small button at the end of a panel's row.
+static QPushButton* RowButton(QWidget* panel, const char* name, const QString& text, const QString& hint = QString()) {
+    auto* b = new QPushButton(text, panel);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(hint);
+    b->setMaximumWidth(b->fontMetrics().horizontalAdvance(text) + 24);
+    panel->layout()->addWidget(b);
+    return b;
+}
+
+void TFormAddZakaz::buildTop() {
+    PanelTop = Named(new QWidget(this), "PanelTop");
+    PanelTop->setAutoFillBackground(true);
+    auto* h = new QHBoxLayout(PanelTop);
+    ZakazPlaceName = Named(new QLabel(PanelTop), "ZakazPlaceName");
+    QFont f = ZakazPlaceName->font();
+    f.setBold(true);
+    ZakazPlaceName->setFont(f);
+    ModuleTypeLabel = Named(new QLabel(PanelTop), "ModuleTypeLabel");
+    OrderSrcName = Named(new QLabel(PanelTop), "OrderSrcName");
+    LPSrcName = Named(new QLabel(PanelTop), "LPSrcName");
+    DateIn = Named(new QLabel(PanelTop), "DateIn");
+    LastUpdate = Named(new QLabel(PanelTop), "LastUpdate");
+    SpeedButtonShowSourceOrder = Named(new QPushButton(QStringLiteral("источник"), PanelTop), "SpeedButtonShowSourceOrder");
+    SpeedButtonShowSourceOrder->setToolTip(QStringLiteral("Исходные данные заказа"));
+    SpeedButtonShowSourceOrder->setEnabled(false);  // web request and exchange cards are not built yet
+    for (QWidget* w : {static_cast<QWidget*>(ZakazPlaceName), static_cast<QWidget*>(ModuleTypeLabel),
+                       static_cast<QWidget*>(OrderSrcName), static_cast<QWidget*>(LPSrcName),
+                       static_cast<QWidget*>(SpeedButtonShowSourceOrder)})
+        h->addWidget(w);
+    auto* lpsrc = Named(new QPushButton(QStringLiteral("изменить"), PanelTop), "ButtonLPSrc");
+    h->addWidget(lpsrc);
+    connect(lpsrc, &QPushButton::clicked, this, [this] {
+        const std::int32_t s = DM()->PickTaxiService(lpSrc);
+        if (s == 0 || s == lpSrc) return;
+        lpSrc = s;
+        LPSrcName->setText(DM()->GetTaxiServiceName(lpSrc));
+        if (isNew) rate.UniKey = 0;
+        FillRateList(lpSrc);
+        if (isNew) LoadRate(0);
+        FillGeoRegionList(lpSrc);
+    });
+    h->addStretch();
+    h->addWidget(new QLabel(QStringLiteral("Создан:"), PanelTop));
+    h->addWidget(DateIn);
+    h->addWidget(new QLabel(QStringLiteral("Изменен:"), PanelTop));
+    h->addWidget(LastUpdate);
+}
+
+void TFormAddZakaz::buildMain() {
+    PanelMain = Named(new QWidget(this), "PanelMain");
+    mainLayout_ = new QVBoxLayout(PanelMain);
+    mainLayout_->setContentsMargins(0, 0, 0, 0);
+    mainLayout_->setSpacing(0);
+    auto* v = mainLayout_;
+
+    RegionFrom = Named(new QComboBox, "RegionFrom");
+    addPanel(v, QStringLiteral("PanelRegionFrom"), QStringLiteral("Район (Откуда):"), RegionFrom, &LabelRegionFrom);
+    zonefrom = Named(new QComboBox, "zonefrom");
+    addPanel(v, QStringLiteral("PanelZoneFrom"), QStringLiteral("Зона (Откуда):"), zonefrom, &LabelZoneFrom);
+    STREETFROM = Named(new QComboBox, "STREETFROM");
+    STREETFROM->setEditable(true);
+    STREETFROM->setInsertPolicy(QComboBox::NoInsert);
+    STREETFROM->lineEdit()->setMaxLength(40);
+    {
+        auto* w = new QWidget;
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(STREETFROM, 1);
+        GeoRegionFrom = Named(new QLabel(w), "GeoRegionFrom");
+        h->addWidget(GeoRegionFrom);
+        ButtonViewOnMapFrom = Named(new QPushButton(QStringLiteral("Карта"), w), "ButtonViewOnMapFrom");
+        ButtonViewOnMapFrom->setToolTip(QStringLiteral("Показать адрес на карте."));
+        h->addWidget(ButtonViewOnMapFrom);
+        addPanel(v, QStringLiteral("StreetFromPanel"), QStringLiteral("Улица (откуда):"), w, &LabelStreetFrom);
+    }
+    HOUSEFROM = Named(new QLineEdit, "HOUSEFROM");
+    HOUSEFROM->setMaxLength(32);
+    {
+        auto* w = new QWidget;
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(HOUSEFROM, 1);
+        LabelLatStr = Named(new QLabel(QStringLiteral("Широта:"), w), "LabelLatStr");
+        LabelLatFrom = Named(new QLabel(w), "LabelLatFrom");
+        LabelLonStr = Named(new QLabel(QStringLiteral("Долгота:"), w), "LabelLonStr");
+        LabelLonFrom = Named(new QLabel(w), "LabelLonFrom");
+        ButtonMapShowPopup = Named(new QToolButton(w), "ButtonMapShowPopup");
+        ButtonMapShowPopup->setText(QStringLiteral("Карта"));
+        ButtonMapShowPopup->setPopupMode(QToolButton::InstantPopup);
+        for (QWidget* x : {static_cast<QWidget*>(LabelLatStr), static_cast<QWidget*>(LabelLatFrom),
+                           static_cast<QWidget*>(LabelLonStr), static_cast<QWidget*>(LabelLonFrom),
+                           static_cast<QWidget*>(ButtonMapShowPopup)})
+            h->addWidget(x);
+        addPanel(v, QStringLiteral("HOUSEFROMPanel"), QStringLiteral("Дом (откуда):"), w);
+    }
+    RegionTo = Named(new QComboBox, "RegionTo");
+    addPanel(v, QStringLiteral("PanelRegionTo"), QStringLiteral("Район (Куда):"), RegionTo, &LabelRegionTo);
+    ZoneTo = Named(new QComboBox, "ZoneTo");
+    addPanel(v, QStringLiteral("PanelZoneTo"), QStringLiteral("Зона (Куда):"), ZoneTo, &LabelZoneTo);
+    STREETTO = Named(new QComboBox, "STREETTO");
+    STREETTO->setEditable(true);
+    STREETTO->setInsertPolicy(QComboBox::NoInsert);
+    STREETTO->lineEdit()->setMaxLength(40);
+    {
+        auto* w = new QWidget;
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(STREETTO, 1);
+        GeoRegionTo = Named(new QLabel(w), "GeoRegionTo");
+        h->addWidget(GeoRegionTo);
+        ButtonViewOnMapTo = Named(new QPushButton(QStringLiteral("Карта"), w), "ButtonViewOnMapTo");
+        h->addWidget(ButtonViewOnMapTo);
+        addPanel(v, QStringLiteral("StreetToPanel"), QStringLiteral("Улица (куда):"), w);
+    }
+    HOUSETO = Named(new QLineEdit, "HOUSETO");
+    HOUSETO->setMaxLength(32);
+    {
+        auto* w = new QWidget;
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(HOUSETO, 1);
+        LabelLatTo = Named(new QLabel(w), "LabelLatTo");
+        LabelLonTo = Named(new QLabel(w), "LabelLonTo");
+        h->addWidget(LabelLatTo);
+        h->addWidget(LabelLonTo);
+        addPanel(v, QStringLiteral("HOUSETOPanel"), QStringLiteral("Дом (куда):"), w);
+    }
+    CarType = Named(new QComboBox, "CarType");
+    addPanel(v, QStringLiteral("ZAKAZ_TYPEPanel"), QStringLiteral("Тип ТС:"), CarType);
+    Rate = Named(new QComboBox, "Rate");
+    {
+        auto* w = new QWidget;
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(Rate, 1);
+        isClearing = Named(new QCheckBox(QStringLiteral("безналичный расчет"), w), "isClearing");
+        h->addWidget(isClearing);
+        addPanel(v, QStringLiteral("PanelRate"), QStringLiteral("Тариф:"), w);
+    }
+    PRICE = MoneyEdit(nullptr, "PRICE");
+    PRICE->installEventFilter(this);
+    {
+        auto* w = new QWidget;
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(PRICE);
+        isDiscount = Named(new QCheckBox(QStringLiteral("скидка"), w), "isDiscount");
+        DiscountComment = Named(new QLabel(QStringLiteral("полная цена"), w), "DiscountComment");
+        PriceFull = MoneyEdit(w, "PriceFull");
+        MaxDiscountPercentLabel = Named(new QLabel(w), "MaxDiscountPercentLabel");
+        ButtonCreateSimpleDiscount = Named(new QPushButton(QStringLiteral(">>>>"), w), "ButtonCreateSimpleDiscount");
+        h->addWidget(new QLabel(QStringLiteral("доп.:"), w));
+        GetAddSum = MoneyEdit(w, "GetAddSum");
+        GetAddSum->installEventFilter(this);
+        h->addWidget(GetAddSum);
+        h->addWidget(new QLabel(QStringLiteral("Предварительно\nрассчитанная цена:"), w));
+        PreCalculatedPrice = MoneyEdit(w, "PreCalculatedPrice");
+        PreCalculatedPrice->installEventFilter(this);
+        h->addWidget(PreCalculatedPrice);
+        for (QWidget* x : {static_cast<QWidget*>(isDiscount), static_cast<QWidget*>(DiscountComment),
+                           static_cast<QWidget*>(PriceFull), static_cast<QWidget*>(MaxDiscountPercentLabel),
+                           static_cast<QWidget*>(ButtonCreateSimpleDiscount)})
+            h->addWidget(x);
+        addPanel(v, QStringLiteral("PanelPrice"), QStringLiteral("Цена:"), w);
+    }
+    CLIENTTEL = new TMaskEdit;
+    CLIENTTEL->setObjectName(QStringLiteral("CLIENTTEL"));
+    {
+        auto* w = new QWidget;
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(CLIENTTEL, 1);
+        BitBtn3 = Named(new QPushButton(QStringLiteral("Карточка"), w), "BitBtn3");
+        BitBtn3->setToolTip(QStringLiteral("Добавить или изменить телефон в справочнике, в том числе в черном списке"));
+        BitBtn3->setEnabled(false);  // the phone card is not part of the program yet
+        BitBtnSMS = Named(new QPushButton(QStringLiteral("SMS"), w), "BitBtnSMS");
+        BitBtnSMS->setToolTip(QStringLiteral("Отправить SMS на этот номер телефона."));
+        BitBtnSMS->setEnabled(false);  // the SMS card is not part of the program yet
+        h->addWidget(BitBtn3);
+        h->addWidget(BitBtnSMS);
+        PhoneInfo = Named(new QLabel(w), "PhoneInfo");
+        StatInfo = Named(new QLabel(w), "StatInfo");
+        BlackListComment = Named(new QLabel(w), "BlackListComment");
+        h->addWidget(PhoneInfo);
+        h->addWidget(StatInfo);
+        h->addWidget(BlackListComment);
+        addPanel(v, QStringLiteral("PanelCLIENTTEL"), QStringLiteral("Телефон клиента"), w, &LClientTel);
+        LClientTel->setObjectName(QStringLiteral("LClientTel"));
+    }
+    TAXINUM = Named(new QLineEdit, "TAXINUM");
+    TAXINUM->setText(QStringLiteral("0"));
+    TAXINUM->setValidator(nullptr);
+    TAXINUM->installEventFilter(this);
+    {
+        auto* w = new QWidget;
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(TAXINUM);
+        BORT = Named(new QLabel(w), "BORT");
+        DriverFIO = Named(new QLabel(w), "DriverFIO");
+        BitBtnDriverPhoto = Named(new QPushButton(QStringLiteral("действия"), w), "BitBtnDriverPhoto");
+        BitBtnDriverPhoto->setToolTip(QStringLiteral("открыть окно действий над водителем."));
+        BitBtnDriverPhoto->setEnabled(false);  // the driver actions window is not part of the program yet
+        BitBtn4 = Named(new QPushButton(QStringLiteral("SMS водителю"), w), "BitBtn4");
+        BitBtn4->setToolTip(QStringLiteral("Отправить данные заказа SMS водителю."));
+        BitBtn4->setEnabled(false);  // the SMS card is not part of the program yet
+        for (QWidget* x : {static_cast<QWidget*>(BORT), static_cast<QWidget*>(DriverFIO),
+                           static_cast<QWidget*>(BitBtnDriverPhoto), static_cast<QWidget*>(BitBtn4)})
+            h->addWidget(x, x == DriverFIO ? 1 : 0);
+        addPanel(v, QStringLiteral("PanelTAXINUM"), QStringLiteral("Позывной водителя:"), w);
+    }
+    TIMETOCLIENT = Named(new QSpinBox, "TIMETOCLIENT");
+    TIMETOCLIENT->setRange(-100000, 100000);
+    addPanel(v, QStringLiteral("PanelTIMETOCLIENT"), QStringLiteral("Время подачи (мин):"), TIMETOCLIENT);
+    PLACE = Named(new QLineEdit, "PLACE");
+    addPanel(v, QStringLiteral("PanelPLACE"), QStringLiteral("Комментарии:"), PLACE);
+    OTHER = Named(new QPlainTextEdit, "OTHER");
+    OTHER->setMaximumHeight(60);
+    addPanel(v, QStringLiteral("PanelOTHER"), QStringLiteral("Прочие сведения и примечания:"), OTHER);
+    ZakazExitType1 = Named(new QComboBox, "ZakazExitType1");
+    addPanel(v, QStringLiteral("PanelOtkazClienta"), QStringLiteral("Как завершен заказ:"), ZakazExitType1);
+    {
+        auto* w = new QWidget;
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        isPredv = Named(new QCheckBox(QStringLiteral("предварительный заказ"), w), "isPredv");
+        Predv_Date = DateBox(w, "Predv_Date");
+        Predv_Time = TimeBox(w, "Predv_Time");
+        PREDV_MIN = Named(new QSpinBox(w), "PREDV_MIN");
+        PREDV_MIN->setRange(0, 100000);
+        isTaximeter = Named(new QCheckBox(QStringLiteral("расчет по таксометру"), w), "isTaximeter");
+        isComplexEnabled = Named(new QCheckBox(QStringLiteral("суммировать со сложным маршрутом"), w), "isComplexEnabled");
+        isAutoFineEnabled = Named(new QCheckBox(QStringLiteral("авто штрафы включены"), w), "isAutoFineEnabled");
+        for (QWidget* x : {static_cast<QWidget*>(isPredv), static_cast<QWidget*>(Predv_Date),
+                           static_cast<QWidget*>(Predv_Time), static_cast<QWidget*>(PREDV_MIN),
+                           static_cast<QWidget*>(isTaximeter), static_cast<QWidget*>(isComplexEnabled),
+                           static_cast<QWidget*>(isAutoFineEnabled)})
+            h->addWidget(x);
+        addPanel(v, QStringLiteral("PanelPredv"), QStringLiteral("Предварительный:"), w);
+    }
+}
+
+static QWidget* Page(QTabWidget* tabs, const char* name, const QString& title, QMap<QWidget*, QTabWidget*>& owner,
+                     QMap<QWidget*, QString>& titles) {
+    auto* p = new QWidget;
+    p->setObjectName(QLatin1String(name));
+    new QVBoxLayout(p);
+    tabs->addTab(p, title);
+    owner.insert(p, tabs);
+    titles.insert(p, title);
+    return p;
+}
+
+static QTreeWidget* ListView(QWidget* parent, const char* name, const QStringList& headers) {
+    auto* t = new QTreeWidget(parent);
+    t->setObjectName(QLatin1String(name));
+    t->setRootIsDecorated(false);
+    t->setHeaderLabels(headers);
+    parent->layout()->addWidget(t);
+    return t;
+}
+
+void TFormAddZakaz::buildTabs() {
+    PCOther = Named(new QTabWidget(this), "PCOther");
+    PC_Clients = Named(new QTabWidget(this), "PC_Clients");
+    TabHistory = Page(PCOther, "TabHistory", QStringLiteral("История"), tabOwner_, tabTitle_);
+    TabHourPay = Page(PCOther, "TabHourPay", QStringLiteral("Час./км"), tabOwner_, tabTitle_);
+    TabSheetComplexTrack = Page(PCOther, "TabSheetComplexTrack", QStringLiteral("Сложный маршрут"), tabOwner_, tabTitle_);
+    TabSheetFine = Page(PCOther, "TabSheetFine", QStringLiteral("Штрафы"), tabOwner_, tabTitle_);
+    TabSheetAdditionalServices = Page(PCOther, "TabSheetAdditionalServices", QStringLiteral("Доп.услуги"), tabOwner_, tabTitle_);
+    TabSheetRequirements = Page(PCOther, "TabSheetRequirements", QStringLiteral("Требования"), tabOwner_, tabTitle_);
+    TabSheetDates = Page(PCOther, "TabSheetDates", QStringLiteral("События"), tabOwner_, tabTitle_);
+    TabOper = Page(PCOther, "TabOper", QStringLiteral("Фин."), tabOwner_, tabTitle_);
+    TabSMS = Page(PCOther, "TabSMS", QStringLiteral("SMS"), tabOwner_, tabTitle_);
+    TabCalls = Page(PCOther, "TabCalls", QStringLiteral("Звонки"), tabOwner_, tabTitle_);
+    TabTaximeter = Page(PCOther, "TabTaximeter", QStringLiteral("Таксометр"), tabOwner_, tabTitle_);
+    TabAddresses = Page(PCOther, "TabAddresses", QStringLiteral("Адреса"), tabOwner_, tabTitle_);
+    TabVIP = Page(PC_Clients, "TabVIP", QStringLiteral("VIP клиент"), tabOwner_, tabTitle_);
+    TabOrg = Page(PC_Clients, "TabOrg", QStringLiteral("Юр.лица (безнал)"), tabOwner_, tabTitle_);
+    TabSheetCard = Page(PC_Clients, "TabSheetCard", QStringLiteral("Карта"), tabOwner_, tabTitle_);
+
+    HistoryGrid = Named(new QTableWidget(TabHistory), "HistoryGrid");
+    HistoryGrid->setColumnCount(5);
+    HistoryGrid->setHorizontalHeaderLabels({QStringLiteral("-"), QStringLiteral("D"), QStringLiteral("ФИО"),
+                                            QStringLiteral("Действие"), QStringLiteral("дата и время")});
+    HistoryGrid->verticalHeader()->hide();
+    HistoryGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TabHistory->layout()->addWidget(HistoryGrid);
+
+    // Hourly and kilometre pay.
+    {
+        auto* g = new QGridLayout;
+        static_cast<QVBoxLayout*>(TabHourPay->layout())->addLayout(g);
+        hourpay = Named(new QCheckBox(QStringLiteral("почасовая оплата (Ctrl+F3)"), TabHourPay), "hourpay");
+        isKmEnabled = Named(new QCheckBox(QStringLiteral("оплата за километраж"), TabHourPay), "isKmEnabled");
+        isAddMinPrice = Named(new QCheckBox(QStringLiteral("суммировать с минимальной стоимостью заказа"), TabHourPay), "isAddMinPrice");
+        DateBeginHourPay = DateBox(TabHourPay, "DateBeginHourPay");
+        DateBeginHourPay->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        TimeBeginHourPay = TimeBox(TabHourPay, "TimeBeginHourPay");
+        DateEndHourPay = DateBox(TabHourPay, "DateEndHourPay");
+        TimeEndHourPay = TimeBox(TabHourPay, "TimeEndHourPay");
+        KmBeginHourPay = MoneyEdit(TabHourPay, "KmBeginHourPay");
+        KmEndHourPay = MoneyEdit(TabHourPay, "KmEndHourPay");
+        ButHourNow = Named(new QPushButton(QStringLiteral("Сейчас"), TabHourPay), "ButHourNow");
+        ButGetKmFromMap = Named(new QPushButton(QStringLiteral("С карты"), TabHourPay), "ButGetKmFromMap");
+        g->addWidget(hourpay, 0, 0);
+        g->addWidget(isKmEnabled, 0, 1);
+        g->addWidget(isAddMinPrice, 0, 2, 1, 2);
+        g->addWidget(new QLabel(QStringLiteral("Начало поездки:"), TabHourPay), 1, 0);
+        g->addWidget(DateBeginHourPay, 1, 1);
+        g->addWidget(TimeBeginHourPay, 1, 2);
+        g->addWidget(new QLabel(QStringLiteral("Конец поездки:"), TabHourPay), 2, 0);
+        g->addWidget(DateEndHourPay, 2, 1);
+        g->addWidget(TimeEndHourPay, 2, 2);
+        g->addWidget(ButHourNow, 2, 3);
+        g->addWidget(new QLabel(QStringLiteral("Начальные показания спидометра"), TabHourPay), 3, 0);
+        g->addWidget(KmBeginHourPay, 3, 1);
+        g->addWidget(new QLabel(QStringLiteral("Конечные показания спидометра"), TabHourPay), 4, 0);
+        g->addWidget(KmEndHourPay, 4, 1);
+        g->addWidget(ButGetKmFromMap, 4, 2);
+        HourPayTypeBox = Named(new QGroupBox(QStringLiteral("Варианты расчета почасового/покилометражного заказа"), TabHourPay),
+                               "HourPayType");
+        auto* rv = new QVBoxLayout(HourPayTypeBox);
+        HourPayType = new QButtonGroup(this);
+        const QString items[] = {QStringLiteral("суммировать все включенные части расчета"),
+                                 QStringLiteral("выбрать максимум из почасовой и километража"),
+                                 QStringLiteral("считать по настройке \"максимальный километраж\""),
+                                 QStringLiteral("за 1й час - минимальная оплата, за послед. - час+км")};
+        for (int i = 0; i < 4; ++i) {
+            auto* r = new QRadioButton(items[i], HourPayTypeBox);
+            HourPayType->addButton(r, i);
+            rv->addWidget(r);
+        }
+        HourPayType->button(1)->setChecked(true);
+        g->addWidget(HourPayTypeBox, 5, 0, 1, 4);
+        auto* t = new QHBoxLayout;
+        MinHourPrice1 = Named(new QLabel(TabHourPay), "MinHourPrice1");
+        MinutesIncluded1 = Named(new QLabel(TabHourPay), "MinutesIncluded1");
+        HourPrice1 = Named(new QLabel(TabHourPay), "HourPrice1");
+        OneKmHourPrice1 = Named(new QLabel(TabHourPay), "OneKmHourPrice1");
+        MaxKm1 = Named(new QLabel(TabHourPay), "MaxKm1");
+        KmIncludedLabel = Named(new QLabel(QStringLiteral("км включено:"), TabHourPay), "KmIncludedLabel");
+        KmIncluded1 = Named(new QLabel(TabHourPay), "KmIncluded1");
+        t->addWidget(new QLabel(QStringLiteral("мин.:"), TabHourPay));
+        t->addWidget(MinHourPrice1);
+        t->addWidget(new QLabel(QStringLiteral("мин. вкл.:"), TabHourPay));
+        t->addWidget(MinutesIncluded1);
+        t->addWidget(new QLabel(QStringLiteral("час:"), TabHourPay));
+        t->addWidget(HourPrice1);
+        t->addWidget(new QLabel(QStringLiteral("км:"), TabHourPay));
+        t->addWidget(OneKmHourPrice1);
+        t->addWidget(new QLabel(QStringLiteral("макс. км:"), TabHourPay));
+        t->addWidget(MaxKm1);
+        t->addWidget(KmIncludedLabel);
+        t->addWidget(KmIncluded1);
+        g->addLayout(t, 6, 0, 1, 4);
+    }
+    // Fines, services, requirements.
+    FinesView = ListView(TabSheetFine, "FinesView",
+                         {QStringLiteral("Дата и время"), QStringLiteral("Наименование штрафа"), QStringLiteral("Сумма")});
+    {
+        auto* h = new QHBoxLayout;
+        for (const char* n : {"FinesNew", "FinesDel", "FinesReplace", "RefreshFines"}) {
+            auto* b = new QToolButton(TabSheetFine);
+            b->setObjectName(QStringLiteral("But") + QLatin1String(n));
+            b->setProperty("actionName", QLatin1String(n));
+            h->addWidget(b);
+        }
+        h->addStretch();
+        static_cast<QVBoxLayout*>(TabSheetFine->layout())->addLayout(h);
+    }
+    AdditionalServicesView = ListView(TabSheetAdditionalServices, "AdditionalServicesView",
+                                      {QStringLiteral("Наименование услуги"), QStringLiteral("у.е."), QStringLiteral("%")});
+    {
+        auto* h = new QHBoxLayout;
+        for (const char* n : {"NewAdditionalService", "DelAdditionalService", "RefreshAdditionalService"}) {
+            auto* b = new QToolButton(TabSheetAdditionalServices);
+            b->setProperty("actionName", QLatin1String(n));
+            h->addWidget(b);
+        }
+        h->addWidget(new QLabel(QStringLiteral("Итого фиксированный сбор (у.е.):"), TabSheetAdditionalServices));
+        LabelAddServiceSumFixedValue = Named(new QLabel(TabSheetAdditionalServices), "LabelAddServiceSumFixedValue");
+        h->addWidget(LabelAddServiceSumFixedValue);
+        h->addWidget(new QLabel(QStringLiteral("Итого % от цены заказа:"), TabSheetAdditionalServices));
+        LabelAddServiceSumPercentValue = Named(new QLabel(TabSheetAdditionalServices), "LabelAddServiceSumPercentValue");
+        h->addWidget(LabelAddServiceSumPercentValue);
+        h->addStretch();
+        static_cast<QVBoxLayout*>(TabSheetAdditionalServices->layout())->addLayout(h);
+    }
+    TabSheetRequirements->layout()->addWidget(
+        new QLabel(QStringLiteral("Обязательные требования к ТС при ее автоматическом поиске"), TabSheetRequirements));
+    CarRequirementsView = ListView(TabSheetRequirements, "CarRequirementsView",
+                                   {QStringLiteral("Наименование возможности"), QStringLiteral("Значение")});
+    // Event dates.
+    {
+        auto* g = new QGridLayout;
+        static_cast<QVBoxLayout*>(TabSheetDates->layout())->addLayout(g);
+        DateBegin = DateBox(TabSheetDates, "DateBegin");
+        TimeBegin = TimeBox(TabSheetDates, "TimeBegin");
+        DateTaxiWait = DateBox(TabSheetDates, "DateTaxiWait");
+        TimeTaxiWait = TimeBox(TabSheetDates, "TimeTaxiWait");
+        DateTaxiGo = DateBox(TabSheetDates, "DateTaxiGo");
+        TimeTaxiGo = TimeBox(TabSheetDates, "TimeTaxiGo");
+        struct Row {
+            const char* caption;
+            QDateEdit* d;
+            QLineEdit* t;
+        } rows[] = {{"Дата и время принятия заказа водителем:", DateBegin, TimeBegin},
+                    {"Дата и время прибытия к клиенту:", DateTaxiWait, TimeTaxiWait},
+                    {"Дата и время посадки пассажира:", DateTaxiGo, TimeTaxiGo}};
+        int r = 0;
+        for (const Row& row : rows) {
+            g->addWidget(new QLabel(QString::fromUtf8(row.caption), TabSheetDates), r, 0);
+            g->addWidget(row.d, r, 1);
+            g->addWidget(row.t, r, 2);
+            auto* clear = new QPushButton(QStringLiteral("X"), TabSheetDates);
+            clear->setToolTip(QStringLiteral("Очистить поле."));
+            QDateEdit* d = row.d;
+            QLineEdit* t = row.t;
+            connect(clear, &QPushButton::clicked, this, [d, t] {
+                ClearDate(d);
+                t->setText(QStringLiteral("00:00"));
+            });
+            g->addWidget(clear, r, 3);
+            ++r;
+        }
+    }
+    // Finance.
+    {
+        auto* f = new QFormLayout;
+        static_cast<QVBoxLayout*>(TabOper->layout())->addLayout(f);
+        ClearingPrice = Named(new QLabel(QStringLiteral("0"), TabOper), "ClearingPrice");
+        DebtLabel = Named(new QLabel(TabOper), "Debt");
+        f->addRow(QStringLiteral("Сумма со счета контрагента:"), ClearingPrice);
+        f->addRow(QStringLiteral("Долг водителя:"), DebtLabel);
+    }
+    // VIP.
+    {
+        auto* f = new QFormLayout;
+        static_cast<QVBoxLayout*>(TabVIP->layout())->addLayout(f);
+        FIO = Named(new QLabel(TabVIP), "FIO");
+        NUM = Named(new QLabel(TabVIP), "NUM");
+        TEL = Named(new QLabel(TabVIP), "TEL");
+        VIPDiscount = Named(new QLabel(TabVIP), "VIPDiscount");
+        f->addRow(QStringLiteral("ФИО:"), FIO);
+        f->addRow(QStringLiteral("Номер карты:"), NUM);
+        f->addRow(QStringLiteral("Телефоны:"), TEL);
+        f->addRow(QStringLiteral("Скидка %:"), VIPDiscount);
+        auto* h = new QHBoxLayout;
+        FindVIPButton = Named(new QPushButton(QStringLiteral("Найти"), TabVIP), "FindVIP");
+        SelectVIPButton = Named(new QPushButton(QStringLiteral("Выбор"), TabVIP), "SelectVIPButton");
+        DelVIP = Named(new QPushButton(QStringLiteral("Убрать VIP"), TabVIP), "DelVIP");
+        GetDiscount = Named(new QPushButton(QStringLiteral("Сделать скидку"), TabVIP), "GetDiscount");
+        DiscountButton = Named(new QPushButton(QStringLiteral("Призовая"), TabVIP), "DiscountButton");
+        LabelCoin = Named(new QLabel(TabVIP), "LabelCoin");
+        for (QWidget* x : {static_cast<QWidget*>(FindVIPButton), static_cast<QWidget*>(SelectVIPButton),
+                           static_cast<QWidget*>(DelVIP), static_cast<QWidget*>(GetDiscount),
+                           static_cast<QWidget*>(DiscountButton), static_cast<QWidget*>(LabelCoin)})
+            h->addWidget(x);
+        static_cast<QVBoxLayout*>(TabVIP->layout())->addLayout(h);
+    }
+    // Legal person.
+    {
+        auto* f = new QFormLayout;
+        static_cast<QVBoxLayout*>(TabOrg->layout())->addLayout(f);
+        LegalPersonName = Named(new QLabel(QStringLiteral("-------------------"), TabOrg), "LegalPersonName");
+        BOSS = Named(new QLabel(QStringLiteral("-------------------"), TabOrg), "BOSS");
+        f->addRow(QStringLiteral("Организация:"), LegalPersonName);
+        f->addRow(QStringLiteral("Руководитель:"), BOSS);
+        auto* h = new QHBoxLayout;
+        for (const char* n : {"EnterPIN", "DeletePIN", "FindLegalPerson", "ViewLegalPerson"}) {
+            auto* b = new QToolButton(TabOrg);
+            b->setProperty("actionName", QLatin1String(n));
+            h->addWidget(b);
+        }
+        static_cast<QVBoxLayout*>(TabOrg->layout())->addLayout(h);
+    }
+    // Client card.
+    {
+        auto* f = new QFormLayout;
+        static_cast<QVBoxLayout*>(TabSheetCard->layout())->addLayout(f);
+        CardNumber = Named(new QLineEdit(TabSheetCard), "CardNumber");
+        CardDiscount = Named(new QLabel(TabSheetCard), "CardDiscount");
+        CardActiveBalance = Named(new QLabel(TabSheetCard), "CardActiveBalance");
+        CardSum = Named(new QLabel(QStringLiteral("0"), TabSheetCard), "CardSum");
+        f->addRow(QStringLiteral("Номер карты:"), CardNumber);
+        f->addRow(QStringLiteral("Скидка:"), CardDiscount);
+        f->addRow(QStringLiteral("Баланс:"), CardActiveBalance);
+        f->addRow(QStringLiteral("Сумма:"), CardSum);
+        auto* h = new QHBoxLayout;
+        for (const char* n : {"CardEnter", "CardRemove", "CardView"}) {
+            auto* b = new QToolButton(TabSheetCard);
+            b->setProperty("actionName", QLatin1String(n));
+            h->addWidget(b);
+        }
+        static_cast<QVBoxLayout*>(TabSheetCard->layout())->addLayout(h);
+    }
+    for (QWidget* p : {TabHistory, TabHourPay, TabSheetComplexTrack, TabSheetFine, TabSheetAdditionalServices,
+                       TabSheetRequirements, TabSheetDates, TabOper, TabVIP, TabOrg, TabSheetCard})
+        static_cast<QVBoxLayout*>(p->layout())->addStretch();
+}
+
+void TFormAddZakaz::buildActions() {
+    auto add = [this](const QString& name, const QString& caption, const QString& key, std::function<void()> f) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(name);
+        if (!key.isEmpty()) a->setShortcut(QKeySequence(key));
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        connect(a, &QAction::triggered, this, [f] { f(); });
+        actions_.insert(name, a);
+        return a;
+    };
+    for (const TStateAction& s : kStateActions) {
+        const TStateAction* sp = &s;
+        const QString key = QLatin1String(s.key);
+        add(QLatin1String(s.action), key.isEmpty() ? QString::fromUtf8(s.caption) : key + QLatin1Char(' ') + QString::fromUtf8(s.caption),
+            key, [this, sp] {
+                if (QLatin1String(sp->action) == QLatin1String("Zaferzhka_taxi"))
+                    ZaderzhkaTaxi();
+                else if (QLatin1String(sp->action) == QLatin1String("To_close"))
+                    ToClose();
+                else
+                    RunStateAction(*sp);
+            });
+    }
+    add(QStringLiteral("HourPayAction"), QStringLiteral("Почасовой заказ"), QStringLiteral("Ctrl+F3"), [this] {
+        if (isReadOnly) return;
+        setTabShown(TabHourPay, true);
+        PCOther->setCurrentWidget(TabHourPay);
+        if (!hourpay->isChecked()) {
+            hourpay->setChecked(true);
+            KmBeginHourPay->setFocus();
+        } else {
+            KmEndHourPay->setFocus();
+        }
+    });
+    add(QStringLiteral("ComplexTrack"), QStringLiteral("Применить сложный маршрут (Ctrl+F5)"), QStringLiteral("Ctrl+F5"),
+        [this] { ComplexTrackExecute(); });
+    add(QStringLiteral("EnterPIN"), QStringLiteral("Ввести PIN код"), QStringLiteral("Ctrl+F2"), [this] { EnterPIN(); });
+    add(QStringLiteral("DeletePIN"), QStringLiteral("Убрать контрагента"), {}, [this] { DeletePIN(); });
+    add(QStringLiteral("ViewLegalPerson"), QStringLiteral("Подробно"), {}, [] {})->setEnabled(false);
+    add(QStringLiteral("FindLegalPerson"), QStringLiteral("Найти контрагента"), {}, [] {})->setEnabled(false);
+    add(QStringLiteral("FinesNew"), QStringLiteral("Штрафовать"), {}, [this] { FinesNew(); });
+    add(QStringLiteral("FinesDel"), QStringLiteral("Удалить"), {}, [this] { FinesDel(); });
+    add(QStringLiteral("FinesReplace"), QStringLiteral("Снятие"), {}, [this] { FinesReplace(); });
+    add(QStringLiteral("RefreshFines"), QStringLiteral("Обновить"), {}, [this] { RefreshFines(); });
+    add(QStringLiteral("NewAdditionalService"), QStringLiteral("Добавить"), {}, [this] { NewAdditionalService(); });
+    add(QStringLiteral("DelAdditionalService"), QStringLiteral("Убрать"), {}, [this] { DelAdditionalService(); });
+    add(QStringLiteral("RefreshAdditionalService"), QStringLiteral("Обновить"), {}, [this] { RefreshAdditionalService(); });
+    add(QStringLiteral("CardEnter"), QStringLiteral("Ввести карту"), {}, [this] {
+        if (cardKey == 0 && !CardNumber->text().trimmed().isEmpty()) EnterCard(0, CardNumber->text().trimmed());
+    });
+    add(QStringLiteral("CardRemove"), QStringLiteral("Убрать из заказа"), {}, [this] {
+        if (cardKey == 0) return;
+        if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Убрать карту клиента из заказа ?"),
+                                Ui::Question, Ui::YesNo) == Ui::Yes) {
+            ShowCard(0, {}, {}, 0);
+            ShowDiscountInfo();
+        }
+    });
+    add(QStringLiteral("CardView"), QStringLiteral("Просмотр карты клиента"), {}, [] {})->setEnabled(false);
+    add(QStringLiteral("AddOper"), QStringLiteral("Новая"), {}, [] {})->setEnabled(false);
+    add(QStringLiteral("ActionReCalcPrice"), QStringLiteral("Пересчитать"), {}, [this] { CalculatePrice(false); });
+    add(QStringLiteral("ShowFreeDrivers"), QStringLiteral("Показать водителей свободных в очереди"), {},
+        [this] { ShowFreeDrivers(); });
+    add(QStringLiteral("MakeCall"), QStringLiteral("вызов"), QStringLiteral("Ctrl+F12"), [] {})->setVisible(false);
+    add(QStringLiteral("AnswerCall"), QStringLiteral("Ответить на звонок"), {}, [] {})->setVisible(false);
+    add(QStringLiteral("SMS"), QStringLiteral("Перейти в закладку с SMS"), QStringLiteral("Ctrl+S"), [this] {
+        if (tabShown(TabSMS)) PCOther->setCurrentWidget(TabSMS);
+    });
+    // Map commands.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("MapPopupMenu"));
+    menu->addAction(add(QStringLiteral("MapShowRoute"), QStringLiteral("Построить маршрут"), {}, [this] { GetRouteKm(); }));
+    menu->addAction(add(QStringLiteral("MapGetRoute"), QStringLiteral("Построить маршрут + цена"), {}, [this] {
+        const double km = GetRouteKm();
+        if (km > 0) {
+            KmBeginHourPay->setValue(0);
+            KmEndHourPay->setValue(km);
+            CalculatePrice(true);
+        }
+    }));
+    menu->addAction(add(QStringLiteral("MapGetGeo"), QStringLiteral("Указать адрес Откуда на карте"), {}, [this] {
+        double lat = latFrom, lon = lonFrom;
+        if (MapGetLatLng(lat, lon)) {
+            latFrom = lat;
+            lonFrom = lon;
+            ShowCoordinates();
+        }
+    }));
+    menu->addAction(add(QStringLiteral("MapShowGeo"), QStringLiteral("Показать на карте (Откуда)"), {}, [this] {
+        if (latFrom != 0 && lonFrom != 0) MapSetPositionLatLon(latFrom, lonFrom);
+    }));
+    menu->addAction(add(QStringLiteral("MapGetGeoByAddress"), QStringLiteral("Получить координаты Откуда по адресу"), {}, [this] {
+        const QString street = STREETFROM->currentText();
+        if (street.isEmpty()) return;
+        QString name = street;
+        if (Local().MapUseAlternativeStreetName) {
+            const QString alt = DM()->GetStreetAlternativeName(streetFromKey);
+            if (!alt.isEmpty()) name = alt;
+        }
+        double lat = 0, lon = 0;
+        if (MapGetLatLngByAddress(name, TDM::ExtractHouseNumber(HOUSEFROM->text()), CityFrom(), lat, lon) && lat != 0 &&
+            lon != 0) {
+            latFrom = lat;
+            lonFrom = lon;
+            ShowCoordinates();
+        }
+    }));
+    menu->addAction(add(QStringLiteral("MapClearGeo"), QStringLiteral("Сбросить координаты "), {}, [this] {
+        latFrom = lonFrom = latTo = lonTo = 0;
+        ShowCoordinates();
+    }));
+    ButtonMapShowPopup->setMenu(menu);
+    connect(ButtonViewOnMapFrom, &QPushButton::clicked, this, [this] {
+        if (latFrom != 0) {
+            MapSetPositionLatLon(latFrom, lonFrom);
+            return;
+        }
+        QString name = STREETFROM->currentText();
+        if (Local().MapUseAlternativeStreetName && streetFromKey > 0) {
+            const QString alt = DM()->GetStreetAlternativeName(streetFromKey);
+            if (!alt.isEmpty()) name = alt;
+        }
+        MapSetPositionByAddress(name, TDM::ExtractHouseNumber(HOUSEFROM->text()), CityFrom());
+    });
+    connect(ButtonViewOnMapTo, &QPushButton::clicked, this, [this] {
+        if (latTo != 0) {
+            MapSetPositionLatLon(latTo, lonTo);
+            return;
+        }
+        QString name = STREETTO->currentText();
+        if (Local().MapUseAlternativeStreetName) {
+            std::int32_t key = 0;
+            double la = 0, lo = 0;
+            DM()->GetZoneFromStreet(2, STREETTO->currentText(), HOUSETO->text(), Server().IsSingleCity ? 0 : geoTo, key, la, lo);
+            const QString alt = DM()->GetStreetAlternativeName(key);
+            if (!alt.isEmpty()) name = alt;
+        }
+        MapSetPositionByAddress(name, TDM::ExtractHouseNumber(HOUSETO->text()), CityTo());
+    });
+    connect(ButGetKmFromMap, &QPushButton::clicked, action(QStringLiteral("MapGetRoute")), &QAction::trigger);
+    connect(ButHourNow, &QPushButton::clicked, this, [this] {
+        DateEndHourPay->setDate(QDate::currentDate());
+        TimeEndHourPay->setText(QTime::currentTime().toString(QStringLiteral("hh:mm")));
+    });
+    // Tool buttons of the tabs take their actions by name.
+    for (QToolButton* b : findChildren<QToolButton*>()) {
+        const QString n = b->property("actionName").toString();
+        if (!n.isEmpty() && action(n)) b->setDefaultAction(action(n));
+    }
+}
+
+QAction* TFormAddZakaz::action(const QString& name) const { return actions_.value(name, nullptr); }
+QWidget* TFormAddZakaz::panel(const QString& name) const { return panels_.value(name, nullptr); }
+
+bool TFormAddZakaz::tabShown(QWidget* page) const {
+    QTabWidget* t = tabOwner_.value(page, nullptr);
+    if (!t) return false;
+    const int i = t->indexOf(page);
+    return i >= 0 && t->isTabVisible(i);
+}
+
+void TFormAddZakaz::setTabShown(QWidget* page, bool shown) {
+    QTabWidget* t = tabOwner_.value(page, nullptr);
+    if (!t) return;
+    const int i = t->indexOf(page);
+    if (i >= 0) t->setTabVisible(i, shown);
+}
+
+void TFormAddZakaz::SetModified() {
+    if (!loading) modified = -1;
+}
+
+void TFormAddZakaz::wireChanges() {
+    connect(PLACE, &QLineEdit::textEdited, this, [this] { SetModified(); });
+    connect(OTHER, &QPlainTextEdit::textChanged, this, [this] { SetModified(); });
+    connect(PRICE, &QDoubleSpinBox::valueChanged, this, [this] { SetModified(); });
+    connect(PreCalculatedPrice, &QDoubleSpinBox::valueChanged, this, [this] { SetModified(); });
+    connect(TIMETOCLIENT, &QSpinBox::valueChanged, this, [this] { SetModified(); });
+    connect(PREDV_MIN, &QSpinBox::valueChanged, this, [this] { SetModified(); });
+    connect(HOUSEFROM, &QLineEdit::textChanged, this, [this] {
+        if (loading) return;
+        SetModified();
+        latFrom = lonFrom = 0;
+        ShowCoordinates();
+    });
+    connect(GetAddSum, &QDoubleSpinBox::valueChanged, this, [this] {
+        if (loading) return;
+        SetModified();
+        latFrom = lonFrom = 0;
+        ShowCoordinates();
+    });
+    connect(HOUSETO, &QLineEdit::textChanged, this, [this] {
+        if (loading) return;
+        SetModified();
+        latTo = lonTo = 0;
+        ShowCoordinates();
+    });
+    connect(HOUSEFROM, &QLineEdit::editingFinished, this, [this] { HouseFromExit(); });
+    connect(HOUSETO, &QLineEdit::editingFinished, this, [this] { HouseToExit(); });
+    connect(STREETFROM, &QComboBox::currentTextChanged, this, [this] {
+        if (!loading) StreetFromChosen(0);
+    });
+    connect(STREETFROM, &QComboBox::activated, this, [this](int i) {
+        if (loading) return;
+        const std::int32_t key = STREETFROM->itemData(i).toInt();
+        if (key != 0) StreetFromChosen(key);
+    });
+    connect(STREETTO, &QComboBox::currentTextChanged, this, [this] {
+        if (!loading) StreetToChanged();
+    });
+    connect(zonefrom, &QComboBox::currentIndexChanged, this, [this] {
+        if (loading) return;
+        zoneFrom = zonefrom->currentIndex() >= 0 ? zonefrom->currentData().toInt() : 0;
+        if (zonefrom->currentIndex() >= 0 && panel(QStringLiteral("PanelZoneFrom"))->isVisibleTo(this) &&
+            Server().IsSingleCity) {
+            db::Recordset& z = DM()->ref("Zone");
+            for (std::size_t i = 0; i < z.recordCount(); ++i)
+                if (z.row(i)[z.columnIndex("UniKey")].asInt() == zoneFrom)
+                    SetGeoRegionFrom(z.row(i)[z.columnIndex("GeoRegion")].asInt32());
+        }
+        ShowRegionNames();
+    });
+    connect(ZoneTo, &QComboBox::currentIndexChanged, this, [this] {
+        if (loading) return;
+        zoneTo = ZoneTo->currentIndex() >= 0 ? ZoneTo->currentData().toInt() : 0;
+        if (ZoneTo->currentIndex() >= 0 && panel(QStringLiteral("PanelZoneTo"))->isVisibleTo(this) && Server().IsSingleCity) {
+            db::Recordset& z = DM()->ref("Zone");
+            for (std::size_t i = 0; i < z.recordCount(); ++i)
+                if (z.row(i)[z.columnIndex("UniKey")].asInt() == zoneTo)
+                    SetGeoRegionTo(z.row(i)[z.columnIndex("GeoRegion")].asInt32());
+        }
+        ShowRegionNames();
+    });
+    connect(RegionFrom, &QComboBox::currentIndexChanged, this, [this] {
+        if (loading) return;
+        geoFrom = RegionFrom->currentIndex() >= 0 ? RegionFrom->currentData().toInt() : 0;
+        FillZoneFromList(true);
+        ShowRegionNames();
+        FilterStreetsFrom();
+    });
+    connect(RegionTo, &QComboBox::currentIndexChanged, this, [this] {
+        if (loading) return;
+        geoTo = RegionTo->currentIndex() >= 0 ? RegionTo->currentData().toInt() : 0;
+        RefreshZoneTo();
+        ShowRegionNames();
+        FilterStreetsTo();
+    });
+    connect(Rate, &QComboBox::activated, this, [this](int i) { LoadRate(Rate->itemData(i).toInt()); });
+    connect(CarType, &QComboBox::activated, this, [this](int i) { orderType = CarType->itemData(i).toInt(); });
+    connect(CLIENTTEL, &QLineEdit::textEdited, this, [this] { ClientTelChanged(); });
+    connect(CLIENTTEL, &QLineEdit::editingFinished, this, [this] { ClientTelExit(); });
+    connect(TAXINUM, &QLineEdit::editingFinished, this, [this] { TaxiNumExit(); });
+    for (QCheckBox* c : {hourpay, isKmEnabled, isAddMinPrice})
+        connect(c, &QCheckBox::clicked, this, [this] {
+            if (isTaximeter->isChecked() && hourpay->isChecked()) {
+                hourpay->setChecked(false);
+                UiService().message(this, windowTitle(),
+                                    QStringLiteral("Нельзя установить почасовую оплату при включенном таксометре!"),
+                                    Ui::Info, Ui::Ok);
+                return;
+            }
+            SetModified();
+            const bool on = hourpay->isChecked() || isKmEnabled->isChecked();
+            if (on && DateBeginHourPay->date() == DateBeginHourPay->minimumDate()) {
+                DateBeginHourPay->setDate(QDate::currentDate());
+                TimeBeginHourPay->setText(QTime::currentTime().toString(QStringLiteral("hh:mm")));
+            }
+            for (QWidget* w : {static_cast<QWidget*>(DateBeginHourPay), static_cast<QWidget*>(TimeBeginHourPay),
+                               static_cast<QWidget*>(DateEndHourPay), static_cast<QWidget*>(TimeEndHourPay),
+                               static_cast<QWidget*>(KmBeginHourPay), static_cast<QWidget*>(KmEndHourPay),
+                               static_cast<QWidget*>(ButHourNow), static_cast<QWidget*>(HourPayTypeBox)})
+                w->setEnabled(on);
+        });
+    connect(hourpay, &QCheckBox::toggled, this, [this] {
+        // The hourly tab's action ticks it without a click.
+        if (!hourpay->signalsBlocked()) emit hourpay->clicked(hourpay->isChecked());
+    });
+    connect(isTaximeter, &QCheckBox::clicked, this, [this] {
+        if (isTaximeter->isChecked() && (hourpay->isChecked() || isKmEnabled->isChecked())) {
+            isTaximeter->setChecked(false);
+            UiService().message(this, windowTitle(),
+                                QStringLiteral("Нельзя включить таксометр при установленной почасовой оплате!"),
+                                Ui::Info, Ui::Ok);
+        }
+    });
+    for (QLineEdit* t : {Predv_Time, TimeBeginHourPay, TimeEndHourPay, TimeBegin, TimeTaxiWait, TimeTaxiGo})
+        connect(t, &QLineEdit::editingFinished, this, [this] { CheckPredvTime(Predv_Time); });
+    connect(isDiscount, &QCheckBox::clicked, this, [this] { IsDiscountClick(); });
+    connect(ButtonCreateSimpleDiscount, &QPushButton::clicked, this, [this] { ApplySimpleDiscount(rate.MaxDiscountPercent); });
+    connect(DelVIP, &QPushButton::clicked, this, [this] { DelVIPClick(); });
+    connect(GetDiscount, &QPushButton::clicked, this, [this] { GetDiscountClick(); });
+    connect(FindVIPButton, &QPushButton::clicked, this, [this] { FindVIP(); });
+    connect(SelectVIPButton, &QPushButton::clicked, this, [this] {
+        const std::int32_t k = DM()->PickVIP(QString());
+        if (k != 0 && k != vip) {
+            ShowVIPClient(k);
+            ShowDiscountInfo();
+            SetModified();
+        }
+    });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { SendOrderToDriver(); });
+    connect(CardNumber, &QLineEdit::editingFinished, action(QStringLiteral("CardEnter")), &QAction::trigger);
+    connect(TIMETOCLIENT, &QSpinBox::valueChanged, this, [this] { SetModified(); });
+}
+
+void TFormAddZakaz::buildRowButtons() {
+    const QString clear = QStringLiteral("Очистить поле.");
+    auto pickRegion = [this](bool from) {
+        const std::int32_t k = DM()->PickGeoRegion(from ? geoFrom : geoTo);
+        if (k == 0) return;
+        if (from) {
+            SetGeoRegionFrom(k);
+            FillZoneFromList(true);
+            ShowRegionNames();
+            FilterStreetsFrom();
+        } else {
+            SetGeoRegionTo(k);
+            RefreshZoneTo();
+            ShowRegionNames();
+            FilterStreetsTo();
+        }
+    };
+    connect(RowButton(panel(QStringLiteral("PanelRegionFrom")), "ButtonSelectGeoFrom", QStringLiteral("...")),
+            &QPushButton::clicked, this, [pickRegion] { pickRegion(true); });
+    connect(RowButton(panel(QStringLiteral("PanelRegionFrom")), "ButtonClearRegionFrom", QStringLiteral("X"), clear),
+            &QPushButton::clicked, this, [this] {
+                SetGeoRegionFrom(0);
+                SelectZoneFrom(0);
+                zoneFrom = 0;
+                FillZoneFromList(true);
+                ShowRegionNames();
+                FilterStreetsFrom();
+            });
+    connect(RowButton(panel(QStringLiteral("PanelZoneFrom")), "ButtonClearZoneFrom", QStringLiteral("X"), clear),
+            &QPushButton::clicked, this, [this] {
+                SelectZoneFrom(0);
+                ShowRegionNames();
+            });
+    connect(RowButton(panel(QStringLiteral("PanelRegionTo")), "ButtonSelectGeoTo", QStringLiteral("...")),
+            &QPushButton::clicked, this, [pickRegion] { pickRegion(false); });
+    connect(RowButton(panel(QStringLiteral("PanelRegionTo")), "ButtonClearRegionTo", QStringLiteral("X"), clear),
+            &QPushButton::clicked, this, [this] {
+                SetGeoRegionTo(0);
+                SelectZoneTo(0);
+                RefreshZoneTo();
+                ShowRegionNames();
+                FilterStreetsTo();
+            });
+    connect(RowButton(panel(QStringLiteral("PanelZoneTo")), "ButtonClearZoneTo", QStringLiteral("X"), clear),
+            &QPushButton::clicked, this, [this] {
+                SelectZoneTo(0);
+                ShowRegionNames();
+            });
+    connect(RowButton(panel(QStringLiteral("PanelRate")), "ButtonRate", QStringLiteral("...")), &QPushButton::clicked, this,
+            [this] {
+                const std::int32_t k = DM()->PickRate(Rate->currentIndex() >= 0 ? Rate->currentData().toInt() : 0, lpSrc);
+                if (k != 0) LoadRate(k);
+            });
+    connect(RowButton(panel(QStringLiteral("ZAKAZ_TYPEPanel")), "ButtonZAKAZ_TYPE", QStringLiteral("...")),
+            &QPushButton::clicked, this, [this] {
+                const std::int32_t k = DM()->PickTransportType(orderType);
+                if (k != 0) orderType = k;
+                RefreshCarTypelist();
+            });
+    connect(RowButton(panel(QStringLiteral("PanelTIMETOCLIENT")), "SelectTimeToClient", QStringLiteral("выбрать")),
+            &QPushButton::clicked, this, [this] {
+                const std::int32_t m = DM()->PickTimeToClient();
+                if (m != 0) TIMETOCLIENT->setValue(m);
+            });
+    connect(RowButton(panel(QStringLiteral("PanelTIMETOCLIENT")), "BitBtn11", QStringLiteral("очистить")),
+            &QPushButton::clicked, this, [this] {
+                TIMETOCLIENT->setValue(0);
+                SetModified();
+            });
+    connect(RowButton(panel(QStringLiteral("PanelPrice")), "ReCalcPrice", QStringLiteral("Пересчитать")),
+            &QPushButton::clicked, action(QStringLiteral("ActionReCalcPrice")), &QAction::trigger);
+}
+
+// ---- window settings ----
+
+void TFormAddZakaz::ApplyWindowSettings() {
+    firstPanel.clear();
+    if (!DM()->refOpen("QFormActions")) return;
+    ApplyWindowSettings(DM()->ref("QFormActions"));
+}
+
+void TFormAddZakaz::ApplyWindowSettings(db::Recordset& rs) {
+    firstPanel.clear();
+    // Panels named by a row are taken out and stacked again in row order under the others.
+    QList<QWidget*> named;
+    for (rs.first(); !rs.eof(); rs.next()) {
+        const QString name = Q(rs["InnerName"].asText());
+        if (rs["isAction"].asBool()) continue;
+        if (QWidget* p = panel(name)) {
+            p->hide();
+            named.removeAll(p);
+        }
+    }
+    for (rs.first(); !rs.eof(); rs.next()) {
+        const QString name = Q(rs["InnerName"].asText());
+        const db::Value& vis = rs["Visible"];
+        const db::Value& en = rs["Enabled"];
+        if (rs["isAction"].asBool()) {
+            QAction* a = action(name);
+            if (!a) continue;
+            a->setVisible(vis.isNull() || vis.asBool());
+            a->setEnabled(en.isNull() || en.asBool());
+            const QString key = Q(rs["HotKey"].isNull() ? rs["DefHotKey"].asText() : rs["HotKey"].asText());
+            const QString display = Q(rs["DefDisplayName"].asText());
+            if (key == QStringLiteral("(нет)") || key.isEmpty()) {
+                a->setShortcut(QKeySequence());
+                a->setText(display);
+            } else {
+                a->setShortcut(QKeySequence(key));
+                a->setText(key + QLatin1Char(' ') + display);
+            }
+            continue;
+        }
+        QWidget* p = panel(name);
+        if (!p) continue;
+        const int pos = static_cast<int>(rs["Pos"].isNull() ? rs["DefPos"].asInt() : rs["Pos"].asInt());
+        p->setProperty("tabOrderPos", pos);
+        const bool shown = vis.isNull() || vis.asBool();
+        named.append(p);
+        p->setVisible(shown);
+        p->setEnabled(en.isNull() || en.asBool());
+        if (firstPanel.isEmpty() && shown && p->isEnabled()) firstPanel = name;
+    }
+    // Re-stack: panels without a row keep their places at the top, the rows' panels follow.
+    QList<QWidget*> order;
+    for (QWidget* p : panelOrder_)
+        if (!named.contains(p)) order.append(p);
+    order.append(named);
+    for (QWidget* p : order) mainLayout_->removeWidget(p);
+    for (QWidget* p : order) mainLayout_->addWidget(p);
+    panelOrder_ = order;
+    for (int i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void TFormAddZakaz::FocusFirstField() {
+    static const struct {
+        const char* panel;
+        const char* control;
+    } map[] = {{"PanelRegionFrom", "RegionFrom"}, {"PanelZoneFrom", "zonefrom"},   {"HOUSEFROMPanel", "HOUSEFROM"},
+               {"PanelRegionTo", "RegionTo"},     {"PanelZoneTo", "ZoneTo"},       {"StreetToPanel", "STREETTO"},
+               {"HOUSETOPanel", "HOUSETO"},       {"ZAKAZ_TYPEPanel", "CarType"},  {"PanelPrice", "PRICE"},
+               {"PanelCLIENTTEL", "CLIENTTEL"},   {"PanelTAXINUM", "TAXINUM"},     {"PanelTIMETOCLIENT", "TIMETOCLIENT"},
+               {"PanelPLACE", "PLACE"},           {"PanelOTHER", "OTHER"},         {"PanelOtkazClienta", "ZakazExitType1"},
+               {"PanelRate", "Rate"}};
+    for (const auto& m : map) {
+        if (firstPanel != QLatin1String(m.panel)) continue;
+        QWidget* p = panel(firstPanel);
+        if (p && p->isVisibleTo(this)) {
+            if (auto* c = findChild<QWidget*>(QLatin1String(m.control))) {
+                c->setFocus();
+                return;
+            }
+        }
+        break;
+    }
+    if (QWidget* p = panel(QStringLiteral("StreetFromPanel")); p && p->isVisibleTo(this)) STREETFROM->setFocus();
+}
+
+void TFormAddZakaz::SetModuleType(int type) {
+    moduleType = type;
+    ModuleTypeLabel->setText(QStringLiteral("Неизвестный тип заказа"));
+    try {
+        db::Call call("P_OrderModuleType");
+        call.set("@R", 1);
+        db::Recordset rs = DM()->conn().open(call);
+        if (rs.locate("UniKey", db::Value(type))) ModuleTypeLabel->setText(Q(rs["ZakazModuleTypeName"].asText()));
+    } catch (const std::exception&) {
+        // The label keeps its unknown text.
+    }
+}
+
+void TFormAddZakaz::StoreMessageValues() {
+    snapshot.FromStreet = STREETFROM->currentText();
+    snapshot.ToStreet = STREETTO->currentText();
+    snapshot.Price = QString::number(static_cast<long long>(price().units / 10000));
+    snapshot.GovNumber = BORT->text();
+}
+
+db::Currency TFormAddZakaz::price() const { return db::Currency::FromDouble(PRICE->value()); }
+void TFormAddZakaz::setPrice(db::Currency c) { PRICE->setValue(c.ToDouble()); }
+
+// ---- opening ----
+
+void TFormAddZakaz::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TFormAddZakaz::FormShow() {
+    TDM* dm = DM();
+    action(QStringLiteral("MakeCall"))->setVisible(false);  // no telephony panel in the card yet
+    action(QStringLiteral("AnswerCall"))->setVisible(false);
+    // Frames not built into the card stay hidden.
+    for (QWidget* p : {TabSMS, TabTaximeter, TabCalls, TabAddresses}) setTabShown(p, false);
+    if (isNew && vip == 0 && TDM::StripPhone(CLIENTTEL->Text()).trimmed().isEmpty()) {
+        for (QLabel* l : {FIO, NUM, TEL, VIPDiscount}) l->setText(QStringLiteral("Нет"));
+        vipPercent = 0;
+    }
+    if (isNew) {
+        PREDV_MIN->setValue(Server().ZakazPredvMinDef);
+        QPalette pal = PanelTop->palette();
+        pal.setColor(QPalette::Window, ColorFromNumber(11468757));
+        PanelTop->setPalette(pal);
+        PCOther->setCurrentWidget(TabHistory);
+    } else {
+        RefreshHistory();
+        PCOther->setCurrentWidget(TabHistory);
+    }
+    DebtLabel->setVisible(!isNew);
+    struct RightRow {
+        const char* key;
+        QWidget* tab;
+    } rights[] = {{"Z_PageHourPay", TabHourPay},         {"Z_PageHistory", TabHistory},
+                  {"Z_PageVIP", TabVIP},                 {"Z_PageOrg", TabOrg},
+                  {"Z_PageOper", TabOper},               {"Z_PageFine", TabSheetFine},
+                  {"Z_AdditionalServices", TabSheetAdditionalServices},
+                  {"Z_Requirements", TabSheetRequirements}, {"Z_PageCard", TabSheetCard},
+                  {"Z_PagesDates", TabSheetDates},        {"Z_PageComplexTrack", TabSheetComplexTrack}};
+    for (const RightRow& r : rights) setTabShown(r.tab, dm->CheckRight(QLatin1String(r.key), QStringLiteral("Visible")));
+    isClearing->setVisible(dm->CheckRight(QStringLiteral("Z_isClearing"), QStringLiteral("Visible")));
+    auto enable = [&](const char* name, const char* key) {
+        action(QLatin1String(name))->setEnabled(!isReadOnly && dm->CheckRight(QLatin1String(key), QStringLiteral("Enabled")));
+    };
+    enable("FinesNew", "Z_FinesNew");
+    enable("FinesDel", "Z_FinesDel");
+    enable("FinesReplace", "Z_FinesReplace");
+    enable("CardEnter", "Z_CardEnter");
+    enable("CardRemove", "Z_CardRemove");
+    isAutoFineEnabled->setEnabled(!isReadOnly && dm->CheckRight(QStringLiteral("Z_isAutoFineEnabled"), QStringLiteral("Enabled")));
+
+    if (!isNew && tabShown(TabSheetFine)) RefreshFines();
+    if (tabShown(TabSheetAdditionalServices)) {
+        if (isNew)
+            ShowAdditionalServices();
+        else
+            RefreshAdditionalService();
+    }
+    if (requirements.empty())
+        RefreshRequirements();
+    else
+        ShowCarRequirements();
+    ShowVIPClient(vip);
+    ShowDiscountInfo();
+    CLIENTTEL->setStyleSheet(QStringLiteral("font-size: %1pt; color: %2;")
+                                 .arg(Local().PhoneFontSize)
+                                 .arg(ColorFromNumber(Local().PhoneFontColor).name()));
+    FocusFirstField();
+    if (!isNew && TAXINUM->text() == QStringLiteral("0") && panel(QStringLiteral("PanelTAXINUM"))->isVisibleTo(this))
+        TAXINUM->setFocus();
+    if (tabShown(TabSheetComplexTrack)) {
+        if (!isNew) {
+            try {
+                route->LoadRoute(orderKey);
+            } catch (const std::exception& e) {
+                dm->RestoreConnection(QString::fromUtf8(e.what()));
+            }
+            if (route->count > 1) {
+                LabelStreetFrom->setStyleSheet(QStringLiteral("color: red;"));
+                PCOther->setCurrentWidget(TabSheetComplexTrack);
+            }
+        }
+        route->ShowRoute();
+    }
+    modified = 0;
+    if (isReadOnly) {
+        OK->setEnabled(false);
+        // "к клиенту" and "В другое такси" stay: they do nothing on a read-only card.
+        for (const TStateAction& a : kStateActions)
+            if (QLatin1String(a.action) != QLatin1String("to_client") && QLatin1String(a.action) != QLatin1String("ToEnemyTaxi"))
+                action(QLatin1String(a.action))->setEnabled(false);
+        action(QStringLiteral("FinesNew"))->setEnabled(false);
+        action(QStringLiteral("FinesDel"))->setEnabled(false);
+        CardNumber->setReadOnly(true);
+    }
+    StoreMessageValues();
+    action(QStringLiteral("FindLegalPerson"))->setEnabled(false);
+    const QString zone = Q(Server().GlobalZoneName).isEmpty() ? QStringLiteral("Зона") : Q(Server().GlobalZoneName);
+    const QString region = Q(Server().GlobalRegionName).isEmpty() ? QStringLiteral("Район") : Q(Server().GlobalRegionName);
+    LabelZoneFrom->setText(zone + QStringLiteral(" (") + QStringLiteral("Откуда") + QStringLiteral(")"));
+    LabelZoneTo->setText(zone + QStringLiteral(" (") + QStringLiteral("Куда") + QStringLiteral(")"));
+    LabelRegionFrom->setText(region + QStringLiteral(" (") + QStringLiteral("Откуда") + QStringLiteral(")"));
+    LabelRegionTo->setText(region + QStringLiteral(" (") + QStringLiteral("Куда") + QStringLiteral(")"));
+    SpeedButtonShowSourceOrder->setVisible(!isNew && (moduleType == 2 || moduleType == 3 || moduleType == 5));
+    const bool map = MapActive();
+    ButtonViewOnMapFrom->setEnabled(map);
+    ButtonViewOnMapTo->setEnabled(map);
+    ButtonMapShowPopup->setEnabled(map);
+    ButGetKmFromMap->setEnabled(map);
+    if (isNew && !STREETFROM->currentText().isEmpty() && !STREETTO->currentText().isEmpty() && phone.PhoneKey != 0)
+        AutoPrice();
+    modified = 0;
+}
+
+// ---- keys ----
+
+bool TFormAddZakaz::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::FocusIn && (o == PRICE || o == GetAddSum || o == PreCalculatedPrice) && shown_ && !loading)
+        AutoPrice();
+    if (o == TAXINUM && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const QString t = k->text();
+        if (!t.isEmpty() && k->key() != Qt::Key_Backspace && k->key() != Qt::Key_Tab && k->key() != Qt::Key_Return &&
+            k->key() != Qt::Key_Enter && !(t.size() == 1 && t[0].isDigit()))
+            return true;
+    }
+    if (o == TAXINUM && e->type() == QEvent::FocusIn) {
+        TAXINUM->selectAll();
+        if (TAXINUM->text() == QStringLiteral("0") && Local().IsAutoShowDriverQueue) ShowFreeDrivers();
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TFormAddZakaz::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        if (Local().CloseFormZakaz == 1 && modified != 0 &&
+            UiService().message(this, QStringLiteral("Предупреждение"),
+                                QStringLiteral("Закрыть карточку заказа без сохранения?"), Ui::Question,
+                                Ui::YesNo) != Ui::Yes)
+            return;
+        reject();
+        return;
+    }
+    if (e->key() == Qt::Key_Home && panel(QStringLiteral("StreetFromPanel"))->isVisibleTo(this)) {
+        STREETFROM->setFocus();
+        return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // Enter moves to the next field instead of pressing a button.
+        focusNextChild();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+// ---- state actions ----
+
+void TFormAddZakaz::RunStateAction(const TStateAction& a) {
+    if (!a.actsReadOnly && isReadOnly) return;
+    zakazPlace = a.state;
+    vOperator = a.vOperator;
+    vRadist = a.vRadist;
+    targetPlace = a.state;
+    ValidateOrderCard();
+}
+
+void TFormAddZakaz::ZaderzhkaTaxi() {
+    if (!DateAndTime(DateBegin, TimeBegin)) return;
+    zakazPlace = 5;
+    vOperator = 0;
+    vRadist = 1;
+    targetPlace = 5;
+    TAddTimeToTaxi d(this);
+    if (UiService().exec(d) != QDialog::Accepted) return;
+    const int n = static_cast<int>(d.AddTime->value());
+    TIMETOCLIENT->setValue(TIMETOCLIENT->value() + n);
+    const QString line = QStringLiteral("Задержка такси +") + QString::number(n) + QStringLiteral(" мин.");
+    const QString other = OTHER->toPlainText();
+    // The memo keeps its lines with "\n"; the database gets them as typed.
+    OTHER->setPlainText(other.isEmpty() ? line : other + QLatin1Char('\n') + line);
+    ValidateOrderCard();
+}
+
+void TFormAddZakaz::ToClose() {
+    if (hourpay->isChecked()) {
+        if (!CheckHourPayFields()) {
+            setResult(0);
+            return;
+        }
+        if (UiService().message(this, QStringLiteral("Dorvik"), QStringLiteral("Закрыть почасовой заказ?"), Ui::Question,
+                                Ui::YesNo) != Ui::Yes)
+            return;
+    }
+    RunStateAction(kStateActions[8]);
+}
+
+// ---- date and time fields ----
+
+bool TFormAddZakaz::ValidTime(const QString& text) {
+    return QTime::fromString(text.trimmed(), QStringLiteral("hh:mm")).isValid() ||
+           QTime::fromString(text.trimmed(), QStringLiteral("h:mm")).isValid();
+}
+
+std::optional<db::DateTime> TFormAddZakaz::DateAndTime(const QDateEdit* date, const QLineEdit* time) {
+    if (date->date() == date->minimumDate() || !date->date().isValid()) return std::nullopt;
+    const QDate d = date->date();
+    QTime t = QTime::fromString(time->text().trimmed(), QStringLiteral("hh:mm"));
+    if (!t.isValid()) t = QTime::fromString(time->text().trimmed(), QStringLiteral("h:mm"));
+    if (!t.isValid()) t = QTime(0, 0);
+    return db::DateTime::FromCivil(d.year(), d.month(), d.day(), t.hour(), t.minute(), 0);
+}
+
+void TFormAddZakaz::SetDateAndTime(QDateEdit* date, QLineEdit* time, const db::Value& v) {
+    if (v.isNull()) {
+        ClearDate(date);
+        time->setText(QStringLiteral("00:00"));
+        return;
+    }
+    int y, m, d, h, mi, s;
+    v.asDateTime().ToCivil(y, m, d, h, mi, s);
+    date->setDate(QDate(y, m, d));
+    time->setText(QTime(h, mi).toString(QStringLiteral("hh:mm")));
+}
+
+void TFormAddZakaz::ClearDate(QDateEdit* date) { date->setDate(date->minimumDate()); }
+
+}  // namespace dorvik::desktop

@@ -1,0 +1,417 @@
+// The order card: the modal window in which an operator creates an order or works on one.
+// The data module's order road fills it, shows it and writes what it holds once it closes
+// with OK through one of its state buttons.
+#pragma once
+
+#include <QDialog>
+#include <QMap>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "desktop/core/data/records.h"
+#include "desktop/orders/card/order_price.h"
+#include "desktop/orders/card/order_record.h"
+#include "platform/db/value.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QButtonGroup;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+class QToolButton;
+class QTreeWidget;
+class QVBoxLayout;
+
+namespace dorvik::db {
+class Recordset;
+}
+
+namespace dorvik::desktop {
+
+class TFrameComplexTrack;
+class TMaskEdit;
+
+// One state button: the state it stores, its two flags and whether it acts on a read-only
+// card at all.
+struct TStateAction {
+    const char* action;
+    const char* button;
+    const char* caption;
+    const char* key;
+    int state;
+    int vOperator;
+    int vRadist;
+    bool actsReadOnly;
+};
+extern const TStateAction kStateActions[15];
+
+// A database step of the card that failed: "<where>Ошибка <text>" to the program log, the
+// error to connection recovery.
+void LogCardFailure(const QString& where, const std::exception& e);
+
+// The dialog of "задержка такси": the extra minutes.
+class TAddTimeToTaxi : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAddTimeToTaxi(QWidget* parent = nullptr);
+    QDoubleSpinBox* AddTime;
+};
+
+class TFormAddZakaz : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormAddZakaz(QWidget* parent = nullptr);
+    ~TFormAddZakaz() override;
+
+    // ---- the card's state ----
+    bool isNew = false;
+    bool isReadOnly = false;
+    bool loading = false;
+    long long orderKey = 0;
+    int zakazPlace = 0;
+    int placeAtLoad = -1;
+    int vOperator = 0;
+    int vRadist = 0;
+    int targetPlace = 0;
+    std::int32_t driver = 0;
+    std::int32_t driverAtLoad = 0;
+    std::int32_t driverCarType = 0;
+    std::int32_t zoneFrom = 0, zoneTo = 0;
+    std::int32_t geoFrom = 0, geoTo = 0;
+    std::int32_t streetFromKey = 0;
+    double latFrom = 0, lonFrom = 0, latTo = 0, lonTo = 0;
+    std::int32_t orderType = 1;
+    TRateRecord rate;
+    std::int32_t orderSrc = 0, lpSrc = 0, moduleType = 0;
+    std::int32_t vip = 0, discountVIPKey = 0, discountPhoneKey = 0;
+    double vipPercent = 0;
+    std::int32_t vipBonusCount = 0, phoneDiscountCount = 0;
+    std::int32_t pinAtLoad = 0, pin = 0, contractAtLoad = 0, contract = 0, legalPerson = 0;
+    std::int32_t cardKey = 0;
+    double cardDiscount = 0;
+    int exitTypeAtLoad = -1;
+    std::int32_t zembaKey = 0, zembaOrderState = 4;
+    bool isOwn = true;
+    // The event dates as loaded (0 when unset): accepted, car waiting, passenger aboard.
+    db::DateTime eventsAtLoad[3]{};
+    db::DateTime dateIn{};
+    db::Currency priceAtLoad{};
+    TPhoneRecord phone;
+    std::vector<TCarRequirement> requirements;
+    std::vector<TFine> fines;
+    std::vector<TAdditionalService> services;
+    int modified = 0;  // 0 after opening, -1 after an edit
+    TSMSPatternRecord snapshot;
+    QString firstPanel;
+    // A driver removed with a fine: written with the order when it is saved.
+    std::optional<TDriverRemovalFine> removalFine;
+
+    // ---- controls ----
+    QWidget* PanelTop;
+    QLabel* ZakazPlaceName;
+    QLabel* ModuleTypeLabel;
+    QLabel* OrderSrcName;
+    QLabel* LPSrcName;
+    QLabel* DateIn;
+    QLabel* LastUpdate;
+    QWidget* PanelMain;
+    QComboBox* RegionFrom;
+    QComboBox* zonefrom;
+    QComboBox* STREETFROM;
+    QLineEdit* HOUSEFROM;
+    QComboBox* RegionTo;
+    QComboBox* ZoneTo;
+    QComboBox* STREETTO;
+    QLineEdit* HOUSETO;
+    QLabel* LabelStreetFrom;
+    QLabel* LabelZoneFrom;
+    QLabel* LabelZoneTo;
+    QLabel* LabelRegionFrom;
+    QLabel* LabelRegionTo;
+    QLabel* GeoRegionFrom;
+    QLabel* GeoRegionTo;
+    QLabel* LabelLatFrom;
+    QLabel* LabelLonFrom;
+    QLabel* LabelLatTo;
+    QLabel* LabelLonTo;
+    QLabel* LabelLatStr;
+    QLabel* LabelLonStr;
+    QComboBox* Rate;
+    QCheckBox* isClearing;
+    QComboBox* CarType;
+    QDoubleSpinBox* PRICE;
+    QDoubleSpinBox* PriceFull;
+    QCheckBox* isDiscount;
+    QLabel* DiscountComment;
+    QLabel* MaxDiscountPercentLabel;
+    QPushButton* ButtonCreateSimpleDiscount;
+    QDoubleSpinBox* PreCalculatedPrice;
+    QDoubleSpinBox* GetAddSum;
+    TMaskEdit* CLIENTTEL;
+    QLabel* LClientTel;
+    QLabel* BlackListComment;
+    QLabel* PhoneInfo;
+    QLabel* StatInfo;
+    QLineEdit* TAXINUM;
+    QLabel* BORT;
+    QLabel* DriverFIO;
+    QSpinBox* TIMETOCLIENT;
+    QLineEdit* PLACE;
+    QPlainTextEdit* OTHER;
+    QComboBox* ZakazExitType1;
+    QCheckBox* isPredv;
+    QDateEdit* Predv_Date;
+    QLineEdit* Predv_Time;
+    QSpinBox* PREDV_MIN;
+    QCheckBox* isTaximeter;
+    QCheckBox* isComplexEnabled;
+    QCheckBox* isAutoFineEnabled;
+    QPushButton* OK;
+    QPushButton* Cancel;
+    QPushButton* ButtonZakazProp;
+    QToolButton* ButtonMapShowPopup;
+    QPushButton* ButtonViewOnMapFrom;
+    QPushButton* ButtonViewOnMapTo;
+    QPushButton* BitBtn3;  // phone card
+    QPushButton* BitBtnSMS;
+    QPushButton* BitBtn4;  // SMS to the driver
+    QPushButton* BitBtnDriverPhoto;
+    QPushButton* SpeedButtonShowSourceOrder;
+    // Lower tabs.
+    QTabWidget* PCOther;
+    QWidget* TabHistory;
+    QWidget* TabHourPay;
+    QWidget* TabSheetComplexTrack;
+    QWidget* TabSheetFine;
+    QWidget* TabSheetAdditionalServices;
+    QWidget* TabSheetRequirements;
+    QWidget* TabSheetDates;
+    QWidget* TabOper;
+    QWidget* TabSMS;
+    QWidget* TabCalls;
+    QWidget* TabTaximeter;
+    QWidget* TabAddresses;
+    QTabWidget* PC_Clients;
+    QWidget* TabVIP;
+    QWidget* TabOrg;
+    QWidget* TabSheetCard;
+    QTableWidget* HistoryGrid;
+    // Hourly tab.
+    QCheckBox* hourpay;
+    QCheckBox* isKmEnabled;
+    QCheckBox* isAddMinPrice;
+    QDateEdit* DateBeginHourPay;
+    QLineEdit* TimeBeginHourPay;
+    QDateEdit* DateEndHourPay;
+    QLineEdit* TimeEndHourPay;
+    QDoubleSpinBox* KmBeginHourPay;
+    QDoubleSpinBox* KmEndHourPay;
+    QButtonGroup* HourPayType;
+    QGroupBox* HourPayTypeBox;
+    QPushButton* ButHourNow;
+    QPushButton* ButGetKmFromMap;
+    QLabel* MinHourPrice1;
+    QLabel* OneKmHourPrice1;
+    QLabel* HourPrice1;
+    QLabel* MinutesIncluded1;
+    QLabel* MaxKm1;
+    QLabel* KmIncluded1;
+    QLabel* KmIncludedLabel;
+    // Events tab: empty date edits show blank.
+    QDateEdit* DateBegin;
+    QLineEdit* TimeBegin;
+    QDateEdit* DateTaxiWait;
+    QLineEdit* TimeTaxiWait;
+    QDateEdit* DateTaxiGo;
+    QLineEdit* TimeTaxiGo;
+    // Lists.
+    QTreeWidget* FinesView;
+    QTreeWidget* AdditionalServicesView;
+    QLabel* LabelAddServiceSumFixedValue;
+    QLabel* LabelAddServiceSumPercentValue;
+    QTreeWidget* CarRequirementsView;
+    // VIP, legal person, card, finance.
+    QLabel* FIO;
+    QLabel* NUM;
+    QLabel* TEL;
+    QLabel* VIPDiscount;
+    QPushButton* FindVIPButton;
+    QPushButton* SelectVIPButton;
+    QPushButton* DelVIP;
+    QPushButton* GetDiscount;
+    QPushButton* DiscountButton;
+    QLabel* LabelCoin;
+    QLabel* LegalPersonName;
+    QLabel* BOSS;
+    QLabel* ClearingPrice;
+    QLabel* DebtLabel;
+    QLineEdit* CardNumber;
+    QLabel* CardDiscount;
+    QLabel* CardActiveBalance;
+    QLabel* CardSum;
+    TFrameComplexTrack* route = nullptr;
+
+    QAction* action(const QString& name) const;
+    QWidget* panel(const QString& name) const;
+
+    // ---- opening, layout and state ----
+    void ApplyWindowSettings();
+    // The rows of the profile's settings of "FormAddZakaz", in the procedure's order.
+    void ApplyWindowSettings(db::Recordset& rows);
+    void FocusFirstField();
+    void FormShow();
+    void SetModuleType(int type);
+    void SetModified();
+    void StoreMessageValues();
+    bool tabShown(QWidget* page) const;
+    void setTabShown(QWidget* page, bool shown);
+    // Runs a state button: state, flags, the checks.
+    void RunStateAction(const TStateAction& a);
+    void ZaderzhkaTaxi();
+    void ToClose();
+
+    // ---- checks ----
+    bool ValidateOrderCard();
+    void OKClick();
+    bool CheckHourPayFields();
+    void CheckPredvTime(QLineEdit* edit);
+    std::int32_t CheckTaxiNum(int callSign, QString& error, QString& answer, std::int32_t& carType, QString& name);
+    std::int32_t GetCurrentDriver(long long order, QString& name);
+
+    // ---- addresses and zones ----
+    void FillZoneFromList(bool keep);
+    void RefreshZoneTo();
+    void SetGeoRegionFrom(std::int32_t k);
+    void SetGeoRegionTo(std::int32_t k);
+    void SelectZoneFrom(std::int32_t k);
+    void SelectZoneTo(std::int32_t k);
+    void FillGeoRegionList(std::int32_t service);
+    void FilterStreetsFrom();
+    void FilterStreetsTo();
+    void StreetFromChosen(std::int32_t streetKey);
+    void StreetToChanged();
+    void HouseFromExit();
+    void HouseToExit();
+    QString RegionNameFrom(bool withZone) const;
+    QString RegionNameTo(bool withZone) const;
+    void ShowRegionNames();
+    void ShowCoordinates();
+    db::Currency ZonePrice() const;
+    double GetRouteKm();
+    QString CityFrom() const;
+    QString CityTo() const;
+    // The route's ends follow the card's addresses.
+    void SyncRouteEnds(bool opening);
+    void ComplexTrackExecute();
+    void ApplyRouteToCard();
+
+    // ---- price, tariff, client ----
+    void LoadRate(std::int32_t key);
+    void FillRateList(std::int32_t service);
+    void CalculatePrice(bool force);
+    void AutoPrice();
+    // The card's inputs of the price function, and its answer put into the price fields.
+    TPriceInputs PriceInputs() const;
+    void ShowPrice(const TPriceResult& r);
+    void ShowDiscountInfo();
+    void ShowSimpleDiscountLimit(int price);
+    void ApplySimpleDiscount(int percent);
+    void LoadPhoneDiscount(std::int32_t phoneKey);
+    double ShowVIPClient(std::int32_t key);
+    void ClientTelChanged();
+    void ClientTelExit();
+    void ShowPhoneInfo();
+    void ShowCard(std::int32_t key, const QString& number, db::Currency balance, double discount);
+    void EnterCard(std::int32_t key, const QString& number);
+    void EnterPIN();
+    void DeletePIN();
+    void LoadLegalPerson();
+    void ComputeClearingPrice();
+    void FindVIP();
+    void DelVIPClick();
+    void GetDiscountClick();
+    void IsDiscountClick();
+
+    // ---- lists ----
+    void RefreshHistory();
+    void RefreshFines();
+    void ShowFines();
+    void FinesNew();
+    void FinesDel();
+    void FinesReplace();
+    void RefreshAdditionalService();
+    void ShowAdditionalServices();
+    void NewAdditionalService();
+    void DelAdditionalService();
+    void RefreshRequirements();
+    void ShowCarRequirements();
+    void RefreshCarTypelist();
+
+    // ---- driver, contact ----
+    void TaxiNumExit();
+    // No driver on the order: call sign "0", car and name blank.
+    void ClearDriver();
+    void ShowFreeDrivers();
+    void SendOrderToDriver();
+    QString FreeDriversHint() const;
+    // The rows of the main window's drivers queue (ZONE, isFree, TaxiNum, ClientTypeName, FIO,
+    // RealNAMEZONE, GeoRegion); unset while the main window holds no queue.
+    static std::function<const db::Recordset*()>& DriversQueue();
+
+    // ---- filling and reading the card ----
+    // A new order, as the data module's road opens it.
+    void OpenNew(const TPhoneRecord& caller, const QString& text, int moduleType, std::int32_t pin, std::int32_t contract,
+                 std::int32_t orderSrc, std::int32_t lpSrc, std::int32_t rate, const TAddressRecord* address,
+                 db::Currency price, const std::vector<TCarRequirement>* requirements);
+    // An existing order's row.
+    void OpenExisting(const TZakazRecord& rec, bool readOnly);
+    // What the card holds, as the write road saves it.
+    void ReadToRecord(TZakazRecord& rec) const;
+    TZakazRecord loaded;
+    void FillExitTypes();
+    void SetExitType(std::int32_t key);
+    void SetPhoneText(const QString& number);
+    // A date edit plus a time text ("hh:mm"); unset when the date is empty.
+    static std::optional<db::DateTime> DateAndTime(const QDateEdit* date, const QLineEdit* time);
+    static void SetDateAndTime(QDateEdit* date, QLineEdit* time, const db::Value& v);
+    static void ClearDate(QDateEdit* date);
+    static bool ValidTime(const QString& text);
+    db::Currency price() const;
+    void setPrice(db::Currency c);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void buildTop();
+    void buildMain();
+    void buildTabs();
+    void buildActions();
+    void buildRowButtons();
+    void wireChanges();
+    QWidget* addPanel(QVBoxLayout* into, const QString& name, const QString& caption, QWidget* field,
+                      QLabel** label = nullptr);
+    QMap<QString, QAction*> actions_;
+    QMap<QString, QWidget*> panels_;
+    QList<QWidget*> panelOrder_;
+    QVBoxLayout* mainLayout_ = nullptr;
+    QMap<QWidget*, QTabWidget*> tabOwner_;
+    QMap<QWidget*, QString> tabTitle_;
+    bool shown_ = false;
+};
+
+}  // namespace dorvik::desktop

@@ -1,0 +1,704 @@
+// The order card: opening a new and an existing order, the state keys, the checks before a
+// save, the save road as the card drives it (one transaction, a failure keeps the card), the
+// soft lock of another user, the address look-ups and the route editor.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/mask_edit.h"
+#include "desktop/core/settings/local_settings.h"
+#include "desktop/core/settings/server_settings.h"
+#include "desktop/orders/card/card_form.h"
+#include "desktop/orders/card/order_road.h"
+#include "desktop/orders/card/pin_dialog.h"
+#include "desktop/orders/card/route_editor.h"
+#include "desktop/tests/desktop_fixture.h"
+
+namespace dorvik::desktop::test {
+namespace {
+
+// Screenshots for the record, only when a folder is given (run under Xvfb by hand).
+void Shot(QWidget& w, const char* name) {
+    const QString dir = qEnvironmentVariable("DORVIK_CARD_SHOTS");
+    if (dir.isEmpty()) return;
+    w.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+class OrderCardTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped()) return;
+        Local().HowGetZoneByHouse = 1;
+    }
+    void TearDown() override {
+        SetOrderRoadFailureHook({});
+        DesktopTest::TearDown();
+    }
+    // The office as user 1 (administrators) sees it.
+    void open() {
+        connectAs(1, 1);
+        dm_->LoadServerProperties();
+        dm_->LoadReferenceData();
+        dm_->LoadUserRights();
+    }
+    // Drives every order card the road shows: `act` returns the card's result.
+    void onCard(std::function<int(TFormAddZakaz&)> act) {
+        ui_.dialog = [this, act](QDialog& d) {
+            auto* card = qobject_cast<TFormAddZakaz*>(&d);
+            if (!card) return other ? other(d) : int(QDialog::Rejected);
+            ++cardsShown;
+            card->show();
+            const int r = act(*card);
+            card->hide();
+            return r;
+        };
+    }
+    // Presses a state key of the card and gives the result it left.
+    static int press(TFormAddZakaz& c, const char* action) {
+        c.setResult(0);
+        c.action(QLatin1String(action))->trigger();
+        return c.result();
+    }
+    static void type(TFormAddZakaz& c, const QString& from, const QString& house, const QString& to) {
+        c.STREETFROM->setEditText(from);
+        c.HOUSEFROM->setText(house);
+        emit c.HOUSEFROM->editingFinished();
+        c.STREETTO->setEditText(to);
+    }
+    long long count(const std::string& sql, const std::vector<db::Value>& args = {}) {
+        return admin()->query(sql, args)["n"].asInt();
+    }
+    std::int32_t addOrder(std::int32_t* key = nullptr) {
+        std::int32_t k = 0;
+        EXPECT_TRUE(dm_->AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr));
+        if (key) *key = k;
+        return k;
+    }
+    std::function<int(QDialog&)> other;
+    int cardsShown = 0;
+};
+
+// ---- a new order ----
+
+TEST_P(OrderCardTest, NewOrderIsSavedByF1WithEverythingThatBelongsToIt) {
+    open();
+    // A tariff service and a requirement the caller asks for.
+    std::vector<TCarRequirement> wanted(1);
+    {
+        auto c = admin();
+        db::Recordset r = c->query("SELECT UniKey, RequirementName FROM CarRequirements ORDER BY UniKey LIMIT 1");
+        ASSERT_FALSE(r.empty()) << "the demo office has car requirements";
+        wanted[0].RequireKey = r["UniKey"].asInt32();
+        wanted[0].RequireName = QString::fromStdString(r["RequirementName"].asText());
+        wanted[0].isSelected = true;
+    }
+    onCard([&](TFormAddZakaz& c) {
+        EXPECT_FALSE(c.OK->isVisible()) << "a new order is saved through a state key only";
+        EXPECT_EQ(c.PREDV_MIN->value(), Server().ZakazPredvMinDef);
+        EXPECT_EQ(c.ModuleTypeLabel->text(), QStringLiteral("Телефонный звонок"));
+        type(c, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"), QStringLiteral("Садовая ул."));
+        c.zoneFrom = 0;  // no zone, no coordinates
+        c.latFrom = c.lonFrom = c.latTo = c.lonTo = 0;
+        c.TIMETOCLIENT->setValue(-5);
+        c.PRICE->setValue(180);
+        TAdditionalService s;
+        s.ServiceKey = 1;
+        s.ServiceName = QStringLiteral("Багаж");
+        s.Price = db::Currency::FromDouble(50);
+        c.services.push_back(s);
+        TFine f;
+        f.FineType = 1;
+        f.FineName = QStringLiteral("Опоздание");
+        f.Price = QStringLiteral("100");
+        c.fines.push_back(f);
+        c.route->ClearRoute();
+        c.SyncRouteEnds(false);
+        Shot(c, "new_order");
+        return press(c, "findTaxi");
+    });
+    std::int32_t key = 0;
+    ASSERT_TRUE(dm_->AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, &wanted));
+    ASSERT_GT(key, 0);
+    const std::optional<TZakazRecord> rec = LoadZakaz(key);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->ZakazPlace, 1);
+    EXPECT_EQ(rec->V_OPERATOR, 1);
+    EXPECT_EQ(rec->V_RADIST, 0);
+    EXPECT_EQ(rec->TIMETOCLIENT, 0);
+    EXPECT_EQ(rec->STREETFROM, QStringLiteral("Вокзальная площадь"));
+    EXPECT_EQ(rec->PRICE, db::Currency::FromDouble(180));
+    EXPECT_FALSE(rec->DateBegin || rec->DateTaxiWait || rec->DateTaxiGo) << "empty event dates write nothing";
+    // Zone 0 goes as NULL; unset coordinates as nothing (the row keeps its 0, "not set").
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM base WHERE UniKey = ? AND ZoneFrom IS NULL AND LatFrom = 0 AND "
+                    "LonFrom = 0 AND LatTo = 0 AND LonTo = 0",
+                    {key}),
+              1);
+    ASSERT_EQ(rec->route.size(), 2u);
+    EXPECT_EQ(rec->route[0].TrackType, 1);
+    EXPECT_EQ(rec->route[1].TrackType, 6);
+    EXPECT_EQ(rec->route[1].Street, QStringLiteral("Садовая ул."));
+    ASSERT_EQ(rec->services.size(), 1u);
+    EXPECT_EQ(rec->services[0].ServiceKey, 1);
+    ASSERT_EQ(rec->fines.size(), 1u);
+    int selected = 0;
+    for (const TCarRequirement& r : rec->requirements) selected += r.isSelected ? 1 : 0;
+    EXPECT_EQ(selected, 1);
+}
+
+TEST_P(OrderCardTest, AFailedSaveLeavesNoOrderAndGivesTheCardBackWithTheInput) {
+    open();
+    const long long orders = count("SELECT COUNT(*) AS n FROM base");
+    const long long routes = count("SELECT COUNT(*) AS n FROM ComplexTrack");
+    const long long services = count("SELECT COUNT(*) AS n FROM ZakazOtherServices");
+    const long long links = count("SELECT COUNT(*) AS n FROM OrderRequirementLink");
+    SetOrderRoadFailureHook([](std::string_view step) {
+        if (step == "requirements") throw db::DbError("the disk is full");
+    });
+    std::vector<TCarRequirement> wanted(1);
+    wanted[0].RequireKey = static_cast<std::int32_t>(count("SELECT MIN(UniKey) AS n FROM CarRequirements"));
+    wanted[0].isSelected = true;
+    int pass = 0;
+    onCard([&](TFormAddZakaz& c) {
+        ++pass;
+        if (pass == 1) {
+            type(c, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"), QStringLiteral("Садовая ул."));
+            c.PLACE->setText(QStringLiteral("у подъезда"));
+            TAdditionalService s;
+            s.ServiceKey = 1;
+            c.services.push_back(s);
+            c.route->ClearRoute();
+            c.SyncRouteEnds(false);
+            return press(c, "findTaxi");
+        }
+        // Back in the card after the failure, with what the operator typed.
+        EXPECT_EQ(c.STREETFROM->currentText(), QStringLiteral("Вокзальная площадь"));
+        EXPECT_EQ(c.PLACE->text(), QStringLiteral("у подъезда"));
+        EXPECT_EQ(c.services.size(), 1u);
+        return int(QDialog::Rejected);
+    });
+    std::int32_t key = 0;
+    EXPECT_FALSE(dm_->AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, &wanted));
+    EXPECT_EQ(pass, 2);
+    EXPECT_TRUE(ui_.saw(QStringLiteral("the disk is full")));
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM base"), orders);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ComplexTrack"), routes);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ZakazOtherServices"), services);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM OrderRequirementLink"), links);
+}
+
+// ---- another user's lock ----
+
+TEST_P(OrderCardTest, AnOrderLockedByAnotherUserOpensReadOnlyOrNotAtAll) {
+    open();
+    onCard([](TFormAddZakaz& c) {
+        type(c, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"), QStringLiteral("Садовая ул."));
+        return press(c, "findTaxi");
+    });
+    const std::int32_t key = addOrder();
+    auto other = admin();
+    const TOrderRoad theirs{other.get(), 2};
+    ASSERT_EQ(LockZakaz(theirs, key), TLockResult::Granted);
+    const long long history = count("SELECT COUNT(*) AS n FROM HISTORY WHERE BaseKey = ?", {key});
+
+    Server().isOpenLockedZakaz = false;
+    cardsShown = 0;
+    EXPECT_FALSE(dm_->EditZakaz(key, false));
+    EXPECT_EQ(cardsShown, 0);
+
+    Server().isOpenLockedZakaz = true;
+    std::vector<int> results;
+    onCard([&](TFormAddZakaz& c) {
+        EXPECT_TRUE(c.isReadOnly);
+        EXPECT_FALSE(c.OK->isEnabled());
+        for (const TStateAction& a : kStateActions) {
+            if (QLatin1String(a.action) == QLatin1String("Zaferzhka_taxi")) continue;  // needs an accepted order
+            results.push_back(press(c, a.action));
+        }
+        Shot(c, "read_only_order");
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(dm_->EditZakaz(key, false));
+    for (int r : results) EXPECT_NE(r, int(QDialog::Accepted));
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM HISTORY WHERE BaseKey = ?", {key}), history) << "nothing was written";
+    // The other user still holds his lock.
+    EXPECT_EQ(LockZakaz(RoadFromDM(), key), TLockResult::Refused);
+    EXPECT_EQ(LockZakaz(theirs, key), TLockResult::Granted);
+}
+
+// ---- the checks ----
+
+TEST_P(OrderCardTest, QuestionsAreAllAskedAndEachRefusalKeepsTheCardOpen) {
+    open();
+    Server().isControlZeroPrice = true;
+    Local().isCheckZone = true;
+    const QString zero = QStringLiteral("Не указана цена заказа. Сохранить?");
+    const QString predv = QStringLiteral("Не установлена дата начала предварительного заказа! Сохранить?");
+    const QString zone = QStringLiteral("Не установлена стоянка Откуда! Сохранить?");
+    struct Case {
+        const char* name;
+        bool sayYes;
+        bool accepted;
+    } cases[] = {{"every question answered Yes saves", true, true}, {"No to them refuses", false, false}};
+    for (const Case& k : cases) {
+        ui_.messages.clear();
+        ui_.answer = [&](const QString&, const QString&) { return k.sayYes ? int(Ui::Yes) : int(Ui::No); };
+        TFormAddZakaz c;
+        c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        c.show();
+        c.STREETFROM->setEditText(QStringLiteral("Нет такой"));
+        c.STREETTO->setEditText(QStringLiteral("Садовая ул."));
+        c.PRICE->setValue(0);
+        c.zoneFrom = 0;
+        c.isPredv->setChecked(true);
+        TFormAddZakaz::ClearDate(c.Predv_Date);
+        const int r = press(c, "findTaxi");
+        EXPECT_EQ(r == QDialog::Accepted, k.accepted) << k.name;
+        // Two and more refusals in one pass: every question was still put.
+        EXPECT_TRUE(ui_.saw(zero)) << k.name;
+        EXPECT_TRUE(ui_.saw(predv)) << k.name;
+        EXPECT_TRUE(ui_.saw(zone)) << k.name;
+    }
+}
+
+TEST_P(OrderCardTest, ExchangeOrdersRefuseADriver) {
+    open();
+    struct Case {
+        std::int32_t zembaKey;
+        bool own;
+        std::int32_t zembaState;
+        int state;
+        const char* message;
+    } cases[] = {
+        {7, true, 1, 1, "Заказ находится на бирже, либо был возвращен с нее"},
+        {7, false, 0, 1, "Примите заказ с биржи перед назначением водителя"},
+        {7, false, 1, 15, "Это чужой заказ, он уже был принят с биржи!"},
+    };
+    for (const Case& k : cases) {
+        ui_.messages.clear();
+        TFormAddZakaz c;
+        c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        c.show();
+        c.zembaKey = k.zembaKey;
+        c.isOwn = k.own;
+        c.zembaOrderState = k.zembaState;
+        c.driver = 3;
+        c.zakazPlace = k.state;
+        EXPECT_FALSE(c.ValidateOrderCard()) << k.message;
+        EXPECT_TRUE(ui_.saw(QString::fromUtf8(k.message))) << k.message;
+        if (k.state != 15) {
+            EXPECT_EQ(c.driver, 0);
+            EXPECT_EQ(c.TAXINUM->text(), QStringLiteral("0"));
+        }
+    }
+}
+
+TEST_P(OrderCardTest, ADriverWhoTookTheOrderMeanwhileIsAskedAbout) {
+    open();
+    onCard([](TFormAddZakaz& c) {
+        type(c, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"), QStringLiteral("Садовая ул."));
+        return press(c, "findTaxi");
+    });
+    const std::int32_t key = addOrder();
+    // Two working drivers with call signs.
+    auto a = admin();
+    db::Recordset drivers = a->query("SELECT UniKey, TaxiNum, FA FROM DRIVERS WHERE TaxiNum > 0 ORDER BY UniKey LIMIT 2");
+    ASSERT_EQ(drivers.recordCount(), 2u);
+    drivers.first();
+    const std::int32_t mine = drivers["UniKey"].asInt32();
+    const int mySign = drivers["TaxiNum"].asInt32();
+    drivers.next();
+    const std::int32_t theirs = drivers["UniKey"].asInt32();
+
+    struct Case {
+        bool typeSign;  // the card binds its own driver by call sign
+        const char* question;
+    } cases[] = {{true, "Заказ взял другой водитель "}, {false, "Заказ успел взять другой водитель "}};
+    for (const Case& k : cases) {
+        a->exec("UPDATE base SET Driver = NULL WHERE UniKey = ?", {key});
+        ui_.messages.clear();
+        ui_.answer = [](const QString&, const QString&) { return int(Ui::No); };
+        const std::optional<TZakazRecord> rec = LoadZakaz(key);
+        ASSERT_TRUE(rec);
+        TFormAddZakaz c;
+        c.OpenExisting(*rec, false);
+        c.show();
+        // The driver's application takes the order while the card is open.
+        a->exec("UPDATE base SET Driver = ? WHERE UniKey = ?", {theirs, key});
+        c.TAXINUM->setText(k.typeSign ? QString::number(mySign) : QStringLiteral("0"));
+        EXPECT_FALSE(c.ValidateOrderCard()) << k.question;
+        EXPECT_TRUE(ui_.saw(QString::fromUtf8(k.question))) << k.question;
+        if (k.typeSign) EXPECT_EQ(c.driver, mine);
+    }
+}
+
+TEST_P(OrderCardTest, ADelayAddsWholeMinutesOnceTheDriverHasAccepted) {
+    open();
+    struct Case {
+        bool accepted;
+        const char* other;
+        const char* expect;
+        int minutes;
+    } cases[] = {
+        {true, "", "Задержка такси +7 мин.", 17},
+        {true, "позвонить", "позвонить\nЗадержка такси +7 мин.", 17},
+        {false, "", "", 10},  // no acceptance date: nothing happens
+    };
+    for (const Case& k : cases) {
+        TFormAddZakaz c;
+        c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        c.show();
+        c.TIMETOCLIENT->setValue(10);
+        c.OTHER->setPlainText(QString::fromUtf8(k.other));
+        if (k.accepted) c.DateBegin->setDate(QDate(2026, 12, 14));
+        int asked = 0;
+        ui_.dialog = [&](QDialog& d) {
+            auto* t = qobject_cast<TAddTimeToTaxi*>(&d);
+            if (!t) return int(QDialog::Rejected);
+            ++asked;
+            t->AddTime->setValue(7.9);
+            return int(QDialog::Accepted);
+        };
+        c.action(QStringLiteral("Zaferzhka_taxi"))->trigger();
+        EXPECT_EQ(asked, k.accepted ? 1 : 0);
+        EXPECT_EQ(c.TIMETOCLIENT->value(), k.minutes);
+        EXPECT_EQ(c.OTHER->toPlainText(), QString::fromUtf8(k.expect));
+        if (k.accepted) EXPECT_EQ(c.zakazPlace, 5);
+    }
+}
+
+// ---- addresses ----
+
+TEST_P(OrderCardTest, ZonePriceAddsBothZonesAndBothStreetsSurcharges) {
+    {
+        auto a = admin();
+        a->exec("UPDATE Zone SET AddSum = 7 WHERE UniKey = 1");
+        a->exec("UPDATE Zone SET AddSum = 11 WHERE UniKey = 2");
+        a->exec("UPDATE COD_STREET SET AddSum = 3 WHERE NAME_STREET = 'Вокзальная площадь' AND Zone = 1");
+        a->exec("UPDATE COD_STREET SET AddSum = 5 WHERE NAME_STREET = 'Советская ул.' AND Zone = 2");
+    }
+    open();
+    TFormAddZakaz c;
+    c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    c.rate.base_price = 1.5;
+    c.rate.base_sum_add = db::Currency::FromDouble(10);
+    c.STREETFROM->setEditText(QStringLiteral("Вокзальная площадь"));
+    c.STREETTO->setEditText(QStringLiteral("Советская ул."));
+    c.zoneFrom = 1;
+    c.zoneTo = 2;
+    // 150 × 1.5 + 10 + 7 + 11 + 3 + 5
+    EXPECT_EQ(c.ZonePrice(), db::Currency::FromDouble(261));
+    c.zoneTo = 3;  // a street not in that zone adds nothing
+    EXPECT_EQ(c.ZonePrice(), db::Currency::FromDouble(250.5 * 1.5 + 10 + 7 + 3));
+    c.zoneTo = 4;  // no matrix row
+    EXPECT_EQ(c.ZonePrice(), db::Currency{});
+}
+
+TEST_P(OrderCardTest, LeavingTheHouseTakesTheZoneOfItsPattern) {
+    open();
+    TFormAddZakaz c;
+    c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    c.show();
+    struct Case {
+        const char* house;
+        std::int32_t zone;
+    } cases[] = {{"5", 2}, {"4", 1}, {"7", 2}, {"12а", 1}};
+    for (const Case& k : cases) {
+        c.STREETFROM->setEditText(QStringLiteral("Ленина ул."));
+        c.HOUSEFROM->setText(QString::fromUtf8(k.house));
+        emit c.HOUSEFROM->editingFinished();
+        EXPECT_EQ(c.zoneFrom, k.zone) << k.house;
+        EXPECT_EQ(c.zonefrom->currentData().toInt(), k.zone) << k.house;
+        EXPECT_EQ(c.GeoRegionFrom->text(),
+                  k.zone == 1 ? QStringLiteral("Центральный(Вокзал)") : QStringLiteral("Центральный(Центр)"));
+    }
+    // An empty street clears the coordinates and shows them red.
+    c.latFrom = 55.1;
+    c.STREETFROM->setEditText(QString());
+    emit c.HOUSEFROM->editingFinished();
+    EXPECT_EQ(c.latFrom, 0);
+    EXPECT_TRUE(c.LabelLatFrom->text().isEmpty());
+    EXPECT_TRUE(c.LabelLatStr->styleSheet().contains(QStringLiteral("red")));
+}
+
+// ---- the route ----
+
+TEST_P(OrderCardTest, AnUnchangedRouteIsNotWrittenAgain) {
+    open();
+    onCard([](TFormAddZakaz& c) {
+        type(c, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"), QStringLiteral("Садовая ул."));
+        c.route->ClearRoute();
+        c.SyncRouteEnds(false);
+        return press(c, "findTaxi");
+    });
+    const std::int32_t key = addOrder();
+    const long long before = count("SELECT MAX(UniKey) AS n FROM ComplexTrack WHERE Zakaz = ?", {key});
+    std::vector<std::string> steps;
+    SetOrderRoadFailureHook([&](std::string_view s) { steps.emplace_back(s); });
+    bool changed = true;
+    onCard([&](TFormAddZakaz& c) {
+        EXPECT_EQ(c.route->count, 2);
+        changed = c.route->RouteChanged();
+        Shot(c, "existing_order_route");
+        c.OK->click();
+        return c.result();
+    });
+    ASSERT_TRUE(dm_->EditZakaz(key, false));
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "route"), 0);
+    EXPECT_EQ(count("SELECT MAX(UniKey) AS n FROM ComplexTrack WHERE Zakaz = ?", {key}), before);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ComplexTrack WHERE Zakaz = ?", {key}), 2);
+}
+
+TEST_P(OrderCardTest, EscAsksOnlyAboutAChangedCard) {
+    open();
+    Local().CloseFormZakaz = 1;
+    struct Case {
+        bool edit;
+        int answer;
+        bool asked;
+        bool closed;
+    } cases[] = {{false, Ui::No, false, true}, {true, Ui::No, true, false}, {true, Ui::Yes, true, true}};
+    for (const Case& k : cases) {
+        ui_.messages.clear();
+        ui_.answer = [&](const QString&, const QString&) { return k.answer; };
+        TFormAddZakaz c;
+        c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        c.show();
+        if (k.edit) c.PLACE->textEdited(QStringLiteral("x"));
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&c, &esc);
+        EXPECT_EQ(ui_.saw(QStringLiteral("Закрыть карточку заказа без сохранения?")), k.asked);
+        EXPECT_EQ(c.isVisible(), !k.closed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, OrderCardTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& info) { return dorvik::test::BackendName(info.param); });
+
+// ---- without a database ----
+
+class RouteEditorTest : public ::testing::Test {
+protected:
+    TDM dm_;
+    TRateRecord rate_;
+    TFrameComplexTrack route_;
+    void SetUp() override {
+        rate_.ZaezdPrice = db::Currency::FromDouble(40);
+        rate_.BigZaezdPrice = db::Currency::FromDouble(90);
+        route_.rate = &rate_;
+        route_.viewOnly = false;
+        route_.ShowRoute();
+    }
+    void point(int i, const char* street, int type, double price) {
+        route_.setCurrentRow(i);
+        TComplexTrack& p = route_.points[i];
+        p.inUse = true;
+        p.Street = QString::fromUtf8(street);
+        p.TrackType = type;
+        p.Price = db::Currency::FromDouble(price);
+    }
+};
+
+TEST_F(RouteEditorTest, NoPointBeyondTheTwentieth) {
+    route_.ClearRoute();
+    for (int i = 0; i < 25; ++i) route_.New();
+    EXPECT_EQ(route_.count, TFrameComplexTrack::MaxPoints);
+    route_.setCurrentRow(5);
+    route_.InsertNewRow();
+    EXPECT_EQ(route_.count, TFrameComplexTrack::MaxPoints);
+    // In the card's tab the route is only shown.
+    route_.viewOnly = true;
+    route_.Delete();
+    EXPECT_EQ(route_.count, TFrameComplexTrack::MaxPoints);
+}
+
+TEST_F(RouteEditorTest, ChoosingARouteLegOnAMiddlePointClearsTheLaterOnes) {
+    route_.ClearRoute();
+    for (int i = 0; i < 4; ++i) route_.New();
+    point(1, "Ленина ул.", 1, 0);
+    point(2, "Садовая ул.", 2, 120);
+    point(3, "Рыночная ул.", 3, 40);
+    point(4, "Набережная ул.", 6, 200);
+    route_.ShowPrice();
+    EXPECT_EQ(route_.total, db::Currency::FromDouble(360));
+    route_.setCurrentRow(2);
+    const std::vector<TTrackTypeItem> items = route_.TypeList();
+    ASSERT_GE(items.size(), 3u);
+    // With an end point the middle point is offered the stop-overs between its neighbours.
+    EXPECT_EQ(items[2].text, QStringLiteral("заезд Ленина ул.-Набережная ул."));
+    route_.ChooseType({2, QStringLiteral("Ленина ул."), QStringLiteral("Садовая ул."), QString()});
+    EXPECT_EQ(route_.points[2].TrackType, 2);
+    for (int i = 3; i <= 4; ++i) {
+        EXPECT_EQ(route_.points[i].TrackType, 0) << i;
+        EXPECT_EQ(route_.points[i].Price, db::Currency{}) << i;
+        EXPECT_TRUE(route_.points[i].MStreetbegin.isEmpty()) << i;
+    }
+    EXPECT_EQ(route_.ComplexTrackGrid->item(3, 2)->text(), QString());
+    EXPECT_TRUE(route_.changed);
+    // A stop-over takes the tariff's fixed price.
+    route_.setCurrentRow(3);
+    route_.ChooseType({3, QStringLiteral("Садовая ул."), QString(), QString()});
+    EXPECT_EQ(route_.points[3].Price, db::Currency::FromDouble(40));
+}
+
+TEST_F(RouteEditorTest, ALoadedRouteIsChangedOnlyByAnEdit) {
+    route_.ClearRoute();
+    TComplexTrack a;
+    a.UniKey = 11;
+    a.inUse = true;
+    a.Street = QStringLiteral("Ленина ул.");
+    a.TrackType = 1;
+    TComplexTrack b = a;
+    b.UniKey = 12;
+    b.Street = QStringLiteral("Садовая ул.");
+    b.TrackType = 6;
+    route_.loaded = {a, b};
+    route_.points[1] = a;
+    route_.points[2] = b;
+    route_.count = 2;
+    route_.ShowRoute();
+    EXPECT_FALSE(route_.RouteChanged());
+    route_.points[2].House = QStringLiteral("3");
+    EXPECT_TRUE(route_.RouteChanged());
+    route_.points[2].House.clear();
+    route_.setCurrentRow(2);
+    route_.Delete();
+    EXPECT_TRUE(route_.RouteChanged());
+}
+
+TEST(OrderCardFields, ClosingAnHourlyOrderChecksEveryFieldAtOnce) {
+    TDM dm;
+    ScriptedUi ui;
+    SetUiService(&ui);
+    Server() = ServerSettings{};
+    Server().IsKmHourPay = true;
+    struct Case {
+        bool startDate;
+        const char* startTime;
+        bool endDate;
+        double kmBegin;
+        bool passes;
+        std::vector<const char*> messages;
+    } cases[] = {
+        {true, "25:99", false, 0, false,
+         {"Неверно введено время начала поездки", "Не введена дата конца поездки",
+          "Не введены обязательные показания спидометра"}},
+        {false, "10:00", true, 0, false, {"Не введена дата начала поездки", "Не введены обязательные показания спидометра"}},
+        {true, "10:00", true, 120, true, {}},  // one odometer reading is enough
+    };
+    for (const Case& k : cases) {
+        ui.messages.clear();
+        TFormAddZakaz c;
+        if (k.startDate) c.DateBeginHourPay->setDate(QDate(2026, 12, 14));
+        c.TimeBeginHourPay->setText(QString::fromUtf8(k.startTime));
+        if (k.endDate) c.DateEndHourPay->setDate(QDate(2026, 12, 14));
+        c.TimeEndHourPay->setText(QStringLiteral("11:30"));
+        c.KmBeginHourPay->setValue(k.kmBegin);
+        EXPECT_EQ(c.CheckHourPayFields(), k.passes) << k.startTime;
+        EXPECT_TRUE(c.isKmEnabled->isChecked()) << "the office pays hourly orders by the kilometre too";
+        ASSERT_EQ(ui.messages.size(), k.passes ? 0u : 1u) << "one box with every message";
+        for (const char* m : k.messages) EXPECT_TRUE(ui.saw(QString::fromUtf8(m))) << m;
+    }
+    SetUiService(nullptr);
+}
+
+TEST(OrderCardFields, TheCallSignTakesDigitsOnly) {
+    TDM dm;
+    TFormAddZakaz c;
+    c.TAXINUM->clear();
+    for (const QChar ch : QStringLiteral("1a2-3")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(c.TAXINUM, &press);
+    }
+    EXPECT_EQ(c.TAXINUM->text(), QStringLiteral("123"));
+}
+
+TEST(OrderCardFields, AnEditedRouteCarriesItsEndsIntoTheCard) {
+    TDM dm;
+    Local() = LocalSettings{};
+    TFormAddZakaz c;
+    const char* streets[] = {"Ленина ул.", "Рыночная ул.", "Садовая ул."};
+    for (int i = 1; i <= 3; ++i) {
+        TComplexTrack& p = c.route->points[i];
+        p.inUse = true;
+        p.TrackType = 0;  // no types given: first, legs, last
+        p.Street = QString::fromUtf8(streets[i - 1]);
+        p.House = QString::number(i);
+    }
+    c.route->count = 3;
+    c.route->points[3].lat = 55.75;
+    c.route->points[3].lon = 37.62;
+    c.ApplyRouteToCard();
+    EXPECT_EQ(c.route->points[1].TrackType, 1);
+    EXPECT_EQ(c.route->points[2].TrackType, 2);
+    EXPECT_EQ(c.route->points[3].TrackType, 6);
+    EXPECT_EQ(c.STREETFROM->currentText(), QStringLiteral("Ленина ул."));
+    EXPECT_EQ(c.HOUSEFROM->text(), QStringLiteral("1"));
+    EXPECT_EQ(c.STREETTO->currentText(), QStringLiteral("Садовая ул."));
+    EXPECT_EQ(c.HOUSETO->text(), QStringLiteral("3"));
+    EXPECT_EQ(c.latTo, 55.75);
+    EXPECT_EQ(c.LabelLatTo->text(), QStringLiteral("55.750000"));
+}
+
+TEST(PinDialog, TheMaskGroupsTheDigitsByTwo) {
+    struct Case {
+        int digits;
+        const char* mask;
+        const char* code;
+        const char* grouped;
+    } cases[] = {{6, "00-00-00", "123456", "12-34-56"},
+                 {7, "00-00-00-0", "1234567", "12-34-56-7"},
+                 {5, "00-00-0", "12345", "12-34-5"},
+                 {2, "00", "12", "12"},
+                 {1, "0", "1", "1"}};
+    for (const Case& k : cases) {
+        EXPECT_EQ(TFormSelectPIN::MaskFor(k.digits), QString::fromUtf8(k.mask)) << k.digits;
+        EXPECT_EQ(TFormSelectPIN::Grouped(QString::fromUtf8(k.code), k.digits), QString::fromUtf8(k.grouped)) << k.digits;
+    }
+}
+
+TEST(OrderCardLayout, WindowSettingsStackPanelsAndNameTheKeys) {
+    TDM dm;
+    db::Recordset rows({"InnerName", "isAction", "Visible", "Enabled", "HotKey", "DefHotKey", "DefDisplayName", "Pos",
+                        "DefPos"});
+    rows.addRow({std::string("To_close"), true, db::Value(), db::Value(), db::Value(), std::string("F9"),
+                 std::string("заказ закрыт"), db::Value(), 0});
+    rows.addRow({std::string("findTaxi"), true, db::Value(), db::Value(), std::string("(нет)"), std::string("F1"),
+                 std::string("поиск такси"), db::Value(), 0});
+    rows.addRow({std::string("PanelPLACE"), false, db::Value(), db::Value(), db::Value(), db::Value(), db::Value(), 3, 0});
+    rows.addRow({std::string("PanelPrice"), false, db::Value(), db::Value(), db::Value(), db::Value(), db::Value(), 1, 0});
+    rows.addRow({std::string("PanelOTHER"), false, false, db::Value(), db::Value(), db::Value(), db::Value(), 2, 0});
+    TFormAddZakaz c;
+    c.ApplyWindowSettings(rows);
+    EXPECT_EQ(c.action(QStringLiteral("To_close"))->text(), QStringLiteral("F9 заказ закрыт"));
+    EXPECT_EQ(c.action(QStringLiteral("To_close"))->shortcut(), QKeySequence(QStringLiteral("F9")));
+    EXPECT_EQ(c.action(QStringLiteral("findTaxi"))->text(), QStringLiteral("поиск такси"));
+    EXPECT_TRUE(c.action(QStringLiteral("findTaxi"))->shortcut().isEmpty());
+    // The rows' panels follow the others in row order, a hidden one left out.
+    QLayout* stack = c.PanelMain->layout();
+    QWidget* place = c.panel(QStringLiteral("PanelPLACE"));
+    QWidget* price = c.panel(QStringLiteral("PanelPrice"));
+    EXPECT_LT(stack->indexOf(place), stack->indexOf(price));
+    EXPECT_GT(stack->indexOf(place), stack->indexOf(c.panel(QStringLiteral("PanelTAXINUM"))));
+    EXPECT_TRUE(c.panel(QStringLiteral("PanelOTHER"))->isHidden());
+    EXPECT_FALSE(place->isHidden());
+    EXPECT_EQ(place->property("tabOrderPos").toInt(), 3);
+    EXPECT_EQ(price->property("tabOrderPos").toInt(), 1);
+    EXPECT_EQ(c.firstPanel, QStringLiteral("PanelPLACE"));
+    c.FocusFirstField();
+    EXPECT_EQ(c.focusWidget(), c.PLACE);
+}
+
+}  // namespace
+}  // namespace dorvik::desktop::test
