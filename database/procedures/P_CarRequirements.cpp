@@ -6,9 +6,62 @@ namespace {
 
 using db::ProcContext;
 using db::Type;
+using db::Value;
+
+// Every kind, with this car's link when it has the kind (CarKey 0 otherwise).
+void KindsOfCar(ProcContext& p) {
+    p.setResult(p.db.query(
+        "SELECT R.UniKey, R.RequirementName AS RequireName, COALESCE(L.ValueFrom, 0) AS ValueFrom, "
+        "COALESCE(L.ValueTo, 0) AS ValueTo, R.isRange AS isRangeValue, COALESCE(L.Car, 0) AS CarKey, U.FIO, L.DateCreate "
+        "FROM CarRequirements R LEFT JOIN CarRequirementLink L ON L.Requirement = R.UniKey AND L.Car = ? "
+        "LEFT JOIN Users U ON U.UniKey = L.UserCreate ORDER BY R.RequirementName, R.UniKey",
+        {Value(p.in("@CarKey").asInt())}));
+}
+
+void GiveKind(ProcContext& p) {
+    const Value kind(p.in("@UniKey").asInt()), car(p.in("@CarKey").asInt());
+    if (!p.db.query("SELECT 1 FROM CarRequirementLink WHERE Car = ? AND Requirement = ?", {car, kind}).empty()) return;
+    p.db.exec(
+        "INSERT INTO CarRequirementLink (Car, Requirement, ValueFrom, ValueTo, DateCreate, UserCreate) "
+        "VALUES (?, ?, ?, ?, ?, ?)",
+        {car, kind, Value(p.in("@ValueFrom").asDouble()), Value(p.in("@ValueTo").asDouble()), Value(p.now()),
+         Value(p.in("@CurrentUserUniKey").asInt())});
+}
 
 void Body(ProcContext& p) {
     switch (p.R()) {
+        case 1:
+            p.setResult(p.db.query(
+                "SELECT UniKey, RequirementName AS RequireName, isRange AS isRangeValue FROM CarRequirements WHERE 1=1" +
+                p.selectOrder("RequirementName, UniKey")));
+            return;
+        case 2:
+            p.db.exec("UPDATE CarRequirements SET RequirementName = ?, isRange = ? WHERE UniKey = ?",
+                      {Value(p.in("@RequireName").asText()), Value(p.in("@isRangeValue").asBool() ? 1 : 0),
+                       Value(p.in("@UniKey").asInt())});
+            return;
+        case 3:
+            p.db.exec("INSERT INTO CarRequirements (RequirementName, isRange) VALUES (?, ?)",
+                      {Value(p.in("@RequireName").asText()), Value(p.in("@isRangeValue").asBool() ? 1 : 0)});
+            return;
+        case 4: {  // the kind goes from every car and order too
+            const Value kind(p.in("@UniKey").asInt());
+            p.db.exec("DELETE FROM CarRequirementLink WHERE Requirement = ?", {kind});
+            p.db.exec("DELETE FROM OrderRequirementLink WHERE Requirement = ?", {kind});
+            p.db.exec("DELETE FROM CarRequirements WHERE UniKey = ?", {kind});
+            return;
+        }
+        case 5: KindsOfCar(p); return;
+        case 6:
+            p.db.exec("DELETE FROM CarRequirementLink WHERE Car = ? AND Requirement = ?",
+                      {Value(p.in("@CarKey").asInt()), Value(p.in("@UniKey").asInt())});
+            return;
+        case 7: GiveKind(p); return;
+        case 8:
+            p.db.exec("UPDATE CarRequirementLink SET ValueFrom = ?, ValueTo = ? WHERE Car = ? AND Requirement = ?",
+                      {Value(p.in("@ValueFrom").asDouble()), Value(p.in("@ValueTo").asDouble()),
+                       Value(p.in("@CarKey").asInt()), Value(p.in("@UniKey").asInt())});
+            return;
         case 14:  // the values of every car
             p.setResult(p.db.query(
                 "SELECT L.Requirement AS UniKey, R.isRange AS isRangeValue, L.Car AS CarKey, L.ValueFrom, L.ValueTo "
@@ -50,10 +103,15 @@ void Body(ProcContext& p) {
 const db::RegisterProcedure reg{{"P_CarRequirements",
                                  {{"@R", Type::Int},
                                   {"@UniKey", Type::Int},
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
+                                  {"@RequireName", Type::Text},
+                                  {"@isRangeValue", Type::Bool},
+                                  {"@CarKey", Type::Int},
                                   {"@CurrentUserUniKey", Type::Int},
                                   {"@OrderKey", Type::Int},
-                                  {"@ValueFrom", Type::Float}},
-                                 Body, db::ReadOnlyCodes{10, 14, 15}}};
+                                  {"@ValueFrom", Type::Float},
+                                  {"@ValueTo", Type::Float}},
+                                 Body, db::ReadOnlyCodes{1, 5, 10, 14, 15}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

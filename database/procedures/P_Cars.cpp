@@ -1,4 +1,5 @@
-// Cars of the service with their transport type and current driver.
+// Cars of the service with their transport type and current driver; the car card's
+// writes; the drivers allowed to use a car and the driver working on it.
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -6,17 +7,130 @@ namespace {
 
 using db::ProcContext;
 using db::Type;
+using db::Value;
+
+// A value bound as given, NULL when the caller sent 0 or nothing.
+Value KeyOrNull(const Value& v) { return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt()); }
+
+// The car's main photo is never cleaned up by the photo server's housekeeping while a car
+// shows it: one link row per car, for the photo it shows now.
+void LinkMainPhoto(ProcContext& p, std::int64_t car, const Value& photo) {
+    p.db.exec("DELETE FROM DriverPhotoCarLink WHERE Car = ?", {Value(car)});
+    if (!photo.isNull() && photo.asInt() != 0)
+        p.db.exec("INSERT INTO DriverPhotoCarLink (DriverPhotoKey, Car) VALUES (?, ?)", {Value(photo.asInt()), Value(car)});
+}
+
+// Drivers working on the car see its new description and main photo on the drivers'
+// server's next pass.
+void TouchDriversOfCar(ProcContext& p, std::int64_t car) {
+    p.db.exec(
+        "UPDATE DRIVERS SET GOV_NUMBER = (SELECT C.GOV_NUMBER FROM Cars C WHERE C.UniKey = ?), "
+        "DriverPhotoKey = COALESCE((SELECT C.DriverPhotoKey FROM Cars C WHERE C.UniKey = ?), 0), DateUpdate = ? "
+        "WHERE Car = ?",
+        {Value(car), Value(car), Value(p.now()), Value(car)});
+}
+
+void CreateCar(ProcContext& p) {
+    db::Recordset id = p.db.query(
+        "INSERT INTO Cars (GOV_NUMBER, GOV_NUMBER_Short, TaxiNum, isJunk) VALUES (?, ?, ?, ?) RETURNING UniKey",
+        {Value(p.in("@GOV_NUMBER").asText()), Value(p.in("@GOV_NUMBER_Short").asText()),
+         Value(p.in("@TaxiNum").asInt()), Value(p.in("@isJunk").asBool() ? 1 : 0)});
+    p.setOut("@UniKey", id.empty() ? Value() : Value(id["UniKey"].asInt()));
+}
+
+void SaveCar(ProcContext& p) {
+    const std::int64_t car = p.in("@UniKey").asInt();
+    const Value photo = p.in("@Photo");
+    p.db.exec(
+        "UPDATE Cars SET GOV_NUMBER = ?, GOV_NUMBER_Short = ?, TaxiNum = ?, isJunk = ?, CarType = ?, LegalPerson = ?, "
+        "DatePurchase = ?, DriverPhotoKey = ?, LicNumber = ?, AutoGovNumber = ?, LicDateBegin = ?, LicDateEnd = ?, "
+        "AutoColor = ?, AutoModel = ? WHERE UniKey = ?",
+        {Value(p.in("@GOV_NUMBER").asText()), Value(p.in("@GOV_NUMBER_Short").asText()), Value(p.in("@TaxiNum").asInt()),
+         Value(p.in("@isJunk").asBool() ? 1 : 0), KeyOrNull(p.in("@CarType")), KeyOrNull(p.in("@LegalPerson")),
+         p.in("@DatePurchase"), KeyOrNull(p.in("@PhotoKey")), p.in("@LicNumber"), p.in("@AutoGovNumber"),
+         p.in("@LicDateBegin"), p.in("@LicDateEnd"), KeyOrNull(p.in("@AutoColor")), KeyOrNull(p.in("@AutoModel")),
+         Value(car)});
+    // The stored picture is written only when the card sends one.
+    if (!photo.isNull()) p.db.exec("UPDATE Cars SET Photo = ? WHERE UniKey = ?", {Value(photo.asBlob()), Value(car)});
+    LinkMainPhoto(p, car, KeyOrNull(p.in("@PhotoKey")));
+    TouchDriversOfCar(p, car);
+}
+
+// The car and everything that names it: links to drivers, requirements, the main-photo
+// link. Drivers working on it are left without a car.
+void DeleteCar(ProcContext& p) {
+    const Value car(p.in("@UniKey").asInt());
+    for (const char* sql : {"DELETE FROM DriverCarLink WHERE Car = ?", "DELETE FROM CarRequirementLink WHERE Car = ?",
+                            "DELETE FROM DriverPhotoCarLink WHERE Car = ?"})
+        p.db.exec(sql, {car});
+    p.db.exec("UPDATE DRIVERS SET Car = 0, GOV_NUMBER = '', DriverPhotoKey = 0, DateUpdate = ? WHERE Car = ?",
+              {Value(p.now()), car});
+    p.db.exec("DELETE FROM Cars WHERE UniKey = ?", {car});
+}
+
+void LinkDriver(ProcContext& p) {
+    const Value car(p.in("@UniKey").asInt()), driver(p.in("@Driver").asInt());
+    if (p.db.query("SELECT 1 FROM DriverCarLink WHERE Driver = ? AND Car = ?", {driver, car}).empty())
+        p.db.exec("INSERT INTO DriverCarLink (Driver, Car) VALUES (?, ?)", {driver, car});
+}
+
+void UnlinkDriver(ProcContext& p) {
+    p.db.exec("DELETE FROM DriverCarLink WHERE Driver = ? AND Car = ?",
+              {Value(p.in("@Driver").asInt()), Value(p.in("@UniKey").asInt())});
+}
+
+// The driver starts working on the car: whoever else had it loses it and the call signs
+// that went with it, and the driver takes the car's default call sign from now on.
+void AssignCar(ProcContext& p) {
+    const std::int64_t car = p.in("@UniKey").asInt();
+    const std::int64_t driver = p.in("@Driver").asInt();
+    db::Recordset c = p.db.query("SELECT TaxiNum, GOV_NUMBER, CarType, DriverPhotoKey FROM Cars WHERE UniKey = ?", {Value(car)});
+    if (c.empty()) return;
+    LinkDriver(p);
+    const Value now(p.now());
+    p.db.exec("UPDATE TAXI_DR SET DATEOUT = ? WHERE Car = ? AND DRIVER <> ? AND (DATEOUT IS NULL OR DATEOUT > ?)",
+              {now, Value(car), Value(driver), now});
+    p.db.exec("UPDATE DRIVERS SET Car = 0, GOV_NUMBER = '', DriverPhotoKey = 0, DateUpdate = ? WHERE Car = ? AND UniKey <> ?",
+              {now, Value(car), Value(driver)});
+    p.db.exec("UPDATE TAXI_DR SET DATEOUT = ? WHERE DRIVER = ? AND (DATEOUT IS NULL OR DATEOUT > ?)",
+              {now, Value(driver), now});
+    const std::int64_t taxi = c["TaxiNum"].asInt();
+    if (taxi > 0) {
+        p.db.exec("INSERT INTO TAXI_DR (DRIVER, Car, TAXI, DATEIN) VALUES (?, ?, ?, ?)",
+                  {Value(driver), Value(car), Value(taxi), now});
+        p.db.exec("UPDATE DRIVERS SET TaxiNum = ? WHERE UniKey = ?", {Value(taxi), Value(driver)});
+    }
+    if (!c["CarType"].isNull() && c["CarType"].asInt() != 0)
+        p.db.exec("UPDATE DRIVERS SET CarType = ? WHERE UniKey = ?", {Value(c["CarType"].asInt()), Value(driver)});
+    p.db.exec("UPDATE DRIVERS SET Car = ?, GOV_NUMBER = ?, DriverPhotoKey = ?, DateUpdate = ? WHERE UniKey = ?",
+              {Value(car), Value(c["GOV_NUMBER"].asText()), Value(c["DriverPhotoKey"].asInt()), now, Value(driver)});
+    p.db.exec("UPDATE Cars SET Driver = ? WHERE UniKey = ?", {Value(driver), Value(car)});
+}
 
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
+            // The driver's name comes from a sub-query, so that the filter's bare column
+            // names (TaxiNum, GOV_NUMBER, CarType) mean the car's own.
             p.setResult(p.db.query(
                 "SELECT CC.UniKey, CC.isJunk AS IsJunk, CC.TaxiNum, CC.GOV_NUMBER, ZT.ZAKAZ_TYPE, "
-                "CASE WHEN D.UniKey IS NULL THEN NULL ELSE D.FA || ' ' || D.IM || ' ' || D.OT END AS FIO, "
+                "(SELECT D.FA || ' ' || D.IM || ' ' || D.OT FROM DRIVERS D WHERE D.UniKey = CC.Driver) AS FIO, "
                 "CC.DatePurchase "
-                "FROM Cars CC LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = CC.CarType "
-                "LEFT JOIN DRIVERS D ON D.UniKey = CC.Driver WHERE 1=1" +
+                "FROM Cars CC LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = CC.CarType WHERE 1=1" +
                 p.selectOrder("CC.GOV_NUMBER")));
+            return;
+        case 2: CreateCar(p); return;
+        case 3: SaveCar(p); return;
+        case 4: DeleteCar(p); return;
+        case 6: LinkDriver(p); return;
+        case 7: UnlinkDriver(p); return;
+        case 8: AssignCar(p); return;
+        case 9:
+            p.setResult(p.db.query(
+                "SELECT UniKey, GOV_NUMBER, GOV_NUMBER_Short, TaxiNum, isJunk, CarType, DatePurchase, LegalPerson, Driver, "
+                "DriverPhotoKey, AutoColor, AutoModel, LicNumber, AutoGovNumber, LicDateBegin, LicDateEnd, Photo "
+                "FROM Cars WHERE UniKey = ?",
+                {Value(p.in("@UniKey").asInt())}));
             return;
         default: p.unknownCode();
     }
@@ -25,8 +139,24 @@ void Body(ProcContext& p) {
 const db::RegisterProcedure reg{{"P_Cars",
                                  {{"@R", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
+                                  {"@GOV_NUMBER", Type::Text},
+                                  {"@GOV_NUMBER_Short", Type::Text},
+                                  {"@TaxiNum", Type::Int},
+                                  {"@isJunk", Type::Bool},
+                                  {"@CarType", Type::Int},
+                                  {"@LegalPerson", Type::Int},
+                                  {"@DatePurchase", Type::DateTime},
+                                  {"@Photo", Type::Blob},
+                                  {"@PhotoKey", Type::Int},
+                                  {"@LicNumber", Type::Text},
+                                  {"@AutoGovNumber", Type::Text},
+                                  {"@LicDateBegin", Type::DateTime},
+                                  {"@LicDateEnd", Type::DateTime},
+                                  {"@AutoColor", Type::Int},
+                                  {"@AutoModel", Type::Int},
+                                  {"@Driver", Type::Int}},
+                                 Body, db::ReadOnlyCodes{1, 9}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

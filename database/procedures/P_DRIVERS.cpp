@@ -16,6 +16,18 @@ void Body(ProcContext& p) {
                 "FROM DRIVERS D WHERE 1=1" +
                 p.selectOrder("D.TaxiNum")));
             return;
+        case 5:  // one driver: the card's names, the photo review's dates, the current car
+            p.setResult(p.db.query(
+                "SELECT D.UniKey, D.TaxiNum, D.FA, D.IM, D.OT, D.CarType, D.Car, D.GOV_NUMBER, D.DriverPhotoKey, "
+                "D.DateAcceptPhoto, D.DateRejectPhoto FROM DRIVERS D WHERE D.UniKey = ?",
+                {Value(p.in("@UniKey").asInt())}));
+            return;
+        case 6:  // drivers with their current car, for lists of drivers of a car
+            p.setResult(p.db.query(
+                "SELECT DDD.UniKey, DDD.TaxiNum, DDD.FA || ' ' || DDD.IM || ' ' || DDD.OT AS FIO, DDD.GOV_NUMBER "
+                "FROM DRIVERS DDD WHERE 1=1" +
+                p.selectOrder("DDD.TaxiNum")));
+            return;
         case 12: {  // the driver of a taxi number at a date (now when none is given)
             const Value when = p.in("@v_date").isNull() ? Value(p.now()) : Value(p.in("@v_date").asDateTime());
             const Value taxi(p.in("@TaxiNum").asInt());

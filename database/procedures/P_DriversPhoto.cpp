@@ -1,6 +1,7 @@
 // Drivers' photos: the photo server's credentials check, the file of a photo key and the
-// registration of a new upload.
+// registration of a new upload; the operators' review of the photos.
 #include <string>
+#include <vector>
 
 #include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
@@ -60,8 +61,86 @@ void RegisterPhoto(ProcContext& p) {
     p.setResult(std::move(out));
 }
 
+// A driver's photos, newest first: at most @TopCount (all when 0 or less), within the
+// period when one is given.
+void PhotosOfDriver(ProcContext& p) {
+    std::string sql =
+        "SELECT P.UniKeyPhoto, P.CreateDatePhoto, COALESCE(R.isChecked, 0) AS isChecked, U.FIO, R.CheckedDate, P.Driver "
+        "FROM DriversPhoto P LEFT JOIN DriversPhotoReview R ON R.Photo = P.UniKeyPhoto "
+        "LEFT JOIN Users U ON U.UniKey = R.CheckedUser WHERE P.Driver = ?";
+    std::vector<Value> params{Value(p.in("@Driver").asInt())};
+    if (!p.in("@Date1").isNull()) {
+        sql += " AND P.CreateDatePhoto >= ?";
+        params.emplace_back(p.in("@Date1").asDateTime());
+    }
+    if (!p.in("@Date2").isNull()) {
+        sql += " AND P.CreateDatePhoto <= ?";
+        params.emplace_back(p.in("@Date2").asDateTime());
+    }
+    sql += " ORDER BY P.CreateDatePhoto DESC, P.UniKeyPhoto DESC";
+    if (p.in("@TopCount").asInt() > 0) {
+        sql += " LIMIT ?";
+        params.emplace_back(p.in("@TopCount").asInt());
+    }
+    p.setResult(p.db.query(sql, params));
+}
+
+// The review action's line in the driver's photo history.
+void LogReview(ProcContext& p, int action, const Value& comment = {}) {
+    p.db.exec("INSERT INTO DriverPhotoHistory (Driver, DriverPhoto, ActionType, UserKey, DateIn, Comment) "
+              "VALUES (?, ?, ?, ?, ?, ?)",
+              {Value(p.in("@Driver").asInt()), Value(p.in("@UniKey").asInt()), Value(action),
+               Value(p.in("@CheckedUser").asInt()), Value(p.now()), comment});
+}
+
+void MarkChecked(ProcContext& p, const Value& reason = {}) {
+    const Value photo(p.in("@UniKey").asInt()), user(p.in("@CheckedUser").asInt()), now(p.now());
+    if (p.db.query("SELECT 1 FROM DriversPhotoReview WHERE Photo = ?", {photo}).empty())
+        p.db.exec("INSERT INTO DriversPhotoReview (Photo, isChecked, CheckedUser, CheckedDate, RejectReason) VALUES (?, 1, ?, ?, ?)",
+                  {photo, user, now, reason});
+    else
+        p.db.exec("UPDATE DriversPhotoReview SET isChecked = 1, CheckedUser = ?, CheckedDate = ?, RejectReason = ? WHERE Photo = ?",
+                  {user, now, reason, photo});
+}
+
+// Admission and refusal exclude each other: the drivers' server's photo control reads
+// whichever of the two dates is set.
+void AdmitOrRefuse(ProcContext& p, bool admit) {
+    const Value reason = admit ? Value() : p.in("@RejectReason");
+    MarkChecked(p, reason);
+    p.db.exec(admit ? "UPDATE DRIVERS SET DateAcceptPhoto = ?, DateRejectPhoto = NULL, DateUpdate = ? WHERE UniKey = ?"
+                    : "UPDATE DRIVERS SET DateRejectPhoto = ?, DateAcceptPhoto = NULL, DateUpdate = ? WHERE UniKey = ?",
+              {Value(p.now()), Value(p.now()), Value(p.in("@Driver").asInt())});
+    LogReview(p, admit ? 4 : 5, reason);
+}
+
+// The photo becomes the main photo of the car; drivers working on the car show it too.
+void SetCarMainPhoto(ProcContext& p) {
+    const Value photo(p.in("@UniKey").asInt()), car(p.in("@Car").asInt());
+    p.db.exec("UPDATE Cars SET DriverPhotoKey = ? WHERE UniKey = ?", {photo, car});
+    p.db.exec("DELETE FROM DriverPhotoCarLink WHERE Car = ?", {car});
+    p.db.exec("INSERT INTO DriverPhotoCarLink (DriverPhotoKey, Car) VALUES (?, ?)", {photo, car});
+    p.db.exec("UPDATE DRIVERS SET DriverPhotoKey = ?, DateUpdate = ? WHERE Car = ?", {photo, Value(p.now()), car});
+    LogReview(p, 10);
+}
+
 void Body(ProcContext& p) {
     switch (p.R()) {
+        case 1: PhotosOfDriver(p); return;
+        case 2:  // drivers with photos nobody has looked at, longest waiting first
+            p.setResult(p.db.query(
+                "SELECT P.Driver, D.TaxiNum AS CallSign, D.FA || ' ' || D.IM || ' ' || D.OT AS DriverFIO "
+                "FROM DriversPhoto P JOIN DRIVERS D ON D.UniKey = P.Driver "
+                "WHERE NOT EXISTS (SELECT 1 FROM DriversPhotoReview R WHERE R.Photo = P.UniKeyPhoto) "
+                "GROUP BY P.Driver, D.TaxiNum, D.FA, D.IM, D.OT ORDER BY MIN(P.CreateDatePhoto), P.Driver"));
+            return;
+        case 3:
+            MarkChecked(p);
+            LogReview(p, 3);
+            return;
+        case 4: AdmitOrRefuse(p, true); return;
+        case 5: AdmitOrRefuse(p, false); return;
+        case 10: SetCarMainPhoto(p); return;
         case 6: FileOfPhoto(p); return;
         case 7: CheckDriverLogin(p); return;
         case 8: RegisterPhoto(p); return;
@@ -79,8 +158,14 @@ const db::RegisterProcedure reg{{"P_DriversPhoto",
                                   {"@Driver", Type::Int},
                                   {"@isLock", Type::Int},
                                   {"@ret", Type::Int, db::Direction::InOut},
-                                  {"@CurrentUserUniKey", Type::Int}},
-                                 Body}};
+                                  {"@CurrentUserUniKey", Type::Int},
+                                  {"@TopCount", Type::Int},
+                                  {"@Date1", Type::DateTime},
+                                  {"@Date2", Type::DateTime},
+                                  {"@CheckedUser", Type::Int},
+                                  {"@RejectReason", Type::Text},
+                                  {"@Car", Type::Int}},
+                                 Body, db::ReadOnlyCodes{1, 2}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -236,7 +236,7 @@ TEST_P(DialogsTest, CarPickerListsWorkingCarsAndKeepsTheGivenKeyUnlessOk) {
     connect();
     std::vector<long long> listed;
     long long current = 0;
-    bool canCreate = true;
+    bool canCreate = false;
     QString caption;
     onHost([&](TFormClear& host, ListFrame& frame) {
         listed = Keys(frame);
@@ -247,9 +247,9 @@ TEST_P(DialogsTest, CarPickerListsWorkingCarsAndKeepsTheGivenKeyUnlessOk) {
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(dm_->PickCar(db::Value(1), 0).asInt(), 2);
-    EXPECT_EQ(listed, (std::vector<long long>{2, 1})) << "the written-off car is left out";
+    EXPECT_EQ(listed, (std::vector<long long>{1, 2, 4, 5})) << "the written-off car is left out";
     EXPECT_EQ(current, 1) << "the given car is preselected";
-    EXPECT_FALSE(canCreate) << "no car card to create one with";
+    EXPECT_TRUE(canCreate) << "the administrator may add a car from the picker";
     EXPECT_EQ(caption, QStringLiteral("Выберите транспортное средство из списка"));
 
     onHost([](TFormClear& host, ListFrame& frame) {
@@ -261,11 +261,12 @@ TEST_P(DialogsTest, CarPickerListsWorkingCarsAndKeepsTheGivenKeyUnlessOk) {
     EXPECT_EQ(dm_->PickCar(db::Value(1), 0).asInt(), 1) << "the close box keeps the given key";
     EXPECT_TRUE(dm_->PickCar(db::Value(), 0).isNull());
 
-    // Creating a car needs the car card: the user is told, the key stays as given.
+    // Mode 1 opens the new car's card at once; cancelling it keeps the given key and no car.
     hostsShown = 0;
+    const long long cars = count("SELECT COUNT(*) AS n FROM Cars");
     EXPECT_EQ(dm_->PickCar(db::Value(1), 1).asInt(), 1);
     EXPECT_EQ(hostsShown, 0);
-    EXPECT_TRUE(ui_.saw(QStringLiteral("Карточка транспортного средства пока недоступна")));
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM Cars"), cars);
 }
 
 // The lists whose empty state answers 0 before any window opens, with or without a word.

@@ -165,9 +165,13 @@ public:
     void PickAdditionalService(std::int32_t preselect, TAdditionalService& service);
     // The minutes of the arrival-time choice picked; 0 when none.
     std::int32_t PickTimeToClient();
-    // Mode 1 would create a car through the car card, which is not part of the program
-    // yet: that mode says so and gives back the key given, as Cancel does in the list.
+    // Mode 1 creates a car through the car card at once and gives its key.
     db::Value PickCar(const db::Value& preselect, int mode);
+    // The photo review window for a driver (0: the drivers waiting for review); false
+    // without the photo server's address or when the window closes without OK.
+    bool ShowDriverPhotos(std::int32_t driver, std::int32_t reviewItem);
+    // The review card; false when it closes without OK or the review no longer exists.
+    bool ShowReviewDialog(std::int32_t review, std::int32_t driver, bool readOnly, std::int32_t order, std::int32_t phone);
     std::int32_t PickZembaCity(std::int32_t preselect);
     // The kind is handed to the types list, which lists every type whatever it is.
     std::int32_t PickCashInType(std::int32_t kind);

@@ -151,27 +151,6 @@ std::int32_t TDM::PickTimeToClient() {
     return static_cast<std::int32_t>(RunPicker(f, picker));
 }
 
-db::Value TDM::PickCar(const db::Value& preselect, int mode) {
-    const QString caption = QStringLiteral("Выберите транспортное средство из списка");
-    ListFrame* f = Prepared(NewPickFrame(PickList::Cars, nullptr), QString());
-    f->fixedConditions = QStringLiteral(" AND CC.isJunk=0");  // "Работающие"
-    // The new car card belongs to the cars screen, which the program does not have yet.
-    QAction* carNew = f->addAction(QStringLiteral("CarNew"), QStringLiteral("Новый"), QStringLiteral("CarsNew"), true, {});
-    carNew->setEnabled(false);
-    carNew->setToolTip(QStringLiteral("Карточка транспортного средства пока недоступна"));
-    if (mode == 1) {
-        delete f;
-        UiService().message(nullptr, caption, QStringLiteral("Карточка транспортного средства пока недоступна"),
-                            Ui::Warning, Ui::Ok);
-        return preselect;
-    }
-    db::Value result = preselect;
-    PickerSpec picker{caption};
-    picker.onPicked = [&result](const ListFrame& frame) { result = db::Value(frame.currentValue("UniKey").asInt()); };
-    RunPicker(f, picker, preselect.isNull() ? 0 : preselect.asInt());
-    return result;
-}
-
 std::int32_t TDM::PickZembaCity(std::int32_t preselect) {
     PickerSpec picker{QStringLiteral("Перечень городов на бирже"), 1024};
     picker.openWhenEmpty = false;

@@ -27,6 +27,7 @@
 #include <optional>
 
 #include "database/database.h"
+#include "desktop/cars/car_screens.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
@@ -272,6 +273,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     });
     addMainAction(QStringLiteral("CachePhoneUpdate"), QStringLiteral("Обновление кэша из БД"), [] {});
     addMainAction(QStringLiteral("CheckClosePrevMonth"), QStringLiteral("Закрытие месяца"), [] {});
+    RegisterCarScreens(*this);
 
     auto* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     for (const char* n : {"ReportDesign", "SMSQueue", "TaxiRating", "ZembaQueue", "MapActivate", "MapDeactivate"})

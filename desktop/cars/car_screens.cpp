@@ -1,0 +1,115 @@
+#include "desktop/cars/car_screens.h"
+
+#include <QAction>
+#include <QLayout>
+#include <QTableView>
+
+#include "desktop/cars/car_dictionaries.h"
+#include "desktop/cars/cars.h"
+#include "desktop/cars/photos.h"
+#include "desktop/cars/ratings.h"
+#include "desktop/cars/reviews.h"
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/frame_host.h"
+#include "desktop/core/map/k_map.h"
+#include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/main_form.h"
+
+namespace dorvik::desktop {
+
+void RegisterCarScreens(TMainForm& main) {
+    TMainForm* m = &main;
+    // logName: the log line's prefix; empty for an action that writes none.
+    auto add = [m](const QString& name, const QString& caption, const QString& logName, std::function<void()> run) {
+        auto* a = new QAction(caption, m);
+        a->setObjectName(name);
+        QObject::connect(a, &QAction::triggered, m, [logName, run] {
+            if (!logName.isEmpty()) LogLine(logName + QStringLiteral("выполнение"));
+            run();
+        });
+        m->MainActionList.push_back(a);
+    };
+    auto inPanel = [m](ListFrame* frame, const std::function<void()>& init) {
+        m->ClearWorkPanel();
+        m->workFrame = frame;
+        m->PutIntoWorkPanel(frame);
+        init();
+        frame->show();
+        frame->MainGrid->setFocus();
+    };
+    add(QStringLiteral("Cars"), QStringLiteral("Транспортные средства"), QStringLiteral("TMainForm.Cars:"), [m, inPanel] {
+        auto* f = new TFrameCars(m->Panel2);
+        inPanel(f, [f] { f->InitFrame(0, 0); });
+    });
+    add(QStringLiteral("Colors"), QStringLiteral("Цвета"), QStringLiteral("TMainForm.FrameColors:"), [m, inPanel] {
+        auto* f = new TFrameColors(m->Panel2);
+        inPanel(f, [f] { f->InitFrame(false); });
+    });
+    add(QStringLiteral("CarModels"), QStringLiteral("Марка и модель"), QStringLiteral("TMainForm.FrameCarModels:"), [m, inPanel] {
+        auto* f = new TFrameCarModels(m->Panel2);
+        inPanel(f, [f] { f->InitFrame(false); });
+    });
+    add(QStringLiteral("CarRequirements"), QStringLiteral("Требования"), QStringLiteral("TMainForm.FrameCarRequirements:"),
+        [m, inPanel] {
+            auto* f = new TFrameCarRequirements(m->Panel2);
+            inPanel(f, [f] { f->InitFrame(false); });
+        });
+    add(QStringLiteral("DriverRating"), QStringLiteral("Рейтинги водителей"), QStringLiteral("TMainForm.DriverRating:"),
+        [m, inPanel] {
+            auto* f = new TFrameRating(m->Panel2);
+            inPanel(f, [f] { f->InitFrame(); });
+        });
+    add(QStringLiteral("ReviewDriver"), QStringLiteral("Отзывы о водителях"), QStringLiteral("TMainForm.ReviewDriver:"),
+        [m, inPanel] {
+            auto* f = new TFrameReview(m->Panel2);
+            inPanel(f, [f] { f->InitFrame(false, 0); });
+        });
+    add(QStringLiteral("DriversPhoto"), QStringLiteral("Фото от водителей"), QString(), [] { DM()->ShowDriverPhotos(0, 0); });
+}
+
+// ---- openers of the data module ----
+
+bool TDM::ShowDriverPhotos(std::int32_t driver, std::int32_t /*reviewItem*/) {
+    if (Server().URLPhotoServer.empty()) {
+        UiService().message(nullptr, QStringLiteral("Ошибка"), QStringLiteral("Не задан URL для доступа к серверу фотографий"),
+                            Ui::Error, Ui::Ok);
+        return false;
+    }
+    TFormDriversPhoto form;
+    form.SetDriver(driver);
+    form.setWindowTitle(QStringLiteral("Фотографии водителя"));
+    return UiService().exec(form) == QDialog::Accepted;
+}
+
+bool TDM::ShowReviewDialog(std::int32_t review, std::int32_t driver, bool readOnly, std::int32_t order, std::int32_t phone) {
+    TFormAddReview card;
+    if (!card.LoadReview(review, driver, order, phone)) {
+        // A review deleted meanwhile opens no card: saving it would write nowhere.
+        UiService().message(nullptr, QStringLiteral("Предупреждение"), QStringLiteral("Не найдено ни одной записи."), Ui::Warning,
+                            Ui::Ok);
+        return false;
+    }
+    if (readOnly) card.OK->setEnabled(false);
+    return UiService().exec(card) == QDialog::Accepted;
+}
+
+db::Value TDM::PickCar(const db::Value& preselect, int mode) {
+    auto* frame = new TFrameCars(nullptr);
+    frame->InitFrame(preselect.isNull() ? 0 : preselect.asInt(), 0);
+    if (mode == 1) {
+        // A new car at once, the list never shown; a cancelled card leaves the key given.
+        const long long car = frame->New();
+        delete frame;
+        return car != 0 ? db::Value(car) : preselect;
+    }
+    db::Value result = preselect;
+    PickerSpec picker{QStringLiteral("Выберите транспортное средство из списка")};
+    picker.onPicked = [&result](const ListFrame& f) { result = db::Value(f.currentKey()); };
+    frame->readOnly = false;
+    frame->FindEdit->setFocus();
+    RunPicker(frame, picker, preselect.isNull() ? 0 : preselect.asInt());
+    return result;
+}
+
+}  // namespace dorvik::desktop
