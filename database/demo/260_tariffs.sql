@@ -39,12 +39,12 @@ VALUES (2, 2, 5, 0, 0, NULL, '2026-01-05 10:00:00', 1);
 INSERT INTO RateDriverTaksa (Rate, DATEIN, DATEOUT, drv_taksa, drv_percent, Comment, DateCreate, DateUpdate, UserCreate, UserUpdate)
 VALUES (2, '2026-01-01 00:00:00', NULL, 20, 0, 'Ночная доплата', '2026-01-01 09:00:00', '2026-01-01 09:00:00', 1, 1);
 
--- Order types: the first is the default, each has its colours and an icon.
-UPDATE ZAKAZ_TYPE SET isDefault = 1, ZembaCarrierType = 1, TC_image_index = 1, CellColor = 16711935, ColorFontTrace = 16777215,
-    LimitPredv = 10, JShowTaximeterStart = 1, JShowTaximeterStop = 1, isMakePhoto = 1 WHERE UniKey = 1;
-UPDATE ZAKAZ_TYPE SET TC_image_index = 2, CellColor = 65535, ColorFontTrace = 16777215, LimitPredv = 10 WHERE UniKey = 2;
-UPDATE ZAKAZ_TYPE SET ZembaCarrierType = 2, TC_image_index = 3, CellColor = 16776960, ColorFontTrace = 0, LimitPredv = 5
-WHERE UniKey = 3;
+-- Order types: the first is the default, each has its icon; the colours stay as the
+-- drivers' server has shown them so far.
+UPDATE ZAKAZ_TYPE SET isDefault = 1, ZembaCarrierType = 1, TC_image_index = 1, LimitPredv = 10, JShowTaximeterStart = 1,
+    JShowTaximeterStop = 1, isMakePhoto = 1 WHERE UniKey = 1;
+UPDATE ZAKAZ_TYPE SET TC_image_index = 2, LimitPredv = 10 WHERE UniKey = 2;
+UPDATE ZAKAZ_TYPE SET ZembaCarrierType = 2, TC_image_index = 3, LimitPredv = 5 WHERE UniKey = 3;
 -- A minivan circle also offers its orders to estate cars.
 INSERT INTO CarTypeAnalogAdd (CarTypeJava, CarType)
 SELECT UniKey, 2 FROM ZakazTypeJava WHERE ZAKAZ_TYPE = 3 AND JNumCircle = 1;
