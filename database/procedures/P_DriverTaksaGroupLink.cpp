@@ -1,4 +1,5 @@
-// Driver tariff groups as drivers meet them: the group a driver chose in his application.
+// Driver tariff groups: those offered for an order type, and the group a driver chose in
+// his application.
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -33,12 +34,28 @@ void ChooseGroup(ProcContext& p) {
     const db::DateTime now = p.now();
     const auto changing = g.value("TimeChanging").asOptionalDateTime();
     const db::DateTime begin = changing ? NextTimeOfDay(now, *changing) : now;
-    p.db.exec("INSERT INTO DriverTaksaGroupLink (Driver, DriverTaksaGroupKey, DateCreate, DateBegin) VALUES (?, ?, ?, ?)",
-              {driver, group, Value(now), Value(begin)});
+    p.db.exec(
+        "INSERT INTO DriverTaksaGroupLink (Driver, DriverTaksaGroupKey, DateCreate, DateBegin) VALUES (?, ?, ?, ?)",
+        {driver, group, Value(now), Value(begin)});
 }
 
 void Body(ProcContext& p) {
+    const Value type(p.in("@ZakazTypeKey").asInt()), group(p.in("@DriverTaksaGroupKey").asInt());
     switch (p.R()) {
+        case 1:
+            p.setResult(p.db.query("SELECT L.DriverTaksaGroup AS DriverTaksaGroupKey, G.isEnabled, G.LongName, G.ShortName, "
+                                   "G.TimeChanging FROM ZakazTypeDGTLink L JOIN DriverTaksaGroup G "
+                                   "ON G.UniKeyDTG = L.DriverTaksaGroup WHERE L.ZakazTypeKey = ? ORDER BY G.ShortName",
+                                   {type}));
+            return;
+        case 2:
+            if (p.db.query("SELECT UniKey FROM ZakazTypeDGTLink WHERE ZakazTypeKey = ? AND DriverTaksaGroup = ?", {type, group})
+                    .empty())
+                p.db.exec("INSERT INTO ZakazTypeDGTLink (ZakazTypeKey, DriverTaksaGroup) VALUES (?, ?)", {type, group});
+            return;
+        case 3:
+            p.db.exec("DELETE FROM ZakazTypeDGTLink WHERE ZakazTypeKey = ? AND DriverTaksaGroup = ?", {type, group});
+            return;
         case 5: ChooseGroup(p); return;
         default: p.unknownCode();
     }
@@ -46,10 +63,12 @@ void Body(ProcContext& p) {
 
 const db::RegisterProcedure reg{{"P_DriverTaksaGroupLink",
                                  {{"@R", Type::Int},
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
+                                  {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@Driver", Type::Int},
                                   {"@DriverTaksaGroupKey", Type::Int},
                                   {"@ZakazTypeKey", Type::Int}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{1}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,33 +1,116 @@
-// Taxi services and their links to tariffs.
-#include "platform/db/catalogue.h"
+// Taxi services: the brands under which a legal person takes orders.
+#include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
 namespace {
 
 using db::ProcContext;
 using db::Type;
+using db::Value;
+
+// The settings the taxi-service dialog writes; the name is kept in LPSrcName.
+const std::vector<ColumnSpec>& Columns() {
+    static const std::vector<ColumnSpec> cols{
+        {"LP", Kind::Key},          {"isEnabled", Kind::Flag},   {"SMPP_name", Kind::Text},
+        {"WEBPhone", Kind::Text},   {"PhonePrefix", Kind::Text}, {"SMSChannel", Kind::Key},
+        {"TaxiNameColor", Kind::Whole}, {"WEBRateDefault", Kind::Key}};
+    return cols;
+}
+
+// The list names the services' own columns, alone or as L.<column>, and TaxiName.
+const char* kList =
+    "SELECT * FROM (SELECT L.UniKey, L.LPSrcName, L.LPSrcName AS TaxiName, L.isEnabled, L.LP, L.SMPP_name, L.WEBPhone, "
+    "L.PhonePrefix, L.SMSChannel, L.TaxiNameColor, L.WEBRateDefault FROM LPSrc L) L WHERE 1=1";
+
+// The names of a service's linked rows as one display text.
+std::string Joined(ProcContext& p, const std::string& sql, const Value& key) {
+    std::string out;
+    for (db::Recordset rs = p.db.query(sql, {key}); !rs.eof(); rs.next())
+        out += (out.empty() ? "" : ", ") + rs["n"].asText();
+    return out;
+}
+
+void List(ProcContext& p) {
+    std::vector<Value> v;
+    std::string sql = kList;
+    if (!p.in("@LP").isNull()) {
+        sql += " AND L.LP = ?";
+        v.push_back(Value(p.in("@LP").asInt()));
+    }
+    db::Recordset rs = p.db.query(sql + p.selectOrder("L.LPSrcName"), v);
+    const int key = rs.columnIndex("UniKey");
+    rs = WithColumn(rs, "OrderSrcList", [&](const std::vector<Value>& r) {
+        return Value(Joined(p, "SELECT S.SrcName AS n FROM OrderSrcLPSrcLink K JOIN OrdersSrc S ON S.UniKey = K.OrderSrc "
+                               "WHERE K.LPSrc = ? ORDER BY S.SrcName",
+                            r[key]));
+    });
+    rs = WithColumn(rs, "RateList", [&](const std::vector<Value>& r) {
+        return Value(Joined(p, "SELECT R.RateName AS n FROM LPSrcRateLink K JOIN Rates R ON R.UniKey = K.Rate "
+                               "WHERE K.LPSrc = ? ORDER BY K.Pos, K.UniKey",
+                            r[key]));
+    });
+    p.setResult(std::move(rs));
+}
+
+std::vector<Value> Values(ProcContext& p) {
+    std::vector<Value> v{Value(p.in("@TaxiName").asText())};
+    for (Value& x : ColumnValues(p, Columns())) v.push_back(std::move(x));
+    return v;
+}
+
+// A service that orders name stays; the reason goes back.
+void Delete(ProcContext& p) {
+    const Value key(p.in("@UniKey").asInt());
+    if (!p.db.query("SELECT UniKey FROM base WHERE LPSrc = ? LIMIT 1", {key}).empty()) {
+        p.setOut("@UniKey", Value(0));
+        p.setOut("@Reason", Value("Служба такси указана в заказах."));
+        return;
+    }
+    for (const char* sql : {"DELETE FROM OrderSrcLPSrcLink WHERE LPSrc = ?", "DELETE FROM LPSrcRateLink WHERE LPSrc = ?",
+                            "DELETE FROM LPSrcGeoLink WHERE LPSrc = ?", "DELETE FROM LPSrc WHERE UniKey = ?"})
+        p.db.exec(sql, {key});
+    p.setOut("@Reason", Value());
+}
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: {
-            p.setResult(p.db.query("SELECT L.UniKey, L.LPSrcName, L.LPSrcName AS TaxiName, L.isEnabled FROM LPSrc L WHERE 1=1" +
-                                   p.selectOrder("L.LPSrcName")));
+        case 1: List(p); return;
+        case 2: {
+            p.setOut("@UniKey", Value(InsertRow(p, "LPSrc", Columns(), {{"LPSrcName", Value(p.in("@TaxiName").asText())}},
+                                                "UniKey")));
+            return;
+        }
+        case 3: {
+            std::vector<Value> v = Values(p);
+            v.push_back(Value(p.in("@UniKey").asInt()));
+            p.db.exec("UPDATE LPSrc SET LPSrcName = ?, " + SetList(Columns()) + " WHERE UniKey = ?", v);
             return;
         }
         case 4:
             p.setResult(p.db.query(
                 "SELECT K.UniKey, K.LPSrc, K.Rate, R.RateName FROM LPSrcRateLink K LEFT JOIN Rates R ON R.UniKey = K.Rate "
-                "ORDER BY K.LPSrc, K.UniKey"));
+                "ORDER BY K.LPSrc, K.Pos, K.UniKey"));
             return;
+        case 5: Delete(p); return;
+        case 6: {  // a picker's list: the enabled services and the one given
+            const Value& keep = p.in("@UniKey");
+            p.setResult(p.db.query("SELECT L.UniKey, L.LPSrcName AS TaxiName, L.isEnabled FROM LPSrc L "
+                                   "WHERE L.isEnabled = 1 OR L.UniKey = ? ORDER BY L.LPSrcName",
+                                   {keep.isNull() ? Value(0) : Value(keep.asInt())}));
+            return;
+        }
         default: p.unknownCode();
     }
 }
 
 const db::RegisterProcedure reg{{"P_LPSrc",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 4}}};
+                                 JoinParams({{"@R", Type::Int},
+                                             {"@UniKey", Type::Int, db::Direction::InOut},
+                                             {"@TaxiName", Type::Text},
+                                             {"@Reason", Type::Text, db::Direction::InOut},
+                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                                            Columns()),
+                                 Body, db::ReadOnlyCodes{1, 4, 6}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

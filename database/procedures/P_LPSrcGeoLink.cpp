@@ -8,11 +8,26 @@ using db::ProcContext;
 using db::Type;
 
 void Body(ProcContext& p) {
+    const db::Value region(p.in("@UniKey").asInt()), service(p.in("@LPSrc").asInt());
     switch (p.R()) {
+        case 1:
+            p.setResult(p.db.query("SELECT G.UniKey, G.NameGeoRegion, K.Pos FROM LPSrcGeoLink K "
+                                   "JOIN GeoRegions G ON G.UniKey = K.GeoRegion WHERE K.LPSrc = ? ORDER BY K.Pos, K.UniKey",
+                                   {service}));
+            return;
+        case 2:  // links the region at the position, or moves it there
+            if (p.db.query("SELECT UniKey FROM LPSrcGeoLink WHERE LPSrc = ? AND GeoRegion = ?", {service, region}).empty())
+                p.db.exec("INSERT INTO LPSrcGeoLink (LPSrc, GeoRegion, Pos) VALUES (?, ?, ?)",
+                          {service, region, db::Value(p.in("@Pos").asInt())});
+            else
+                p.db.exec("UPDATE LPSrcGeoLink SET Pos = ? WHERE LPSrc = ? AND GeoRegion = ?",
+                          {db::Value(p.in("@Pos").asInt()), service, region});
+            return;
+        case 3: p.db.exec("DELETE FROM LPSrcGeoLink WHERE LPSrc = ? AND GeoRegion = ?", {service, region}); return;
         case 4:
             p.setResult(p.db.query(
                 "SELECT K.UniKey, K.LPSrc, K.GeoRegion, G.NameGeoRegion FROM LPSrcGeoLink K "
-                "LEFT JOIN GeoRegions G ON G.UniKey = K.GeoRegion ORDER BY K.LPSrc, K.UniKey"));
+                "LEFT JOIN GeoRegions G ON G.UniKey = K.GeoRegion ORDER BY K.LPSrc, K.Pos, K.UniKey"));
             return;
         default: p.unknownCode();
     }
@@ -22,8 +37,9 @@ const db::RegisterProcedure reg{{"P_LPSrcGeoLink",
                                  {{"@R", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@LPSrc", Type::Int},
+                                  {"@Pos", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{4}}};
+                                 Body, db::ReadOnlyCodes{1, 4}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -49,6 +49,16 @@ void Body(ProcContext& p) {
             p.setOut("@Reason", Value());
             return;
         }
+        case 5: {  // a source belongs to one taxi service at a time
+            const Value key(p.in("@UniKey").asInt()), service(p.in("@LPSrc").asInt());
+            p.db.exec("DELETE FROM OrderSrcLPSrcLink WHERE OrderSrc = ?", {key});
+            p.db.exec("INSERT INTO OrderSrcLPSrcLink (OrderSrc, LPSrc) VALUES (?, ?)", {key, service});
+            return;
+        }
+        case 6:
+            p.db.exec("DELETE FROM OrderSrcLPSrcLink WHERE OrderSrc = ? AND LPSrc = ?",
+                      {Value(p.in("@UniKey").asInt()), Value(p.in("@LPSrc").asInt())});
+            return;
         default: p.unknownCode();
     }
 }
@@ -59,6 +69,7 @@ const db::RegisterProcedure reg{{"P_OrdersSrc",
                                   {"@SrcName", Type::Text},
                                   {"@ChannelName", Type::Text},
                                   {"@isEnabled", Type::Bool},
+                                  {"@LPSrc", Type::Int},
                                   {"@Reason", Type::Text, db::Direction::InOut},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
                                  Body, db::ReadOnlyCodes{1}}};

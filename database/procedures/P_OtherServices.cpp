@@ -1,20 +1,48 @@
-// Extra services of an order (child seat, pets...): here the list and the units of measure.
-#include "platform/db/catalogue.h"
+// Extra services of an order (child seat, pets...) and their units of measure.
+#include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
 namespace {
 
 using db::ProcContext;
 using db::Type;
+using db::Value;
+
+const std::vector<ColumnSpec>& Columns() {
+    static const std::vector<ColumnSpec> cols{{"ServiceName", Kind::Text}, {"Price", Kind::Money},
+                                              {"Measure", Kind::Key}, {"PercentPrice", Kind::Number}};
+    return cols;
+}
 
 void Body(ProcContext& p) {
     switch (p.R()) {
+        case 0:  // the list is called without an operation code
         case 1:
             p.setResult(p.db.query(
                 "SELECT sss.UniKey, sss.ServiceName, sss.Price, sss.Measure, M.MeasureName, sss.PercentPrice "
                 "FROM OtherServices sss LEFT JOIN Measure M ON M.UniKey = sss.Measure WHERE 1=1" +
                 p.selectOrder("sss.ServiceName")));
             return;
+        case 2: {
+            std::vector<Value> v = ColumnValues(p, Columns());
+            v.push_back(Value(p.in("@UniKey").asInt()));
+            p.db.exec("UPDATE OtherServices SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
+            return;
+        }
+        case 3: {
+            p.setOut("@UniKey", Value(InsertRow(p, "OtherServices", Columns(), {}, "UniKey")));
+            return;
+        }
+        case 4: {
+            const Value key(p.in("@UniKey").asInt());
+            // A service leaves the tariffs' lists with it.
+            p.db.exec("DELETE FROM Rate_OtherService_Link WHERE OtherService = ?", {key});
+            p.db.exec("DELETE FROM Rate_OtherService_Link_Driver WHERE OtherService = ?", {key});
+            p.db.exec("UPDATE Rates SET OtherServiceCount = (SELECT COUNT(*) FROM Rate_OtherService_Link L "
+                      "WHERE L.Rate = Rates.UniKey)");
+            p.db.exec("DELETE FROM OtherServices WHERE UniKey = ?", {key});
+            return;
+        }
         case 5:
             p.setResult(p.db.query("SELECT UniKey, MeasureName FROM Measure ORDER BY MeasureName"));
             return;
@@ -23,10 +51,11 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_OtherServices",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 5}}};
+                                 JoinParams({{"@R", Type::Int},
+                                             {"@UniKey", Type::Int, db::Direction::InOut},
+                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                                            Columns()),
+                                 Body, db::ReadOnlyCodes{0, 1, 5}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -66,10 +66,8 @@ INSERT INTO DriverRating (UniKey, RatingName, RatingType, Comment, MaxValue, Poi
 INSERT INTO DriverRating (UniKey, RatingName, RatingType, Comment, MaxValue, Points, PointByPercent, IntervalType, Hour, DateCreate, DateUpdate)
     VALUES (3, 'Выполненные заказы за неделю', 1, 'Баллы за каждые 5 выполненных заказов с начала недели', 20, 1, 5, 2, 0, '2024-01-01 00:00:00', '2024-01-01 00:00:00');
 
--- What a negative review's annulment costs a driver of a transport type.
-ALTER TABLE ZAKAZ_TYPE ADD COLUMN DriverReviewCash @BIT NOT NULL DEFAULT 0;
-ALTER TABLE ZAKAZ_TYPE ADD COLUMN DriverReviewCashIn INTEGER;
-ALTER TABLE ZAKAZ_TYPE ADD COLUMN ReviewFineSum @MONEY NOT NULL DEFAULT 0;
+-- What a negative review's annulment costs a driver of a transport type lives with the
+-- transport type (DriverReviewCash, DriverReviewCashIn, ReviewFineSum).
 
 -- Reviews of drivers, by employees and by passengers' applications. isEnabled set means
 -- the review is annulled; FineDate, SUMMA and FineUser record the annulment.

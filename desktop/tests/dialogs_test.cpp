@@ -164,6 +164,7 @@ TEST_P(DialogsTest, TaxiServicePickerKeepsTheDisabledCurrentService) {
 TEST_P(DialogsTest, RateAndOrderSourcePickersLimitTheirLists) {
     admin()->exec("INSERT INTO LPSrc (UniKey, LPSrcName, isEnabled) VALUES (2, 'Вторая служба', 1)");
     admin()->exec("INSERT INTO LPSrcRateLink (LPSrc, Rate) VALUES (2, 3)");
+    admin()->exec("UPDATE Rates SET isEnabled = 1 WHERE UniKey = 3");  // the tariff picker lists current tariffs
     connect();
     std::vector<long long> listed;
     onHost([&](TFormClear&, ListFrame& frame) {

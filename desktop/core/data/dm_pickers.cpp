@@ -11,6 +11,7 @@
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/orders/lists/order_lists.h"
+#include "desktop/tariffs/tariff_screens.h"
 
 namespace dorvik::desktop {
 
@@ -63,14 +64,17 @@ std::int32_t TDM::PickUser(const QString& condition) {
 }
 
 std::int32_t TDM::PickTransportType(std::int32_t preselect) {
+    auto* f = new TFrameTransportType(nullptr);
+    f->readOnly = true;
+    f->InitFrame(preselect);
     return static_cast<std::int32_t>(
-        RunPicker(Prepared(NewPickFrame(PickList::TransportTypes, nullptr), QString()),
-                  {QStringLiteral("Выберите тип транспортного средства из списка")}, preselect));
+        RunPicker(f, {QStringLiteral("Выберите тип транспортного средства из списка")}, preselect));
 }
 
 std::int32_t TDM::PickRate(std::int32_t preselect, std::int32_t taxiService) {
-    ListFrame* f = Prepared(NewPickFrame(PickList::Rates, nullptr), QString());
-    f->filterParams = [taxiService](db::Call& c) { c.set("@LPSrc", taxiService ? db::Value(taxiService) : db::Value()); };
+    auto* f = new TFrameRates(nullptr);
+    f->readOnly = true;
+    f->InitFrame(preselect, taxiService);
     return static_cast<std::int32_t>(RunPicker(f, {QStringLiteral("Выберите тариф из списка")}, preselect));
 }
 
@@ -86,8 +90,11 @@ std::int32_t TDM::PickTaxiService(std::int32_t current) {
     QString condition = QStringLiteral(" AND (isEnabled=1");
     if (current) condition += QStringLiteral(" OR UniKey=") + QString::number(current);
     condition += QLatin1Char(')');
-    return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::TaxiServices, nullptr), condition),
-                                               {QStringLiteral("Выберите службу такси из списка")}, current));
+    auto* f = new TFrameLPSrc(nullptr);
+    f->readOnly = true;
+    f->extraCondition = condition;
+    f->InitFrame(0, current);
+    return static_cast<std::int32_t>(RunPicker(f, {QStringLiteral("Выберите службу такси из списка")}, current));
 }
 
 std::int32_t TDM::PickGeoRegion(std::int32_t preselect) {
@@ -140,7 +147,10 @@ void TDM::PickAdditionalService(std::int32_t preselect, TAdditionalService& serv
         service.Price = f.currentValue("Price").asCurrency();
         service.PercentPrice = f.currentValue("PercentPrice").asDouble();
     };
-    RunPicker(Prepared(NewPickFrame(PickList::OtherServices, nullptr), QString()), picker, preselect);
+    auto* f = new TFrameOtherServices(nullptr);
+    f->readOnly = true;
+    f->InitFrame();
+    RunPicker(f, picker, preselect);
 }
 
 std::int32_t TDM::PickTimeToClient() {

@@ -1,0 +1,136 @@
+// Driver tariff groups ("complex tariffs" of drivers).
+#include "database/procedures/row_columns.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+using db::Value;
+
+const std::vector<ColumnSpec>& Columns() {
+    static const std::vector<ColumnSpec> cols{
+        {"ShortName", Kind::Text},          {"LongName", Kind::Text},      {"isEnabled", Kind::Flag},
+        {"ClearingPercent", Kind::Number},  {"ClearingFixed", Kind::Number}, {"TimeChanging", Kind::Time},
+        {"HoursChanging", Kind::Whole}};
+    return cols;
+}
+
+Value Key(const ProcContext& p, const char* name) {
+    return p.in(name).isNull() ? Value() : Value(p.in(name).asInt());
+}
+
+bool InUse(ProcContext& p, const Value& group) {
+    return !p.db.query("SELECT UNIKEY FROM TAKSA WHERE DriverTaksaGroupKey = ? LIMIT 1", {group}).empty();
+}
+
+// Drivers matching the filter get the group from the start on: a current tariff row of
+// theirs ends there, and a driver without one gets the group all the same.
+void SetToDrivers(ProcContext& p) {
+    const Value start = Stored(p.in("@TimeChanging"), Kind::Time), group = Key(p, "@UniKeyDTG"), now(p.now());
+    std::string sql = "SELECT D.UniKey FROM DRIVERS D WHERE (D.v_date_end IS NULL OR D.v_date_end > ?)";
+    std::vector<Value> v{now};
+    if (p.in("@CarType").asInt() > 0) {
+        sql += " AND D.CarType = ?";
+        v.push_back(Key(p, "@CarType"));
+    }
+    if (p.in("@GeoRegion").asInt() > 0) {
+        sql += " AND D.JLockGeoRegion = ?";
+        v.push_back(Key(p, "@GeoRegion"));
+    }
+    const char* current = "T.DRIVER = D.UniKey AND T.DATEIN <= ? AND (T.DATEOUT IS NULL OR T.DATEOUT > ?)";
+    if (!p.in("@TaksaType").isNull()) {
+        sql += std::string(" AND EXISTS (SELECT 1 FROM TAKSA T WHERE ") + current + " AND T.TaksaType = ?)";
+        for (const Value& x : {now, now, Key(p, "@TaksaType")}) v.push_back(x);
+    }
+    if (!p.in("@DTG").isNull()) {
+        sql += std::string(" AND EXISTS (SELECT 1 FROM TAKSA T WHERE ") + current + " AND T.DriverTaksaGroupKey = ?)";
+        for (const Value& x : {now, now, Key(p, "@DTG")}) v.push_back(x);
+    }
+    db::Recordset drivers = p.db.query(sql + " ORDER BY D.UniKey", v);
+    int count = 0;
+    for (; !drivers.eof(); drivers.next(), ++count) {
+        const Value d(drivers["UniKey"].asInt());
+        p.db.exec("UPDATE TAKSA SET DATEOUT = ? WHERE DRIVER = ? AND (DATEOUT IS NULL OR DATEOUT > ?) AND DATEIN < ?",
+                  {start, d, start, start});
+        p.db.exec("INSERT INTO TAKSA (DRIVER, DATEIN, TaksaType, isDefault, DriverTaksaGroupKey) VALUES (?, ?, 5, 0, ?)",
+                  {d, start, group});
+    }
+    p.setOut("@UniKeyDTG", Value(count));
+}
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 1:
+            p.setResult(p.db.query("SELECT UniKeyDTT, TaksaName, ViewO, ViewD, ViewDW, ViewCash, TaksaComment "
+                                   "FROM DriverTaksaType ORDER BY UniKeyDTT"));
+            return;
+        case 2: {
+            // Enabled groups only when asked, and the given group whatever it is.
+            std::string sql =
+                "SELECT G.*, U.FIO AS UserCreateFIO FROM DriverTaksaGroup G LEFT JOIN Users U ON U.UniKey = G.UserCreate";
+            std::vector<Value> v;
+            if (p.in("@isEnabled").asBool()) {
+                sql += " WHERE (G.isEnabled = 1 OR G.UniKeyDTG = ?)";
+                v.push_back(p.in("@UniKeyDTG").isNull() ? Value(0) : Key(p, "@UniKeyDTG"));
+            }
+            db::Recordset rs = p.db.query(sql + " ORDER BY G.ShortName, G.UniKeyDTG", v);
+            const int t = rs.columnIndex("TimeChanging");
+            p.setResult(WithColumn(rs, "TimeChangingStr", [t](const std::vector<Value>& r) {
+                std::string s = TimeOfDayText(r[t]);
+                if (!s.empty()) {
+                    int y, mo, d, h, mi, sec;
+                    r[t].asDateTime().ToCivil(y, mo, d, h, mi, sec);
+                    char buf[4];
+                    std::snprintf(buf, sizeof buf, ":%02d", sec);
+                    s += buf;
+                }
+                return Value(s);
+            }));
+            return;
+        }
+        case 3: {
+            std::vector<Value> v = ColumnValues(p, Columns());
+            v.push_back(Key(p, "@UniKeyDTG"));
+            p.db.exec("UPDATE DriverTaksaGroup SET " + SetList(Columns()) + " WHERE UniKeyDTG = ?", v);
+            return;
+        }
+        case 4: {
+            db::Recordset r = p.db.query(
+                "INSERT INTO DriverTaksaGroup (isEnabled, ShortName, LongName, TimeChanging, DateCreate, UserCreate) "
+                "VALUES (0, '', '', ?, ?, ?) RETURNING UniKeyDTG",
+                {Value(db::DateTime::FromCivil(1899, 12, 30, 23, 59, 59)), Value(p.now()), Key(p, "@UserCreate")});
+            p.setOut("@UniKeyDTG", Value(r["UniKeyDTG"].asInt()));
+            return;
+        }
+        case 5: {  // a group drivers have stays; its key comes back
+            const Value group = Key(p, "@UniKeyDTG");
+            if (InUse(p, group)) return;
+            p.db.exec("DELETE FROM DriverTaksaItemTime WHERE DriverTaksaItem IN "
+                      "(SELECT UniKeyDTI FROM DriverTaksaItem WHERE DriverTaksaGroup = ?)",
+                      {group});
+            p.db.exec("DELETE FROM DriverTaksaItem WHERE DriverTaksaGroup = ?", {group});
+            p.db.exec("DELETE FROM ZakazTypeDGTLink WHERE DriverTaksaGroup = ?", {group});
+            p.db.exec("DELETE FROM DriverTaksaGroup WHERE UniKeyDTG = ?", {group});
+            p.setOut("@UniKeyDTG", Value());
+            return;
+        }
+        case 7: SetToDrivers(p); return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"P_DriverTaksaGroup",
+                                 JoinParams({{"@R", Type::Int},
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
+                                             {"@UniKeyDTG", Type::Int, db::Direction::InOut},
+                                             {"@UserCreate", Type::Int},
+                                             {"@CarType", Type::Int},
+                                             {"@GeoRegion", Type::Int},
+                                             {"@TaksaType", Type::Int},
+                                             {"@DTG", Type::Int}},
+                                            Columns()),
+                                 Body, db::ReadOnlyCodes{1, 2}}};
+
+}  // namespace
+}  // namespace dorvik::procedures

@@ -1,0 +1,116 @@
+// Drivers' tariffs: each driver's history of driver tariff rows, one per period.
+#include "database/procedures/row_columns.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+using db::Value;
+
+const std::vector<ColumnSpec>& Columns() {
+    static const std::vector<ColumnSpec> cols{
+        {"DATEIN", Kind::Time},     {"DATEOUT", Kind::Time}, {"TAXI_percent", Kind::Number},
+        {"TAXI_taksa", Kind::Money}, {"taxi_calc", Kind::Money}, {"TaksaType", Kind::Key},
+        {"Rate", Kind::Key},        {"isDefault", Kind::Flag}, {"DriverTaksaGroupKey", Kind::Key}};
+    return cols;
+}
+
+// A second row of the same client tariff (or complex tariff) may not overlap a driver's row.
+bool Overlaps(ProcContext& p, const Value& driver, const Value& except) {
+    const Value in = Stored(p.in("@DATEIN"), Kind::Time), out = Stored(p.in("@DATEOUT"), Kind::Time);
+    std::string sql =
+        "SELECT UNIKEY FROM TAKSA WHERE DRIVER = ? AND UNIKEY <> ? AND COALESCE(Rate, 0) = ? "
+        "AND COALESCE(DriverTaksaGroupKey, 0) = ? AND (DATEOUT IS NULL OR DATEOUT > ?)";
+    std::vector<Value> v{driver, except, Value(p.in("@Rate").asInt()), Value(p.in("@DriverTaksaGroupKey").asInt()), in};
+    if (!out.isNull()) {
+        sql += " AND DATEIN < ?";
+        v.push_back(out);
+    }
+    return !p.db.query(sql + " LIMIT 1", v).empty();
+}
+
+db::Recordset Ret(long long key) {
+    db::Recordset rs({"ret"});
+    rs.addRow({Value(key)});
+    return rs;
+}
+
+// The drivers that have a current tariff of the client tariff, by transport type and
+// working region when given, get the new values from the start on.
+void ChangeAtDrivers(ProcContext& p) {
+    const Value start = Stored(p.in("@DATEIN"), Kind::Time), rate(p.in("@Rate").asInt()), now(p.now());
+    std::string sql =
+        "SELECT T.UNIKEY, T.DRIVER FROM TAKSA T JOIN DRIVERS D ON D.UniKey = T.DRIVER "
+        "WHERE T.Rate = ? AND T.DATEIN <= ? AND (T.DATEOUT IS NULL OR T.DATEOUT > ?)";
+    std::vector<Value> v{rate, now, now};
+    if (p.in("@CarType").asInt() > 0) {
+        sql += " AND D.CarType = ?";
+        v.push_back(Value(p.in("@CarType").asInt()));
+    }
+    if (!p.in("@GeoRegion").isNull() && p.in("@GeoRegion").asInt() > 0) {
+        sql += " AND D.JLockGeoRegion = ?";
+        v.push_back(Value(p.in("@GeoRegion").asInt()));
+    }
+    db::Recordset rows = p.db.query(sql + " ORDER BY T.DRIVER", v);
+    int count = 0;
+    for (; !rows.eof(); rows.next(), ++count) {
+        p.db.exec("UPDATE TAKSA SET DATEOUT = ? WHERE UNIKEY = ?", {start, Value(rows["UNIKEY"].asInt())});
+        p.db.exec("INSERT INTO TAKSA (DRIVER, DATEIN, TAXI_percent, TAXI_taksa, taxi_calc, TaksaType, Rate, isDefault) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                  {Value(rows["DRIVER"].asInt()), start, Stored(p.in("@TAXI_percent"), Kind::Number),
+                   Stored(p.in("@TAXI_taksa"), Kind::Money), Stored(p.in("@taxi_calc"), Kind::Money),
+                   Stored(p.in("@TaksaType"), Kind::Key), rate, Stored(p.in("@isDefault"), Kind::Flag)});
+    }
+    p.setOut("@UniKey", Value(count));
+}
+
+void Body(ProcContext& p) {
+    const Value driver(p.in("@DRIVER").asInt());
+    switch (p.R()) {
+        case 1:
+            p.setResult(p.db.query(
+                "SELECT T.*, TT.TaksaName, R.RateName FROM TAKSA T LEFT JOIN TaksaType TT ON TT.UniKey = T.TaksaType "
+                "LEFT JOIN Rates R ON R.UniKey = T.Rate WHERE T.DRIVER = ? ORDER BY T.DATEIN DESC, T.UNIKEY DESC",
+                {driver}));
+            return;
+        case 2: {
+            const Value key(p.in("@UniKey").asInt());
+            if (Overlaps(p, driver, key)) {
+                p.setResult(Ret(0));
+                return;
+            }
+            std::vector<Value> v = ColumnValues(p, Columns());
+            v.push_back(key);
+            v.push_back(driver);
+            p.db.exec("UPDATE TAKSA SET " + SetList(Columns()) + " WHERE UNIKEY = ? AND DRIVER = ?", v);
+            p.setResult(Ret(key.asInt()));
+            return;
+        }
+        case 3: {
+            if (Overlaps(p, driver, Value(0))) {
+                p.setResult(Ret(0));
+                return;
+            }
+            p.setResult(Ret(InsertRow(p, "TAKSA", Columns(), {{"DRIVER", driver}}, "UNIKEY")));
+            return;
+        }
+        case 6:
+            p.setResult(p.db.query("SELECT UniKey, TaksaName, Comment FROM TaksaType ORDER BY UniKey"));
+            return;
+        case 7: ChangeAtDrivers(p); return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"P_TAKSA",
+                                 JoinParams({{"@R", Type::Int},
+                                             {"@UniKey", Type::Int, db::Direction::InOut},
+                                             {"@DRIVER", Type::Int},
+                                             {"@CarType", Type::Int},
+                                             {"@GeoRegion", Type::Int}},
+                                            Columns()),
+                                 Body, db::ReadOnlyCodes{1, 6}}};
+
+}  // namespace
+}  // namespace dorvik::procedures

@@ -1,0 +1,271 @@
+// The lists hung on a tariff: extra services for new orders and for drivers, exit types,
+// taximeter price rows and additional driver charges. Each is written at once.
+#include <QAction>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolBar>
+
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/ui.h"
+#include "desktop/core/settings/server_settings.h"
+#include "desktop/tariffs/tariff_screens.h"
+
+namespace dorvik::desktop {
+
+namespace {
+
+const QColor kMarkCell(0xCF, 0xFF, 0x88), kMarkTitle(0x60, 0xB7, 0x00);
+
+GridColumn Marked(GridColumn c) {
+    c.color = kMarkCell;
+    c.titleColor = kMarkTitle;
+    return c;
+}
+
+struct SubListDecl {
+    const char* procedure;
+    int listCode;
+    const char* rateParam;  // the parameter that carries the tariff key
+    std::vector<GridColumn> columns;
+};
+
+SubListDecl Decl(RateSubList kind) {
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter, centre = Qt::AlignCenter;
+    const std::vector<GridColumn> services{{"ServiceName", QStringLiteral("Наименование услуги"), 220},
+                                           Marked({"MeasureName", QStringLiteral("Единица измерения"), 132}),
+                                           {"Price", QStringLiteral("Цена"), 70, right}};
+    switch (kind) {
+        case RateSubList::AutoServices: return {"P_Rates", 6, "@UniKey", services};
+        case RateSubList::DriverServices: return {"P_RateOtherServicesLink", 1, "@Rate", services};
+        case RateSubList::ExitTypes:
+            return {"P_Rates", 13, "@UniKey", {{"ZakazExitName", QStringLiteral("Наименование вида завершения заказа"), 453}}};
+        case RateSubList::TaximeterRows:
+            return {"P_GPXRate", 1, "@Rate",
+                    {{"GPXCalcTypeName", QStringLiteral("Тип тарификации"), 180}, {"Price", QStringLiteral("Цена за ед."), 70},
+                     {"ValueFrom", QStringLiteral("С"), 40, centre}, {"ValueTo", QStringLiteral("ПО"), 40, centre},
+                     {"NAMEZONE", QStringLiteral("Зона"), 80}, {"DateCreate", QStringLiteral("Дата создания"), 120},
+                     Marked({"FIO", QStringLiteral("Создал"), 100})}};
+        case RateSubList::DriverCharges:
+            return {"P_RateDriverTaksa", 1, "@Rate",
+                    {{"DATEIN", QStringLiteral("Дата начала"), 120}, Marked({"DATEOUT", QStringLiteral("Дата окончания"), 120}),
+                     {"drv_taksa", QStringLiteral("Тариф (у.е.)"), 70, right}, {"drv_percent", QStringLiteral("Тариф (%)"), 70},
+                     {"Comment", QStringLiteral("Описание"), 90}}};
+    }
+    return {};
+}
+
+}  // namespace
+
+TFrameRateSubList::TFrameRateSubList(RateSubList k, QWidget* parent) : ListFrame(parent), kind(k) {
+    const SubListDecl d = Decl(kind);
+    procedure = d.procedure;
+    listCode = d.listCode;
+    logName = QStringLiteral("TFrameRateSubList");
+    setObjectName(QStringLiteral("SubList%1").arg(static_cast<int>(kind)));
+    model->setColumns(d.columns);
+    model->applyWidths(MainGrid);
+    const std::string param = d.rateParam;
+    filterParams = [this, param](db::Call& c) { c.set(param, rate); };
+    QAction* refresh = action(QStringLiteral("Refresh"));
+    toolBar->removeAction(refresh);
+    const bool dialogs = kind == RateSubList::TaximeterRows || kind == RateSubList::DriverCharges;
+    if (dialogs) {
+        addAction(QStringLiteral("New"), QStringLiteral("Новый"), QString(), true, [this] { edit(true); });
+        addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QString(), true, [this] { edit(false); });
+        connect(MainGrid, &QTableView::doubleClicked, this, [this] { edit(false); });
+    } else {
+        addAction(QStringLiteral("Add"), QStringLiteral("Добавить"), QString(), true, [this] { add(); });
+    }
+    if (kind != RateSubList::DriverCharges)
+        addAction(QStringLiteral("Del"),
+                  kind == RateSubList::AutoServices || kind == RateSubList::TaximeterRows ? QStringLiteral("Удалить")
+                                                                                           : QStringLiteral("Убрать"),
+                  QString(), true, [this] { remove(); });
+    toolBar->addAction(refresh);
+    if (kind == RateSubList::DriverServices) {
+        toolBar->addSeparator();
+        addAction(QStringLiteral("Up"), QStringLiteral("Вверх"), QString(), true, [this] { move(4); });
+        addAction(QStringLiteral("Down"), QStringLiteral("Вниз"), QString(), true, [this] { move(5); });
+    }
+}
+
+void TFrameRateSubList::SetRate(long long key) {
+    rate = key;
+    Refresh();
+}
+
+void TFrameRateSubList::add() {
+    long long picked = 0;
+    if (kind == RateSubList::ExitTypes) {
+        picked = DM()->PickZakazExitType(0, true);
+    } else {
+        TAdditionalService s;
+        DM()->PickAdditionalService(0, s);
+        picked = s.ServiceKey;
+    }
+    if (picked == 0) return;
+    db::Call c(procedure);
+    if (kind == RateSubList::AutoServices)
+        c.set("@R", 7).set("@UniKey", rate).set("@OtherService", picked);
+    else if (kind == RateSubList::DriverServices)
+        c.set("@R", 2).set("@Rate", rate).set("@OtherService", picked).set("@User", DM()->user.CurrentUserUniKey);
+    else
+        c.set("@R", 14).set("@UniKey", rate).set("@ZakazExitType", picked);
+    DM()->conn().execute(c);
+    Refresh();
+    if (onDirectChange) onDirectChange();
+}
+
+void TFrameRateSubList::remove() {
+    if (model->recordset().empty()) return;
+    const QString question = kind == RateSubList::AutoServices ? QStringLiteral("Вы действительно хотите удалить?")
+                                                               : QStringLiteral("Вы действительно хотите убрать из списка ?");
+    if (UiService().message(this, QStringLiteral("ДОРВИК"), question, Ui::Question, Ui::YesNo) != Ui::Yes) return;
+    db::Call c(procedure);
+    switch (kind) {
+        case RateSubList::AutoServices: c.set("@R", 8).set("@UniKey", rate).set("@OtherService", currentKey()); break;
+        case RateSubList::DriverServices: c.set("@R", 3).set("@Rate", rate).set("@OtherService", currentKey()); break;
+        case RateSubList::ExitTypes:
+            c.set("@R", 15).set("@UniKey", rate).set("@ZakazExitType", currentValue("ZakazExitType"));
+            break;
+        case RateSubList::TaximeterRows: c.set("@R", 5).set("@UniKey", currentKey()); break;
+        case RateSubList::DriverCharges: return;
+    }
+    DM()->conn().execute(c);
+    Refresh();
+    if (onDirectChange) onDirectChange();
+}
+
+void TFrameRateSubList::move(int code) {
+    if (model->recordset().empty()) return;
+    const long long service = currentKey();
+    db::Call c(procedure);
+    c.set("@R", code).set("@Rate", rate).set("@OtherService", service).set("@Pos", currentValue("Pos"));
+    DM()->conn().execute(c);
+    Refresh();
+    locate(service);
+    if (onDirectChange) onDirectChange();
+}
+
+void TFrameRateSubList::edit(bool isNew) {
+    if (!isNew && model->recordset().empty()) return;
+    const long long key = isNew ? 0 : currentKey();
+    const std::size_t row = static_cast<std::size_t>(std::max(0, MainGrid->currentIndex().row()));
+    bool ok = false;
+    if (kind == RateSubList::TaximeterRows) {
+        TFormAddGPXRate f(this);
+        f.LoadGPXRate(key, rate, isNew ? nullptr : &model->recordset(), row);
+        f.onAccept = [&f] { return f.Save(); };
+        ok = UiService().exec(f) == QDialog::Accepted;
+    } else {
+        TFormAddRateDriverTaksa f(this);
+        f.LoadRateDriverTaksa(key, rate);
+        f.onAccept = [&f] { return f.Save(); };
+        ok = UiService().exec(f) == QDialog::Accepted;
+    }
+    if (ok) Refresh();
+}
+
+// ---- taximeter price row ----
+
+TFormAddGPXRate::TFormAddGPXRate(QWidget* parent) : FieldCard(QStringLiteral("Тариф таксометра"), parent) {
+    addFields({{"GPXCalcType", FieldKind::Lookup, QStringLiteral("Тип тарификации:"), ""},
+               {"Price", FieldKind::Number, QStringLiteral("Цена за единицу измерения:"), "", db::Value(1.0)},
+               {"ValueFrom", FieldKind::Number, QStringLiteral("Начиная со значения:"), "", db::Value(0.0)},
+               {"ValueTo", FieldKind::Number, QStringLiteral("Заканчивая значением:"), "", db::Value(0.0)},
+               {"ZoneKey", FieldKind::Lookup, QStringLiteral("Ценовая зона"), ""}});
+    tabs()->hide();
+    comment = new QLabel(this);
+    comment->setWordWrap(true);
+    form(QString())->addRow(new QLabel(QStringLiteral("Чтобы тариф действовал без ограничения, установите конечное значение в 0."), this));
+    form(QString())->addRow(comment);
+    checks = {
+        [this] { return value("GPXCalcType").isNull() ? QStringLiteral("Не введен тип тарификации!") : QString(); },
+        [this] { return value("Price").asDouble() <= 0 ? QStringLiteral("Цена должна быть больше 0!") : QString(); },
+    };
+    if (auto* c = qobject_cast<QComboBox*>(control("GPXCalcType")))
+        connect(c, &QComboBox::currentIndexChanged, this, [this] {
+            const db::Value t = value("GPXCalcType");
+            bool upper = true;
+            QString text;
+            for (std::size_t r = 0; !t.isNull() && r < calcTypes.recordCount(); ++r) {
+                const auto& row = calcTypes.row(r);
+                if (row[static_cast<std::size_t>(calcTypes.columnIndex("UniKey"))].asInt() != t.asInt()) continue;
+                text = QString::fromStdString(row[static_cast<std::size_t>(calcTypes.columnIndex("CommentForOperator"))].asText());
+                upper = row[static_cast<std::size_t>(calcTypes.columnIndex("isValueTo"))].asBool();
+            }
+            comment->setText(text);
+            control("ValueTo")->setVisible(upper);
+            if (QWidget* l = form(QString())->labelForField(control("ValueTo"))) l->setVisible(upper);
+        });
+}
+
+void TFormAddGPXRate::LoadGPXRate(long long k, long long r, const db::Recordset* rows, std::size_t row) {
+    key = k;
+    rate = r;
+    calcTypes = DM()->conn().open(db::Call("P_GPX").set("@R", 7));
+    setLookup("GPXCalcType", calcTypes, "UniKey", "GPXCalcTypeName");
+    setLookup("ZoneKey", DM()->ref("Zone"), "UNIKEY", "NAMEZONE");
+    setDefaults();
+    if (rows) fillFrom(*rows, row);
+    // The calc type of a stored row stays.
+    control("GPXCalcType")->setEnabled(key == 0);
+}
+
+bool TFormAddGPXRate::Save() {
+    db::Call c("P_GPXRate");
+    c.set("@R", key ? 3 : 2).set("@Rate", rate).set("@UniKey", key).set("@UserCreate", DM()->user.CurrentUserUniKey);
+    bind(c, {"ValueFrom", "ValueTo", "GPXCalcType", "Price", "ZoneKey"});
+    DM()->conn().execute(c);
+    return true;
+}
+
+// ---- additional driver charge ----
+
+TFormAddRateDriverTaksa::TFormAddRateDriverTaksa(QWidget* parent)
+    : FieldCard(QStringLiteral("Дополнительный тариф для водителей"), parent) {
+    addFields({{"DATEIN", FieldKind::Date, QStringLiteral("Действует с"), ""},
+               {"DATEOUT", FieldKind::Date, QStringLiteral("Действует по"), ""},
+               {"drv_taksa", FieldKind::Money, QStringLiteral("Фиксированный сбор в валюте"), "", db::Value(0)},
+               {"drv_percent", FieldKind::Number, QStringLiteral("Процент с заказа %"), "", db::Value(0.0)},
+               {"Comment", FieldKind::Text, QStringLiteral("Описание дополнительного тарифа:"), "", db::Value(""), 32}});
+    tabs()->hide();
+    form(QString())->addRow(new QLabel(QStringLiteral("Если тариф еще действует, можете оставить дату окончания пустой"), this));
+    separator.clear();
+    checks = {
+        [this] { return value("DATEIN").isNull() ? QStringLiteral("Не введена дата Начала! ") : QString(); },
+        [this] {
+            const db::Value in = value("DATEIN"), out = value("DATEOUT");
+            return !in.isNull() && !out.isNull() && out.asDateTime() <= in.asDateTime()
+                       ? QStringLiteral("Дата начала больше даты окончания действия тарифа водителя! ")
+                       : QString();
+        },
+    };
+}
+
+void TFormAddRateDriverTaksa::LoadRateDriverTaksa(long long k, long long r) {
+    key = k;
+    rate = r;
+    setDefaults();
+    if (key == 0) {
+        setValue("DATEIN", db::Value(db::Now()));
+        return;
+    }
+    db::Recordset rows = DM()->conn().open(db::Call("P_RateDriverTaksa").set("@R", 3).set("@UniKey", key));
+    fillFrom(rows, 0);
+}
+
+bool TFormAddRateDriverTaksa::Save() {
+    db::Call c("P_RateDriverTaksa");
+    c.set("@R", key ? 4 : 2).set("@Rate", rate).set("@UserUpdate", DM()->user.CurrentUserUniKey);
+    if (key) c.set("@UniKey", key);
+    bind(c, {"drv_taksa", "drv_percent", "Comment", "DATEIN", "DATEOUT"});
+    DM()->conn().execute(c);
+    if (!key) key = c.get("@UniKey").asInt();
+    return true;
+}
+
+}  // namespace dorvik::desktop
