@@ -33,8 +33,9 @@ void ChooseGroup(ProcContext& p) {
     const db::DateTime now = p.now();
     const auto changing = g.value("TimeChanging").asOptionalDateTime();
     const db::DateTime begin = changing ? NextTimeOfDay(now, *changing) : now;
-    p.db.exec("INSERT INTO DriverTaksaGroupLink (Driver, DriverTaksaGroupKey, DateCreate, DateBegin) VALUES (?, ?, ?, ?)",
-              {driver, group, Value(now), Value(begin)});
+    p.db.exec(
+        "INSERT INTO DriverTaksaGroupLink (Driver, DriverTaksaGroupKey, DateCreate, DateBegin) VALUES (?, ?, ?, ?)",
+        {driver, group, Value(now), Value(begin)});
 }
 
 void Body(ProcContext& p) {
