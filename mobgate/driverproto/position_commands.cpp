@@ -57,7 +57,10 @@ bool CmdSETF(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     const std::string isFree = sk::GetAttrValue(line, "isFree");
     const int flag = isFree.empty() ? 1 : std::atoi(isFree.c_str());
     // Without isManual the application set nothing by hand.
-    s.SendCommand(DriversActions(44).set("@isFree", flag).set("@Driver", d->UniKey).set("@isManual", IntAttr(line, "isManual")));
+    s.SendCommand(DriversActions(44)
+                      .set("@isFree", flag)
+                      .set("@Driver", d->UniKey)
+                      .set("@isManual", IntAttr(line, "isManual")));
     s.Log("JAVA: DRIVER=" + std::to_string(d->UniKey) + " SETF=" + isFree, 1);
     if (flag == 0) d->isSelfBusy = true;
     return true;
@@ -94,7 +97,8 @@ bool CmdGPSO(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     const double lat = Coordinate(sk::GetAttrValue(line, "lat"), 90);
     const double lon = Coordinate(sk::GetAttrValue(line, "lon"), 180);
     if (lat != 0 && lon != 0)
-        s.SendCommand(dorvik::db::Call("P_HOUSE").set("@R", 5).set("@lat", lat).set("@UniKey", d->ActiveZakaz).set("@lon", lon));
+        s.SendCommand(
+            dorvik::db::Call("P_HOUSE").set("@R", 5).set("@lat", lat).set("@UniKey", d->ActiveZakaz).set("@lon", lon));
     return true;
 }
 
@@ -138,7 +142,10 @@ bool CmdMSGS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
 bool CmdJTGS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const int key = IntAttr(line, "KEY");
     if (key > 0)
-        s.SendCommand(dorvik::db::Call("P_DriverTaksaGroupLink").set("@R", 5).set("@DriverTaksaGroupKey", key).set("@Driver", d->UniKey));
+        s.SendCommand(dorvik::db::Call("P_DriverTaksaGroupLink")
+                          .set("@R", 5)
+                          .set("@DriverTaksaGroupKey", key)
+                          .set("@Driver", d->UniKey));
     return true;
 }
 

@@ -11,8 +11,9 @@ void k_mobgate::CheckDriversState() {
     const dorvik::db::DateTime now = dorvik::db::Now();
     for (auto& d : Drivers) {
         if (d.Socket == 0 || d.ActiveZakaz != 0) continue;
-        auto reply = [&](const std::string& reason) { SendDriverMessage(d.UniKey, cannot + reason, true, false, ""); };
-        auto message = [&](const std::string& reason) { SendDriverMessage(d.UniKey, cannot + reason, false, false, ""); };
+        // The reply form (NEWR) or the message form (MSGS).
+        auto reply = [&](const std::string& why) { SendDriverMessage(d.UniKey, cannot + why, true, false, ""); };
+        auto message = [&](const std::string& why) { SendDriverMessage(d.UniKey, cannot + why, false, false, ""); };
         if (!CheckDriverBalance(d)) {
             reply(GetLngMessage("VOVOREZ_DRIVER_BALANCE") + " " + sk::FloatToStr2(d.ActiveBalance) +
                   Properties.NationalCurrencyStr);

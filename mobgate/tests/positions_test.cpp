@@ -57,7 +57,9 @@ protected:
         Sql("UPDATE PROPERTIES SET " + assignments);
         SettingsPass();
     }
-    int ZoneOf(int driver) { return static_cast<int>(Scalar("SELECT Zone FROM DriversPlace WHERE Driver = ?", {Value(driver)})); }
+    int ZoneOf(int driver) {
+        return static_cast<int>(Scalar("SELECT Zone FROM DriversPlace WHERE Driver = ?", {Value(driver)}));
+    }
 };
 
 }  // namespace
@@ -311,7 +313,8 @@ TEST_P(PositionsTest, AWaitingDriverHearsTheFirstReasonHeGetsNoOrders) {
     Step([&](k_mobgate& s) { currency = s.Properties.NationalCurrencyStr; });
     for (auto k : cases) {
         const std::string money = "руб.";
-        if (const auto at = k.expected.find(money); at != std::string::npos) k.expected.replace(at, money.size(), currency);
+        if (const auto at = k.expected.find(money); at != std::string::npos)
+            k.expected.replace(at, money.size(), currency);
         Step([&](k_mobgate& s) {
             DriverRecord& d = *s.DriverByKey(1);
             mobgate::ZakazTypeRecord* type = nullptr;
@@ -382,7 +385,8 @@ TEST_P(PositionsTest, AChosenTariffGroupCountsOnlyWhenItIsOfferedToTheDriver) {
     c->Line("JTGS KEY=\"2\"");
     Sync(*c);
     Written();
-    auto rows = conn->query("SELECT DriverTaksaGroupKey, DateCreate, DateBegin FROM DriverTaksaGroupLink WHERE Driver = 1");
+    auto rows =
+        conn->query("SELECT DriverTaksaGroupKey, DateCreate, DateBegin FROM DriverTaksaGroupLink WHERE Driver = 1");
     ASSERT_EQ(rows.recordCount(), 1u);
     EXPECT_EQ(rows.row(0).at(0).asInt(), 2);
     // Group 2 switches at 07:00: the next 07:00 from now.
@@ -441,7 +445,8 @@ TEST_P(PositionsTest, AMessageToTheOfficeIsStoredAsTheDriverMeantIt) {
     Sync(*android);
     Written();
     auto count = [&](int driver, const std::string& message) {
-        return Scalar("SELECT COUNT(*) FROM DriverMessages WHERE Driver = ? AND Message = ?", {Value(driver), Value(message)});
+        return Scalar("SELECT COUNT(*) FROM DriverMessages WHERE Driver = ? AND Message = ?",
+                      {Value(driver), Value(message)});
     };
     EXPECT_EQ(count(1, text), 1);
     EXPECT_EQ(count(2, text), 1);
