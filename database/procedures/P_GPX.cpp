@@ -1,10 +1,93 @@
-// Taximeter tracks of orders; here the calc types the tariffs' price rows are written by.
-#include "database/procedures/row_columns.h"
+// The taximeter calculation rows of an order and its GPS track.
+#include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
 namespace {
 
-const RegisterLookup reg{"P_GPX", 7, "SELECT UniKey, GPXCalcTypeName, CommentForOperator, isValueTo FROM GPXCalcType ORDER BY UniKey"};
+using db::ProcContext;
+using db::Type;
+using db::Value;
+
+std::vector<Value> RowValues(ProcContext& p) {
+    auto optionalTime = [&](const char* name) { return p.in(name).isNull() ? Value() : Value(p.in(name).asDateTime()); };
+    return {optionalTime("@DATEBegin"),
+            optionalTime("@DATEEnd"),
+            Value(p.in("@Price").asCurrency()),
+            Value(p.in("@Summa").asCurrency()),
+            Value(p.in("@CountElement").asDouble()),
+            Value(p.in("@TrackPoints").asInt()),
+            Value(p.in("@MaxSpeed").asDouble()),
+            p.in("@GPXCalcType").isNull() ? Value() : Value(p.in("@GPXCalcType").asInt()),
+            p.in("@Comment").isNull() ? Value() : Value(p.in("@Comment").asText())};
+}
+
+void Body(ProcContext& p) {
+    const Value order(p.in("@Zakaz").asInt());
+    switch (p.R()) {
+        case 1: {
+            std::string sql =
+                "SELECT * FROM (SELECT C.UniKey, C.Zakaz, C.DateBegin, C.DateEnd, C.Price, C.Summa, C.CountElement, "
+                "C.TrackPoints, C.MaxSpeed, C.GPXCalcType, T.GPXCalcTypeName, C.Comment, C.Driver, D.FA "
+                "FROM GPXCalc C LEFT JOIN GPXCalcType T ON T.UniKey = C.GPXCalcType LEFT JOIN DRIVERS D ON D.UniKey = C.Driver "
+                "WHERE C.Zakaz = ?) ggg WHERE 1=1";
+            std::vector<Value> args{order};
+            // The drivers' server reads one driver's rows.
+            if (!p.in("@Driver").isNull()) {
+                sql += " AND ggg.Driver = ?";
+                args.push_back(Value(p.in("@Driver").asInt()));
+            }
+            p.setResult(p.db.query(sql + p.selectOrder("ggg.DateBegin, ggg.UniKey"), args));
+            return;
+        }
+        case 2: {
+            std::vector<Value> v = RowValues(p);
+            v.insert(v.begin(), {order, p.in("@Driver").isNull() ? Value() : Value(p.in("@Driver").asInt())});
+            p.setOut("@UniKey",
+                     p.db.query("INSERT INTO GPXCalc (Zakaz, Driver, DateBegin, DateEnd, Price, Summa, CountElement, "
+                                "TrackPoints, MaxSpeed, GPXCalcType, Comment) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                "RETURNING UniKey",
+                                v)["UniKey"]);
+            return;
+        }
+        case 3:
+        case 7:  // the tariff editor's list of calculation types
+            p.setResult(p.db.query("SELECT UniKey, GPXCalcTypeName, CommentForOperator, isValueTo FROM GPXCalcType ORDER BY UniKey"));
+            return;
+        case 4: {
+            std::vector<Value> v = RowValues(p);
+            v.push_back(Value(p.in("@UniKey").asInt()));
+            v.push_back(order);
+            p.db.exec("UPDATE GPXCalc SET DateBegin = ?, DateEnd = ?, Price = ?, Summa = ?, CountElement = ?, TrackPoints = ?, "
+                      "MaxSpeed = ?, GPXCalcType = ?, Comment = ? WHERE UniKey = ? AND Zakaz = ?",
+                      v);
+            return;
+        }
+        case 5: p.db.exec("DELETE FROM GPXCalc WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;
+        case 6:
+            p.setResult(p.db.query(
+                "SELECT PointTime AS time, lat, lon, alt, Driver FROM GPXTrack WHERE Zakaz = ? ORDER BY PointTime, UniKey",
+                {order}));
+            return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"P_GPX",
+                                 {{"@R", Type::Int},
+                                  {"@UniKey", Type::Int, db::Direction::InOut},
+                                  {"@Zakaz", Type::Int},
+                                  {"@Driver", Type::Int},
+                                  {"@Comment", Type::Text},
+                                  {"@GPXCalcType", Type::Int},
+                                  {"@Price", Type::Currency},
+                                  {"@Summa", Type::Currency},
+                                  {"@CountElement", Type::Float},
+                                  {"@MaxSpeed", Type::Float},
+                                  {"@TrackPoints", Type::Int},
+                                  {"@DATEBegin", Type::DateTime},
+                                  {"@DATEEnd", Type::DateTime},
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                                 Body, db::ReadOnlyCodes{1, 3, 6, 7}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

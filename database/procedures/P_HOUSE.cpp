@@ -1,4 +1,6 @@
-// Houses with their coordinates and zone.
+// Houses and named objects of a street row with their coordinates and zone.
+#include <cctype>
+
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -29,9 +31,91 @@ void StorePickupPosition(ProcContext& p) {
     p.db.exec(sql + ")", args);
 }
 
+std::string Trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// The keys of a list such as "12,15,17"; anything but digits separates, so the text
+// never reaches the SQL.
+std::vector<long long> Keys(const std::string& text) {
+    std::vector<long long> keys;
+    long long k = 0;
+    bool in = false;
+    for (char c : text + ",") {
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            k = k * 10 + (c - '0');
+            in = true;
+        } else if (in) {
+            keys.push_back(k);
+            k = 0;
+            in = false;
+        }
+    }
+    return keys;
+}
+
+// Another house of the same street with that number or name, compared without case.
+bool Taken(ProcContext& p, const Value& street, const std::string& house, const Value& except) {
+    return !p.db.query("SELECT UniKey FROM COD_HOUSE WHERE Street = ? AND ulower(HOUSE) = ulower(?) AND UniKey <> ? LIMIT 1",
+                       {street, Value(house), except})
+                .empty();
+}
+
+void AddHouse(ProcContext& p) {
+    const Value street(p.in("@Street").asInt());
+    const std::string house = Trimmed(p.in("@HOUSE").asText());
+    if (Taken(p, street, house, Value(0))) {
+        p.setOut("@UniKey", Value());
+        return;
+    }
+    db::Recordset zone = p.db.query("SELECT Zone FROM COD_STREET WHERE UniKey = ?", {street});
+    p.setOut("@UniKey", p.db.query("INSERT INTO COD_HOUSE (Street, HOUSE, ZONE, lat, lon, DateCreate, DateUpdate) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
+                                   {street, Value(house), Value(zone.empty() ? 0 : zone["Zone"].asInt()),
+                                    Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()), Value(p.now()),
+                                    Value(p.now())})["UniKey"]);
+}
+
+void ChangeHouse(ProcContext& p) {
+    const Value key(p.in("@UniKey").asInt());
+    db::Recordset row = p.db.query("SELECT Street FROM COD_HOUSE WHERE UniKey = ?", {key});
+    const std::string house = Trimmed(p.in("@HOUSE").asText());
+    if (row.empty() || Taken(p, row["Street"], house, key)) {
+        p.setOut("@UniKey", Value());
+        return;
+    }
+    p.db.exec("UPDATE COD_HOUSE SET HOUSE = ?, lat = ?, lon = ?, DateUpdate = ? WHERE UniKey = ?",
+              {Value(house), Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()), Value(p.now()), key});
+}
+
+// Code 7: the houses move to another street row and into its zone.
+void MoveHouses(ProcContext& p) {
+    const Value street(p.in("@Street").asInt());
+    db::Recordset zone = p.db.query("SELECT Zone FROM COD_STREET WHERE UniKey = ?", {street});
+    for (long long k : Keys(p.in("@SelectOrder").asText()))
+        p.db.exec("UPDATE COD_HOUSE SET Street = ?, ZONE = ?, DateUpdate = ? WHERE UniKey = ?",
+                  {street, Value(zone.empty() ? 0 : zone["Zone"].asInt()), Value(p.now()), Value(k)});
+    p.setOut("@SelectOrder", Value());
+}
+
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 5: StorePickupPosition(p); return;
+        case 1:
+            p.setResult(p.db.query("SELECT UniKey, HOUSE AS House, lat, lon, DateCreate FROM COD_HOUSE WHERE Street = ?" +
+                                       p.selectOrder("HOUSE, UniKey"),
+                                   {Value(p.in("@Street").asInt())}));
+            return;
+        case 2: ChangeHouse(p); return;
+        case 3: AddHouse(p); return;
+        case 4:
+            for (long long k : Keys(p.in("@SelectOrder").asText()))
+                p.db.exec("DELETE FROM COD_HOUSE WHERE UniKey = ?", {Value(k)});
+            p.setOut("@SelectOrder", Value());
+            return;
+        case 7: MoveHouses(p); return;
         case 6: {  // a house of a street named as the operator typed it, in a region or any
             std::string sql =
                 "SELECT H.UniKey, H.Street, H.ZONE, H.lat, H.lon FROM COD_HOUSE H JOIN COD_STREET S ON S.UniKey = H.Street "
@@ -54,6 +138,7 @@ const db::RegisterProcedure reg{{"P_HOUSE",
                                   {"@HOUSE", Type::Text},
                                   {"@StreetString", Type::Text},
                                   {"@GeoRegion", Type::Int},
+                                  {"@Street", Type::Int},
                                   {"@lat", Type::Float},
                                   {"@lon", Type::Float},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},

@@ -11,7 +11,7 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
             p.setResult(p.db.query(
-                "SELECT LP.UniKey, LP.OrgName, LP.OrgNameFull, LP.INN, LP.KPP, LP.Address, LP.AddressReal, LP.IsOwnOrg "
+                "SELECT LP.UniKey, LP.OrgName, LP.OrgNameFull, LP.INN, LP.KPP, LP.Address, LP.AddressReal, LP.IsOwnOrg, LP.email "
                 "FROM LegalPerson LP WHERE 1=1" +
                 p.selectOrder("LP.OrgName")));
             return;

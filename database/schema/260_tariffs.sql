@@ -38,24 +38,10 @@ CREATE TABLE IF NOT EXISTS CashTypes (
     CashName VARCHAR(64) NOT NULL DEFAULT ''
 );
 
--- Taximeter calc types: per kilometre, per minute of waiting, per minute of the ride.
-CREATE TABLE IF NOT EXISTS GPXCalcType (
-    UniKey INTEGER NOT NULL PRIMARY KEY,
-    GPXCalcTypeName VARCHAR(100) NOT NULL DEFAULT '',
-    CommentForOperator VARCHAR(1024),
-    isValueTo @BIT NOT NULL DEFAULT 0
-);
-INSERT INTO GPXCalcType (UniKey, GPXCalcTypeName, CommentForOperator, isValueTo)
-SELECT 1, 'за километр', 'Цена за каждый километр пути в диапазоне от начального до конечного километра.', 1
-WHERE NOT EXISTS (SELECT 1 FROM GPXCalcType WHERE UniKey = 1);
-INSERT INTO GPXCalcType (UniKey, GPXCalcTypeName, CommentForOperator, isValueTo)
-SELECT 2, 'за минуту простоя', 'Цена за каждую минуту ожидания в диапазоне минут.', 1
-WHERE NOT EXISTS (SELECT 1 FROM GPXCalcType WHERE UniKey = 2);
-INSERT INTO GPXCalcType (UniKey, GPXCalcTypeName, CommentForOperator, isValueTo)
-SELECT 3, 'за минуту поездки', 'Цена за каждую минуту поездки от начальной минуты.', 0
-WHERE NOT EXISTS (SELECT 1 FROM GPXCalcType WHERE UniKey = 3);
+-- The taximeter calc types (GPXCalcType) are kept with the taximeter calculations, and the
+-- extra services added to every new order of a tariff (Rate_OtherService_Link) with the
+-- order card's tables.
 
--- Extra services added to every new order of a tariff: Rate_OtherService_Link (order card).
 -- Extra services a driver may add himself, in their order.
 ALTER TABLE Rate_OtherService_Link_Driver ADD COLUMN Pos INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE Rate_OtherService_Link_Driver ADD COLUMN UserCreate INTEGER;

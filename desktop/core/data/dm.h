@@ -157,6 +157,8 @@ public:
     std::int32_t PickOrderSrc();
     std::int32_t PickTaxiService(std::int32_t current);
     std::int32_t PickGeoRegion(std::int32_t preselect);
+    // Regions of a taxi service (0: all of the user's) with the preselected one besides.
+    std::int32_t PickGeoRegion(std::int32_t taxiService, std::int32_t preselect);
     std::int32_t PickZakazExitType(std::int32_t preselect, bool onlyFailed);
     std::int32_t PickLegalPerson(const QString& condition, bool ownOnly, std::int32_t preselect);
     std::int32_t PickContract(std::int32_t legalPerson);

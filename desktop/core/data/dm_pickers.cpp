@@ -9,6 +9,7 @@
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/geography/geo_regions.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/orders/lists/order_lists.h"
 #include "desktop/tariffs/tariff_screens.h"
@@ -97,10 +98,16 @@ std::int32_t TDM::PickTaxiService(std::int32_t current) {
     return static_cast<std::int32_t>(RunPicker(f, {QStringLiteral("Выберите службу такси из списка")}, current));
 }
 
-std::int32_t TDM::PickGeoRegion(std::int32_t preselect) {
+std::int32_t TDM::PickGeoRegion(std::int32_t preselect) { return PickGeoRegion(0, preselect); }
+
+std::int32_t TDM::PickGeoRegion(std::int32_t taxiService, std::int32_t preselect) {
     PickerSpec picker{QStringLiteral("Список") + QLatin1Char(' ') + QString::fromStdString(Server().GlobalRegionName), 1000};
     picker.openWhenEmpty = false;
-    return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::GeoRegions, nullptr), QString()), picker, preselect));
+    auto* f = new TFrameGeoRegions(nullptr);
+    f->readOnly = true;
+    f->extraCondition = GeoRegionCondition(taxiService, preselect);
+    f->applyRights();
+    return static_cast<std::int32_t>(RunPicker(f, picker, preselect));
 }
 
 std::int32_t TDM::PickZakazExitType(std::int32_t preselect, bool onlyFailed) {

@@ -36,6 +36,7 @@
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/orders/lists/order_lists.h"
 #include "desktop/tariffs/tariff_screens.h"
+#include "desktop/geography/register.h"
 #include "desktop/telephony/phone_panels.h"
 
 // The pictures live in the library's resources, which a program linking it statically must
@@ -276,6 +277,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     addMainAction(QStringLiteral("CheckClosePrevMonth"), QStringLiteral("Закрытие месяца"), [] {});
     RegisterCarScreens(*this);
     RegisterTariffScreens(*this);
+    RegisterGeographyScreens(*this);
 
     auto* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     for (const char* n : {"ReportDesign", "SMSQueue", "TaxiRating", "ZembaQueue", "MapActivate", "MapDeactivate"})

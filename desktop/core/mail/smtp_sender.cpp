@@ -1,0 +1,166 @@
+#include "desktop/core/mail/smtp_sender.h"
+
+#include <curl/curl.h>
+
+#include <QDateTime>
+#include <cstring>
+
+#include "desktop/core/settings/local_settings.h"
+
+namespace dorvik::desktop {
+
+namespace {
+
+bool HasLineBreak(const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); }
+
+// A header text outside ASCII as an RFC 2047 word.
+std::string HeaderWord(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    bool ascii = true;
+    for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return utf8.toStdString();
+    return "=?UTF-8?B?" + utf8.toBase64().toStdString() + "?=";
+}
+
+struct Upload {
+    std::string text;
+    std::size_t pos = 0;
+};
+
+size_t ReadUpload(char* buf, size_t size, size_t n, void* user) {
+    auto* u = static_cast<Upload*>(user);
+    const std::size_t len = std::min(size * n, u->text.size() - u->pos);
+    std::memcpy(buf, u->text.data() + u->pos, len);
+    u->pos += len;
+    return len;
+}
+
+}  // namespace
+
+SmtpSettings SmtpSettings::FromIni() {
+    SmtpSettings s;
+    s.host = Local().SMTPAddress;
+    s.authEnabled = Local().SMTPAuthEnabled;
+    s.login = Local().SMTPLogin;
+    s.password = Local().SMTPPassword;
+    s.fromAddress = Local().OurEmail;
+    s.fromName = QStringLiteral("Такси");
+    return s;
+}
+
+std::string ComposeMail(const SmtpSettings& s, const MailMessage& m, const QString& date) {
+    for (const QString* field : {&s.fromAddress, &s.fromName, &m.to, &m.subject, &date})
+        if (HasLineBreak(*field)) return {};
+    std::string out;
+    out += "Date: " + date.toStdString() + "\r\n";
+    out += "From: " + HeaderWord(s.fromName) + " <" + s.fromAddress.toStdString() + ">\r\n";
+    out += "To: <" + m.to.toStdString() + ">\r\n";
+    out += "Subject: " + HeaderWord(m.subject) + "\r\n";
+    out += "MIME-Version: 1.0\r\n";
+    out += "Content-Type: text/plain; charset=utf-8\r\n";
+    out += "Content-Transfer-Encoding: base64\r\n\r\n";
+    const std::string body = m.body.toUtf8().toBase64().toStdString();
+    for (std::size_t i = 0; i < body.size(); i += 76) out += body.substr(i, 76) + "\r\n";
+    return out;
+}
+
+SmtpSender::SmtpSender(SmtpSettings settings, std::function<void(const QString&)> log)
+    : s_(std::move(settings)), log_(std::move(log)) {}
+
+SmtpSender::~SmtpSender() {
+    if (mail_) curl_easy_cleanup(static_cast<CURL*>(mail_));
+}
+
+void* SmtpSender::newHandle(bool connectOnly) const {
+    CURL* c = curl_easy_init();
+    if (!c) return nullptr;
+    const std::string url = "smtp://" + s_.host.toStdString() + ":" + std::to_string(s_.port);
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(s_.timeoutSec));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(s_.timeoutSec));
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    if (s_.authEnabled) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, s_.login.toUtf8().constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, s_.password.toUtf8().constData());
+        curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+    }
+    if (connectOnly) curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
+    return c;
+}
+
+SmtpSender::Opened SmtpSender::open() {
+    close();
+    // The connect phase of the protocol (greeting, EHLO, STARTTLS, AUTH) on its own tells a
+    // server that cannot be reached from one that refuses the login.
+    CURL* probe = static_cast<CURL*>(newHandle(true));
+    if (!probe) {
+        log_(QStringLiteral("Не удалось создать почтовый клиент."));
+        return Opened::ConnectFailed;
+    }
+    char err[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(probe, CURLOPT_ERRORBUFFER, err);
+    const CURLcode rc = curl_easy_perform(probe);
+    curl_easy_cleanup(probe);
+    if (rc != CURLE_OK && rc != CURLE_LOGIN_DENIED) {
+        log_(QString::fromUtf8(*err ? err : curl_easy_strerror(rc)));
+        log_(QStringLiteral("Отключено от почтового сервера."));
+        return Opened::ConnectFailed;
+    }
+    log_(QStringLiteral("Соединение с сервером ") + s_.host + QStringLiteral(" успешно."));
+    if (rc == CURLE_LOGIN_DENIED) {
+        log_(QStringLiteral("Аутентификация неудачна"));
+        log_(QStringLiteral("Отключено от почтового сервера."));
+        return Opened::LoginFailed;
+    }
+    mail_ = newHandle(false);
+    opened_ = mail_ != nullptr;
+    return opened_ ? Opened::Ok : Opened::ConnectFailed;
+}
+
+bool SmtpSender::send(const MailMessage& m) {
+    if (!opened_) return false;
+    if (m.to.trimmed().isEmpty()) {
+        log_(QStringLiteral("Пустой адрес: письмо не отправлено."));
+        return false;
+    }
+    Upload up;
+    up.text = ComposeMail(s_, m, QDateTime::currentDateTime().toString(Qt::RFC2822Date));
+    if (up.text.empty()) {
+        log_(QStringLiteral("Письмо ") + m.to.simplified() +
+             QStringLiteral(" не отправлено: перевод строки в заголовке письма."));
+        return false;
+    }
+    CURL* c = static_cast<CURL*>(mail_);
+    const std::string from = "<" + s_.fromAddress.toStdString() + ">";
+    const std::string to = "<" + m.to.trimmed().toStdString() + ">";
+    curl_slist* rcpt = curl_slist_append(nullptr, to.c_str());
+    char err[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, err);
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadUpload);
+    curl_easy_setopt(c, CURLOPT_READDATA, &up);
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    const CURLcode rc = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    curl_slist_free_all(rcpt);
+    if (rc != CURLE_OK) {
+        log_(QStringLiteral("Письмо ") + m.to + QStringLiteral(" не отправлено: ") +
+             QString::fromUtf8(*err ? err : curl_easy_strerror(rc)));
+        return false;
+    }
+    log_(QStringLiteral("Письмо ") + m.to + QStringLiteral(" отправлено."));
+    return true;
+}
+
+void SmtpSender::close() {
+    if (!mail_) return;
+    curl_easy_cleanup(static_cast<CURL*>(mail_));
+    mail_ = nullptr;
+    opened_ = false;
+    log_(QStringLiteral("Отключено от почтового сервера."));
+}
+
+}  // namespace dorvik::desktop

@@ -1,0 +1,219 @@
+#include "desktop/geography/geo_regions.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/ui.h"
+#include "desktop/core/map/map_commands.h"
+
+namespace dorvik::desktop {
+
+QString GeoRegionCondition(long long taxiService, long long key) {
+    if (taxiService <= 0) return {};
+    QString c = QStringLiteral(" AND (GR.UniKey IN (SELECT GeoRegion FROM LPSrcGeoLink WHERE LPSrc=") +
+                QString::number(taxiService) + QLatin1Char(')');
+    if (key > 0) c += QStringLiteral(" OR GR.UniKey=") + QString::number(key);
+    return c + QLatin1Char(')');
+}
+
+TFrameGeoRegions::TFrameGeoRegions(QWidget* parent) : ListFrame(parent) {
+    setObjectName(QStringLiteral("FrameGeoRegions"));
+    logName = QStringLiteral("TFrameGeoRegions");
+    procedure = "zone_up";
+    listCode = 11;
+    deleteCode = 9;
+    deleteCaption = QStringLiteral("Предупреждение");
+    refusalCaption = QStringLiteral("Предупреждение");
+    model->setColumns({{"UniKey", QStringLiteral("Ключ"), 50},
+                       {"NAMEGEOREGION", QStringLiteral("Название территории"), 220},
+                       {"lat", QStringLiteral("Широта центра (радианы)"), 140},
+                       {"lon", QStringLiteral("Долгота центра (радианы)"), 140},
+                       {"radius", QStringLiteral("Радиус (m)"), 80},
+                       {"CityName", QStringLiteral("Город (биржа)"), 160}});
+    model->applyWidths(MainGrid);
+    action(QStringLiteral("Refresh"))->setObjectName(QStringLiteral("RefreshGeoRegions"));
+    addAction(QStringLiteral("AddGeoRegion"), QStringLiteral("Новый"), QStringLiteral("FZ_AddGeoRegion"), true, [this] { New(); });
+    addAction(QStringLiteral("UpGeoRegion"), QStringLiteral("Изменить"), QStringLiteral("FZ_UpGeoRegion"), true, [this] { Update(); });
+    addAction(QStringLiteral("DelGeoRegion"), QStringLiteral("Удалить"), QStringLiteral("FZ_DelGeoRegion"), true, [this] { Delete(); });
+    filterParams = [](db::Call& c) { c.set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey); };
+    Status = new QLabel(QStringLiteral("Всего: 0"), this);
+    Status->setObjectName(QStringLiteral("Status"));
+    layout()->addWidget(Status);
+    connect(model, &QAbstractItemModel::modelReset, this,
+            [this] { Status->setText(QStringLiteral("Всего: ") + QString::number(model->recordset().recordCount())); });
+    connect(MainGrid, &QTableView::doubleClicked, this, [this] {
+        if (QAction* a = action(QStringLiteral("UpGeoRegion")); a && a->isEnabled()) Update();
+    });
+}
+
+void TFrameGeoRegions::InitFrame(long long taxiService, long long key, bool readOnlyMode) {
+    readOnly = readOnlyMode;
+    extraCondition = GeoRegionCondition(taxiService, key);
+    applyRights();
+    Refresh();
+    if (key) locate(key);
+}
+
+void TFrameGeoRegions::reloadAt(const QString& name) {
+    Refresh();
+    const db::Recordset& rs = model->recordset();
+    const int c = rs.columnIndex("NameGeoRegion");
+    for (std::size_t r = 0; c >= 0 && r < rs.recordCount(); ++r) {
+        if (QString::fromStdString(rs.row(r).at(static_cast<std::size_t>(c)).asText()) == name) {
+            locate(rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("UniKey"))).asInt());
+            break;
+        }
+    }
+    Refresh();
+}
+
+namespace {
+
+db::Call RegionCall(int code, const TAddGeoRegion& card) {
+    db::Call c("zone_up");
+    c.set("@R", code);
+    for (const char* f : {"NameGeoRegion", "lat", "lon", "radius", "CityId", "OrderSrcWEB"})
+        c.set(std::string("@") + f, card.fields.get(f));
+    return c;
+}
+
+}  // namespace
+
+void TFrameGeoRegions::New() {
+    TAddGeoRegion card(this);
+    card.InitForm();
+    if (UiService().exec(card) != QDialog::Accepted) return;
+    db::Call c = RegionCall(8, card);
+    if (!write(c, false, false)) return;
+    reloadAt(card.fields.text("NameGeoRegion"));
+}
+
+void TFrameGeoRegions::Update() {
+    if (model->recordset().empty() || readOnly) return;
+    const long long key = currentKey();
+    TAddGeoRegion card(this);
+    card.isNew = false;
+    for (const char* f : {"NameGeoRegion", "lat", "lon"}) card.fields.set(f, currentValue(f));
+    card.InitForm();
+    for (const char* f : {"CityId", "radius", "OrderSrcWEB"}) card.fields.set(f, currentValue(f));
+    if (UiService().exec(card) != QDialog::Accepted) return;
+    db::Call c = RegionCall(10, card);
+    c.set("@UniKey", key);
+    if (!write(c, false, false)) return;
+    reloadAt(card.fields.text("NameGeoRegion"));
+}
+
+void TFrameGeoRegions::Delete() {
+    if (model->recordset().empty()) return;
+    const long long key = currentKey();
+    if (UiService().message(this, deleteCaption, deleteQuestion, Ui::Question, Ui::YesNo) != Ui::Yes) return;
+    db::Call d(procedure);
+    d.set("@R", 9).out("@UniKey", db::Value(key));
+    if (!write(d, false)) return;
+    Refresh();
+    locate(key);
+}
+
+TAddGeoRegion::TAddGeoRegion(QWidget* parent) : TCheckedDialog(parent) {
+    setObjectName(QStringLiteral("AddGeoRegion"));
+    setWindowTitle(QStringLiteral("Район/город"));
+    auto* v = new QVBoxLayout(this);
+    auto* header = new QLabel(QStringLiteral("Наибольшая географическая территория"), this);
+    header->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    v->addWidget(header);
+    auto* main = new QFormLayout;
+    fields.build(this, main, {{"NameGeoRegion", QStringLiteral("Наименование района или города *"), FieldKind::Text, 64}});
+    v->addLayout(main);
+    auto* centre = new QGroupBox(QStringLiteral("Координаты центра"), this);
+    auto* cf = new QFormLayout(centre);
+    fields.build(this, cf,
+                 {{"lat", QStringLiteral("Широта"), FieldKind::Real},
+                  {"lon", QStringLiteral("Долгота"), FieldKind::Real},
+                  {"radius", QStringLiteral("Радиус стоянки (m)"), FieldKind::Real, 0, 0}});
+    auto* fromMap = new QPushButton(QStringLiteral("Уточнить координаты по карте..."), centre);
+    fromMap->setObjectName(QStringLiteral("FromMap"));
+    cf->addRow(fromMap);
+    connect(fromMap, &QPushButton::clicked, this, [this] {
+        double lat = fields.number("lat"), lon = fields.number("lon");
+        if (!MapGetLatLng(lat, lon)) return;
+        fields.set("lat", db::Value(lat));
+        fields.set("lon", db::Value(lon));
+    });
+    v->addWidget(centre);
+    auto* links = new QFormLayout;
+    fields.build(this, links,
+                 {{"CityId", QStringLiteral("Город (для автоматической подстановки при\r\nприеме/публикации заказов на бирже):"),
+                   FieldKind::Pick},
+                  {"OrderSrcWEB", QStringLiteral("Источник поступления WEB заказов:"), FieldKind::Pick}});
+    auto* pickCity = new QPushButton(QStringLiteral("..."), this);
+    auto* clearCity = new QPushButton(QStringLiteral("X"), this);
+    auto* clearSrc = new QPushButton(QStringLiteral("X"), this);
+    for (QPushButton* b : {pickCity, clearCity, clearSrc}) b->setFixedWidth(28);
+    connect(pickCity, &QPushButton::clicked, this, [this] {
+        const std::int32_t city = DM()->PickZembaCity(static_cast<std::int32_t>(fields.get("CityId").asInt()));
+        if (city != 0) fields.set("CityId", db::Value(city));
+    });
+    connect(clearCity, &QPushButton::clicked, this, [this] { fields.set("CityId", db::Value()); });
+    connect(clearSrc, &QPushButton::clicked, this, [this] { fields.set("OrderSrcWEB", db::Value()); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(pickCity);
+    buttons->addWidget(clearCity);
+    buttons->addWidget(clearSrc);
+    v->addLayout(links);
+    v->addLayout(buttons);
+    std::vector<std::pair<long long, QString>> sources;
+    db::Recordset& src = DM()->ref("OrderSrc");
+    for (src.first(); !src.eof(); src.next())
+        sources.emplace_back(src["UNIKEY"].asInt(), QString::fromStdString(src["SrcName"].asText()));
+    fields.setChoices("OrderSrcWEB", sources);
+    v->addWidget(OkCancelButtons(this));
+}
+
+void TAddGeoRegion::InitForm() {
+    const db::Value city = fields.get("CityId");
+    std::vector<std::pair<long long, QString>> cities;
+    DM()->Guard(QStringLiteral("TAddGeoRegion.InitForm"), [&] {
+        db::Call c("P_ZembaCity");
+        c.set("@R", 1);
+        db::Recordset rs = DM()->conn().open(c);
+        for (rs.first(); !rs.eof(); rs.next())
+            cities.emplace_back(rs["CityId"].asInt(), QString::fromStdString(rs["CityName"].asText()));
+    });
+    fields.setChoices("CityId", cities);
+    fields.set("CityId", city);
+    openedName_ = fields.text("NameGeoRegion");
+}
+
+bool TAddGeoRegion::canAccept() {
+    const QString name = fields.text("NameGeoRegion");
+    if (name.isEmpty()) {
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введено наименование! \n\r"), Ui::Error, Ui::Ok);
+        return false;
+    }
+    if (!isNew && name != openedName_)
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Переименование может вызвать расхождение в понимании структуры!\n\r"
+                                           "Предупредите всех заинтересованных лиц о переименовании."),
+                            Ui::Warning, Ui::Ok);
+    return true;
+}
+
+TFrameGeoRegion::TFrameGeoRegion(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("FrameGeoRegion"));
+    auto* v = new QVBoxLayout(this);
+    auto* text = new QLabel(QStringLiteral("Машины на карте.\r\nИспользуйте ДубльГис или Яндекс для отображения.\r\n"
+                                           "Подробности в руководстве ДОРВИК."),
+                            this);
+    text->setAlignment(Qt::AlignCenter);
+    v->addWidget(text);
+}
+
+}  // namespace dorvik::desktop

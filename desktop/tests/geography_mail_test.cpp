@@ -1,0 +1,304 @@
+// The SMTP sender against a small SMTP sink on loopback, and the price journal's mail to
+// the partner organisations.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QByteArray>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "desktop/core/mail/smtp_sender.h"
+#include "desktop/core/settings/local_settings.h"
+#include "desktop/geography/zone_journal.h"
+#include "desktop/tests/desktop_fixture.h"
+
+namespace dorvik::desktop::test {
+namespace {
+
+// Speaks enough SMTP for one client at a time: EHLO with AUTH LOGIN, MAIL, RCPT, DATA, QUIT.
+class SmtpSink {
+public:
+    struct Mail {
+        std::string from, to, data;
+    };
+    std::string user = "robot", password = "s3cret";
+
+    SmtpSink() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        listen(listener_, 4);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int c = accept(listener_, nullptr, nullptr);
+                if (c < 0 || stop_) {
+                    if (c >= 0) close(c);
+                    return;
+                }
+                serve(c);
+                close(c);
+            }
+        });
+    }
+    ~SmtpSink() {
+        stop_ = true;
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+    std::vector<Mail> mails() const {
+        std::lock_guard<std::mutex> l(m_);
+        return mails_;
+    }
+    std::vector<std::string> logins() const {
+        std::lock_guard<std::mutex> l(m_);
+        return logins_;
+    }
+
+private:
+    static std::string Decode(const std::string& b64) { return QByteArray::fromBase64(QByteArray::fromStdString(b64)).toStdString(); }
+
+    void serve(int c) {
+        std::string buf;
+        auto say = [c](const std::string& s) { (void)!write(c, s.data(), s.size()); };
+        auto line = [&](std::string& out) {
+            for (;;) {
+                const auto eol = buf.find("\r\n");
+                if (eol != std::string::npos) {
+                    out = buf.substr(0, eol);
+                    buf.erase(0, eol + 2);
+                    return true;
+                }
+                char chunk[4096];
+                const ssize_t n = read(c, chunk, sizeof chunk);
+                if (n <= 0) return false;
+                buf.append(chunk, static_cast<std::size_t>(n));
+            }
+        };
+        say("220 sink ESMTP\r\n");
+        Mail mail;
+        std::string l;
+        while (line(l)) {
+            const std::string verb = l.substr(0, 4);
+            if (verb == "EHLO") {
+                say("250-sink\r\n250-AUTH LOGIN\r\n250 OK\r\n");
+            } else if (l.rfind("AUTH LOGIN", 0) == 0) {
+                std::string name, pass;
+                if (l.size() > 11) name = Decode(l.substr(11));
+                else {
+                    say("334 VXNlcm5hbWU6\r\n");
+                    if (!line(name)) return;
+                    name = Decode(name);
+                }
+                say("334 UGFzc3dvcmQ6\r\n");
+                if (!line(pass)) return;
+                {
+                    std::lock_guard<std::mutex> g(m_);
+                    logins_.push_back(name);
+                }
+                say(name == user && Decode(pass) == password ? "235 OK\r\n" : "535 refused\r\n");
+            } else if (verb == "MAIL") {
+                mail = {l.substr(10), "", ""};
+                say("250 OK\r\n");
+            } else if (verb == "RCPT") {
+                mail.to = l.substr(8);
+                say("250 OK\r\n");
+            } else if (verb == "DATA") {
+                say("354 go\r\n");
+                std::string d;
+                while (line(d) && d != ".") mail.data += d + "\r\n";
+                {
+                    std::lock_guard<std::mutex> g(m_);
+                    mails_.push_back(mail);
+                }
+                say("250 taken\r\n");
+            } else if (verb == "QUIT") {
+                say("221 bye\r\n");
+                return;
+            } else {
+                say("250 OK\r\n");
+            }
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    mutable std::mutex m_;
+    std::vector<Mail> mails_;
+    std::vector<std::string> logins_;
+};
+
+// The body of a mail as the sender encodes it.
+std::string Body(const std::string& data) {
+    const auto split = data.find("\r\n\r\n");
+    std::string b64;
+    for (char c : data.substr(split + 4))
+        if (c != '\r' && c != '\n') b64 += c;
+    return QByteArray::fromBase64(QByteArray::fromStdString(b64)).toStdString();
+}
+
+SmtpSettings SinkSettings(const SmtpSink& sink, bool auth, const char* password = "s3cret") {
+    SmtpSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = sink.port();
+    s.authEnabled = auth;
+    s.login = QStringLiteral("robot");
+    s.password = QString::fromUtf8(password);
+    s.fromAddress = QStringLiteral("office@taxi.example");
+    s.fromName = QStringLiteral("Такси");
+    s.timeoutSec = 5;
+    return s;
+}
+
+TEST(SmtpSenderTest, LogsInWithLoginAndSendsOneMailPerRecipient) {
+    SmtpSink sink;
+    QStringList log;
+    SmtpSender s(SinkSettings(sink, true), [&](const QString& l) { log << l; });
+    ASSERT_EQ(s.open(), SmtpSender::Opened::Ok);
+    EXPECT_TRUE(s.send({QStringLiteral("a@partner.example"), QStringLiteral("Тема"), QStringLiteral("строка\r\n")}));
+    EXPECT_FALSE(s.send({QStringLiteral("  "), QStringLiteral("Тема"), QStringLiteral("x")})) << "an empty address";
+    EXPECT_TRUE(s.send({QStringLiteral("b@partner.example"), QStringLiteral("Тема"), QStringLiteral("x")}));
+    s.close();
+    const auto mails = sink.mails();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[0].to, "<a@partner.example>");
+    EXPECT_EQ(mails[0].from, "<office@taxi.example>");
+    EXPECT_EQ(Body(mails[0].data), "строка\r\n");
+    EXPECT_NE(mails[0].data.find("Subject: =?UTF-8?B?"), std::string::npos);
+    EXPECT_FALSE(sink.logins().empty());
+    EXPECT_EQ(sink.logins().front(), "robot");
+    EXPECT_EQ(log.front(), QStringLiteral("Соединение с сервером 127.0.0.1 успешно."));
+    EXPECT_TRUE(log.contains(QStringLiteral("Письмо a@partner.example отправлено.")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Пустой адрес: письмо не отправлено.")));
+    EXPECT_EQ(log.back(), QStringLiteral("Отключено от почтового сервера."));
+    for (const QString& l : log) EXPECT_FALSE(l.contains(QStringLiteral("s3cret"))) << l.toStdString();
+}
+
+TEST(SmtpSenderTest, RefusedLoginOrNoServerSendsNothing) {
+    SmtpSink sink;
+    QStringList log;
+    SmtpSender refused(SinkSettings(sink, true, "wrong"), [&](const QString& l) { log << l; });
+    EXPECT_EQ(refused.open(), SmtpSender::Opened::LoginFailed);
+    EXPECT_FALSE(refused.send({QStringLiteral("a@partner.example"), QStringLiteral("x"), QStringLiteral("x")}));
+    EXPECT_TRUE(sink.mails().empty());
+    EXPECT_EQ(log, (QStringList{QStringLiteral("Соединение с сервером 127.0.0.1 успешно."), QStringLiteral("Аутентификация неудачна"),
+                                QStringLiteral("Отключено от почтового сервера.")}));
+    for (const QString& l : log) EXPECT_FALSE(l.contains(QStringLiteral("wrong")));
+
+    // Without authentication no login is made.
+    SmtpSender plain(SinkSettings(sink, false), [](const QString&) {});
+    ASSERT_EQ(plain.open(), SmtpSender::Opened::Ok);
+    EXPECT_TRUE(plain.send({QStringLiteral("a@partner.example"), QStringLiteral("x"), QStringLiteral("x")}));
+    EXPECT_EQ(sink.logins().size(), 1u);
+
+    SmtpSettings gone = SinkSettings(sink, false);
+    gone.port = 1;  // nothing listens there
+    log.clear();
+    SmtpSender none(gone, [&](const QString& l) { log << l; });
+    EXPECT_EQ(none.open(), SmtpSender::Opened::ConnectFailed);
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_FALSE(log[0].startsWith(QStringLiteral("Соединение")));
+}
+
+TEST(SmtpSenderTest, LineBreaksInHeaderFieldsAreRefused) {
+    SmtpSink sink;
+    SmtpSettings s = SinkSettings(sink, false);
+    const QString date = QStringLiteral("Mon, 14 Dec 2026 10:00:00 +0300");
+    for (const MailMessage& m : {MailMessage{QStringLiteral("a@x.example\r\nBcc: spy@x.example"), QStringLiteral("s"), QStringLiteral("b")},
+                                 MailMessage{QStringLiteral("a@x.example"), QStringLiteral("s\nBcc: spy@x.example"), QStringLiteral("b")}})
+        EXPECT_TRUE(ComposeMail(s, m, date).empty()) << m.to.toStdString() << m.subject.toStdString();
+    const std::string ok = ComposeMail(s, {QStringLiteral("a@x.example"), QStringLiteral("subject"), QStringLiteral("line\r\n")}, date);
+    EXPECT_NE(ok.find("To: <a@x.example>\r\nSubject: subject\r\n"), std::string::npos);
+    QStringList log;
+    SmtpSender sender(s, [&](const QString& l) { log << l; });
+    ASSERT_EQ(sender.open(), SmtpSender::Opened::Ok);
+    EXPECT_FALSE(sender.send({QStringLiteral("a@x.example"), QStringLiteral("s\r\nBcc: spy@x.example"), QStringLiteral("b")}));
+    EXPECT_TRUE(sink.mails().empty());
+}
+
+// ---- the journal's mail ----
+
+class GeographyMailTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped()) return;
+        auto a = admin();
+        a->exec("DELETE FROM LegalPerson");
+        a->exec("DELETE FROM ZoneRangeJournal");
+        a->exec("UPDATE PROPERTIES SET BASE_PRICE = 100");
+        for (const char* org : {"INSERT INTO LegalPerson (OrgName, IsOwnOrg, email) VALUES ('Альфа', 0, 'alfa@partner.example')",
+                                "INSERT INTO LegalPerson (OrgName, IsOwnOrg, email) VALUES ('Бета', 0, ' beta@partner.example ')",
+                                "INSERT INTO LegalPerson (OrgName, IsOwnOrg, email) VALUES ('Гамма', 0, 'gamma@partner.example')",
+                                "INSERT INTO LegalPerson (OrgName, IsOwnOrg, email) VALUES ('Без адреса', 0, '  ')",
+                                "INSERT INTO LegalPerson (OrgName, IsOwnOrg, email) VALUES ('Мы', 1, 'own@taxi.example')"})
+            a->exec(org);
+        connectAs(1, 1);
+        dm_->LoadReferenceData();
+        dm_->LoadUserRights();
+    }
+    void journal(int from, int to, double price, const db::DateTime& when) {
+        admin()->exec(
+            "INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, OldPrice, Price, DateChange, UserFIO, TypeOfChange) "
+            "VALUES (?, ?, 1, ?, ?, 'Тест', 2)",
+            {db::Value(from), db::Value(to), db::Value(price), db::Value(when)});
+    }
+};
+
+TEST_P(GeographyMailTest, TodaysPricesGoToEveryPartnerWithAnAddress) {
+    admin()->exec("UPDATE Zone SET NAMEZONE = 'Центр' WHERE UniKey = 1");
+    admin()->exec("UPDATE Zone SET NAMEZONE = 'Вокзал' WHERE UniKey = 2");
+    journal(1, 2, 1.5, db::Now());
+    journal(2, 1, 1.2, db::DateTime{db::Now().secs - 3 * 86400});  // not today: not listed, not mailed
+    SmtpSink sink;
+    TFrameZoneRangeJournal f;
+    f.smtpSettings = [&] { return SinkSettings(sink, true); };
+    f.InitFrame();
+    ASSERT_EQ(f.model->recordset().recordCount(), 1u);
+    Local().EmailPodpis = QStringLiteral("Служба такси");
+    f.SendEmail();
+    const auto mails = sink.mails();
+    ASSERT_EQ(mails.size(), 3u);
+    std::vector<std::string> to;
+    for (const auto& m : mails) to.push_back(m.to);
+    EXPECT_EQ(to, (std::vector<std::string>{"<alfa@partner.example>", "<beta@partner.example>", "<gamma@partner.example>"}));
+    EXPECT_EQ(Body(mails[0].data), "Центр - Вокзал - 150\r\nСлужба такси");
+    EXPECT_NE(mails[0].data.find("Subject: " + std::string("=?UTF-8?B?") +
+                                 QByteArray("Такси - изменения тарифов").toBase64().toStdString()),
+              std::string::npos);
+    EXPECT_TRUE(f.MailLog->isVisibleTo(&f));
+    EXPECT_TRUE(f.MailLog->toPlainText().contains(QStringLiteral("Письмо gamma@partner.example отправлено.")));
+    Local().EmailPodpis.clear();
+}
+
+TEST_P(GeographyMailTest, ARefusedLoginSendsNothingAndAnEmptyJournalDoesNothing) {
+    SmtpSink sink;
+    TFrameZoneRangeJournal f;
+    f.smtpSettings = [&] { return SinkSettings(sink, true, "wrong"); };
+    f.InitFrame();
+    f.SendEmail();
+    EXPECT_FALSE(f.MailLog->isVisibleTo(&f)) << "nothing listed, nothing sent";
+    journal(1, 2, 1.5, db::Now());
+    f.Refresh();
+    f.SendEmail();
+    EXPECT_TRUE(sink.mails().empty());
+    EXPECT_TRUE(f.MailLog->toPlainText().contains(QStringLiteral("Аутентификация неудачна")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, GeographyMailTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& i) { return dorvik::test::BackendName(i.param); });
+
+}  // namespace
+}  // namespace dorvik::desktop::test
