@@ -61,8 +61,115 @@ void Assign(ProcContext& p) {
     p.setOut("@SelectOrder", Value());
 }
 
+
+// The driver's row carries the number in force now, which the drivers' server shows.
+void RefreshDriverNumber(ProcContext& p, const Value& driver) {
+    const Value now(p.now());
+    db::Recordset rs = p.db.query(
+        "SELECT TAXI FROM TAXI_DR WHERE DRIVER = ? AND DATEIN <= ? AND (DATEOUT IS NULL OR DATEOUT >= ?) "
+        "ORDER BY DATEIN DESC, UniKey DESC LIMIT 1",
+        {driver, now, now});
+    if (rs.empty())
+        p.db.exec("UPDATE DRIVERS SET DateUpdate = ? WHERE UniKey = ?", {now, driver});
+    else
+        p.db.exec("UPDATE DRIVERS SET TaxiNum = ?, DateUpdate = ? WHERE UniKey = ?", {Value(rs["TAXI"].asInt()), now, driver});
+}
+
+Value OptDate(const ProcContext& p, std::string_view name) {
+    return p.in(name).isNull() ? Value() : Value(p.in(name).asDateTime());
+}
+Value OptCar(const ProcContext& p) {
+    return p.in("@Car").isNull() || p.in("@Car").asInt() == 0 ? Value() : Value(p.in("@Car").asInt());
+}
+
+// A new period; the periods of other drivers that it collides with end where it begins.
+void NewPeriod(ProcContext& p) {
+    const Value driver(p.in("@DRIVER").asInt());
+    const Value taxi(p.in("@TAXI").asInt());
+    const Value from(p.in("@DATEIN").isNull() ? p.now() : p.in("@DATEIN").asDateTime());
+    const Value to = OptDate(p, "@DATEOUT");
+    std::string sql = "SELECT UniKey, DRIVER FROM TAXI_DR WHERE TAXI = ? AND DRIVER <> ? AND (DATEOUT IS NULL OR DATEOUT >= ?)";
+    std::vector<Value> args{taxi, driver, from};
+    if (!to.isNull()) {
+        sql += " AND DATEIN <= ?";
+        args.push_back(to);
+    }
+    db::Recordset colliding = p.db.query(sql, args);
+    for (colliding.first(); !colliding.eof(); colliding.next())
+        p.db.exec("UPDATE TAXI_DR SET DATEOUT = ? WHERE UniKey = ?", {from, Value(colliding["UniKey"].asInt())});
+    // The check of code 8 stores a period it accepts; the same period is not stored twice.
+    db::Recordset same = p.db.query(
+        std::string("SELECT UniKey FROM TAXI_DR WHERE DRIVER = ? AND TAXI = ? AND DATEIN = ? AND ") +
+            (to.isNull() ? "DATEOUT IS NULL" : "DATEOUT = ?") + " ORDER BY UniKey DESC LIMIT 1",
+        to.isNull() ? std::vector<Value>{driver, taxi, from} : std::vector<Value>{driver, taxi, from, to});
+    long long key = 0;
+    if (same.empty()) {
+        db::Recordset r = p.db.query(
+            "INSERT INTO TAXI_DR (DRIVER, Car, TAXI, DATEIN, DATEOUT) VALUES (?, ?, ?, ?, ?) RETURNING UniKey",
+            {driver, OptCar(p), taxi, from, to});
+        key = r["UniKey"].asInt();
+    } else {
+        key = same["UniKey"].asInt();
+        p.db.exec("UPDATE TAXI_DR SET Car = ? WHERE UniKey = ?", {OptCar(p), Value(key)});
+    }
+    p.setOut("@UniKey", Value(key));
+    for (colliding.first(); !colliding.eof(); colliding.next()) RefreshDriverNumber(p, Value(colliding["DRIVER"].asInt()));
+    RefreshDriverNumber(p, driver);
+}
+
+// The driver a call sign belongs to at a date, for a waybill; Error says why he may not
+// take it.
+void DriverOfNumber(ProcContext& p) {
+    const Value taxi(p.in("@TAXI").asInt());
+    const Value when(p.in("@DATEIN").isNull() ? p.now() : p.in("@DATEIN").asDateTime());
+    db::Recordset rs = p.db.query(
+        "SELECT T.DRIVER, T.Car, D.FA, D.IM, D.OT, D.v_state FROM TAXI_DR T JOIN DRIVERS D ON D.UniKey = T.DRIVER "
+        "WHERE T.TAXI = ? AND T.DATEIN <= ? AND (T.DATEOUT IS NULL OR T.DATEOUT >= ?) ORDER BY T.DATEIN DESC, T.UniKey DESC LIMIT 1",
+        {taxi, when, when});
+    db::Recordset out({"UniKey", "DriverFIO", "Error", "Car"});
+    if (rs.empty()) {
+        // A number given outside the periods: the driver's row may still carry it.
+        db::Recordset d = p.db.query(
+            "SELECT UniKey, FA, IM, OT, Car, v_state FROM DRIVERS WHERE TaxiNum = ? ORDER BY UniKey LIMIT 1", {taxi});
+        const std::string error = "Позывной " + std::to_string(taxi.asInt()) + " не действует на дату документа";
+        if (d.empty())
+            out.addRow({Value(0), Value("---"), Value("Позывной " + std::to_string(taxi.asInt()) + " не найден"), Value(0)});
+        else
+            out.addRow({Value(d["UniKey"].asInt()), Value(d["FA"].asText() + " " + d["IM"].asText() + " " + d["OT"].asText()),
+                        Value(error), Value(d["Car"].asInt())});
+    } else {
+        const std::string fio = rs["FA"].asText() + " " + rs["IM"].asText() + " " + rs["OT"].asText();
+        out.addRow({Value(rs["DRIVER"].asInt()), Value(fio),
+                    Value(rs["v_state"].asInt() == 1 ? std::string("Водитель уволен") : std::string()),
+                    Value(rs["Car"].asInt())});
+    }
+    p.setResult(std::move(out));
+}
+
 void Body(ProcContext& p) {
     switch (p.R()) {
+        case 1:  // the periods of a driver
+            p.setResult(p.db.query(
+                "SELECT T.UniKey AS UNIKEY, T.TAXI, T.DATEIN, T.DATEOUT, C.GOV_NUMBER, ZT.ZAKAZ_TYPE, T.Car "
+                "FROM TAXI_DR T LEFT JOIN Cars C ON C.UniKey = T.Car LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = C.CarType "
+                "WHERE T.DRIVER = ? ORDER BY T.DATEIN DESC, T.UniKey DESC",
+                {Value(p.in("@DRIVER").asInt())}));
+            return;
+        case 2:
+            p.db.exec("UPDATE TAXI_DR SET DRIVER = ?, Car = ?, TAXI = ?, DATEIN = ?, DATEOUT = ? WHERE UniKey = ?",
+                      {Value(p.in("@DRIVER").asInt()), OptCar(p), Value(p.in("@TAXI").asInt()),
+                       Value(p.in("@DATEIN").asDateTime()), OptDate(p, "@DATEOUT"), Value(p.in("@UniKey").asInt())});
+            RefreshDriverNumber(p, Value(p.in("@DRIVER").asInt()));
+            return;
+        case 3: NewPeriod(p); return;
+        case 6: DriverOfNumber(p); return;
+        case 11: {  // the open period ends now
+            db::Recordset t = p.db.query("SELECT DRIVER FROM TAXI_DR WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
+            p.db.exec("UPDATE TAXI_DR SET DATEOUT = ? WHERE UniKey = ? AND DATEOUT IS NULL",
+                      {Value(p.now()), Value(p.in("@UniKey").asInt())});
+            if (!t.empty()) RefreshDriverNumber(p, Value(t["DRIVER"].asInt()));
+            return;
+        }
         case 8: Assign(p); return;
         case 9: {  // the driver's numbers not ended yet, in the order they begin
             const Value now(p.now());
@@ -91,7 +198,7 @@ const db::RegisterProcedure reg{{"P_TAXI_DR",
                                   {"@DATEOUT", Type::DateTime},
                                   {"@TAXI", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{1, 6}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -30,6 +30,11 @@ void Body(ProcContext& p) {
             }
             return;
         }
+        case 1:  // the directory's numbers; the caller's conditions name the table bbb
+            p.setResult(p.db.query(
+                "SELECT bbb.UniKey, bbb.NUMTEL, bbb.PhoneType, bbb.BlackListComment, bbb.isBlackList FROM BLACKLIST bbb "
+                "WHERE 1=1" + p.selectOrder("bbb.NUMTEL")));
+            return;
         case 15:
             p.setResult(p.db.query("SELECT UniKey, PhoneTypeName FROM PhoneTypes ORDER BY UniKey"));
             return;
@@ -46,7 +51,7 @@ const db::RegisterProcedure reg{{"blacklist_up",
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@NUMTEL", Type::Text},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{15}}};
+                                 Body, db::ReadOnlyCodes{1, 15}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

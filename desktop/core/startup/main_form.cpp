@@ -30,6 +30,7 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
+#include "desktop/drivers/drivers_screens.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
@@ -272,6 +273,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     });
     addMainAction(QStringLiteral("CachePhoneUpdate"), QStringLiteral("Обновление кэша из БД"), [] {});
     addMainAction(QStringLiteral("CheckClosePrevMonth"), QStringLiteral("Закрытие месяца"), [] {});
+    RegisterDriverScreens(*this);
 
     auto* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     for (const char* n : {"ReportDesign", "SMSQueue", "TaxiRating", "ZembaQueue", "MapActivate", "MapDeactivate"})
