@@ -25,13 +25,6 @@ INSERT INTO DRIVERS (FA, IM, OT, JLogin, JPassword, v_date_end, CarType, GOV_NUM
 VALUES ('О''Нил', 'Олег', 'Борисович', 'oneil', '1212', '2100-12-31 00:00:00', 1, 'Х456КМ', 112, '+79000000112', '2020-01-01 00:00:00', '2020-01-01 00:00:00');
 INSERT INTO DriversPlace (Driver, isOnline, isFree)
     SELECT UniKey, 0, 1 FROM DRIVERS WHERE UniKey NOT IN (SELECT Driver FROM DriversPlace);
--- Three drivers on line in the centre, one of them busy and one without a position.
-UPDATE DriversPlace SET isOnline = 1, isFree = 1, Zone = 2, GeoRegion = 1, lat = 55.7558, lon = 37.6173, ClientType = 5, LastVersion = '2.0.0'
-    WHERE Driver IN (SELECT UniKey FROM DRIVERS WHERE JLogin IN ('ivanov', 'popov'));
-UPDATE DriversPlace SET isOnline = 1, isFree = 0, Zone = 1, GeoRegion = 1, ClientType = 5, LastVersion = '2.0.0'
-    WHERE Driver IN (SELECT UniKey FROM DRIVERS WHERE JLogin = 'petrov');
-UPDATE DriversPlace SET ActiveBalance = -250 WHERE Driver IN (SELECT UniKey FROM DRIVERS WHERE JLogin = 'smirnov');
-
 -- Call signs: the drivers hold their numbers from the start of 2020 (the first one only by
 -- his row, as before periods were kept); the dismissed one's ended.
 INSERT INTO TAXI_DR (DRIVER, Car, TAXI, DATEIN, DATEOUT)
@@ -77,17 +70,8 @@ INSERT INTO DriverCardLog (Driver, UpdateUser, UpdateDate, Comment)
 INSERT INTO DriverCardLog (Driver, UpdateUser, UpdateDate, Comment)
     SELECT UniKey, 2, '2025-12-02 12:00:00', 'увольнение; ' FROM DRIVERS WHERE JLogin = 'kuznetsov';
 
--- Today's messages both ways and today's waybills.
+-- Today's waybills. (Messages and live states are left to the drivers' server and its tests.)
 --@sqlite
-INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, DateSend, InOut, UserCreate)
-    SELECT UniKey, 'Подъезжайте к вокзалу, там много заказов', 1, datetime('now', 'localtime', 'start of day', '+9 hours'),
-           datetime('now', 'localtime', 'start of day', '+9 hours', '+1 minutes'), 1, 1 FROM DRIVERS WHERE JLogin = 'ivanov';
-INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut)
-    SELECT UniKey, 'Понял, еду', 1, datetime('now', 'localtime', 'start of day', '+9 hours', '+5 minutes'), 0 FROM DRIVERS WHERE JLogin = 'ivanov';
-INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut)
-    SELECT UniKey, 'Пробито колесо, задержусь на полчаса', 1, datetime('now', 'localtime', 'start of day', '+10 hours'), 0 FROM DRIVERS WHERE JLogin = 'petrov';
-INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut, UserCreate)
-    SELECT UniKey, 'Зайдите в диспетчерскую за путевым листом', 0, datetime('now', 'localtime', 'start of day', '+8 hours'), 1, 2 FROM DRIVERS WHERE JLogin = 'popov';
 INSERT INTO DriverDocs (DocDate, DocSerial, DocNumber, DateDocBegin, DateDocEnd, Driver, Car, DateTaxiPlanStart, DateTaxiPlanEnd, OdometerStart, Operator, SummaCash, DateCreate, DateUpdate, UserCreate, UserUpdate)
     SELECT datetime('now', 'localtime', 'start of day'), 'ПТ', '1', datetime('now', 'localtime', 'start of day'), datetime('now', 'localtime', 'start of day'),
            D.UniKey, C.UniKey, datetime('now', 'localtime', 'start of day', '+8 hours'), datetime('now', 'localtime', 'start of day', '+20 hours'),
@@ -99,15 +83,6 @@ INSERT INTO DriverDocs (DocDate, DocSerial, DocNumber, DateDocBegin, DateDocEnd,
            88000, 1, 1500, datetime('now', 'localtime'), datetime('now', 'localtime'), 1, 1
     FROM DRIVERS D, Cars C WHERE D.JLogin = 'petrov' AND C.GOV_NUMBER = 'Киа Рио К777ММ';
 --@postgres
-INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, DateSend, InOut, UserCreate)
-    SELECT UniKey, 'Подъезжайте к вокзалу, там много заказов', 1, date_trunc('day', LOCALTIMESTAMP(0)) + interval '9 hours',
-           date_trunc('day', LOCALTIMESTAMP(0)) + interval '9 hours 1 minute', 1, 1 FROM DRIVERS WHERE JLogin = 'ivanov';
-INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut)
-    SELECT UniKey, 'Понял, еду', 1, date_trunc('day', LOCALTIMESTAMP(0)) + interval '9 hours 5 minutes', 0 FROM DRIVERS WHERE JLogin = 'ivanov';
-INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut)
-    SELECT UniKey, 'Пробито колесо, задержусь на полчаса', 1, date_trunc('day', LOCALTIMESTAMP(0)) + interval '10 hours', 0 FROM DRIVERS WHERE JLogin = 'petrov';
-INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut, UserCreate)
-    SELECT UniKey, 'Зайдите в диспетчерскую за путевым листом', 0, date_trunc('day', LOCALTIMESTAMP(0)) + interval '8 hours', 1, 2 FROM DRIVERS WHERE JLogin = 'popov';
 INSERT INTO DriverDocs (DocDate, DocSerial, DocNumber, DateDocBegin, DateDocEnd, Driver, Car, DateTaxiPlanStart, DateTaxiPlanEnd, OdometerStart, Operator, SummaCash, DateCreate, DateUpdate, UserCreate, UserUpdate)
     SELECT date_trunc('day', LOCALTIMESTAMP(0)), 'ПТ', '1', date_trunc('day', LOCALTIMESTAMP(0)), date_trunc('day', LOCALTIMESTAMP(0)),
            D.UniKey, C.UniKey, date_trunc('day', LOCALTIMESTAMP(0)) + interval '8 hours', date_trunc('day', LOCALTIMESTAMP(0)) + interval '20 hours',
