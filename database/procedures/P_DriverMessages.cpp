@@ -13,7 +13,7 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
             p.setResult(p.db.query(
-                "SELECT UniKey, Driver, Message, DateCreate FROM DriverMessages WHERE isSend = 0 ORDER BY UniKey"));
+                "SELECT UniKey, Driver, Message, DateCreate FROM DriverMessages WHERE isSend = 0 AND InOut = 1 ORDER BY UniKey"));
             return;
         case 2:
             p.db.exec("UPDATE DriverMessages SET isSend = 1, DateSend = ? WHERE UniKey = ?",

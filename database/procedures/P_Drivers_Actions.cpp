@@ -149,9 +149,118 @@ void StoreDriverMessage(ProcContext& p, const Value& now) {
 // The journal entry of the alarm button.
 constexpr int kAlarmJournalType = 14;
 
+// ---- the office's screens of drivers ----
+
+Value OptKey(const ProcContext& p, std::string_view name) {
+    const Value& v = p.in(name);
+    return v.isNull() ? Value() : Value(v.asInt());
+}
+
+// Every write the drivers' server must reload stamps the driver's row.
+void TouchDriver(ProcContext& p, const Value& driver, const Value& now) {
+    p.db.exec("UPDATE DRIVERS SET DateUpdate = ? WHERE UniKey = ?", {now, driver});
+}
+
+// The reason of the driver's open ban, or NULL: the drivers' server refuses orders to a
+// driver whose row carries one.
+void SyncBanReason(ProcContext& p, const Value& driver, const Value& now) {
+    db::Recordset open = p.db.query(
+        "SELECT Reason FROM DriversBan WHERE Driver = ? AND DateEnd IS NULL ORDER BY DateBegin DESC, UniKey DESC LIMIT 1",
+        {driver});
+    p.db.exec("UPDATE DRIVERS SET BanReason = ?, DateUpdate = ? WHERE UniKey = ?",
+              {open.empty() ? Value() : Value(open["Reason"].asText()), now, driver});
+}
+
+void BanBegin(ProcContext& p, const Value& now) {
+    const Value driver(p.in("@Driver").asInt());
+    std::string reason = p.in("@Reason").isNull() ? std::string() : p.in("@Reason").asText();
+    p.db.exec("INSERT INTO DriversBan (Driver, DateBegin, Reason, UserBegin) VALUES (?, ?, ?, ?)",
+              {driver, now, Value(reason), OptKey(p, "@CurrentUserUniKey")});
+    SyncBanReason(p, driver, now);
+}
+
+void BanEnd(ProcContext& p, const Value& now) {
+    const Value driver(p.in("@Driver").asInt());
+    p.db.exec("UPDATE DriversBan SET DateEnd = ?, UserEnd = ? WHERE Driver = ? AND DateEnd IS NULL",
+              {now, OptKey(p, "@CurrentUserUniKey"), driver});
+    SyncBanReason(p, driver, now);
+}
+
+// On line at a place (with the end of its queue), or off line; the on-line history keeps
+// one open row while the driver is on line.
+void SetOnline(ProcContext& p, const Value& now) {
+    const Value driver(p.in("@Driver").asInt());
+    EnsurePlace(p, driver);
+    db::Recordset was = p.db.query("SELECT isOnline, ClientType FROM DriversPlace WHERE Driver = ?", {driver});
+    const bool wasOnline = was["isOnline"].asBool();
+    const bool online = p.in("@isOnline").asBool();
+    const Value zone(p.in("@Zone").isNull() ? 0 : p.in("@Zone").asInt());
+    const Value region(p.in("@GeoRegion").isNull() ? 0 : p.in("@GeoRegion").asInt());
+    std::string sql = "UPDATE DriversPlace SET isOnline = ?, Zone = ?, GeoRegion = ?, DateUpdate = ?";
+    std::vector<Value> args{Value(online ? 1 : 0), zone, region, now};
+    if (!p.in("@isFree").isNull()) {
+        sql += ", isFree = ?";
+        args.emplace_back(p.in("@isFree").asBool() ? 1 : 0);
+    }
+    if (!p.in("@ClientType").isNull()) {
+        sql += ", ClientType = ?";
+        args.emplace_back(p.in("@ClientType").asInt());
+    }
+    if (online) {
+        db::Recordset last = p.db.query(
+            "SELECT COALESCE(MAX(Queue), 0) AS Q FROM DriversPlace WHERE Zone = ? AND Driver <> ?", {zone, driver});
+        sql += ", Queue = ?";
+        args.emplace_back(last["Q"].asInt() + 1);
+    }
+    args.push_back(driver);
+    p.db.exec(sql + " WHERE Driver = ?", args);
+    if (online && !wasOnline) {
+        p.db.exec("INSERT INTO DriverOnlineHistory (Driver, DateBegin, isManual, ClientType) VALUES (?, ?, ?, ?)",
+                  {driver, now, Value(p.in("@isManual").asBool() ? 1 : 0), Value(was["ClientType"].asInt())});
+    } else if (!online) {
+        p.db.exec("UPDATE DriverOnlineHistory SET DateEnd = ? WHERE Driver = ? AND DateEnd IS NULL", {now, driver});
+    }
+    TouchDriver(p, driver, now);
+}
+
+constexpr const char* kMessageSelect =
+    "SELECT M.UniKey AS UNIKEY, M.Driver, '(' || D.TaxiNum || ') ' || D.FA || ' ' || D.IM || ' ' || D.OT AS DriverFIO, "
+    "M.Message, M.InOut, M.isSend, M.DateCreate, M.DateSend, U.FIO, M.UserCreate, M.isProcessed "
+    "FROM DriverMessages M LEFT JOIN DRIVERS D ON D.UniKey = M.Driver LEFT JOIN Users U ON U.UniKey = M.UserCreate ";
+
 void Body(ProcContext& p) {
     const Value now(p.now());
     switch (p.R()) {
+        case 1:  // the bans of a driver
+            p.setResult(p.db.query(
+                "SELECT DB.UniKey AS UNIKEY, DB.Driver, DB.DateBegin, DB.DateEnd, DB.Reason, UB.FIO AS FIOBegin, "
+                "UE.FIO AS FIOEnd FROM DriversBan DB LEFT JOIN Users UB ON UB.UniKey = DB.UserBegin "
+                "LEFT JOIN Users UE ON UE.UniKey = DB.UserEnd WHERE 1=1" + p.selectOrder("DB.DateBegin DESC")));
+            return;
+        case 2: BanBegin(p, now); return;
+        case 3: BanEnd(p, now); return;
+        case 10: SetOnline(p, now); return;
+        case 26:  // the message journal
+            // The caller's conditions name the journal's own columns.
+            p.setResult(p.db.query("SELECT * FROM (" + std::string(kMessageSelect) + ") MM WHERE 1=1" +
+                                   p.selectOrder("DateCreate DESC")));
+            return;
+        case 29:
+            p.setResult(p.db.query(std::string(kMessageSelect) + "WHERE M.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
+            return;
+        case 30:  // a new message to the driver; the drivers' server delivers it
+            p.db.exec("INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut, UserCreate) VALUES (?, ?, 0, ?, 1, ?)",
+                      {Value(p.in("@Driver").asInt()), Value(p.in("@Message").asText()), now,
+                       OptKey(p, "@CurrentUserUniKey")});
+            return;
+        case 31:  // an incoming message handled
+            p.db.exec("UPDATE DriverMessages SET isProcessed = 1, UserProcessed = ?, DateProcessed = ? WHERE UniKey = ?",
+                      {OptKey(p, "@CurrentUserUniKey"), now, Value(p.in("@UniKey").asInt())});
+            return;
+        case 32:  // delivered again
+            p.db.exec("UPDATE DriverMessages SET isSend = 0, DateSend = NULL WHERE UniKey = ? AND InOut = 1",
+                      {Value(p.in("@UniKey").asInt())});
+            return;
         case 22:  // the driver accepted an offered order or took one from the free list
             TakeOrder(p, now);
             return;
@@ -309,13 +418,16 @@ const db::RegisterProcedure reg{{"P_Drivers_Actions",
                                   {"@KmEndHourPay", Type::Int},
                                   {"@isFree", Type::Int},
                                   {"@isManual", Type::Int},
+                                  {"@isOnline", Type::Int},
                                   {"@alt", Type::Float},
                                   {"@Message", Type::Text},
                                   {"@UniKey", Type::Int},
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
+                                  {"@Reason", Type::Text},
                                   {"@isLocked", Type::Int},
                                   {"@ret", Type::Int, db::Direction::InOut},
                                   {"@CurrentUserUniKey", Type::Int}},
-                                 Body, db::ReadOnlyCodes{53}}};
+                                 Body, db::ReadOnlyCodes{1, 26, 29, 53}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -61,34 +61,106 @@ void Assign(ProcContext& p) {
     p.setOut("@SelectOrder", Value());
 }
 
-// The driver answering to a call sign at a moment, with why he may not take an order.
-void DriverByTaxiNum(ProcContext& p) {
-    const Value at(p.in("@DATEIN").isNull() ? p.now() : p.in("@DATEIN").asDateTime());
-    db::Recordset r = p.db.query(
-        "SELECT D.UniKey, TRIM(COALESCE(D.FA, '') || ' ' || COALESCE(D.IM, '') || ' ' || COALESCE(D.OT, '')) AS DriverFIO, "
-        "D.CarType AS DriverCarType, D.BanReason, D.v_date_end FROM TAXI_DR T JOIN DRIVERS D ON D.UniKey = T.DRIVER "
-        "WHERE T.TAXI = ? AND T.DATEIN <= ? AND (T.DATEOUT IS NULL OR T.DATEOUT >= ?) ORDER BY T.DATEIN DESC, T.UniKey DESC "
-        "LIMIT 1",
-        {Value(p.in("@TAXI").asInt()), at, at});
-    db::Recordset out({"ret", "DriverFIO", "Error", "UniKey", "DriverCarType"});
-    if (r.empty()) {
-        out.addRow({Value("Позывной " + std::to_string(p.in("@TAXI").asInt()) + " не найден"), Value(),
-                    Value("Водитель с позывным " + std::to_string(p.in("@TAXI").asInt()) + " не найден"), Value(), Value()});
-    } else {
-        std::string error;
-        if (!r["BanReason"].asText().empty())
-            error = "Водитель заблокирован: " + r["BanReason"].asText();
-        else if (auto end = r["v_date_end"].asOptionalDateTime(); end && end->secs > 0 && *end < at.asDateTime())
-            error = "Срок допуска водителя истек " + DateText(*end);
-        out.addRow({Value(r["DriverFIO"].asText()), r["DriverFIO"], error.empty() ? Value() : Value(error),
-                    Value(r["UniKey"].asInt()), Value(r["DriverCarType"].asInt())});
+
+// The driver's row carries the number in force now, which the drivers' server shows.
+void RefreshDriverNumber(ProcContext& p, const Value& driver) {
+    const Value now(p.now());
+    db::Recordset rs = p.db.query(
+        "SELECT TAXI FROM TAXI_DR WHERE DRIVER = ? AND DATEIN <= ? AND (DATEOUT IS NULL OR DATEOUT >= ?) "
+        "ORDER BY DATEIN DESC, UniKey DESC LIMIT 1",
+        {driver, now, now});
+    if (rs.empty())
+        p.db.exec("UPDATE DRIVERS SET DateUpdate = ? WHERE UniKey = ?", {now, driver});
+    else
+        p.db.exec("UPDATE DRIVERS SET TaxiNum = ?, DateUpdate = ? WHERE UniKey = ?", {Value(rs["TAXI"].asInt()), now, driver});
+}
+
+Value OptDate(const ProcContext& p, std::string_view name) {
+    return p.in(name).isNull() ? Value() : Value(p.in(name).asDateTime());
+}
+Value OptCar(const ProcContext& p) {
+    return p.in("@Car").isNull() || p.in("@Car").asInt() == 0 ? Value() : Value(p.in("@Car").asInt());
+}
+
+// A new period; the periods of other drivers that it collides with end where it begins.
+void NewPeriod(ProcContext& p) {
+    const Value driver(p.in("@DRIVER").asInt());
+    const Value taxi(p.in("@TAXI").asInt());
+    const Value from(p.in("@DATEIN").isNull() ? p.now() : p.in("@DATEIN").asDateTime());
+    const Value to = OptDate(p, "@DATEOUT");
+    std::string sql = "SELECT UniKey, DRIVER FROM TAXI_DR WHERE TAXI = ? AND DRIVER <> ? AND (DATEOUT IS NULL OR DATEOUT >= ?)";
+    std::vector<Value> args{taxi, driver, from};
+    if (!to.isNull()) {
+        sql += " AND DATEIN <= ?";
+        args.push_back(to);
     }
+    db::Recordset colliding = p.db.query(sql, args);
+    for (colliding.first(); !colliding.eof(); colliding.next())
+        p.db.exec("UPDATE TAXI_DR SET DATEOUT = ? WHERE UniKey = ?", {from, Value(colliding["UniKey"].asInt())});
+    // The check of code 8 stores a period it accepts; the same period is not stored twice.
+    db::Recordset same = p.db.query(
+        std::string("SELECT UniKey FROM TAXI_DR WHERE DRIVER = ? AND TAXI = ? AND DATEIN = ? AND ") +
+            (to.isNull() ? "DATEOUT IS NULL" : "DATEOUT = ?") + " ORDER BY UniKey DESC LIMIT 1",
+        to.isNull() ? std::vector<Value>{driver, taxi, from} : std::vector<Value>{driver, taxi, from, to});
+    long long key = 0;
+    if (same.empty()) {
+        db::Recordset r = p.db.query(
+            "INSERT INTO TAXI_DR (DRIVER, Car, TAXI, DATEIN, DATEOUT) VALUES (?, ?, ?, ?, ?) RETURNING UniKey",
+            {driver, OptCar(p), taxi, from, to});
+        key = r["UniKey"].asInt();
+    } else {
+        key = same["UniKey"].asInt();
+        p.db.exec("UPDATE TAXI_DR SET Car = ? WHERE UniKey = ?", {OptCar(p), Value(key)});
+    }
+    p.setOut("@UniKey", Value(key));
+    for (colliding.first(); !colliding.eof(); colliding.next()) RefreshDriverNumber(p, Value(colliding["DRIVER"].asInt()));
+    RefreshDriverNumber(p, driver);
+}
+
+// The driver a call sign belongs to at a moment (an order's time, a waybill's date), with
+// why he may not take it in Error: a ban, an ended permit, a dismissal, or a number that
+// is not in force then.
+void DriverOfNumber(ProcContext& p) {
+    const Value taxi(p.in("@TAXI").asInt());
+    const Value when(p.in("@DATEIN").isNull() ? p.now() : p.in("@DATEIN").asDateTime());
+    constexpr const char* kDriverColumns =
+        "D.UniKey, TRIM(COALESCE(D.FA, '') || ' ' || COALESCE(D.IM, '') || ' ' || COALESCE(D.OT, '')) AS DriverFIO, "
+        "D.CarType AS DriverCarType, D.BanReason, D.v_date_end, D.v_state, ";
+    db::Recordset rs = p.db.query(
+        std::string("SELECT ") + kDriverColumns +
+            "T.Car FROM TAXI_DR T JOIN DRIVERS D ON D.UniKey = T.DRIVER "
+            "WHERE T.TAXI = ? AND T.DATEIN <= ? AND (T.DATEOUT IS NULL OR T.DATEOUT >= ?) "
+            "ORDER BY T.DATEIN DESC, T.UniKey DESC LIMIT 1",
+        {taxi, when, when});
+    std::string error;
+    if (rs.empty()) {
+        // A number given outside the periods: the driver's row may still carry it.
+        rs = p.db.query(std::string("SELECT ") + kDriverColumns +
+                            "D.Car FROM DRIVERS D WHERE D.TaxiNum = ? ORDER BY D.UniKey LIMIT 1",
+                        {taxi});
+        error = "Позывной " + std::to_string(taxi.asInt()) + " не действует на дату документа";
+    }
+    db::Recordset out({"ret", "DriverFIO", "Error", "UniKey", "DriverCarType", "Car"});
+    if (rs.empty()) {
+        const std::string missing = "Позывной " + std::to_string(taxi.asInt()) + " не найден";
+        out.addRow({Value(missing), Value("---"), Value(missing), Value(0), Value(0), Value(0)});
+        p.setResult(std::move(out));
+        return;
+    }
+    if (!rs["BanReason"].asText().empty())
+        error = "Водитель заблокирован: " + rs["BanReason"].asText();
+    else if (rs["v_state"].asInt() == 1)
+        error = "Водитель уволен";
+    else if (auto end = rs["v_date_end"].asOptionalDateTime(); end && end->secs > 0 && *end < when.asDateTime())
+        error = "Срок допуска водителя истек " + DateText(*end);
+    out.addRow({rs["DriverFIO"], rs["DriverFIO"], error.empty() ? Value() : Value(error), Value(rs["UniKey"].asInt()),
+                Value(rs["DriverCarType"].asInt()), Value(rs["Car"].asInt())});
     p.setResult(std::move(out));
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 6: DriverByTaxiNum(p); return;
+        case 6: DriverOfNumber(p); return;
         case 10: {  // the driver holding an order now
             db::Recordset r = p.db.query(
                 "SELECT B.Driver, TRIM(COALESCE(D.FA, '') || ' ' || COALESCE(D.IM, '') || ' ' || COALESCE(D.OT, '')) AS FIO "
@@ -96,6 +168,27 @@ void Body(ProcContext& p) {
                 {Value(p.in("@UniKey").asInt())});
             p.setOut("@UniKey", r.empty() ? Value() : Value(r["Driver"].asInt()));
             p.setOut("@SelectOrder", r.empty() ? Value() : Value(r["FIO"].asText()));
+            return;
+        }
+        case 1:  // the periods of a driver
+            p.setResult(p.db.query(
+                "SELECT T.UniKey AS UNIKEY, T.TAXI, T.DATEIN, T.DATEOUT, C.GOV_NUMBER, ZT.ZAKAZ_TYPE, T.Car "
+                "FROM TAXI_DR T LEFT JOIN Cars C ON C.UniKey = T.Car LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = C.CarType "
+                "WHERE T.DRIVER = ? ORDER BY T.DATEIN DESC, T.UniKey DESC",
+                {Value(p.in("@DRIVER").asInt())}));
+            return;
+        case 2:
+            p.db.exec("UPDATE TAXI_DR SET DRIVER = ?, Car = ?, TAXI = ?, DATEIN = ?, DATEOUT = ? WHERE UniKey = ?",
+                      {Value(p.in("@DRIVER").asInt()), OptCar(p), Value(p.in("@TAXI").asInt()),
+                       Value(p.in("@DATEIN").asDateTime()), OptDate(p, "@DATEOUT"), Value(p.in("@UniKey").asInt())});
+            RefreshDriverNumber(p, Value(p.in("@DRIVER").asInt()));
+            return;
+        case 3: NewPeriod(p); return;
+        case 11: {  // the open period ends now
+            db::Recordset t = p.db.query("SELECT DRIVER FROM TAXI_DR WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
+            p.db.exec("UPDATE TAXI_DR SET DATEOUT = ? WHERE UniKey = ? AND DATEOUT IS NULL",
+                      {Value(p.now()), Value(p.in("@UniKey").asInt())});
+            if (!t.empty()) RefreshDriverNumber(p, Value(t["DRIVER"].asInt()));
             return;
         }
         case 8: Assign(p); return;
@@ -126,7 +219,7 @@ const db::RegisterProcedure reg{{"P_TAXI_DR",
                                   {"@DATEOUT", Type::DateTime},
                                   {"@TAXI", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{1, 6}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -15,29 +15,29 @@ void FieldTable::build(QWidget* owner, QFormLayout* form, std::vector<FieldDecl>
     for (const FieldDecl& f : fields) {
         QWidget* w = nullptr;
         switch (f.kind) {
-            case FieldKind::Text: {
+            case GeoFieldKind::Text: {
                 auto* e = new QLineEdit(owner);
                 if (f.maxLength > 0) e->setMaxLength(f.maxLength);
                 w = e;
                 break;
             }
-            case FieldKind::Int: {
+            case GeoFieldKind::Int: {
                 auto* e = new QSpinBox(owner);
                 e->setRange(0, 2147483647);
                 w = e;
                 break;
             }
-            case FieldKind::Real:
-            case FieldKind::Money: {
+            case GeoFieldKind::Real:
+            case GeoFieldKind::Money: {
                 auto* e = new QDoubleSpinBox(owner);
-                e->setDecimals(f.kind == FieldKind::Money ? 2 : f.decimals);
+                e->setDecimals(f.kind == GeoFieldKind::Money ? 2 : f.decimals);
                 e->setRange(-1e9, 1e9);
                 // A point types as the decimal separator whatever the locale.
                 e->setLocale(QLocale::c());
                 w = e;
                 break;
             }
-            case FieldKind::Pick: {
+            case GeoFieldKind::Pick: {
                 auto* e = new QComboBox(owner);
                 e->addItem(QString(), QVariant());
                 w = e;
@@ -83,11 +83,11 @@ db::Value FieldTable::get(const std::string& name) const {
     if (!d) return {};
     QWidget* w = editors_.at(d->name);
     switch (d->kind) {
-        case FieldKind::Text: return db::Value(qobject_cast<QLineEdit*>(w)->text().toStdString());
-        case FieldKind::Int: return db::Value(qobject_cast<QSpinBox*>(w)->value());
-        case FieldKind::Real: return db::Value(qobject_cast<QDoubleSpinBox*>(w)->value());
-        case FieldKind::Money: return db::Value(db::Currency::FromDouble(qobject_cast<QDoubleSpinBox*>(w)->value()));
-        case FieldKind::Pick: {
+        case GeoFieldKind::Text: return db::Value(qobject_cast<QLineEdit*>(w)->text().toStdString());
+        case GeoFieldKind::Int: return db::Value(qobject_cast<QSpinBox*>(w)->value());
+        case GeoFieldKind::Real: return db::Value(qobject_cast<QDoubleSpinBox*>(w)->value());
+        case GeoFieldKind::Money: return db::Value(db::Currency::FromDouble(qobject_cast<QDoubleSpinBox*>(w)->value()));
+        case GeoFieldKind::Pick: {
             const QVariant key = qobject_cast<QComboBox*>(w)->currentData();
             return key.isValid() ? db::Value(key.toLongLong()) : db::Value();
         }

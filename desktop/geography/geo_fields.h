@@ -16,12 +16,12 @@ namespace dorvik::desktop {
 
 class ListFrame;
 
-enum class FieldKind { Text, Int, Real, Money, Pick };
+enum class GeoFieldKind { Text, Int, Real, Money, Pick };
 
 struct FieldDecl {
     std::string name;  // the list's column and, with "@" before it, the call parameter
     QString caption;
-    FieldKind kind = FieldKind::Text;
+    GeoFieldKind kind = GeoFieldKind::Text;
     int maxLength = 0;  // text
     int decimals = 6;   // real
 };

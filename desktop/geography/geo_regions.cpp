@@ -129,14 +129,14 @@ TAddGeoRegion::TAddGeoRegion(QWidget* parent) : TCheckedDialog(parent) {
     header->setStyleSheet(QStringLiteral("font-weight: bold;"));
     v->addWidget(header);
     auto* main = new QFormLayout;
-    fields.build(this, main, {{"NameGeoRegion", QStringLiteral("Наименование района или города *"), FieldKind::Text, 64}});
+    fields.build(this, main, {{"NameGeoRegion", QStringLiteral("Наименование района или города *"), GeoFieldKind::Text, 64}});
     v->addLayout(main);
     auto* centre = new QGroupBox(QStringLiteral("Координаты центра"), this);
     auto* cf = new QFormLayout(centre);
     fields.build(this, cf,
-                 {{"lat", QStringLiteral("Широта"), FieldKind::Real},
-                  {"lon", QStringLiteral("Долгота"), FieldKind::Real},
-                  {"radius", QStringLiteral("Радиус стоянки (m)"), FieldKind::Real, 0, 0}});
+                 {{"lat", QStringLiteral("Широта"), GeoFieldKind::Real},
+                  {"lon", QStringLiteral("Долгота"), GeoFieldKind::Real},
+                  {"radius", QStringLiteral("Радиус стоянки (m)"), GeoFieldKind::Real, 0, 0}});
     auto* fromMap = new QPushButton(QStringLiteral("Уточнить координаты по карте..."), centre);
     fromMap->setObjectName(QStringLiteral("FromMap"));
     cf->addRow(fromMap);
@@ -150,8 +150,8 @@ TAddGeoRegion::TAddGeoRegion(QWidget* parent) : TCheckedDialog(parent) {
     auto* links = new QFormLayout;
     fields.build(this, links,
                  {{"CityId", QStringLiteral("Город (для автоматической подстановки при\r\nприеме/публикации заказов на бирже):"),
-                   FieldKind::Pick},
-                  {"OrderSrcWEB", QStringLiteral("Источник поступления WEB заказов:"), FieldKind::Pick}});
+                   GeoFieldKind::Pick},
+                  {"OrderSrcWEB", QStringLiteral("Источник поступления WEB заказов:"), GeoFieldKind::Pick}});
     auto* pickCity = new QPushButton(QStringLiteral("..."), this);
     auto* clearCity = new QPushButton(QStringLiteral("X"), this);
     auto* clearSrc = new QPushButton(QStringLiteral("X"), this);
@@ -204,16 +204,6 @@ bool TAddGeoRegion::canAccept() {
                                            "Предупредите всех заинтересованных лиц о переименовании."),
                             Ui::Warning, Ui::Ok);
     return true;
-}
-
-TFrameGeoRegion::TFrameGeoRegion(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("FrameGeoRegion"));
-    auto* v = new QVBoxLayout(this);
-    auto* text = new QLabel(QStringLiteral("Машины на карте.\r\nИспользуйте ДубльГис или Яндекс для отображения.\r\n"
-                                           "Подробности в руководстве ДОРВИК."),
-                            this);
-    text->setAlignment(Qt::AlignCenter);
-    v->addWidget(text);
 }
 
 }  // namespace dorvik::desktop

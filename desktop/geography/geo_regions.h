@@ -45,12 +45,4 @@ private:
     QString openedName_;
 };
 
-// The work panel's "Где машины".
-class TFrameGeoRegion : public QWidget {
-    Q_OBJECT
-public:
-    explicit TFrameGeoRegion(QWidget* parent = nullptr);
-    void InitFrame() {}
-};
-
 }  // namespace dorvik::desktop

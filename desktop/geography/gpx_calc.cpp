@@ -264,7 +264,7 @@ TFormAddGPXCalc::TFormAddGPXCalc(QWidget* parent) : TCheckedDialog(parent) {
     setWindowTitle(QStringLiteral("Строка расчета стоимости проезда по таксометру"));
     auto* v = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    fields.build(this, form, {{"GPXCalcType", QStringLiteral("Тип строки:"), FieldKind::Pick}});
+    fields.build(this, form, {{"GPXCalcType", QStringLiteral("Тип строки:"), GeoFieldKind::Pick}});
     fields.setChoices("GPXCalcType", CalcTypes());
     auto dateTime = [this, form](const QString& caption, QDateEdit*& date, QTimeEdit*& time) {
         date = new QDateEdit(this);
@@ -281,12 +281,12 @@ TFormAddGPXCalc::TFormAddGPXCalc(QWidget* parent) : TCheckedDialog(parent) {
     dateTime(QStringLiteral("Действует с"), DateBegin, TimeBegin);
     dateTime(QStringLiteral("Действует по"), DateEnd, TimeEnd);
     fields.build(this, form,
-                 {{"Price", QStringLiteral("Цена за единицу"), FieldKind::Money},
-                  {"CountElement", QStringLiteral("Количество"), FieldKind::Real, 0, 3},
-                  {"Summa", QStringLiteral("Сумма"), FieldKind::Money},
-                  {"MaxSpeed", QStringLiteral("Максимальная скорость на участке"), FieldKind::Real, 0, 1},
-                  {"TrackPoints", QStringLiteral("Количество обрабатываемых точек координат"), FieldKind::Int},
-                  {"Comment", QStringLiteral("Комментарий"), FieldKind::Text, 32}});
+                 {{"Price", QStringLiteral("Цена за единицу"), GeoFieldKind::Money},
+                  {"CountElement", QStringLiteral("Количество"), GeoFieldKind::Real, 0, 3},
+                  {"Summa", QStringLiteral("Сумма"), GeoFieldKind::Money},
+                  {"MaxSpeed", QStringLiteral("Максимальная скорость на участке"), GeoFieldKind::Real, 0, 1},
+                  {"TrackPoints", QStringLiteral("Количество обрабатываемых точек координат"), GeoFieldKind::Int},
+                  {"Comment", QStringLiteral("Комментарий"), GeoFieldKind::Text, 32}});
     v->addLayout(form);
     v->addWidget(OkCancelButtons(this));
 }

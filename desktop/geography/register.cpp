@@ -48,11 +48,6 @@ void RegisterGeographyScreens(TMainForm& form) {
         f->InitFrame(0, 0, false);
         f->MainGrid->setFocus();
     });
-    Add(form, QStringLiteral("GeoTaxi"), QStringLiteral("Где машины"), [&form] {
-        auto* f = new TFrameGeoRegion(form.Panel2);
-        Dock(form, f);
-        f->InitFrame();
-    });
     Add(form, QStringLiteral("Zone"), QStringLiteral("Зоны города"), [&form] { RunModal<TFormZone>(form); });
     Add(form, QStringLiteral("Streets"), QStringLiteral("Улицы города"), [&form] { RunModal<TFormStreet>(form); });
     Add(form, QStringLiteral("ExportData"), QStringLiteral("Экспорт данных"), [&form] { RunModal<TFormExportData>(form); });

@@ -5,7 +5,7 @@ namespace dorvik::desktop {
 
 class TMainForm;
 
-// Adds the navigation actions GeoRegions, GeoTaxi, Zone, Streets and ExportData.
+// Adds the navigation actions GeoRegions, Zone, Streets and ExportData.
 void RegisterGeographyScreens(TMainForm& form);
 
 }  // namespace dorvik::desktop

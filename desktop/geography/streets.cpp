@@ -59,7 +59,7 @@ TFormAddHouse::TFormAddHouse(QWidget* parent) : TCheckedDialog(parent) {
     setWindowTitle(QStringLiteral("Здание/объект"));
     auto* v = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    fields.build(this, form, {{"House", QStringLiteral("Номер здания или\nназвание объекта"), FieldKind::Text, 40}});
+    fields.build(this, form, {{"House", QStringLiteral("Номер здания или\nназвание объекта"), GeoFieldKind::Text, 40}});
     auto* object = new QPushButton(QStringLiteral("@"), this);
     object->setToolTip(QStringLiteral("Это объект без номера дома."));
     object->setFixedWidth(28);
@@ -71,7 +71,7 @@ TFormAddHouse::TFormAddHouse(QWidget* parent) : TCheckedDialog(parent) {
                             this));
     auto* centre = new QGroupBox(QStringLiteral("Координаты центра"), this);
     auto* cf = new QFormLayout(centre);
-    fields.build(centre, cf, {{"lat", QStringLiteral("Широта"), FieldKind::Real}, {"lon", QStringLiteral("Долгота"), FieldKind::Real}});
+    fields.build(centre, cf, {{"lat", QStringLiteral("Широта"), GeoFieldKind::Real}, {"lon", QStringLiteral("Долгота"), GeoFieldKind::Real}});
     v->addWidget(centre);
     FromMap = new QPushButton(QStringLiteral("Уточнить координаты по карте..."), this);
     FromMap->setEnabled(MapActive());
@@ -104,11 +104,11 @@ TFormAddStreet::TFormAddStreet(QWidget* parent) : TCheckedDialog(parent) {
     left->addWidget(header);
     auto* form = new QFormLayout;
     fields.build(this, form,
-                 {{"NAME_STREET", QStringLiteral("Название"), FieldKind::Text, 40},
-                  {"alternative_name", QStringLiteral("Альтернативное название"), FieldKind::Text, 40},
-                  {"POST_INDEX", QStringLiteral("Почтовый индекс"), FieldKind::Text, 6},
-                  {"ZONE", QStringLiteral("Ценовая зона"), FieldKind::Pick},
-                  {"Patterns", QStringLiteral("Перечень номеров домов"), FieldKind::Text, 1024}});
+                 {{"NAME_STREET", QStringLiteral("Название"), GeoFieldKind::Text, 40},
+                  {"alternative_name", QStringLiteral("Альтернативное название"), GeoFieldKind::Text, 40},
+                  {"POST_INDEX", QStringLiteral("Почтовый индекс"), GeoFieldKind::Text, 6},
+                  {"ZONE", QStringLiteral("Ценовая зона"), GeoFieldKind::Pick},
+                  {"Patterns", QStringLiteral("Перечень номеров домов"), GeoFieldKind::Text, 1024}});
     fields.editor("Patterns")->setToolTip(
         QStringLiteral("Введите диапазоны и номера домов,\nкоторые попадают в эту ценовую зону.\nНапример:\n1-50, 60, 70-75"));
     std::vector<std::pair<long long, QString>> zones;
@@ -133,7 +133,7 @@ TFormAddStreet::TFormAddStreet(QWidget* parent) : TCheckedDialog(parent) {
     fields.build(this, sum,
                  {{"AddSum", QStringLiteral("Наценка на данную улицу, при расчете\nцены заказа по ценовым зонам (") +
                                  QString::fromStdString(Server().NationalCurrencyStr) + QStringLiteral("):"),
-                   FieldKind::Money}});
+                   GeoFieldKind::Money}});
     left->addLayout(sum);
     left->addStretch();
     left->addWidget(OkCancelButtons(this));

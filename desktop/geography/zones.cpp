@@ -162,11 +162,11 @@ TFormAddZoneRange::TFormAddZoneRange(QWidget* parent) : TCheckedDialog(parent) {
     v->addWidget(header);
     auto* form = new QFormLayout;
     fields.build(this, form,
-                 {{"ZoneFrom", QStringLiteral("Зона откуда"), FieldKind::Pick},
-                  {"ZoneTo", QStringLiteral("Зона куда"), FieldKind::Pick},
-                  {"Price", QStringLiteral("Ценовой коэффициент"), FieldKind::Real, 0, 4},
-                  {"KmBetweenZone", QStringLiteral("Средний километраж между зонами"), FieldKind::Real, 0, 2},
-                  {"MinBetweenZone", QStringLiteral("Среднее время движения (мин)"), FieldKind::Int}});
+                 {{"ZoneFrom", QStringLiteral("Зона откуда"), GeoFieldKind::Pick},
+                  {"ZoneTo", QStringLiteral("Зона куда"), GeoFieldKind::Pick},
+                  {"Price", QStringLiteral("Ценовой коэффициент"), GeoFieldKind::Real, 0, 4},
+                  {"KmBetweenZone", QStringLiteral("Средний километраж между зонами"), GeoFieldKind::Real, 0, 2},
+                  {"MinBetweenZone", QStringLiteral("Среднее время движения (мин)"), GeoFieldKind::Int}});
     const auto zones = ZoneChoices();
     fields.setChoices("ZoneFrom", zones);
     fields.setChoices("ZoneTo", zones);
@@ -400,9 +400,9 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     auto* g = new QVBoxLayout(general);
     auto* form = new QFormLayout;
     fields.build(general, form,
-                 {{"UNIKEY", QStringLiteral("Номер зоны"), FieldKind::Int},
-                  {"NAMEZONE", QStringLiteral("Название зоны"), FieldKind::Text, 40},
-                  {"GeoRegion", QStringLiteral("Район/город"), FieldKind::Pick}});
+                 {{"UNIKEY", QStringLiteral("Номер зоны"), GeoFieldKind::Int},
+                  {"NAMEZONE", QStringLiteral("Название зоны"), GeoFieldKind::Text, 40},
+                  {"GeoRegion", QStringLiteral("Район/город"), GeoFieldKind::Pick}});
     GetNumber = new QPushButton(QStringLiteral("Получить"), general);
     connect(GetNumber, &QPushButton::clicked, this, &TFormAddZone::GetNumberClick);
     auto* clearRegion = new QPushButton(QStringLiteral("X"), general);
@@ -421,9 +421,9 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     auto* centre = new QGroupBox(QStringLiteral("Координаты центра"), general);
     auto* cf = new QFormLayout(centre);
     fields.build(centre, cf,
-                 {{"lat", QStringLiteral("Широта"), FieldKind::Real},
-                  {"lon", QStringLiteral("Долгота"), FieldKind::Real},
-                  {"radius", QStringLiteral("Радиус стоянки (m)"), FieldKind::Real, 0, 0}});
+                 {{"lat", QStringLiteral("Широта"), GeoFieldKind::Real},
+                  {"lon", QStringLiteral("Долгота"), GeoFieldKind::Real},
+                  {"radius", QStringLiteral("Радиус стоянки (m)"), GeoFieldKind::Real, 0, 0}});
     auto* fromMap = new QPushButton(QStringLiteral("Уточнить координаты по карте..."), centre);
     connect(fromMap, &QPushButton::clicked, this, [this] {
         double lat = fields.number("lat"), lon = fields.number("lon");
@@ -438,8 +438,8 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
                  {{"AddSum",
                    QStringLiteral("Временная наценка на все маршруты в/из зоны\nпри расчете цены заказа по ценовым зонам (") +
                        QString::fromStdString(Server().NationalCurrencyStr) + QStringLiteral(")"),
-                   FieldKind::Money},
-                  {"Comment", QStringLiteral("Примечания"), FieldKind::Text, 128}});
+                   GeoFieldKind::Money},
+                  {"Comment", QStringLiteral("Примечания"), GeoFieldKind::Text, 128}});
     g->addLayout(rest);
     Tabs->addTab(general, QStringLiteral("Общие"));
 
@@ -571,7 +571,7 @@ TFormAddLatLon::TFormAddLatLon(QWidget* parent) : TCheckedDialog(parent) {
     setWindowTitle(QStringLiteral("Координаты"));
     auto* v = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    fields.build(this, form, {{"lat", QStringLiteral("Широта"), FieldKind::Real}, {"lon", QStringLiteral("Долгота"), FieldKind::Real}});
+    fields.build(this, form, {{"lat", QStringLiteral("Широта"), GeoFieldKind::Real}, {"lon", QStringLiteral("Долгота"), GeoFieldKind::Real}});
     v->addLayout(form);
     v->addWidget(OkCancelButtons(this));
 }

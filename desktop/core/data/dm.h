@@ -181,6 +181,14 @@ public:
     // when above 0.
     std::int32_t ShowSMSOfPhone(const QString& number, long long order, int seconds);
     int ShowDriverCardLog(std::int32_t driver);
+    // Openers of the drivers' screens (desktop/drivers): the operational card (true after a
+    // shift action), a driver message (mode 1 new for the driver key, 2 the message key;
+    // true on OK), a waybill (its key on OK, else 0) and the soft lock of a message.
+    bool ShowDriverActions(std::int32_t driver);
+    bool OpenDriverMessage(QWidget* owner, int mode, long long key);
+    long long ShowDriverDoc(long long doc, long long driver, long long car);
+    bool LockDriverMessage(long long message);
+    void UnlockDriverMessage(long long message);
 
     // ---- the order card ----
     // Opens the card for a new order; true when it was saved (newKey holds its key).

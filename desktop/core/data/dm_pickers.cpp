@@ -9,6 +9,7 @@
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/drivers/drivers_frame.h"
 #include "desktop/geography/geo_regions.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/orders/lists/order_lists.h"
@@ -50,8 +51,12 @@ ListFrame* Prepared(ListFrame* f, const QString& condition) {
 }  // namespace
 
 std::int32_t TDM::PickDriver(const QString& condition) {
-    return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::Drivers, nullptr), condition),
-                                               {QStringLiteral("Выберите водителя из списка"), 0, true}));
+    auto* f = new TFrameDrivers(nullptr);
+    f->PickMode = true;
+    f->readOnly = true;
+    f->ConditionText = condition;
+    f->InitFrame(false);
+    return static_cast<std::int32_t>(RunPicker(f, {QStringLiteral("Выберите водителя из списка"), 0, true}));
 }
 
 std::int32_t TDM::PickVIP(const QString& condition) {

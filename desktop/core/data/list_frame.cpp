@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLayout>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTableView>
@@ -52,13 +55,18 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const {
     const GridColumn& col = columns_.at(static_cast<std::size_t>(index.column()));
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(col.align);
     if (role == Qt::BackgroundRole) {
-        if (col.mark) return QBrush(Qt::white);
+        if (col.mark || col.picture) return QBrush(Qt::white);
         return col.color.isValid() ? QVariant(QBrush(col.color.value<QColor>())) : QVariant();
     }
-    if (role != Qt::DisplayRole && !(col.mark && role == Qt::DecorationRole)) return {};
+    if (role != Qt::DisplayRole && !((col.mark || col.picture) && role == Qt::DecorationRole)) return {};
     const int c = rs_.columnIndex(col.field);
     if (c < 0) return {};
     const db::Value& v = rs_.row(static_cast<std::size_t>(index.row())).at(static_cast<std::size_t>(c));
+    if (col.picture) {
+        if (role == Qt::DisplayRole) return {};
+        const QIcon icon = col.picture(v);
+        return icon.isNull() ? QVariant() : QVariant(icon);
+    }
     if (col.mark) {
         if (role == Qt::DisplayRole || !v.asBool()) return {};
         return QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton);
@@ -132,7 +140,7 @@ void ListFrame::applyRights() {
 }
 
 QString ListFrame::selectOrder() const {
-    QString s = fixedConditions + extraCondition;
+    QString s = fixedConditions + extraCondition + periodCondition;
     if (!filterCondition.isEmpty()) s += QStringLiteral(" AND (") + filterCondition + QLatin1Char(')');
     if (sortDirection != 0)
         s += QStringLiteral(" ORDER BY ") + QString::fromStdString(sortField) +
@@ -184,6 +192,8 @@ bool ListFrame::Refresh() {
     model->setRecordset(std::move(rows));
     model->setSortMark(sortField, sortDirection);
     locate(remembered);
+    if (StatusBar && !rowCountPrefix_.isEmpty())
+        StatusBar->setText(rowCountPrefix_ + QStringLiteral(": ") + QString::number(model->rowCount()));
     return true;
 }
 
@@ -268,6 +278,104 @@ bool ListFrame::runFilter() {
     filterXml = f.xmlText();
     Refresh();
     return true;
+}
+
+}  // namespace dorvik::desktop
+
+namespace dorvik::desktop {
+
+// ---- period buttons ----
+
+namespace {
+QString DateOnly(const db::DateTime& d) {
+    int y, mo, da, h, mi, s;
+    d.ToCivil(y, mo, da, h, mi, s);
+    return SqlDateLiteral(db::DateTime::FromCivil(y, mo, da));
+}
+}  // namespace
+
+QString ListFrame::Today() { return DateOnly(db::Now()); }
+QString ListFrame::Yesterday() { return DateOnly(db::DateTime{db::Now().secs - 86400}); }
+QString ListFrame::MonthStart() {
+    int y, mo, da, h, mi, s;
+    db::Now().ToCivil(y, mo, da, h, mi, s);
+    return SqlDateLiteral(db::DateTime::FromCivil(y, mo, 1));
+}
+
+void ListFrame::pressOnly(QAction* pressed) {
+    for (QAction* a : periodActions_) a->setChecked(a == pressed);
+}
+
+QAction* ListFrame::addPeriodAction(const QString& name, const QString& caption, std::function<QString()> condition) {
+    QAction* a = addAction(name, caption, QString(), false, [this, name, condition] {
+        QAction* self = action(name);
+        periodCondition = condition();
+        filterCondition.clear();
+        filterXml.clear();
+        pressOnly(self);
+        Refresh();
+    });
+    a->setCheckable(true);
+    periodActions_.push_back(a);
+    return a;
+}
+
+QAction* ListFrame::addPeriodFilterAction(const QString& name, const QString& caption) {
+    QAction* a = addAction(name, caption, QString(), false, [this, name] {
+        QAction* self = action(name);
+        const QString period = periodCondition;
+        std::vector<bool> pressed;
+        for (QAction* p : periodActions_) pressed.push_back(p->isChecked());
+        periodCondition.clear();
+        if (!runFilter()) {
+            // Cancel changes nothing.
+            periodCondition = period;
+            for (std::size_t i = 0; i < periodActions_.size(); ++i) periodActions_[i]->setChecked(pressed[i]);
+            return;
+        }
+        pressOnly(filterCondition.isEmpty() ? nullptr : self);
+    });
+    a->setCheckable(true);
+    periodActions_.push_back(a);
+    return a;
+}
+
+void ListFrame::runPeriod(const QString& name) {
+    if (QAction* a = action(name)) a->trigger();
+}
+
+// ---- status, selection, change notification ----
+
+void ListFrame::showRowCount(const QString& prefix) {
+    rowCountPrefix_ = prefix;
+    if (!StatusBar) {
+        StatusBar = new QLabel(this);
+        StatusBar->setObjectName(QStringLiteral("StatusBar"));
+        layout()->addWidget(StatusBar);
+    }
+}
+
+void ListFrame::allowRangeSelection() { MainGrid->setSelectionMode(QAbstractItemView::ExtendedSelection); }
+
+std::vector<int> ListFrame::selectedRows() const {
+    std::vector<int> rows;
+    if (MainGrid->selectionModel())
+        for (const QModelIndex& i : MainGrid->selectionModel()->selectedRows()) rows.push_back(i.row());
+    if (rows.empty() && MainGrid->currentIndex().isValid()) rows.push_back(MainGrid->currentIndex().row());
+    return rows;
+}
+
+db::Value ListFrame::valueAt(int row, std::string_view field) const {
+    const db::Recordset& rs = model->recordset();
+    const int c = rs.columnIndex(field);
+    if (c < 0 || row < 0 || static_cast<std::size_t>(row) >= rs.recordCount()) return {};
+    return rs.row(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(c));
+}
+
+void ListFrame::setChanged() {
+    if (changed) return;
+    changed = true;
+    if (!readOnly && onChanged) onChanged();
 }
 
 }  // namespace dorvik::desktop

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/db/db.h"
 
 class QAction;
+class QLabel;
 class QTableView;
 class QToolBar;
 
@@ -34,6 +36,8 @@ struct GridColumn {
     QString datePattern;
     // A flag column drawn as a mark on white instead of its value.
     bool mark = false;
+    // A column drawn as a picture chosen by its value (none: an empty white cell).
+    std::function<QIcon(const db::Value&)> picture;
 };
 
 // A filter column offered to the filter builder, and an entry of a column's value list.
@@ -153,7 +157,43 @@ public:
     // Opens the filter builder; true when the user ran a filter.
     bool runFilter();
 
+    // ---- period buttons ----
+    // The period condition (each part beginning with " AND "); a confirmed filter takes
+    // its place.
+    QString periodCondition;
+    // A check-style period button: pressing it sets the period's condition, forgets the
+    // filter and refreshes; one period or filter button is pressed at a time.
+    QAction* addPeriodAction(const QString& name, const QString& caption, std::function<QString()> condition);
+    // The "Фильтр" button of a list with period buttons: a confirmed filter replaces the
+    // period; an empty one leaves no condition and no button pressed.
+    QAction* addPeriodFilterAction(const QString& name = QStringLiteral("Filter"),
+                                   const QString& caption = QStringLiteral("Фильтр"));
+    // Presses a period button as a click would.
+    void runPeriod(const QString& name);
+    // Literals of the day periods: today from midnight, yesterday from its midnight.
+    static QString Today();
+    static QString Yesterday();
+    static QString MonthStart();
+
+    // ---- status, selection, change notification ----
+    // A status line below the grid showing prefix + ": " + the number of rows after each
+    // refresh ("Всего: N").
+    QLabel* StatusBar = nullptr;
+    void showRowCount(const QString& prefix = QStringLiteral("Всего"));
+    // Several rows selectable: Shift extends from the last plain click, Ctrl toggles.
+    void allowRangeSelection();
+    // The selected rows in the order they were selected (the current row when none is).
+    std::vector<int> selectedRows() const;
+    db::Value valueAt(int row, std::string_view field) const;
+    // An embedded frame tells its owner of its first change, unless it is read-only.
+    std::function<void()> onChanged;
+    void setChanged();
+    bool changed = false;
+
 private:
+    QString rowCountPrefix_;
+    std::vector<QAction*> periodActions_;
+    void pressOnly(QAction* pressed);
     std::vector<QAction*> actions_;
     std::vector<QString> rightsKeys_;
     std::vector<bool> writes_;

@@ -63,15 +63,15 @@ struct TAddressRecord {
     double LatFrom = 0, LonFrom = 0, LatTo = 0, LonTo = 0;
 };
 
+// The driver search criteria kept by the drivers list between searches.
 struct TFindDriver {
-    QString FA, IM, OT;
-    QString INN;
-    QString NUMTEL;
-    double TAXINUM = 0;
-    QVariant ZAKAZ_TYPE, RegionFrom, DrvClientType;  // null when not chosen
-    std::int32_t DRG1 = 0;
-    std::int32_t DRG2 = 0;
-    std::int32_t isWorking = 0;
+    QString FA, IM, OT, INN, NumTel;
+    int TaxiNum = 0;
+    int UniKey = 0;
+    QVariant CarType, GeoRegion, ClientType;  // invalid: no choice
+    int OnlineFilter = 0;                      // 0 all, 1 on line, 2 not on line
+    int FreeFilter = 0;                        // 0 all, 1 free, 2 busy
+    int WorkFilter = 0;                        // 0 all, 1 working, 2 dismissed
 };
 
 // The caller's phone record: what the phone card knows about a number.

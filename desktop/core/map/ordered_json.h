@@ -53,6 +53,10 @@ public:
         members_.emplace_back(name, std::move(text));
         return *this;
     }
+    Object& addNumber(const std::string& name, long long value) {
+        members_.emplace_back(name, std::to_string(value));
+        return *this;
+    }
     bool empty() const { return members_.empty(); }
 
     std::string str() const {

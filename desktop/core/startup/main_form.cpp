@@ -31,6 +31,7 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
+#include "desktop/drivers/drivers_screens.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
@@ -278,6 +279,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     RegisterCarScreens(*this);
     RegisterTariffScreens(*this);
     RegisterGeographyScreens(*this);
+    RegisterDriverScreens(*this);
 
     auto* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     for (const char* n : {"ReportDesign", "SMSQueue", "TaxiRating", "ZembaQueue", "MapActivate", "MapDeactivate"})

@@ -1,0 +1,173 @@
+#include "desktop/drivers/drivers_common.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTimeEdit>
+
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/small_dialogs.h"
+#include "desktop/core/settings/server_settings.h"
+
+namespace dorvik::desktop {
+
+namespace {
+QIcon Std(QStyle::StandardPixmap p) { return QApplication::style()->standardIcon(p); }
+}  // namespace
+
+QIcon DriverStatePicture(const db::Value& state) {
+    if (state.isNull()) return {};
+    if (state.asInt() == 0) return Std(QStyle::SP_DialogYesButton);
+    if (state.asInt() == 1) return Std(QStyle::SP_DialogNoButton);
+    return {};
+}
+QIcon MessageDirectionPicture(const db::Value& inOut) {
+    return inOut.asBool() ? Std(QStyle::SP_ArrowRight) : Std(QStyle::SP_ArrowLeft);
+}
+QIcon SentPicture(const db::Value& isSend) { return isSend.asBool() ? Std(QStyle::SP_DialogApplyButton) : QIcon(); }
+QIcon ManualPicture(const db::Value& isManual) { return isManual.asBool() ? Std(QStyle::SP_FileDialogDetailedView) : QIcon(); }
+
+QString CleanDriverMessage(const QString& text) {
+    // The text box gives line feeds where typed text had CR LF pairs: each line break,
+    // whichever form it has, becomes one blank.
+    QString s = text;
+    s.remove(QLatin1Char('"'));
+    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s;
+}
+
+QStringList DriverPhones(long long driver, int phoneType) {
+    QStringList phones;
+    DM()->Guard(QStringLiteral("DriverPhones"), [&] {
+        db::Call c("blacklist_up");
+        c.set("@R", 1).set("@SelectOrder",
+                           " AND bbb.UniKey IN (SELECT PhoneKey FROM PhoneDrivers WHERE DriverKey=" + std::to_string(driver) + ")");
+        db::Recordset rs = DM()->conn().open(c);
+        for (rs.first(); !rs.eof(); rs.next())
+            if (phoneType < 0 || rs["PhoneType"].asInt() == phoneType) phones << QString::fromStdString(rs["NUMTEL"].asText());
+    });
+    return phones;
+}
+
+QString DriverUpdateLink(long long driver) {
+    const ServerSettings& s = Server();
+    if (s.VOvorezAndroidURL != 1) return {};
+    const QString base = QString::fromStdString(s.VOvorezAndroidURLStr);
+    if (!s.VOvorezAndroidURLindividual) return base;
+    return base.left(std::max<qsizetype>(0, base.size() - 4)) + QString::number(driver) + QStringLiteral(".apk");
+}
+
+QString FillDriverSmsMacros(QString text, const DriverSmsEntry& e) {
+    const std::pair<const char*, const QString*> macros[] = {{"%FIO", &e.fio},
+                                                             {"%LOGIN", &e.login},
+                                                             {"%PASSWORD", &e.password},
+                                                             {"%CALLSIGN", &e.callSign},
+                                                             {"%UPDATEURL", &e.updateUrl}};
+    for (const auto& [name, value] : macros) text.replace(QString::fromLatin1(name), *value, Qt::CaseInsensitive);
+    return text;
+}
+
+int QueueDriverSms(QWidget* parent, const std::vector<DriverSmsEntry>& entries) {
+    TFormSelectPlainText d(parent);
+    d.setWindowTitle(QStringLiteral("Новые исходящие SMS сообщения"));
+    d.SetOptions(false, false, false);
+    if (UiService().exec(d) != QDialog::Accepted) return 0;
+    const QString text = d.Memo->toPlainText();
+    int queued = 0;
+    DM()->Guard(QStringLiteral("QueueDriverSms"), [&] {
+        for (const DriverSmsEntry& e : entries) {
+            db::Call c("P_SMS");
+            c.set("@R", 3)
+                .set("@Parent", db::Value())
+                .set("@Phone", e.phone.toStdString())
+                .set("@SmsText", FillDriverSmsMacros(text, e).toStdString())
+                .set("@SmsState", 0)
+                .set("@Priority", 0)
+                .set("@Channel", db::Value());
+            DM()->conn().execute(c);
+            ++queued;
+        }
+    });
+    return queued;
+}
+
+QString DriverTitle(const db::Recordset& row) {
+    return QStringLiteral("(") + QString::fromStdString(row["TaxiNum"].asText()) + QStringLiteral(") ") +
+           QString::fromStdString(row["FA"].asText() + " " + row["IM"].asText() + " " + row["OT"].asText());
+}
+
+QDateEdit* BlankableDateEdit(QWidget* parent) {
+    auto* e = new QDateEdit(parent);
+    e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    e->setCalendarPopup(true);
+    e->setMinimumDate(QDate(1899, 12, 30));
+    e->setSpecialValueText(QStringLiteral(" "));
+    e->setDate(e->minimumDate());
+    return e;
+}
+
+QDate TodayDate() {
+    int y, mo, d, h, mi, s;
+    db::Now().ToCivil(y, mo, d, h, mi, s);
+    return QDate(y, mo, d);
+}
+
+QTime NowTime() {
+    int y, mo, d, h, mi, s;
+    db::Now().ToCivil(y, mo, d, h, mi, s);
+    return QTime(h, mi);
+}
+
+void SetDateTime(QDateEdit* date, QTimeEdit* time, const db::Value& v) {
+    SetDate(date, v);
+    if (v.isNull()) return;
+    int y, mo, d, h, mi, s;
+    v.asDateTime().ToCivil(y, mo, d, h, mi, s);
+    time->setTime(QTime(h, mi));
+}
+
+void SetDate(QDateEdit* edit, const db::Value& v) {
+    if (v.isNull() || v.asDateTime().secs == 0) {
+        edit->setDate(edit->minimumDate());
+        return;
+    }
+    int y, mo, d, h, mi, s;
+    v.asDateTime().ToCivil(y, mo, d, h, mi, s);
+    edit->setDate(QDate(y, mo, d));
+}
+
+db::Value DateOf(const QDateEdit* edit) {
+    if (edit->date() == edit->minimumDate()) return {};
+    const QDate d = edit->date();
+    return db::Value(db::DateTime::FromCivil(d.year(), d.month(), d.day()));
+}
+
+db::Value DateTimeOf(const QDateEdit* date, const QTimeEdit* time) {
+    const db::Value d = DateOf(date);
+    if (d.isNull()) return d;
+    const QTime t = time->time();
+    return db::Value(db::DateTime{d.asDateTime().secs + t.hour() * 3600 + t.minute() * 60});
+}
+
+QString MoneyText(const db::Value& v) {
+    return QString::number(v.asCurrency().ToDouble(), 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+
+void RunLong(const std::function<void()>& call) {
+    DM()->conn().setCommandTimeout(std::max(1, Server().CurrentCommandTimeOut));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        call();
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+}  // namespace dorvik::desktop

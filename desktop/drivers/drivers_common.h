@@ -1,0 +1,64 @@
+// What the screens of drivers share: the state pictures, a driver's mobile numbers, the
+// cleaning of message texts, the application's download link and the SMS entries.
+#pragma once
+
+#include <QDate>
+#include <QIcon>
+#include <QTime>
+#include <functional>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "platform/db/db.h"
+
+class QDateEdit;
+class QTimeEdit;
+class QWidget;
+
+namespace dorvik::desktop {
+
+// v_state: working or dismissed.
+QIcon DriverStatePicture(const db::Value& state);
+// Outgoing or incoming; delivered; set by hand.
+QIcon MessageDirectionPicture(const db::Value& inOut);
+QIcon SentPicture(const db::Value& isSend);
+QIcon ManualPicture(const db::Value& isManual);
+
+// A message text as the drivers' application takes it, on one line: no double quotes, a
+// blank for each line break.
+QString CleanDriverMessage(const QString& text);
+
+// The driver's phone numbers, of one kind (0 mobile) or all (-1).
+QStringList DriverPhones(long long driver, int phoneType);
+
+// The application's download link for a driver: empty, the office's own link, or the
+// individual package named by the driver key.
+QString DriverUpdateLink(long long driver);
+
+// One recipient of a bulk SMS to drivers and the macros its text may use.
+struct DriverSmsEntry {
+    QString phone, fio, login, password, updateUrl, callSign;
+};
+QString FillDriverSmsMacros(QString text, const DriverSmsEntry& e);
+// Asks for the text and queues one SMS per entry; the number queued, 0 on cancel.
+int QueueDriverSms(QWidget* parent, const std::vector<DriverSmsEntry>& entries);
+
+// "(call sign) surname name patronymic".
+QString DriverTitle(const db::Recordset& row);
+
+// A date edit left empty means no date.
+QDateEdit* BlankableDateEdit(QWidget* parent);
+QDate TodayDate();
+QTime NowTime();
+void SetDate(QDateEdit* edit, const db::Value& v);
+void SetDateTime(QDateEdit* date, QTimeEdit* time, const db::Value& v);
+db::Value DateOf(const QDateEdit* edit);
+db::Value DateTimeOf(const QDateEdit* date, const QTimeEdit* time);
+QString MoneyText(const db::Value& v);
+
+// The database's hourglass for a long call: the command time-out of the settings, and the
+// wait cursor restored however the call ends.
+void RunLong(const std::function<void()>& call);
+
+}  // namespace dorvik::desktop

@@ -1,0 +1,92 @@
+#include "desktop/drivers/drivers_screens.h"
+
+#include <QAction>
+#include <QLayout>
+#include <QTableView>
+
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/ui.h"
+#include "desktop/core/map/k_map.h"
+#include "desktop/core/settings/local_settings.h"
+#include "desktop/core/startup/main_form.h"
+#include "desktop/drivers/driver_action.h"
+#include "desktop/drivers/driver_docs.h"
+#include "desktop/drivers/driver_messages.h"
+#include "desktop/drivers/drivers_frame.h"
+
+namespace dorvik::desktop {
+
+void RegisterDriverScreens(TMainForm& form) {
+    auto add = [&form](const char* name, const char* caption, bool logged, std::function<ListFrame*(QWidget*)> open) {
+        auto* a = new QAction(QString::fromUtf8(caption), &form);
+        a->setObjectName(QString::fromLatin1(name));
+        const QString n = QString::fromLatin1(name);
+        QObject::connect(a, &QAction::triggered, &form, [&form, n, logged, open] {
+            if (logged) LogLine(QStringLiteral("TMainForm.") + n + QStringLiteral(":") + QStringLiteral("выполнение"));
+            form.ClearWorkPanel();
+            ListFrame* f = open(form.Panel2);
+            form.workFrame = f;
+            form.Panel2->layout()->addWidget(f);
+            f->show();
+            f->MainGrid->setFocus();
+        });
+        form.MainActionList.push_back(a);
+    };
+    add("Drivers", "Водители", true, [](QWidget* parent) {
+        auto* f = new TFrameDrivers(parent);
+        f->InitFrame(Local().isShowFindDriverForm);
+        return f;
+    });
+    add("DriverMessages", "Сообщения водителям", true, [](QWidget* parent) {
+        auto* f = new TFrameDriverMessages(parent);
+        f->InitFrame(0);
+        return f;
+    });
+    add("DriverDocs", "Путевые листы", true, [](QWidget* parent) {
+        auto* f = new TFrameDriveDoc(parent);
+        f->InitFrame(0, 0, false);
+        return f;
+    });
+}
+
+// ---- openers of the data module ----
+
+bool TDM::ShowDriverActions(std::int32_t driver) {
+    TFormDriverAction card;
+    card.DriverKey = driver;
+    card.FormShow();
+    return UiService().exec(card) == QDialog::Accepted;
+}
+
+bool TDM::OpenDriverMessage(QWidget* owner, int mode, long long key) {
+    TFormAddDriverMessage card(owner);
+    if (!card.LoadMessage(mode, key)) {
+        UiService().message(owner, QStringLiteral("Ошибка"), QStringLiteral("Сообщение уже открыто другим сотрудником."), Ui::Error,
+                            Ui::Ok);
+        return false;
+    }
+    return UiService().exec(card) == QDialog::Accepted;
+}
+
+long long TDM::ShowDriverDoc(long long doc, long long driver, long long car) {
+    TFormAddDriverDoc card;
+    card.LoadDriverDoc(doc, driver, car);
+    return UiService().exec(card) == QDialog::Accepted ? card.DocKey : 0;
+}
+
+bool TDM::LockDriverMessage(long long message) {
+    db::Call c("P_Drivers_Actions");
+    c.set("@R", 28).set("@isLocked", 1).set("@UniKey", message).set("@CurrentUserUniKey", user.CurrentUserUniKey);
+    conn().execute(c);
+    return c.get("@ret").asBool();
+}
+
+void TDM::UnlockDriverMessage(long long message) {
+    Guard(QStringLiteral("TDM.UnlockDriverMessage"), [&] {
+        db::Call c("P_Drivers_Actions");
+        c.set("@R", 28).set("@isLocked", 0).set("@UniKey", message).set("@CurrentUserUniKey", user.CurrentUserUniKey);
+        conn().execute(c);
+    });
+}
+
+}  // namespace dorvik::desktop
