@@ -201,9 +201,11 @@ void Body(ProcContext& p) {
                 "LEFT JOIN DriverClientType CT ON CT.UniKey = P.ClientType WHERE D.UniKey = ?",
                 {Value(DriverKey(p))}));
             return;
-        case 6:  // working drivers by name; the caller's fragment may add others (" OR ...")
+        case 6:  // working drivers by name with their current car; the caller's fragment may
+                 // add others (" OR ...") or narrow them (" AND DDD....")
             p.setResult(p.db.query(
-                "SELECT UniKey AS UNIKEY, FA || ' ' || IM || ' ' || OT AS FIO, TaxiNum FROM DRIVERS WHERE v_state = 0" +
+                "SELECT DDD.UniKey AS UNIKEY, DDD.FA || ' ' || DDD.IM || ' ' || DDD.OT AS FIO, DDD.TaxiNum, DDD.GOV_NUMBER "
+                "FROM DRIVERS DDD WHERE DDD.v_state = 0" +
                 p.selectOrder("FIO")));
             return;
         case 7: BalanceFigures(p, DriverKey(p), true); return;
@@ -223,18 +225,6 @@ void Body(ProcContext& p) {
                 p.setResult(p.db.query(
                     "SELECT UniKey AS UNIKEY, FA || ' ' || IM || ' ' || OT AS FIO, TaxiNum, v_state FROM DRIVERS WHERE UniKey = ?",
                     {Value(DriverKey(p))}));
-            return;
-        case 5:  // one driver: the card's names, the photo review's dates, the current car
-            p.setResult(p.db.query(
-                "SELECT D.UniKey, D.TaxiNum, D.FA, D.IM, D.OT, D.CarType, D.Car, D.GOV_NUMBER, D.DriverPhotoKey, "
-                "D.DateAcceptPhoto, D.DateRejectPhoto FROM DRIVERS D WHERE D.UniKey = ?",
-                {Value(p.in("@UniKey").asInt())}));
-            return;
-        case 6:  // drivers with their current car, for lists of drivers of a car
-            p.setResult(p.db.query(
-                "SELECT DDD.UniKey, DDD.TaxiNum, DDD.FA || ' ' || DDD.IM || ' ' || DDD.OT AS FIO, DDD.GOV_NUMBER "
-                "FROM DRIVERS DDD WHERE 1=1" +
-                p.selectOrder("DDD.TaxiNum")));
             return;
         case 12: {  // the driver of a taxi number at a date (now when none is given)
             const Value when = p.in("@v_date").isNull() ? Value(p.now()) : Value(p.in("@v_date").asDateTime());
