@@ -23,9 +23,8 @@ UPDATE Rates SET OtherServiceCount = 1 WHERE UniKey = 2;
 UPDATE Rates SET PriceRoundType = 2, PriceRoundMethod = 0, KmIncluded = 2, MinutesIncluded = 10 WHERE UniKey = 1;
 UPDATE Rates SET PriceRoundType = 6, PriceRoundMethod = 1, PriceRoundValue = 20 WHERE UniKey = 2;
 
--- Zone surcharges and one more zone pair.
+-- Zone surcharges (the zone pairs come with the price matrix).
 UPDATE Zone SET AddSum = 15 WHERE UniKey = 1;
-INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, Distance, Price) VALUES (2, 1, 1.5, 160);
 
 -- The VIP client's card number and discount, and a phone's discount.
 UPDATE VIP SET NUM = 'V-001', BirthDay = '1980-05-17 00:00:00', StartTravelCount = 12 WHERE TEL = '89035550101';
@@ -43,10 +42,7 @@ INSERT INTO PackCodes (Pack, Code) SELECT UniKey, '123456' FROM CodePacks;
 INSERT INTO PackCodes (Pack, Code) SELECT UniKey, '234567' FROM CodePacks;
 INSERT INTO PackCodes (Pack, Code) SELECT UniKey, '345678' FROM CodePacks;
 
--- The drivers' mobile numbers in the phone directory.
-INSERT INTO BLACKLIST (NUMTEL, PhoneType, ClientNames) SELECT DriverPhone, 0, FA FROM DRIVERS WHERE DriverPhone <> '';
-INSERT INTO PhoneDrivers (DriverKey, PhoneKey) SELECT D.UniKey, B.UniKey FROM DRIVERS D JOIN BLACKLIST B ON B.NUMTEL = D.DriverPhone
-    WHERE D.DriverPhone <> '';
+-- The drivers' mobile numbers in the phone directory come with the drivers' screens.
 
 -- The first demo order has a route of three points, a fine and a service.
 INSERT INTO ComplexTrack (Zakaz, Position, Street, House, TrackType, Price)

@@ -25,8 +25,6 @@ UPDATE Rates SET isWEB = 0, TaksaType = 2, taxi_taksa = 500 WHERE UniKey = 3;
 
 -- Sub-lists: the child seat goes into every day order, drivers may add either service,
 -- drivers may close a night order as a false call, taximeter rows, an extra charge.
-INSERT INTO Rate_OtherService_Link (Rate, OtherService) VALUES (1, 1);
-UPDATE Rates SET OtherServiceCount = 1 WHERE UniKey = 1;
 INSERT INTO Rate_OtherService_Link_Driver (Rate, OtherService, Pos) VALUES (1, 1, 1);
 INSERT INTO Rate_OtherService_Link_Driver (Rate, OtherService, Pos) VALUES (1, 2, 2);
 INSERT INTO Rate_ZakazExitType_Link (Rate, ZakazExitType) VALUES (2, 4);

@@ -41,11 +41,8 @@ UPDATE Zone SET Comment = 'Вдоль реки' WHERE UniKey = 3;
 UPDATE Zone SET Comment = 'Рынок и окрестности' WHERE UniKey = 4;
 
 
-INSERT INTO ZoneNear (ZoneMain, ZoneNear) VALUES (1, 2);
-INSERT INTO ZoneNear (ZoneMain, ZoneNear) VALUES (2, 1);
-INSERT INTO ZoneNear (ZoneMain, ZoneNear) VALUES (2, 3);
-INSERT INTO ZoneNear (ZoneMain, ZoneNear) VALUES (3, 4);
-INSERT INTO ZoneNear (ZoneMain, ZoneNear) VALUES (4, 3);
+
+-- Near zones: the one pair of the drivers' server's demo (1 to 2).
 
 INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone) VALUES (1, 1, 1.0, 1, 3);
 INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone) VALUES (1, 4, 4.4, 1.75, 13);

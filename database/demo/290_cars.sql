@@ -28,7 +28,7 @@ INSERT INTO Cars (GOV_NUMBER, GOV_NUMBER_Short, TaxiNum, isJunk, CarType) VALUES
 -- The drivers working on the first two cars, and who else may drive which car.
 UPDATE DRIVERS SET Car = (SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Лада Гранта А123ВС') WHERE JLogin = 'ivanov';
 UPDATE DRIVERS SET Car = (SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Киа Рио К777ММ') WHERE JLogin = 'petrov';
-INSERT INTO DriverCarLink (Driver, Car) SELECT D.UniKey, D.Car FROM DRIVERS D WHERE D.Car <> 0;
+INSERT INTO DriverCarLink (Driver, Car) SELECT D.UniKey, D.Car FROM DRIVERS D WHERE D.Car <> 0 AND D.Car IN (SELECT UniKey FROM Cars);
 INSERT INTO DriverCarLink (Driver, Car) SELECT D.UniKey, C.UniKey FROM DRIVERS D, Cars C
     WHERE D.JLogin IN ('ivanov', 'petrov') AND C.GOV_NUMBER = 'Шкода Октавия Р555РР';
 

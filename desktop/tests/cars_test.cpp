@@ -132,7 +132,8 @@ TEST_P(CarsTest, CardSavesFieldsAndRequirements) {
     TFormAddCar card;
     card.LoadCar(5, false);  // the Transit: "Багаж, кг" from 0 to 300
     EXPECT_EQ(card.windowTitle(), QStringLiteral("Изменение транспортного средства"));
-    ASSERT_EQ(card.Requirements.size(), 3u);
+    // Every requirement kind is offered, ticked or not.
+    ASSERT_EQ(card.Requirements.size(), static_cast<std::size_t>(num("SELECT COUNT(*) AS n FROM CarRequirements")));
     auto line = [&](const char* name) {
         for (std::size_t i = 0; i < card.Requirements.size(); ++i)
             if (card.Requirements[i].RequireName == QString::fromUtf8(name)) return static_cast<int>(i);

@@ -223,6 +223,7 @@ TEST_P(GeographyTest, GetNumberOnNoZonesLeavesOne) {
 }
 
 TEST_P(GeographyTest, ZoneCardKeepsNearZonesAndPolygonPoints) {
+    admin()->exec("INSERT INTO ZoneNear (ZoneMain, ZoneNear) VALUES (3, 4)");
     TFormZone z;
     z.Zones->locate(3);
     const std::size_t points = static_cast<std::size_t>(count("SELECT COUNT(*) AS n FROM ZoneRect WHERE Zone = 3"));

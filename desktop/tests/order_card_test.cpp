@@ -400,7 +400,7 @@ TEST_P(OrderCardTest, ZonePriceAddsBothZonesAndBothStreetsSurcharges) {
     EXPECT_EQ(c.ZonePrice(), db::Currency::FromDouble(261));
     c.zoneTo = 3;  // a street not in that zone adds nothing
     EXPECT_EQ(c.ZonePrice(), db::Currency::FromDouble(250.5 * 1.5 + 10 + 7 + 3));
-    c.zoneTo = 4;  // no matrix row
+    c.zoneTo = 99;  // no matrix row
     EXPECT_EQ(c.ZonePrice(), db::Currency{});
 }
 

@@ -209,10 +209,14 @@ TEST_P(TariffsTest, DisabledTariffIsClosedAtDriversAndSetAgain) {
     list.action(QStringLiteral("isEnabled"))->trigger();
     EXPECT_EQ(list.action(QStringLiteral("isEnabled"))->text(), QStringLiteral("Все"));
     ASSERT_TRUE(list.locate(1));
-    // Setting it to drivers gives every working driver a current row again.
+    // Setting it to drivers gives every working driver a current row again, also those
+    // who had another tariff before.
+    const long long working =
+        count("SELECT COUNT(*) AS n FROM DRIVERS WHERE v_date_end IS NULL OR v_date_end > ?", {db::Value(db::Now())});
+    ASSERT_GE(working, drivers);
     list.SetToDrivers();
-    EXPECT_TRUE(ui_.saw(QStringLiteral("Тариф был добавлен ") + QString::number(drivers)));
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM TAKSA WHERE Rate = 1 AND DATEOUT IS NULL"), drivers);
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Тариф был добавлен ") + QString::number(working)));
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM TAKSA WHERE Rate = 1 AND DATEOUT IS NULL"), working);
 }
 
 TEST_P(TariffsTest, RefusedDeleteKeepsTheTariffAndShowsTheReason) {

@@ -190,14 +190,15 @@ TEST_P(PositionsTest, EveryPlacingModeMovesADriverToTheEndOfZone2sQueue) {
 
 TEST_P(PositionsTest, TheSelfCrossingZoneAnswersByTheRuleOfItsParkingKind) {
     auto c = LoggedIn("orlov", "6666");
+    const int orlov = static_cast<int>(Scalar("SELECT UniKey FROM DRIVERS WHERE JLogin = 'orlov'"));
     // Zones as parkings: the winding rule counts the twice-covered middle in.
-    Place(6, 3, 2, 1);
+    Place(orlov, 3, 2, 1);
     StatusRefresh();
     Settings("GPSAutoSetZone = 1, JGPSAutoAlign = 2, JParkType = 0");
     c->Line(std::string("GPSS ") + kZone4Middle);
     Sync(*c);
     Written();
-    EXPECT_EQ(ZoneOf(6), 4);
+    EXPECT_EQ(ZoneOf(orlov), 4);
 
     // Regions as parkings: the even-odd rule leaves it out, so the driver stands nowhere;
     // where the stroke goes round once he is in region 2.
@@ -206,12 +207,12 @@ TEST_P(PositionsTest, TheSelfCrossingZoneAnswersByTheRuleOfItsParkingKind) {
     c->Line(std::string("GPSS ") + kZone4Once);
     Sync(*c);
     Written();
-    EXPECT_EQ(Scalar("SELECT GeoRegion FROM DriversPlace WHERE Driver = 6"), 2);
+    EXPECT_EQ(Scalar("SELECT GeoRegion FROM DriversPlace WHERE Driver = " + std::to_string(orlov)), 2);
     StatusRefresh();
     c->Line(std::string("GPSS ") + kZone4Middle);
     Sync(*c);
     Written();
-    EXPECT_EQ(Scalar("SELECT GeoRegion FROM DriversPlace WHERE Driver = 6"), 0);
+    EXPECT_EQ(Scalar("SELECT GeoRegion FROM DriversPlace WHERE Driver = " + std::to_string(orlov)), 0);
 }
 
 TEST_P(PositionsTest, AChosenParkingCountsOnlyWherePositionsDoNotPlaceDrivers) {
