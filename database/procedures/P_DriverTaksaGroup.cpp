@@ -8,8 +8,8 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-const std::vector<ColumnSpec>& Columns() {
-    static const std::vector<ColumnSpec> cols{
+const std::vector<ColumnDecl>& Columns() {
+    static const std::vector<ColumnDecl> cols{
         {"ShortName", Kind::Text},          {"LongName", Kind::Text},      {"isEnabled", Kind::Flag},
         {"ClearingPercent", Kind::Number},  {"ClearingFixed", Kind::Number}, {"TimeChanging", Kind::Time},
         {"HoursChanging", Kind::Whole}};

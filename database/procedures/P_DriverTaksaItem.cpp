@@ -8,8 +8,8 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-const std::vector<ColumnSpec>& Columns() {
-    static const std::vector<ColumnSpec> cols{
+const std::vector<ColumnDecl>& Columns() {
+    static const std::vector<ColumnDecl> cols{
         {"TaksaCash", Kind::Key},        {"TaksaCashIn", Kind::Key},      {"TaksaType", Kind::Key},
         {"TaksaPercent", Kind::Number},  {"TaksaFixed", Kind::Number},    {"TaksaCalc", Kind::Number},
         {"MinBalance", Kind::Number},    {"TaksaW1", Kind::Number},       {"TaksaW2", Kind::Number},

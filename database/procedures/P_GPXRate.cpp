@@ -8,8 +8,8 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-const std::vector<ColumnSpec>& Columns() {
-    static const std::vector<ColumnSpec> cols{{"Rate", Kind::Key},      {"GPXCalcType", Kind::Key},
+const std::vector<ColumnDecl>& Columns() {
+    static const std::vector<ColumnDecl> cols{{"Rate", Kind::Key},      {"GPXCalcType", Kind::Key},
                                               {"Price", Kind::Number},  {"ValueFrom", Kind::Number},
                                               {"ValueTo", Kind::Number}, {"ZoneKey", Kind::Key}};
     return cols;

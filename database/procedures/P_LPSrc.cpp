@@ -9,8 +9,8 @@ using db::Type;
 using db::Value;
 
 // The settings the taxi-service dialog writes; the name is kept in LPSrcName.
-const std::vector<ColumnSpec>& Columns() {
-    static const std::vector<ColumnSpec> cols{
+const std::vector<ColumnDecl>& Columns() {
+    static const std::vector<ColumnDecl> cols{
         {"LP", Kind::Key},          {"isEnabled", Kind::Flag},   {"SMPP_name", Kind::Text},
         {"WEBPhone", Kind::Text},   {"PhonePrefix", Kind::Text}, {"SMSChannel", Kind::Key},
         {"TaxiNameColor", Kind::Whole}, {"WEBRateDefault", Kind::Key}};

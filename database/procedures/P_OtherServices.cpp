@@ -8,8 +8,8 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-const std::vector<ColumnSpec>& Columns() {
-    static const std::vector<ColumnSpec> cols{{"ServiceName", Kind::Text}, {"Price", Kind::Money},
+const std::vector<ColumnDecl>& Columns() {
+    static const std::vector<ColumnDecl> cols{{"ServiceName", Kind::Text}, {"Price", Kind::Money},
                                               {"Measure", Kind::Key}, {"PercentPrice", Kind::Number}};
     return cols;
 }

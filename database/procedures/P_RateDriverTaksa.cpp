@@ -8,8 +8,8 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-const std::vector<ColumnSpec>& Columns() {
-    static const std::vector<ColumnSpec> cols{{"Rate", Kind::Key},         {"DATEIN", Kind::Time},
+const std::vector<ColumnDecl>& Columns() {
+    static const std::vector<ColumnDecl> cols{{"Rate", Kind::Key},         {"DATEIN", Kind::Time},
                                               {"DATEOUT", Kind::Time},     {"drv_taksa", Kind::Money},
                                               {"drv_percent", Kind::Number}, {"Comment", Kind::Text}};
     return cols;

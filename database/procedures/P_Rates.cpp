@@ -10,8 +10,8 @@ using db::Type;
 using db::Value;
 
 // The columns the tariff editor writes, in the order it passes them.
-const std::vector<ColumnSpec>& RateColumns() {
-    static const std::vector<ColumnSpec> cols{
+const std::vector<ColumnDecl>& RateColumns() {
+    static const std::vector<ColumnDecl> cols{
         {"RateName", Kind::Text}, {"isEnabled", Kind::Flag}, {"ZAKAZ_TYPE", Kind::Key},
         {"TimeBegin", Kind::Time}, {"TimeEnd", Kind::Time}, {"TimeEnabled", Kind::Flag},
         {"base_price", Kind::Number}, {"HourPrice", Kind::Money}, {"MinHourPrice", Kind::Money},
@@ -63,7 +63,7 @@ void List(ProcContext& p) {
 }
 
 void Save(ProcContext& p) {
-    const std::vector<ColumnSpec>& cols = RateColumns();
+    const std::vector<ColumnDecl>& cols = RateColumns();
     std::vector<Value> v = ColumnValues(p, cols);
     v.push_back(Key(p, "@UniKey"));
     p.db.exec("UPDATE Rates SET " + SetList(cols) + " WHERE UniKey = ?", v);

@@ -8,8 +8,8 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-const std::vector<ColumnSpec>& Columns() {
-    static const std::vector<ColumnSpec> cols{
+const std::vector<ColumnDecl>& Columns() {
+    static const std::vector<ColumnDecl> cols{
         {"DATEIN", Kind::Time},     {"DATEOUT", Kind::Time}, {"TAXI_percent", Kind::Number},
         {"TAXI_taksa", Kind::Money}, {"taxi_calc", Kind::Money}, {"TaksaType", Kind::Key},
         {"Rate", Kind::Key},        {"isDefault", Kind::Flag}, {"DriverTaksaGroupKey", Kind::Key}};

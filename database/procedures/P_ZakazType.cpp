@@ -9,8 +9,8 @@ using db::Type;
 using db::Value;
 
 // The columns the order-type editor writes, in the order it sets them.
-const std::vector<ColumnSpec>& TypeColumns() {
-    static const std::vector<ColumnSpec> cols{
+const std::vector<ColumnDecl>& TypeColumns() {
+    static const std::vector<ColumnDecl> cols{
         {"ZAKAZ_TYPE", Kind::Text}, {"TC_tax", Kind::Money}, {"TC_percent", Kind::Number},
         {"JShowFreeZakazTC", Kind::Flag}, {"TC_image_index", Kind::Whole}, {"ZembaCarrierType", Kind::Key},
         {"isGetFineOtkaz", Kind::Flag}, {"GetFineOtkazSum", Kind::Money}, {"DriverTaksaCash", Kind::Key},
@@ -31,8 +31,8 @@ const std::vector<ColumnSpec>& TypeColumns() {
 }
 
 // The settings of a distribution circle, in the order the circle editor sets them.
-const std::vector<ColumnSpec>& CircleColumns() {
-    static const std::vector<ColumnSpec> cols{
+const std::vector<ColumnDecl>& CircleColumns() {
+    static const std::vector<ColumnDecl> cols{
         {"JWhereDriver", Kind::Whole},       {"JNewDriverCount", Kind::Whole},   {"JNewTime", Kind::Whole},
         {"JNewRepeat", Kind::Whole},         {"JNewWaitTime", Kind::Whole},      {"JCheckZakazType", Kind::Flag},
         {"JRepeateNotify", Kind::Flag},      {"JSendToZTAnalog", Kind::Flag},    {"JExitEmpty", Kind::Flag},
@@ -45,7 +45,7 @@ const std::vector<ColumnSpec>& CircleColumns() {
 
 std::string CircleSelectList(const char* alias) {
     std::string s = std::string(alias) + ".UniKey, " + alias + ".ZAKAZ_TYPE, " + alias + ".JNumCircle";
-    for (const ColumnSpec& c : CircleColumns()) s += std::string(", ") + alias + "." + c.name;
+    for (const ColumnDecl& c : CircleColumns()) s += std::string(", ") + alias + "." + c.name;
     return s;
 }
 

@@ -21,7 +21,7 @@ enum class Kind {
     Key,     // a key of another row; NULL stays NULL, 0 stays 0
 };
 
-struct ColumnSpec {
+struct ColumnDecl {
     const char* name;  // the column; its parameter is "@" + name
     Kind kind;
 };
@@ -53,21 +53,21 @@ inline db::Type ParamType(Kind kind) {
 }
 
 // The parameter declarations of the columns.
-inline std::vector<db::ParamDecl> ColumnParams(const std::vector<ColumnSpec>& cols) {
+inline std::vector<db::ParamDecl> ColumnParams(const std::vector<ColumnDecl>& cols) {
     std::vector<db::ParamDecl> out;
-    for (const ColumnSpec& c : cols) out.push_back({std::string("@") + c.name, ParamType(c.kind)});
+    for (const ColumnDecl& c : cols) out.push_back({std::string("@") + c.name, ParamType(c.kind)});
     return out;
 }
 
 // "a = ?, b = ?" and the stored values of the columns' parameters.
-inline std::string SetList(const std::vector<ColumnSpec>& cols) {
+inline std::string SetList(const std::vector<ColumnDecl>& cols) {
     std::string s;
-    for (const ColumnSpec& c : cols) s += (s.empty() ? "" : ", ") + std::string(c.name) + " = ?";
+    for (const ColumnDecl& c : cols) s += (s.empty() ? "" : ", ") + std::string(c.name) + " = ?";
     return s;
 }
-inline std::string NameList(const std::vector<ColumnSpec>& cols) {
+inline std::string NameList(const std::vector<ColumnDecl>& cols) {
     std::string s;
-    for (const ColumnSpec& c : cols) s += (s.empty() ? "" : ", ") + std::string(c.name);
+    for (const ColumnDecl& c : cols) s += (s.empty() ? "" : ", ") + std::string(c.name);
     return s;
 }
 inline std::string Placeholders(std::size_t n) {
@@ -75,14 +75,14 @@ inline std::string Placeholders(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
     return s;
 }
-inline std::vector<db::Value> ColumnValues(const db::ProcContext& p, const std::vector<ColumnSpec>& cols) {
+inline std::vector<db::Value> ColumnValues(const db::ProcContext& p, const std::vector<ColumnDecl>& cols) {
     std::vector<db::Value> v;
-    for (const ColumnSpec& c : cols) v.push_back(Stored(p.in(std::string("@") + c.name), c.kind));
+    for (const ColumnDecl& c : cols) v.push_back(Stored(p.in(std::string("@") + c.name), c.kind));
     return v;
 }
 
 // The parameter lists of a procedure: its own and the columns', each name once.
-inline std::vector<db::ParamDecl> JoinParams(std::vector<db::ParamDecl> own, const std::vector<ColumnSpec>& cols) {
+inline std::vector<db::ParamDecl> JoinParams(std::vector<db::ParamDecl> own, const std::vector<ColumnDecl>& cols) {
     for (db::ParamDecl& d : ColumnParams(cols)) {
         bool seen = false;
         for (const db::ParamDecl& o : own) seen = seen || db::SameName(o.name, d.name);
@@ -92,7 +92,7 @@ inline std::vector<db::ParamDecl> JoinParams(std::vector<db::ParamDecl> own, con
 }
 
 // Inserts a row of the columns' parameters and the extra columns' values; the new key.
-inline long long InsertRow(db::ProcContext& p, const std::string& table, const std::vector<ColumnSpec>& cols,
+inline long long InsertRow(db::ProcContext& p, const std::string& table, const std::vector<ColumnDecl>& cols,
                            const std::vector<std::pair<std::string, db::Value>>& extra, const std::string& keyColumn) {
     std::string names = NameList(cols);
     std::vector<db::Value> v = ColumnValues(p, cols);

@@ -104,7 +104,7 @@ db::Value TDM::PickCar(const db::Value& preselect, int mode) {
         return car != 0 ? db::Value(car) : preselect;
     }
     db::Value result = preselect;
-    PickerSpec picker{QStringLiteral("Выберите транспортное средство из списка")};
+    PickerLayout picker{QStringLiteral("Выберите транспортное средство из списка")};
     picker.onPicked = [&result](const ListFrame& f) { result = db::Value(f.currentKey()); };
     frame->readOnly = false;
     frame->FindEdit->setFocus();

@@ -135,8 +135,8 @@ public:
     // ---- pickers ----
     // How a picker shows its list: a list that is empty before the window opens gives 0,
     // with the message when there is one, unless the window opens anyway.
-    struct PickerSpec {
-        PickerSpec(QString c = {}, int w = 0, bool noCancel = false) : caption(std::move(c)), width(w), cancelDisabled(noCancel) {}
+    struct PickerLayout {
+        PickerLayout(QString c = {}, int w = 0, bool noCancel = false) : caption(std::move(c)), width(w), cancelDisabled(noCancel) {}
         QString caption;
         int width = 0;  // 0: the host's own
         bool cancelDisabled = false;
@@ -148,7 +148,7 @@ public:
     };
     // Docks the frame (owned by the picker from here on) in the host in pick mode and
     // gives the value of the row current on OK; 0 on Cancel, the close box or an empty list.
-    long long RunPicker(ListFrame* frame, const PickerSpec& picker, long long preselect = 0);
+    long long RunPicker(ListFrame* frame, const PickerLayout& picker, long long preselect = 0);
     std::int32_t PickDriver(const QString& condition);
     std::int32_t PickVIP(const QString& condition);
     std::int32_t PickUser(const QString& condition);

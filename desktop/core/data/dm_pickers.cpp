@@ -17,7 +17,7 @@
 
 namespace dorvik::desktop {
 
-long long TDM::RunPicker(ListFrame* frame, const PickerSpec& picker, long long preselect) {
+long long TDM::RunPicker(ListFrame* frame, const PickerLayout& picker, long long preselect) {
     TFormClear host;
     host.dock(frame);
     if (!frame->Refresh()) return 0;
@@ -106,7 +106,7 @@ std::int32_t TDM::PickTaxiService(std::int32_t current) {
 std::int32_t TDM::PickGeoRegion(std::int32_t preselect) { return PickGeoRegion(0, preselect); }
 
 std::int32_t TDM::PickGeoRegion(std::int32_t taxiService, std::int32_t preselect) {
-    PickerSpec picker{QStringLiteral("Список") + QLatin1Char(' ') + QString::fromStdString(Server().GlobalRegionName), 1000};
+    PickerLayout picker{QStringLiteral("Список") + QLatin1Char(' ') + QString::fromStdString(Server().GlobalRegionName), 1000};
     picker.openWhenEmpty = false;
     auto* f = new TFrameGeoRegions(nullptr);
     f->readOnly = true;
@@ -119,13 +119,13 @@ std::int32_t TDM::PickZakazExitType(std::int32_t preselect, bool onlyFailed) {
     auto* f = new TFrameZakazExitType(nullptr);
     f->readOnly = true;
     f->InitFrame(0, onlyFailed);
-    PickerSpec picker{QStringLiteral("виды завершения заказов ..."), 640};
+    PickerLayout picker{QStringLiteral("виды завершения заказов ..."), 640};
     picker.openWhenEmpty = false;
     return static_cast<std::int32_t>(RunPicker(f, picker, preselect));
 }
 
 std::int32_t TDM::PickLegalPerson(const QString& condition, bool ownOnly, std::int32_t preselect) {
-    PickerSpec picker{QStringLiteral("Перечень контрагентов"), 1024};
+    PickerLayout picker{QStringLiteral("Перечень контрагентов"), 1024};
     picker.openWhenEmpty = false;
     picker.emptyMessage = QStringLiteral("Не найдено ни одной организации.");
     const QString c = condition + (ownOnly ? QStringLiteral(" AND LP.IsOwnOrg=1") : QString());
@@ -140,7 +140,7 @@ std::int32_t TDM::PickContract(std::int32_t legalPerson) {
 
 void TDM::PickFine(TFine& fine) {
     fine = TFine{};
-    PickerSpec picker{QStringLiteral("Выберите штраф из списка"), 0, true};
+    PickerLayout picker{QStringLiteral("Выберите штраф из списка"), 0, true};
     picker.onPicked = [&fine](const ListFrame& f) {
         fine.FineType = f.currentValue("UniKey").asInt32();
         fine.FineName = QString::fromStdString(f.currentValue("FineName").asText());
@@ -151,7 +151,7 @@ void TDM::PickFine(TFine& fine) {
 
 void TDM::PickAdditionalService(std::int32_t preselect, TAdditionalService& service) {
     service = TAdditionalService{};
-    PickerSpec picker{QStringLiteral("Список дополнительных услуг"), 1000};
+    PickerLayout picker{QStringLiteral("Список дополнительных услуг"), 1000};
     picker.openWhenEmpty = false;
     picker.onPicked = [&service](const ListFrame& f) {
         service.ServiceName = QString::fromStdString(f.currentValue("ServiceName").asText());
@@ -168,13 +168,13 @@ void TDM::PickAdditionalService(std::int32_t preselect, TAdditionalService& serv
 std::int32_t TDM::PickTimeToClient() {
     auto* f = new TFrameTimeToClient(nullptr);
     f->InitFrame(true);
-    PickerSpec picker{QStringLiteral("Выберите время подачи из списка")};
+    PickerLayout picker{QStringLiteral("Выберите время подачи из списка")};
     picker.resultColumn = "TimeToClient";
     return static_cast<std::int32_t>(RunPicker(f, picker));
 }
 
 std::int32_t TDM::PickZembaCity(std::int32_t preselect) {
-    PickerSpec picker{QStringLiteral("Перечень городов на бирже"), 1024};
+    PickerLayout picker{QStringLiteral("Перечень городов на бирже"), 1024};
     picker.openWhenEmpty = false;
     picker.emptyMessage = QStringLiteral("Не найдено ни одного города, проведите синхронизацию с сервером биржи.");
     picker.resultColumn = "CityId";
@@ -183,7 +183,7 @@ std::int32_t TDM::PickZembaCity(std::int32_t preselect) {
 }
 
 std::int32_t TDM::PickCashInType(std::int32_t /*kind*/) {
-    PickerSpec picker{QStringLiteral("Типы и настройки операций"), 640};
+    PickerLayout picker{QStringLiteral("Типы и настройки операций"), 640};
     picker.openWhenEmpty = false;
     return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::CashInTypes, nullptr), QString()), picker));
 }
@@ -207,7 +207,7 @@ std::int32_t TDM::ShowSMSOfPhone(const QString& number, long long order, int sec
 int TDM::ShowDriverCardLog(std::int32_t driver) {
     ListFrame* f = Prepared(NewPickFrame(PickList::DriverCardLog, nullptr), QString());
     f->filterParams = [driver](db::Call& c) { c.set("@Driver", db::Value(driver)); };
-    PickerSpec picker{QStringLiteral("История изменения карточки водителя"), 1024};
+    PickerLayout picker{QStringLiteral("История изменения карточки водителя"), 1024};
     picker.openWhenEmpty = false;
     picker.emptyMessage = QStringLiteral("Не найдено ни одной записи.");
     RunPicker(f, picker);
