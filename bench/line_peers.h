@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +20,14 @@
 #include <unordered_map>
 
 namespace bench {
+
+// Thousands of peers need as many descriptors as the hard limit allows.
+inline void RaiseOpenFileLimit() {
+    rlimit r{};
+    ::getrlimit(RLIMIT_NOFILE, &r);
+    r.rlim_cur = r.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &r);
+}
 
 // A connection to the port on 127.0.0.1 without Nagle's delay; -1 when refused.
 inline int Connect(int port) {

@@ -196,10 +196,7 @@ struct Office {
     std::unique_ptr<Fleet> fleet;
 
     Office() {
-        rlimit r{};
-        ::getrlimit(RLIMIT_NOFILE, &r);
-        r.rlim_cur = r.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &r);
+        bench::RaiseOpenFileLimit();
 
         dir = fs::temp_directory_path() / ("gps-bench-" + std::to_string(::getpid()));
         fs::create_directories(dir);
