@@ -16,6 +16,7 @@
 #include "database/testsupport/testdb.h"
 #include "mobgate/frame/process.h"
 #include "mobgate/frame/server.h"
+#include "mobgate/tests/server_fixture.h"
 #include "mobgate/tests/test_settings.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
@@ -70,56 +71,29 @@ const std::string kEmptyPredv =
     "ZPPP ZakazUniKey=\"\" StreetFrom=\"\" Geo=\"\" DateIn=\"\" TaxiName=\"\" CC=\"\" CFT=\"\" TNC=\"\" RateName=\"\" "
     "DISC=\"\"";
 
-class DriverListsTest : public ::testing::TestWithParam<db::Backend> {
+class DriverListsTest : public mobgate::testing::ServerFixture {
 protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
-        database = std::make_unique<test::TestDatabase>(GetParam(), true, true);
-        conn = database->connect();
-        // Working drivers of type 1 with a car, free, at zone 1; one circle of type 1
-        // that shows its orders among the free ones.
-        conn->exec("UPDATE DRIVERS SET Car = 1, DateUpdate = NULL, ControlBalanceClearing = 0");
-        conn->exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0, Zone = 1, GeoRegion = 1, ActiveBalance = 0");
-        conn->exec("DELETE FROM ZakazTypeJava");
-        conn->exec(
-            "INSERT INTO ZakazTypeJava (ZAKAZ_TYPE, JNumCircle, JWhereDriver, JNewDriverCount, JNewTime, JNewRepeat, "
-            "JNewWaitTime, JChangeZakazPlace, JChangeZakazPlaceKey, JExitEmpty, JShowAsFree) "
-            "VALUES (1, 1, 2, 2, 20, 1, 40, 1, 1, 0, 1)");
-        conn->exec("DELETE FROM base");
-        conn->exec(
-            "UPDATE PROPERTIES SET JFreeZakaz = 1, JClientMainWindow = 0, JParkType = 0, JShowPredvList = 1, "
-            "JFreeShowZone = 1, JFreeShowAddressFrom = 1, JFreeShowPrice = 0, JFreeShowPayType = 1, "
-            "JFreeShowComment = 1, JFreeShowRateName = 0, JFreeShowLPSrc = 1, JFreeShowDateCreate = 0, "
-            "JFreeShowDiscount = 0, JFreeShowZoneTo = 0, JFreeShowAddressTo = 0, JPredvZakaz = 0, JNewZakazSend = 0");
-        oldDir = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("mobgate-lists-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        fs::create_directories(dir);
-        fs::current_path(dir);
-        mobgate::testing::ResetTestSettings(database->def(), 2);
-        mobgate::Server().ResetState();
-        mobgate::Server().bindAddress = "127.0.0.1";
-        ASSERT_TRUE(mobgate::ProgramStart());
-        started = true;
-        ASSERT_TRUE(Eventually([] {
-            return mobgate::Server().BoundPort() != 0 && mobgate::Server().DriversPasses > 0 &&
-                   mobgate::Server().SettingsPasses > 0;
-        }));
-        port = mobgate::Server().BoundPort();
-    }
-    void TearDown() override {
-        if (started) mobgate::ProgramStop();
-        if (!oldDir.empty()) fs::current_path(oldDir);
-        if (!dir.empty()) fs::remove_all(dir);
+        StartServer([this] {
+            // Working drivers of type 1 with a car, free, at zone 1; one circle of type 1
+            // that shows its orders among the free ones.
+            conn->exec("UPDATE DRIVERS SET Car = 1, DateUpdate = NULL, ControlBalanceClearing = 0");
+            conn->exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0, Zone = 1, GeoRegion = 1, ActiveBalance = 0");
+            conn->exec("DELETE FROM ZakazTypeJava");
+            conn->exec(
+                "INSERT INTO ZakazTypeJava (ZAKAZ_TYPE, JNumCircle, JWhereDriver, JNewDriverCount, JNewTime, JNewRepeat, "
+                "JNewWaitTime, JChangeZakazPlace, JChangeZakazPlaceKey, JExitEmpty, JShowAsFree) "
+                "VALUES (1, 1, 2, 2, 20, 1, 40, 1, 1, 0, 1)");
+            conn->exec("DELETE FROM base");
+            conn->exec(
+                "UPDATE PROPERTIES SET JFreeZakaz = 1, JClientMainWindow = 0, JParkType = 0, JShowPredvList = 1, "
+                "JFreeShowZone = 1, JFreeShowAddressFrom = 1, JFreeShowPrice = 0, JFreeShowPayType = 1, "
+                "JFreeShowComment = 1, JFreeShowRateName = 0, JFreeShowLPSrc = 1, JFreeShowDateCreate = 0, "
+                "JFreeShowDiscount = 0, JFreeShowZoneTo = 0, JFreeShowAddressTo = 0, JPredvZakaz = 0, JNewZakazSend = 0");
+        });
     }
 
-    // Runs a step of the main worker thread here, in order with its own work.
-    template <class F>
-    void Step(F f) {
-        std::lock_guard<std::timed_mutex> g(mobgate::Server().StateLock());
-        f(mobgate::Server());
-        mobgate::Server().ProcessSocketOutData();
-    }
     // The caches as the database holds them now, the writes queued before included.
     void Reload() {
         ASSERT_TRUE(Eventually([] { return sk::Sql().QueueCount() == 0; }));
@@ -129,13 +103,6 @@ protected:
             s.UpdateStatusFromDataBase();
             s.GetNewZakazFromDataBase();
         });
-    }
-    std::unique_ptr<Client> LoggedIn(const std::string& login, const std::string& password) {
-        auto c = std::make_unique<Client>(port);
-        EXPECT_EQ(c->ReadLine(), "+OK JAVA server ready");
-        c->Line("AUTH JLogin=\"" + login + "\" JPassword=\"" + password + "\"");
-        EXPECT_EQ(c->ReadLine(), "AUTH ret=\"OK\"") << login;
-        return c;
     }
     // The answer lines to one command, up to the keep-alive reply sent behind it.
     static std::vector<std::string> Ask(Client& c, const std::string& command) {
@@ -161,13 +128,6 @@ protected:
                        extraValues + ")",
                    {Value(key), Value(state), Value(std::to_string(key))});
     }
-
-    static inline int counter = 0;
-    std::unique_ptr<test::TestDatabase> database;
-    std::unique_ptr<db::Connection> conn;
-    fs::path oldDir, dir;
-    bool started = false;
-    int port = 0;
 };
 
 TEST_P(DriverListsTest, FreeOrdersAndPreOrdersFromTheDatabase) {
