@@ -20,24 +20,10 @@ namespace dorvik::desktop {
 
 void RegisterCarScreens(TMainForm& main) {
     TMainForm* m = &main;
-    // logName: the log line's prefix; empty for an action that writes none.
     auto add = [m](const QString& name, const QString& caption, const QString& logName, std::function<void()> run) {
-        auto* a = new QAction(caption, m);
-        a->setObjectName(name);
-        QObject::connect(a, &QAction::triggered, m, [logName, run] {
-            if (!logName.isEmpty()) LogLine(logName + QStringLiteral("выполнение"));
-            run();
-        });
-        m->MainActionList.push_back(a);
+        m->WireAction(name, caption, logName, std::move(run));
     };
-    auto inPanel = [m](ListFrame* frame, const std::function<void()>& init) {
-        m->ClearWorkPanel();
-        m->workFrame = frame;
-        m->PutIntoWorkPanel(frame);
-        init();
-        frame->show();
-        frame->MainGrid->setFocus();
-    };
+    auto inPanel = [m](ListFrame* frame, const std::function<void()>& init) { m->ShowInWorkPanel(frame, init); };
     add(QStringLiteral("Cars"), QStringLiteral("Транспортные средства"), QStringLiteral("TMainForm.Cars:"), [m, inPanel] {
         auto* f = new TFrameCars(m->Panel2);
         inPanel(f, [f] { f->InitFrame(0, 0); });

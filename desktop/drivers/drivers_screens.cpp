@@ -18,19 +18,9 @@ namespace dorvik::desktop {
 
 void RegisterDriverScreens(TMainForm& form) {
     auto add = [&form](const char* name, const char* caption, bool logged, std::function<ListFrame*(QWidget*)> open) {
-        auto* a = new QAction(QString::fromUtf8(caption), &form);
-        a->setObjectName(QString::fromLatin1(name));
         const QString n = QString::fromLatin1(name);
-        QObject::connect(a, &QAction::triggered, &form, [&form, n, logged, open] {
-            if (logged) LogLine(QStringLiteral("TMainForm.") + n + QStringLiteral(":") + QStringLiteral("выполнение"));
-            form.ClearWorkPanel();
-            ListFrame* f = open(form.Panel2);
-            form.workFrame = f;
-            form.Panel2->layout()->addWidget(f);
-            f->show();
-            f->MainGrid->setFocus();
-        });
-        form.MainActionList.push_back(a);
+        form.WireAction(n, QString::fromUtf8(caption), logged ? QStringLiteral("TMainForm.") + n + QStringLiteral(":") : QString(),
+                        [&form, open] { form.ShowInWorkPanel(open(form.Panel2)); });
     };
     add("Drivers", "Водители", true, [](QWidget* parent) {
         auto* f = new TFrameDrivers(parent);

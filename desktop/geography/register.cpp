@@ -17,20 +17,7 @@ namespace dorvik::desktop {
 namespace {
 
 void Add(TMainForm& form, const QString& name, const QString& caption, std::function<void()> handler) {
-    auto* a = new QAction(caption, &form);
-    a->setObjectName(name);
-    QObject::connect(a, &QAction::triggered, &form, [name, handler] {
-        LogLine(QStringLiteral("TMainForm.") + name + QStringLiteral(":") + QStringLiteral("выполнение"));
-        handler();
-    });
-    form.MainActionList.push_back(a);
-}
-
-void Dock(TMainForm& form, QWidget* frame) {
-    form.ClearWorkPanel();
-    form.workFrame = frame;
-    form.PutIntoWorkPanel(frame);
-    frame->show();
+    form.WireAction(name, caption, QStringLiteral("TMainForm.") + name + QStringLiteral(":"), std::move(handler));
 }
 
 template <class Dialog>
@@ -44,9 +31,7 @@ void RunModal(TMainForm& form) {
 void RegisterGeographyScreens(TMainForm& form) {
     Add(form, QStringLiteral("GeoRegions"), QStringLiteral("Районы/города"), [&form] {
         auto* f = new TFrameGeoRegions(form.Panel2);
-        Dock(form, f);
-        f->InitFrame(0, 0, false);
-        f->MainGrid->setFocus();
+        form.ShowInWorkPanel(f, [f] { f->InitFrame(0, 0, false); });
     });
     Add(form, QStringLiteral("Zone"), QStringLiteral("Зоны города"), [&form] { RunModal<TFormZone>(form); });
     Add(form, QStringLiteral("Streets"), QStringLiteral("Улицы города"), [&form] { RunModal<TFormStreet>(form); });

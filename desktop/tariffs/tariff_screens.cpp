@@ -14,23 +14,12 @@ namespace {
 // A screen docked into the work panel; lists take the focus on their grid.
 template <typename Frame>
 void Open(TMainForm& form, const std::function<void(Frame&)>& init) {
-    form.ClearWorkPanel();
     auto* frame = new Frame(form.Panel2);
-    form.workFrame = frame;
-    form.PutIntoWorkPanel(frame);
-    init(*frame);
-    frame->show();
-    if constexpr (std::is_base_of_v<ListFrame, Frame>) frame->MainGrid->setFocus();
+    form.ShowInWorkPanel(frame, [frame, init] { init(*frame); });
 }
 
 void Add(TMainForm& form, const QString& name, const QString& caption, const QString& logName, std::function<void()> handler) {
-    auto* a = new QAction(caption, &form);
-    a->setObjectName(name);
-    QObject::connect(a, &QAction::triggered, &form, [logName, handler] {
-        LogLine(logName + QStringLiteral("выполнение"));
-        handler();
-    });
-    form.MainActionList.push_back(a);
+    form.WireAction(name, caption, logName, std::move(handler));
 }
 
 }  // namespace

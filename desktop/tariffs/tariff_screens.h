@@ -5,7 +5,7 @@
 #include <QLabel>
 
 #include "desktop/core/data/list_frame.h"
-#include "desktop/tariffs/field_card.h"
+#include "desktop/core/data/field_card.h"
 
 class QListWidget;
 class QTableWidget;

@@ -637,6 +637,33 @@ void TMainForm::PutIntoWorkPanel(QWidget* screen) {
     Panel2->layout()->addWidget(screen);
 }
 
+void TMainForm::ShowInWorkPanel(QWidget* screen, const std::function<void()>& init) {
+    ClearWorkPanel();
+    workFrame = screen;
+    PutIntoWorkPanel(screen);
+    if (init) init();
+    screen->show();
+    if (auto* list = qobject_cast<ListFrame*>(screen)) list->MainGrid->setFocus();
+}
+
+QAction* TMainForm::WireAction(const QString& name, const QString& caption, const QString& logName,
+                               std::function<void()> handler) {
+    QAction* a = nullptr;
+    for (QAction* x : MainActionList)
+        if (x->objectName() == name) a = x;
+    if (!a) {
+        a = new QAction(caption, this);
+        a->setObjectName(name);
+        MainActionList.push_back(a);
+    }
+    a->setEnabled(true);
+    connect(a, &QAction::triggered, this, [logName, handler = std::move(handler)] {
+        if (!logName.isEmpty()) LogLine(logName + QStringLiteral("выполнение"));
+        handler();
+    });
+    return a;
+}
+
 void TMainForm::sipMessage(int code, qintptr param) {
     if (phonePanel) phonePanel->HandleSipMessage(code, param);
 }

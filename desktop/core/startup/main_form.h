@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,14 @@ public:
     void ClearWorkPanel();
     // Docks a screen into the work panel (after ClearWorkPanel).
     void PutIntoWorkPanel(QWidget* screen);
+    // Puts a screen in the work panel in place of the current one: docks it, runs init, shows
+    // it and gives a list screen's grid the focus.
+    void ShowInWorkPanel(QWidget* screen, const std::function<void()>& init = {});
+    // Wires a navigation action by name: the one already in the list (enabled now, its own
+    // caption kept) or a new one with this caption. logName is the log line's prefix
+    // ("TMainForm.Name:"), empty for an action that writes none.
+    QAction* WireAction(const QString& name, const QString& caption, const QString& logName,
+                        std::function<void()> handler);
     void SaveLeftPanelLayout();
     void RestoreLeftPanelLayout();
     void SetUserName(const QString& fio);

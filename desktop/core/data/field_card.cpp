@@ -1,4 +1,4 @@
-#include "desktop/tariffs/field_card.h"
+#include "desktop/core/data/field_card.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
