@@ -1,4 +1,4 @@
-// Passengers' web order requests: the soft lock of a request being processed.
+// Passengers' web order requests: the web states and the soft lock of a request being processed.
 #include "database/procedures/soft_locks.h"
 
 namespace dorvik::procedures {
@@ -9,6 +9,9 @@ using db::Type;
 
 void Body(ProcContext& p) {
     switch (p.R()) {
+        case 5:
+            p.setResult(p.db.query("SELECT UniKey, WebStateName AS WEBStateName FROM WebState ORDER BY UniKey", {}));
+            return;
         case 20: SoftLockCode(p, "WEB", "@isLocked"); return;
         default: p.unknownCode();
     }
@@ -20,7 +23,7 @@ const db::RegisterProcedure reg{{"P_WEB",
                                   {"@isLocked", Type::Int},
                                   {"@ret", Type::Int, db::Direction::InOut},
                                   {"@CurrentUserUniKey", Type::Int}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{5}}};
 
 }  // namespace
 }  // namespace dorvik::procedures
