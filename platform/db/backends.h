@@ -16,3 +16,34 @@ void SqliteSetLogin(Connection& c, const std::string& login, const std::string& 
 bool SqliteDropLogin(Connection& c, const std::string& login);
 
 }  // namespace dorvik::db
+
+namespace dorvik::db {
+
+// ---- database logins of employees (either backend) ----
+
+// The PostgreSQL password verifier "SCRAM-SHA-256$<iterations>:<salt>$<StoredKey>:<ServerKey>"
+// made here, so the password itself never travels to the server. `salt` empty: random.
+std::string ScramSha256Verifier(const std::string& password, const std::string& salt = {}, int iterations = 4096);
+// Creates the login or gives it a new password: an entry of the SQLite login table, or a
+// PostgreSQL role (with the rights on this database that the office's programs need).
+void SetDatabaseLogin(Connection& c, const std::string& login, const std::string& password);
+// Renames a login, keeping its password; false when there was none by the old name.
+bool RenameDatabaseLogin(Connection& c, const std::string& from, const std::string& to);
+// Removes a login; false when there was none.
+bool DropDatabaseLogin(Connection& c, const std::string& login);
+bool DatabaseLoginExists(Connection& c, const std::string& login);
+// A login name the office accepts: letters, digits, "_", ".", "-", "@", 1 to 63 characters.
+bool ValidLoginName(const std::string& login);
+
+// ---- open sessions of the embedded database ----
+
+// Adds this connection to the file's session registry (when the file has one); its key, 0
+// when not registered.
+long long SqliteRegisterSession(Connection& c, const std::string& login);
+void SqliteUnregisterSession(Connection& c, long long key);
+// Whether the process of a session row on this machine still runs.
+bool SessionProcessAlive(long long processId);
+// This machine's name, as sessions record it.
+std::string LocalHostName();
+
+}  // namespace dorvik::db

@@ -18,6 +18,8 @@ namespace dorvik::db {
 namespace {
 
 constexpr int kLoginIterations = 20000;
+// How long registering or removing a session may wait for another program's write.
+constexpr int kSessionBusyMs = 200;
 
 // Lower-cases UTF-8 text by Unicode rules, so Cyrillic street names match without regard
 // to case (SQLite's own lower() knows only ASCII).
@@ -95,6 +97,16 @@ public:
     Backend backend() const override { return Backend::SQLite; }
     bool isOpen() const override { return db_ != nullptr; }
     void close() override {
+        if (db_ && sessionKey_ > 0) {
+            // Another program's long write must not hold up a closing connection.
+            sqlite3_busy_timeout(db_, kSessionBusyMs);
+            try {
+                SqliteUnregisterSession(*this, sessionKey_);
+            } catch (const DbError&) {
+                // The registry drops rows of ended processes itself.
+            }
+        }
+        sessionKey_ = 0;
         if (db_) sqlite3_close_v2(db_);
         db_ = nullptr;
     }
@@ -125,6 +137,7 @@ public:
     }
 
     void setLogin(const std::string& login) { login_ = login; }
+    void setSessionKey(long long key) { sessionKey_ = key; }
 
 private:
     void ensureOpen() const {
@@ -259,6 +272,7 @@ private:
     std::string path_;
     int commandTimeout_ = 0;
     std::chrono::steady_clock::time_point deadline_;
+    long long sessionKey_ = 0;
 };
 
 bool LoginTableExists(Connection& c) {
@@ -310,6 +324,14 @@ std::unique_ptr<Connection> OpenSqlite(const ConnectionDef& def) {
         }
     }
     conn->setLogin(def.user);
+    // The registry is a courtesy: a file that cannot be written, or another program's long
+    // write, leaves this connection unlisted rather than waiting for it.
+    sqlite3_busy_timeout(raw, kSessionBusyMs);
+    try {
+        conn->setSessionKey(SqliteRegisterSession(*conn, def.user));
+    } catch (const DbError&) {
+    }
+    sqlite3_busy_timeout(raw, busySec * 1000);
     return conn;
 }
 
