@@ -1,4 +1,7 @@
-// Employees of the dispatch office: the users list read at login and the login mark.
+// Employees of the dispatch office: the list read at login and by the employee screen,
+// the employee card's save with the database login, the blank employee of a new card,
+// and the geo regions and transport types whose orders an employee is shown.
+#include "platform/db/backends.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -8,13 +11,121 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
+const char* const kOnlyAdmin = "Изменять имя пользователя и пароль может только администратор!";
+const char* const kLoginTaken = "Пользователь с таким именем уже существует!";
+const char* const kBadLogin =
+    "Имя пользователя может содержать только латинские буквы, цифры и знаки \"_\", \".\", \"-\", \"@\"!";
+const char* const kNoLoginForPassword = "Для пароля нужно указать имя пользователя!";
+
+// Whether the connection runs for an administrator: an employee marked so, or (on a server)
+// a role that may create roles.
+bool CallerIsAdmin(ProcContext& p) {
+    const std::string& login = p.db.login();
+    if (!login.empty()) {
+        db::Recordset me = p.db.query("SELECT isAdmin FROM Users WHERE LOWER(UserName) = LOWER(?) ORDER BY UniKey",
+                                      {Value(login)});
+        if (!me.empty() && me["isAdmin"].asBool()) return true;
+    }
+    if (p.db.backend() != db::Backend::PostgreSQL) return false;
+    db::Recordset r = p.db.query(
+        "SELECT CASE WHEN rolsuper OR rolcreaterole THEN 1 ELSE 0 END AS may FROM pg_roles WHERE rolname = current_user");
+    return !r.empty() && r["may"].asInt() == 1;
+}
+
+// NULL, an empty or a blank text: no value.
+std::string TextOrEmpty(const Value& v) {
+    std::string s = v.isNull() ? std::string() : v.asText();
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+void Refuse(ProcContext& p, const char* text) { p.setOut("@SelectOrder", Value(std::string(text))); }
+
+void SaveEmployee(ProcContext& p) {
+    const long long key = p.in("@UniKey").asInt();
+    db::Recordset row = p.db.query("SELECT UserName, isDefault FROM Users WHERE UniKey = ?", {Value(key)});
+    if (row.empty()) throw db::DbError("user_up: employee " + std::to_string(key) + " does not exist.");
+    const std::string oldLogin = row["UserName"].asText();
+    const bool builtIn = row["isDefault"].asBool();
+    // A built-in employee keeps his login name; a NULL name means the employee has no login.
+    const std::string login = builtIn ? oldLogin : TextOrEmpty(p.in("@USERNAME"));
+    const Value& password = p.in("@password");
+    const bool loginChanged = !db::SameName(login, oldLogin);
+    const bool passwordGiven = !password.isNull() && !password.asText().empty();
+    if ((loginChanged || passwordGiven) && !CallerIsAdmin(p)) return Refuse(p, kOnlyAdmin);
+    if (!login.empty() && loginChanged) {
+        if (!db::ValidLoginName(login)) return Refuse(p, kBadLogin);
+        if (!p.db.query("SELECT UniKey FROM Users WHERE LOWER(UserName) = LOWER(?) AND UniKey <> ?",
+                        {Value(login), Value(key)})
+                 .empty())
+            return Refuse(p, kLoginTaken);
+        // Nor may an employee take over a login of the server that is not an employee's.
+        if (db::DatabaseLoginExists(p.db, login)) return Refuse(p, kLoginTaken);
+    }
+    if (passwordGiven && login.empty()) return Refuse(p, kNoLoginForPassword);
+
+    const Value smena = p.in("@smena").isNull() || p.in("@smena").asInt() == 0 ? Value() : Value(p.in("@smena").asInt());
+    if (builtIn) {
+        // Name, login, profile, the working flag and the show-all flags stay as built in.
+        p.db.exec("UPDATE Users SET Smena = ? WHERE UniKey = ?", {smena, Value(key)});
+    } else {
+        p.db.exec(
+            "UPDATE Users SET FIO = ?, UserName = ?, UserProfile = ?, isWorking = ?, Smena = ?, "
+            "isShowAllGeoRegion = ?, isShowAllZakazType = ? WHERE UniKey = ?",
+            {Value(TextOrEmpty(p.in("@FIO"))), Value(login), Value(p.in("@UserProfile").asInt()),
+             Value(p.in("@working").asBool() ? 1 : 0), smena, Value(p.in("@isShowAllGeoRegion").asBool() ? 1 : 0),
+             Value(p.in("@isShowAllZakazType").asBool() ? 1 : 0), Value(key)});
+    }
+
+    // The database login follows the employee's: renamed with its password, dropped with
+    // the name, and its password replaced only when a new one is typed.
+    if (loginChanged && !oldLogin.empty()) {
+        if (login.empty())
+            db::DropDatabaseLogin(p.db, oldLogin);
+        else
+            db::RenameDatabaseLogin(p.db, oldLogin, login);
+    }
+    if (passwordGiven) db::SetDatabaseLogin(p.db, login, password.asText());
+}
+
+void DeleteBlank(ProcContext& p) {
+    const Value key(p.in("@UniKey").asInt());
+    // Only a blank employee of a cancelled card; a saved one has a name.
+    if (p.db.exec("DELETE FROM Users WHERE UniKey = ? AND FIO = '' AND UserName = '' AND isDefault = 0", {key}) == 0)
+        return;
+    p.db.exec("DELETE FROM UserGeoRegions WHERE UserKey = ?", {key});
+    p.db.exec("DELETE FROM UserZakazTypes WHERE UserKey = ?", {key});
+}
+
+// Adds a region or a type once; a second time gives the text to show.
+void AddLink(ProcContext& p, const char* table, const char* column, const char* param, const char* twice) {
+    const Value user(p.in("@UniKey").asInt());
+    const Value item(p.in(param).asInt());
+    const std::string t(table), c(column);
+    if (!p.db.query("SELECT UniKey FROM " + t + " WHERE UserKey = ? AND " + c + " = ?", {user, item}).empty())
+        return Refuse(p, twice);
+    p.db.exec("INSERT INTO " + t + " (UserKey, " + c + ", DateCreated) VALUES (?, ?, ?)", {user, item, Value(p.now())});
+}
+
+void RemoveLink(ProcContext& p, const char* table, const char* column, const char* param) {
+    p.db.exec(std::string("DELETE FROM ") + table + " WHERE UserKey = ? AND " + column + " = ?",
+              {Value(p.in("@UniKey").asInt()), Value(p.in(param).asInt())});
+}
+
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
+            // The profile's settings, where the profile has them, win over the employee's
+            // older own columns.
             std::string sql =
                 "SELECT U.UniKey, U.FIO, U.UserName, U.UserProfile, COALESCE(P.ProfileType, 0) AS UserProfileType, "
-                "U.isAdmin, U.DefaultAction, U.isSetZakazProp, U.DriverPhotoCount, U.isWorking, U.isDefault, "
-                "P.ProfileName FROM Users U LEFT JOIN Profiles P ON P.UniKey = U.UserProfile WHERE 1=1";
+                "U.isAdmin, COALESCE(P.DefaultAction, U.DefaultAction) AS DefaultAction, "
+                "COALESCE(P.isSetZakazProp, U.isSetZakazProp) AS isSetZakazProp, "
+                "COALESCE(P.DriverPhotoCount, U.DriverPhotoCount) AS DriverPhotoCount, U.isWorking, "
+                "U.isWorking AS working, U.isDefault, U.Smena, U.isShowAllGeoRegion, U.isShowAllZakazType, "
+                "P.ProfileName, S.SmenaName FROM Users U LEFT JOIN Profiles P ON P.UniKey = U.UserProfile "
+                "LEFT JOIN Smena S ON S.UniKey = U.Smena WHERE 1=1";
             std::vector<Value> args;
             if (!p.in("@working").isNull()) {
                 sql += " AND U.isWorking = ?";
@@ -25,10 +136,34 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query(sql, args));
             return;
         }
+        case 2: return SaveEmployee(p);
+        case 3:
+            p.setOut("@UniKey", p.db.query("INSERT INTO Users (FIO, UserName, UserProfile, isWorking, isDefault) "
+                                           "VALUES ('', '', 0, 1, 0) RETURNING UniKey")["UniKey"]);
+            return;
         case 5:
             // The user has logged in: the moment is kept for the sessions screen.
             p.db.exec("UPDATE Users SET LastLogin = ? WHERE UniKey = ?", {Value(p.now()), p.in("@UniKey")});
             return;
+        case 7: return DeleteBlank(p);
+        case 8: return AddLink(p, "UserGeoRegions", "GeoRegion", "@GeoRegion", "Этот район уже добавлен сотруднику!");
+        case 9: return RemoveLink(p, "UserGeoRegions", "GeoRegion", "@GeoRegion");
+        case 10:
+            p.setResult(p.db.query(
+                "SELECT L.GeoRegion, G.NameGeoRegion AS NAMEGEOREGION, L.DateCreated FROM UserGeoRegions L "
+                "LEFT JOIN GeoRegions G ON G.UniKey = L.GeoRegion WHERE L.UserKey = ? ORDER BY G.NameGeoRegion",
+                {Value(p.in("@UniKey").asInt())}));
+            return;
+        case 11:
+            p.setResult(p.db.query(
+                "SELECT L.ZakazType, T.ZAKAZ_TYPE, T.TC_tax, T.TC_percent FROM UserZakazTypes L "
+                "LEFT JOIN ZAKAZ_TYPE T ON T.UniKey = L.ZakazType WHERE L.UserKey = ? ORDER BY T.ZAKAZ_TYPE",
+                {Value(p.in("@UniKey").asInt())}));
+            return;
+        case 12:
+            return AddLink(p, "UserZakazTypes", "ZakazType", "@ZakazType",
+                           "Этот тип транспортного средства уже добавлен сотруднику!");
+        case 13: return RemoveLink(p, "UserZakazTypes", "ZakazType", "@ZakazType");
         default: p.unknownCode();
     }
 }
@@ -38,8 +173,17 @@ const db::RegisterProcedure reg{{"user_up",
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@working", Type::Bool},
                                   {"@CurrentUserUniKey", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
+                                  {"@FIO", Type::Text},
+                                  {"@UserProfile", Type::Int},
+                                  {"@USERNAME", Type::Text},
+                                  {"@password", Type::Text},
+                                  {"@smena", Type::Int},
+                                  {"@isShowAllGeoRegion", Type::Bool},
+                                  {"@isShowAllZakazType", Type::Bool},
+                                  {"@GeoRegion", Type::Int},
+                                  {"@ZakazType", Type::Int}},
+                                 Body, db::ReadOnlyCodes{1, 10, 11}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,0 +1,88 @@
+// Deleting old data up to a date, by kind, in packs of rows. Kinds whose journals this
+// database does not keep yet are accepted and leave nothing to do.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+using db::Value;
+
+struct Kind {
+    const char* flag;       // the request's parameter
+    const char* table;
+    const char* condition;  // rows of the kind older than the date ("?")
+};
+
+const std::vector<Kind>& Kinds() {
+    static const std::vector<Kind> kinds{
+        {"@isBase", "base", "DateIn < ?"},
+        {"@isBaseNoDriver", "base", "(Driver IS NULL OR Driver = 0) AND DateIn < ?"},
+        {"@isDriverOnlineHistory", "DriverOnlineHistory", "DateBegin < ?"},
+        {"@isDriverJournal", "DriverJournal", "DateCreate < ?"},
+        {"@isSMS", "SMS", "DateCreate < ?"},
+        {"@isPhoneHistory", "PhoneHistory", "DateOfCall < ?"},
+        {"@isDriverMessages", "DriverMessages", "DateCreate < ?"},
+        {"@isZoneRangeJournal", "ZoneRangeJournal", "DateChange < ?"},
+    };
+    return kinds;
+}
+
+// Deletes pack after pack until no row is left.
+long long DeleteInPacks(ProcContext& p, const std::string& table, const std::string& condition, const Value& date,
+                        long long pack) {
+    long long total = 0;
+    for (;;) {
+        const long long n = p.db.exec("DELETE FROM " + table + " WHERE UniKey IN (SELECT UniKey FROM " + table +
+                                          " WHERE " + condition + " LIMIT ?)",
+                                      {date, Value(pack)});
+        total += n;
+        if (n < pack) return total;
+    }
+}
+
+void Body(ProcContext& p) {
+    if (p.in("@DateEnd").isNull()) throw db::DbError("P_clear_database: @DateEnd is missing.");
+    const Value date(p.in("@DateEnd").asDateTime());
+    const long long pack = std::max<long long>(1, static_cast<long long>(std::trunc(p.in("@RowsPackSize").asDouble())));
+    bool orders = false;
+    for (const Kind& k : Kinds()) {
+        if (!p.in(k.flag).asBool()) continue;
+        if (DeleteInPacks(p, k.table, k.condition, date, pack) > 0 && std::string(k.table) == "base") orders = true;
+    }
+    if (orders) {
+        // What hangs on the deleted orders goes with them.
+        p.db.exec("DELETE FROM OrderRequirementLink WHERE Zakaz NOT IN (SELECT UniKey FROM base)");
+        p.db.exec("DELETE FROM ZakazOtherServices WHERE OrderKey NOT IN (SELECT UniKey FROM base)");
+        p.db.exec("DELETE FROM SMSZakazLink WHERE Zakaz NOT IN (SELECT UniKey FROM base)");
+    }
+}
+
+const db::RegisterProcedure reg{{"P_clear_database",
+                                 {{"@R", Type::Int},
+                                  {"@isBase", Type::Bool},
+                                  {"@isCashIn", Type::Bool},
+                                  {"@isDriverOnlineHistory", Type::Bool},
+                                  {"@isDriverJournal", Type::Bool},
+                                  {"@isSMS", Type::Bool},
+                                  {"@isPhoneHistory", Type::Bool},
+                                  {"@isDriverMessages", Type::Bool},
+                                  {"@isPhoneHistoryAutoRobot", Type::Bool},
+                                  {"@isQIWI", Type::Bool},
+                                  {"@isZoneRangeJournal", Type::Bool},
+                                  {"@isBaseNoDriver", Type::Bool},
+                                  {"@isBaseClearing", Type::Bool},
+                                  {"@DriverTaksaCash", Type::Int},
+                                  {"@DriverTaksaCashIn", Type::Int},
+                                  {"@User", Type::Int},
+                                  {"@DateEnd", Type::DateTime},
+                                  {"@RowsPackSize", Type::Float},
+                                  {"@isRestorePhoneStat", Type::Bool}},
+                                 Body}};
+
+}  // namespace
+}  // namespace dorvik::procedures
