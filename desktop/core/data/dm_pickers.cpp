@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QTableView>
 
+#include "desktop/admin/users.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/list_frame.h"
@@ -65,8 +66,10 @@ std::int32_t TDM::PickVIP(const QString& condition) {
 }
 
 std::int32_t TDM::PickUser(const QString& condition) {
-    return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::Users, nullptr), condition),
-                                               {QStringLiteral("Выберите сотрудника из списка"), 0, true}));
+    auto* f = new TFrameUsers(nullptr);
+    f->extraCondition = condition;
+    f->InitFrame(true);
+    return static_cast<std::int32_t>(RunPicker(f, {QStringLiteral("Выберите сотрудника из списка"), 0, true}));
 }
 
 std::int32_t TDM::PickTransportType(std::int32_t preselect) {

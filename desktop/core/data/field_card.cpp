@@ -90,6 +90,17 @@ FieldCard::FieldCard(const QString& caption, QWidget* parent) : QDialog(parent) 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
+QLabel* FieldCard::setHeading(const QString& text) {
+    if (!heading_) {
+        heading_ = new QLabel(this);
+        heading_->setObjectName(QStringLiteral("Heading"));
+        heading_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        main_->insertWidget(0, heading_);
+    }
+    heading_->setText(text);
+    return heading_;
+}
+
 QPushButton* FieldCard::okButton() const { return buttons->findChild<QPushButton*>(QStringLiteral("OK")); }
 QPushButton* FieldCard::cancelButton() const { return buttons->findChild<QPushButton*>(QStringLiteral("Cancel")); }
 

@@ -15,6 +15,7 @@
 
 class QDialogButtonBox;
 class QFormLayout;
+class QLabel;
 class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
@@ -56,6 +57,8 @@ public:
     QWidget* page(const QString& caption);
     QFormLayout* form(const QString& caption);
     QTabWidget* tabs() const { return tabs_; }
+    // A bold line above the fields ("Введите данные о ..."); made on first use.
+    QLabel* setHeading(const QString& text);
 
     void setLookup(const std::string& name, const db::Recordset& rows, const std::string& keyColumn,
                    const std::string& textColumn);
@@ -86,6 +89,7 @@ public:
 private:
     QVBoxLayout* main_;
     QFormLayout* header_;
+    QLabel* heading_ = nullptr;
     QTabWidget* tabs_;
     std::map<std::string, CardField> fields_;
     std::map<std::string, QWidget*> controls_;

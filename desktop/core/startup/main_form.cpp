@@ -38,6 +38,7 @@
 #include "desktop/orders/lists/order_lists.h"
 #include "desktop/tariffs/tariff_screens.h"
 #include "desktop/geography/register.h"
+#include "desktop/admin/register.h"
 #include "desktop/telephony/phone_panels.h"
 
 // The pictures live in the library's resources, which a program linking it statically must
@@ -280,6 +281,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     RegisterTariffScreens(*this);
     RegisterGeographyScreens(*this);
     RegisterDriverScreens(*this);
+    RegisterAdminScreens(*this);
 
     auto* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     for (const char* n : {"ReportDesign", "SMSQueue", "TaxiRating", "ZembaQueue", "MapActivate", "MapDeactivate"})

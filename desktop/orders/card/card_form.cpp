@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "desktop/admin/form_action.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
@@ -154,7 +155,10 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     OK = Named(new QPushButton(QStringLiteral("OK"), this), "OK");
     Cancel = Named(new QPushButton(QStringLiteral("Отмена"), this), "Cancel");
     ButtonZakazProp = Named(new QPushButton(QStringLiteral("настройки"), this), "ButtonZakazProp");
-    ButtonZakazProp->setEnabled(false);  // the window-settings editor is not part of the program yet
+    ButtonZakazProp->setEnabled(DM()->user.isSetZakazProp);
+    connect(ButtonZakazProp, &QPushButton::clicked, this, [this] {
+        if (EditWindowSettings(this, QStringLiteral("FormAddZakaz"))) ApplyWindowSettings();
+    });
     left->addWidget(ButtonZakazProp);
     left->addWidget(OK);
     left->addWidget(Cancel);

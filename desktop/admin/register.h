@@ -1,0 +1,10 @@
+// The administration screens' navigation actions.
+#pragma once
+
+namespace dorvik::desktop {
+
+class TMainForm;
+
+void RegisterAdminScreens(TMainForm& form);
+
+}  // namespace dorvik::desktop
