@@ -33,6 +33,19 @@ void Unlock(ProcContext& p) {
               {Value(p.in("@UNIKEY").asInt()), Value(User(p))});
 }
 
+// Frees the lock whoever holds it: an unlock right of some console (A_UnLock, O_UnLock,
+// R_UnLock...) is needed for it, so only that right, not any login, frees another user's
+// order.
+void ForceUnlock(ProcContext& p) {
+    db::Recordset right = p.db.query(
+        "SELECT 1 FROM ProfileRights pr JOIN Users u ON u.UserProfile = pr.Profile WHERE u.UniKey = ? "
+        "AND LOWER(pr.SNameIn) LIKE '%\\_unlock' ESCAPE '\\' AND LOWER(pr.DNameIn) = 'enabled' AND pr.PValue = 1 LIMIT 1",
+        {Value(User(p))});
+    if (right.empty()) throw db::DbError("Нет права разблокировать заказ");
+    p.db.exec("UPDATE base SET LOCKBAS = 0, LockUser = NULL, LockTime = NULL WHERE UniKey = ?",
+              {Value(p.in("@UNIKEY").asInt())});
+}
+
 void Delete(ProcContext& p) {
     const Value key(p.in("@UNIKEY").asInt());
     db::Recordset cur = p.db.query("SELECT LOCKBAS, LockUser FROM base WHERE UniKey = ?", {key});
@@ -67,6 +80,7 @@ void Body(ProcContext& p) {
         case 5:
             p.db.exec("UPDATE base SET V_RADIST = 1 WHERE UniKey = ?", {Value(p.in("@UNIKEY").asInt())});
             return;
+        case 6: ForceUnlock(p); return;
         default: p.unknownCode();
     }
 }

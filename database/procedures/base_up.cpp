@@ -1,6 +1,8 @@
 // The order row as the order card writes and reads it: insert, update, the event dates and
 // the read of one order. Every write leaves a HISTORY row.
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "platform/db/catalogue.h"
 
@@ -204,11 +206,185 @@ void Read(ProcContext& p) {
         {Value(p.in("@UniKey").asInt())}));
 }
 
+
+// ---- the consoles' lists and the copy ----
+
+// The states condition a console sends: " IN (1,2,...)" or "<100". It is appended to the
+// query, so anything else is refused rather than run.
+std::string StatesCondition(const Value& v) {
+    if (v.isNull()) return {};
+    const std::string s = v.asText();
+    std::size_t i = 0;
+    auto blanks = [&] {
+        while (i < s.size() && s[i] == ' ') ++i;
+    };
+    auto number = [&] {
+        const std::size_t from = i;
+        if (i < s.size() && s[i] == '-') ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        return i > from && !(i == from + 1 && s[from] == '-');
+    };
+    blanks();
+    bool ok = false;
+    if (s.compare(i, 2, "IN") == 0 || s.compare(i, 2, "in") == 0) {
+        i += 2;
+        blanks();
+        if (i < s.size() && s[i] == '(') {
+            ++i;
+            do {
+                blanks();
+                ok = number();
+                blanks();
+            } while (ok && i < s.size() && s[i] == ',' && ++i);
+            ok = ok && i < s.size() && s[i] == ')';
+            ++i;
+        }
+    } else if (i < s.size() && (s[i] == '<' || s[i] == '>' || s[i] == '=')) {
+        ++i;
+        if (i < s.size() && (s[i] == '=' || s[i] == '>')) ++i;
+        blanks();
+        ok = number();
+    }
+    blanks();
+    if (!ok || i != s.size()) throw db::DbError("base_up: invalid @zakazplaceS");
+    return " AND bbb.ZAKAZPLACE " + s;
+}
+
+// Columns of the consoles' lists: what the consoles read, the designed grid columns and
+// what the painting needs. Partner exchange keys that are not set read NULL.
+constexpr const char* kListSelect =
+    "SELECT bbb.UniKey AS UNIKEY, bbb.ZAKAZPLACE AS ZAKAZPLACE, bbb.TAXINUM AS TAXINUM, bbb.StreetFrom AS STREETFROM, "
+    "bbb.HouseFrom AS HOUSEFROM, bbb.StreetTo AS STREETTO, bbb.HouseTo AS HOUSETO, bbb.Phone AS CLIENTTEL, "
+    "bbb.PhoneKey AS PhoneKey, bbb.Driver AS Driver, bbb.isOwn AS isOwn, NULLIF(bbb.ZembaKey, 0) AS Zembakey, "
+    "NULLIF(bbb.ZembaAcceptor, 0) AS ZembaAcceptor, bbb.ZembaOrderState AS ZembaOrderState, "
+    "NULLIF(bbb.ZembaExchange, 0) AS ZembaExchange, "
+    "(SELECT zt.DispatchPhone FROM ZembaTaxi zt WHERE zt.ClientId = bbb.ZembaAcceptor "
+    "AND zt.ZembaExchange = bbb.ZembaExchange LIMIT 1) AS DispatchPhone, "
+    "bbb.DateIn AS DATEIN, bbb.DateBegin AS DateBegin, bbb.ModuleType AS ModuleType, zp.PLACE_NAME AS PLACE_NAME, "
+    "zp.ImageIndex AS ImageIndex, bbb.Price AS PRICE, bbb.TIMETOCLIENT AS TIMETOCLIENT, "
+    "bbb.TimeToClientUpdate AS TimeToClientUpdate, bbb.PLACE AS PLACE, bbb.hourpay AS hourpay, bbb.vip AS vip, "
+    "bbb.VIPFIO AS VIPFIO, bbb.Contract AS Contract, bbb.LOCKBAS AS LOCKBAS, bbb.LockUser AS LockUser, "
+    "bbb.isDiscount AS isDiscount, bbb.isClearing AS isClearing, bbb.isPredv AS isPredv, "
+    "bbb.PREDV_DATETIME AS PREDV_DATETIME, bbb.PREDV_MIN AS PREDV_MIN, bbb.V_OPERATOR AS V_OPERATOR, "
+    "bbb.V_RADIST AS V_RADIST, bbb.ZAKAZ_TYPE AS ZAKAZ_TYPE, ztp.ZAKAZ_TYPE AS ZakazTypeName, "
+    "ztp.CellColor AS CarTypeCellColor, ztp.TC_image_index AS TC_image_index, bbb.OTHER AS OTHER, "
+    "bbb.OrderSrc AS OrderSrc, bbb.LPSrc AS LPSrc, bbb.UserCreate AS UserCreate, "
+    "TRIM(COALESCE(DRV.FA, '') || ' ' || COALESCE(DRV.IM, '')) AS DriverFIO, DRV.GOV_NUMBER AS GOV_NUMBER "
+    // GeoFrom is the name the search conditions give the order's own region.
+    "FROM (SELECT base.*, base.GeoRegion AS GeoFrom FROM base) bbb "
+    "LEFT JOIN DRIVERS DRV ON DRV.UniKey = bbb.Driver "
+    "LEFT JOIN ZAKAZ_PLACE zp ON zp.ZPLACE = bbb.ZAKAZPLACE "
+    "LEFT JOIN ZAKAZ_TYPE ztp ON ztp.UniKey = bbb.ZAKAZ_TYPE WHERE 1 = 1";
+
+// The call-sign filter: NULL every order, 0 without a driver, -1 with one, -2
+// pre-orders, above 0 that call sign's.
+void TaxiNumCondition(const Value& v, std::string& sql, std::vector<Value>& args) {
+    if (v.isNull()) return;
+    const std::int64_t n = v.asInt();
+    if (n == 0)
+        sql += " AND bbb.Driver IS NULL AND bbb.isPredv = 0";
+    else if (n == -1)
+        sql += " AND bbb.Driver IS NOT NULL";
+    else if (n == -2)
+        sql += " AND bbb.isPredv = 1";
+    else {
+        sql += " AND bbb.TAXINUM = ?";
+        args.emplace_back(n);
+    }
+}
+
+// The order source: 1 telephone, 2 SMS, 3 web, 4 from the street, 5 taken from the
+// exchange (also a partner's order whatever its source).
+void SourceCondition(const Value& v, std::string& sql, std::vector<Value>& args) {
+    if (v.isNull()) return;
+    sql += v.asInt() == 5 ? " AND (bbb.ModuleType = ? OR bbb.isOwn = 0)" : " AND bbb.ModuleType = ?";
+    args.emplace_back(v.asInt());
+}
+
+void Consoles(ProcContext& p) {
+    std::string sql = kListSelect;
+    std::vector<Value> args;
+    sql += StatesCondition(p.in("@zakazplaceS"));
+    if (!p.in("@LOCKBAS").isNull()) {
+        sql += " AND bbb.LOCKBAS = ?";
+        args.emplace_back(p.in("@LOCKBAS").asInt());
+    }
+    const Value& user = p.in("@CurrentUserUniKey");
+    if (p.in("@RadistView").asInt() == 1) {
+        // The radio dispatcher's waiting orders: no car yet; optionally one operator's.
+        sql += " AND bbb.Driver IS NULL";
+        if (!user.isNull() && user.asInt() > 0) {
+            sql += " AND bbb.UserCreate = ?";
+            args.emplace_back(user.asInt());
+        }
+    } else if (p.in("@RadistToOperatorParam").asBool() && !user.isNull()) {
+        // Orders the radio dispatcher hands back reach only the operator who took them.
+        sql += " AND (bbb.ZAKAZPLACE <> 10 OR bbb.UserCreate = ?)";
+        args.emplace_back(user.asInt());
+    }
+    if (auto d = p.in("@Date1").asOptionalDateTime()) {
+        sql += " AND bbb.DateIn >= ?";
+        args.emplace_back(*d);
+    }
+    if (auto d = p.in("@Date2").asOptionalDateTime()) {
+        sql += " AND bbb.DateIn < ?";
+        args.emplace_back(*d);
+    }
+    for (const auto& [param, column] : {std::pair{"@STREETFROM", "bbb.StreetFrom"}, std::pair{"@STREETTO", "bbb.StreetTo"},
+                                        std::pair{"@CLIENTTEL", "bbb.Phone"}}) {
+        const std::string text = p.in(param).asText();
+        if (text.empty()) continue;
+        sql += std::string(" AND ulower(") + column + ") LIKE ulower(?)";
+        args.emplace_back("%" + text + "%");
+    }
+    TaxiNumCondition(p.in("@TAXINUM"), sql, args);
+    SourceCondition(p.in("@ModuleType"), sql, args);
+    p.setResult(p.db.query(sql + p.selectOrder("bbb.DateIn DESC, bbb.UniKey DESC"), args));
+}
+
+// The radio console's orders that cars are carrying out.
+void InProgress(ProcContext& p) {
+    std::string sql = std::string(kListSelect) + " AND bbb.Driver IS NOT NULL";
+    std::vector<Value> args;
+    sql += StatesCondition(p.in("@zakazplaceS"));
+    TaxiNumCondition(p.in("@TAXINUM"), sql, args);
+    p.setResult(p.db.query(sql + p.selectOrder("bbb.DateIn DESC, bbb.UniKey DESC"), args));
+}
+
+// A new order from an existing one: the same client, addresses, tariff and terms, taken
+// as a new search without a car; @UniKey gives the new key (0 when the order is gone).
+void Copy(ProcContext& p) {
+    static constexpr const char* kCopied =
+        "ModuleType, ZAKAZ_TYPE, ZoneFrom, ZoneTo, GeoRegion, GeoRegionTo, hourpay, isKmEnabled, isClearing, Rate, "
+        "TIMETOCLIENT, Phone, StreetFrom, HouseFrom, StreetTo, HouseTo, Price, PriceFull, FullTrace, PLACE, VIPFIO, "
+        "OrgName, isComplexEnabled, isTaximeter, isDiscount, LatFrom, LonFrom, LatTo, LonTo, LPSrc, Card, OrderSrc, "
+        "Contract, vip, StreetFromKey, OTHER, GetAddSum, isAutoFineEnabled, PhoneKey, PreCalculatedPrice, "
+        "HourPayType, isAddMinPrice, DiscountVIPKey, DiscountPhoneKey, ZembaCarrierType, ZembaCityFrom, ZembaCityTo";
+    const Value from(p.in("@UniKey").asInt());
+    const Value user = Key(p.in("@CurrentUserUniKey"));
+    const Value now(p.now());
+    db::Recordset r = p.db.query(std::string("INSERT INTO base (") + kCopied +
+                                     ", ZAKAZPLACE, DateIn, LASTUPDATE, UserCreate, UserUpdate, isOwn) SELECT " + kCopied +
+                                     ", 1, ?, ?, ?, ?, 1 FROM base WHERE UniKey = ? RETURNING UniKey",
+                                 {now, now, user, user, from});
+    if (r.empty()) {
+        p.setOut("@UniKey", Value(0));
+        return;
+    }
+    const std::int64_t key = r["UniKey"].asInt();
+    p.db.exec("INSERT INTO HISTORY (BaseKey, ActionKey, ACTIONNAME, ACTIONDATE, UserKey) VALUES (?, 1, ?, ?, ?)",
+              {Value(key), Value("Копия заказа №" + std::to_string(from.asInt())), now, user});
+    p.setOut("@UniKey", Value(key));
+}
+
 void Body(ProcContext& p) {
     switch (p.R()) {
+        case 1: Consoles(p); return;
         case 2: Update(p); return;
         case 3: Insert(p); return;
         case 4: Read(p); return;
+        case 5: InProgress(p); return;
+        case 8: Copy(p); return;
         case 9: Events(p); return;
         default: p.unknownCode();
     }
@@ -274,8 +450,15 @@ const db::RegisterProcedure reg{{"base_up",
                                   {"@PreCalculatedPrice", Type::Currency},
                                   {"@DateBegin", Type::DateTime},
                                   {"@DateTaxiWait", Type::DateTime},
-                                  {"@DateTaxiGo", Type::DateTime}},
-                                 Body, db::ReadOnlyCodes{4}}};
+                                  {"@DateTaxiGo", Type::DateTime},
+                                  {"@zakazplaceS", Type::Text},
+                                  {"@LOCKBAS", Type::Int},
+                                  {"@RadistToOperatorParam", Type::Bool},
+                                  {"@RadistView", Type::Int},
+                                  {"@Date1", Type::DateTime},
+                                  {"@Date2", Type::DateTime},
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                                 Body, db::ReadOnlyCodes{1, 4, 5}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -199,6 +199,18 @@ public:
     // Opens the card on an order under its soft lock (read-only over another user's lock when
     // the office allows it); true when the order was saved.
     bool EditZakaz(std::int32_t orderKey, bool readOnly);
+    // Asks "Вы действительно хотите удалить заказ?" with the text below it and deletes the
+    // order; the database's refusal is shown. True when the order was deleted.
+    bool DeleteZakaz(std::int32_t orderKey, const QString& text);
+    // Frees the order's soft lock whoever holds it: the consoles offer it only with the
+    // unlock right, and the database checks that right again.
+    void UnlockBaseRow(std::int32_t orderKey);
+    // The user has seen the order (operators and radio dispatchers).
+    void MarkOrderSeen(std::int32_t orderKey);
+    // The orders of a phone in a console docked in the frame host: the chosen order's key
+    // on OK, 0 when none was chosen (or the record has no number nor key), -1 when there
+    // is nothing to list.
+    long long ShowOrdersOfPhone(const TPhoneRecord& phone, int viewType, int days, bool unfinishedOnly);
     // The size every order card opens with: the last closed card's.
     int zakazCardWidth = 0;
     int zakazCardHeight = 0;

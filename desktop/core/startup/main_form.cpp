@@ -34,6 +34,7 @@
 #include "desktop/drivers/drivers_screens.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/orders/consoles/console_screens.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/orders/lists/order_lists.h"
 #include "desktop/tariffs/tariff_screens.h"
@@ -282,6 +283,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     RegisterGeographyScreens(*this);
     RegisterDriverScreens(*this);
     RegisterAdminScreens(*this);
+    RegisterConsoleScreens(*this);
 
     auto* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     for (const char* n : {"ReportDesign", "SMSQueue", "TaxiRating", "ZembaQueue", "MapActivate", "MapDeactivate"})

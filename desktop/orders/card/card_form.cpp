@@ -372,6 +372,20 @@ void TFormAddZakaz::buildMain() {
         BitBtnSMS->setEnabled(false);  // the SMS card is not part of the program yet
         h->addWidget(BitBtn3);
         h->addWidget(BitBtnSMS);
+        // The caller's earlier orders, over every state and date.
+        auto* prev = Named(new QPushButton(QStringLiteral("Заказы"), w), "ButShowPrevZakaz");
+        prev->setToolTip(QStringLiteral("Заказы с этого номера телефона"));
+        connect(prev, &QPushButton::clicked, this, [this] {
+            if (TDM::StripPhone(CLIENTTEL->Text()).trimmed().isEmpty()) return;
+            TPhoneRecord caller = phone;
+            caller.Phone = CLIENTTEL->Text();
+            const long long r = DM()->ShowOrdersOfPhone(caller, 4, 0, false);
+            if (r > 0 && CLIENTTEL->isVisible()) CLIENTTEL->setFocus();
+            if (r == -1)
+                UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Заказы не найдены"), Ui::Info,
+                                    Ui::Ok);
+        });
+        h->addWidget(prev);
         PhoneInfo = Named(new QLabel(w), "PhoneInfo");
         StatInfo = Named(new QLabel(w), "StatInfo");
         BlackListComment = Named(new QLabel(w), "BlackListComment");
