@@ -122,6 +122,16 @@ void Body(ProcContext& p) {
         case 2: CreateCar(p); return;
         case 3: SaveCar(p); return;
         case 4: DeleteCar(p); return;
+        case 5:
+            // The driver's current car and the call sign last used with it (0 when none).
+            p.setResult(p.db.query(
+                "SELECT CC.UniKey, CC.isJunk AS IsJunk, CC.TaxiNum, CC.GOV_NUMBER, ZT.ZAKAZ_TYPE, "
+                "COALESCE((SELECT T.TAXI FROM TAXI_DR T WHERE T.Car = CC.UniKey "
+                "ORDER BY T.DATEIN DESC, T.UniKey DESC LIMIT 1), 0) AS Taxi "
+                "FROM DRIVERS D JOIN Cars CC ON CC.UniKey = D.Car LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = CC.CarType "
+                "WHERE D.UniKey = ?",
+                {Value(p.in("@UniKey").asInt())}));
+            return;
         case 6: LinkDriver(p); return;
         case 7: UnlinkDriver(p); return;
         case 8: AssignCar(p); return;
@@ -156,7 +166,7 @@ const db::RegisterProcedure reg{{"P_Cars",
                                   {"@AutoColor", Type::Int},
                                   {"@AutoModel", Type::Int},
                                   {"@Driver", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 9}}};
+                                 Body, db::ReadOnlyCodes{1, 5, 9}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

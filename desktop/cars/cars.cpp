@@ -226,33 +226,34 @@ void TFrameCars::Filter() {
 }
 
 long long TFrameCars::New() {
-    db::Value key;
-    if (!DM()->Guard(QStringLiteral("TFrameCars.New"), [&] {
-            db::Call c("P_Cars");
-            c.set("@R", 2).set("@GOV_NUMBER", "").set("@GOV_NUMBER_Short", "").set("@TaxiNum", 0).set("@isJunk", false);
-            c.out("@UniKey");
-            DM()->conn().execute(c);
-            key = c.get("@UniKey");
-        }) ||
-        key.isNull())
-        return 0;
-    const long long car = key.asInt();
-    TFormAddCar card(this);
-    card.LoadCar(car, false);
-    if (UiService().exec(card) != QDialog::Accepted) {
+    updateConditions();
+    const long long car = createForCard(
+        [] {
+            db::Value key;
+            DM()->Guard(QStringLiteral("TFrameCars.New"), [&] {
+                db::Call c("P_Cars");
+                c.set("@R", 2).set("@GOV_NUMBER", "").set("@GOV_NUMBER_Short", "").set("@TaxiNum", 0).set("@isJunk", false);
+                c.out("@UniKey");
+                DM()->conn().execute(c);
+                key = c.get("@UniKey");
+            });
+            return key.isNull() ? 0LL : key.asInt();
+        },
+        [this](long long key) {
+            TFormAddCar card(this);
+            card.LoadCar(key, false);
+            return UiService().exec(card) == QDialog::Accepted;
+        },
         // The car was made for this card; cancelling it takes the car and what its tabs
         // wrote (driver links, requirements) away again.
-        DM()->Guard(QStringLiteral("TFrameCars.New"), [&] {
-            db::Call c("P_Cars");
-            c.set("@R", 4).set("@UniKey", car);
-            DM()->conn().execute(c);
+        [](long long key) {
+            DM()->Guard(QStringLiteral("TFrameCars.New"), [&] {
+                db::Call c("P_Cars");
+                c.set("@R", 4).set("@UniKey", key);
+                DM()->conn().execute(c);
+            });
         });
-        RefreshCars();
-        return 0;
-    }
-    RefreshCars();
-    locate(car);
-    if (DriverKey != 0) {
+    if (car != 0 && DriverKey != 0) {
         DM()->Guard(QStringLiteral("TFrameCars.New"), [&] {
             db::Call c("P_Cars");
             c.set("@R", 6).set("@UniKey", car).set("@Driver", DriverKey);
@@ -324,14 +325,14 @@ TFormAddCar::TFormAddCar(QWidget* parent) : QDialog(parent), files_(std::make_un
     // General.
     auto* general = new QWidget;
     auto* g = new QFormLayout(general);
-    GOV_NUMBER = fields.text("GOV_NUMBER", "@GOV_NUMBER", 128);
+    GOV_NUMBER = fields.make<QLineEdit>({.name = "GOV_NUMBER", .kind = FieldKind::Text, .maxLength = 128});
     g->addRow(QStringLiteral("Описание авто транспортного средства - Марка, гос номер, цвет машины"), GOV_NUMBER);
-    g->addRow(QStringLiteral("Сокращенное описание автотранспортного средства"), fields.text("GOV_NUMBER_Short", "@GOV_NUMBER_Short", 128));
-    CarType = fields.pick("CarType", "@CarType");
+    g->addRow(QStringLiteral("Сокращенное описание автотранспортного средства"), fields.make<QLineEdit>({.name = "GOV_NUMBER_Short", .kind = FieldKind::Text, .maxLength = 128}));
+    CarType = fields.make<QComboBox>({.name = "CarType", .kind = FieldKind::Lookup, .zeroIsNone = true});
     g->addRow(QStringLiteral("Тип транспортного средства"), CarType);
-    g->addRow(QStringLiteral("Дата приобретения транспортного средства"), fields.date("DatePurchase", "@DatePurchase"));
-    g->addRow(QStringLiteral("Позывной транспортного средства по умолчанию"), fields.number("TaxiNum", "@TaxiNum"));
-    LegalPerson = fields.pick("LegalPerson", "@LegalPerson");
+    g->addRow(QStringLiteral("Дата приобретения транспортного средства"), fields.make<QDateEdit>({.name = "DatePurchase", .kind = FieldKind::Day}));
+    g->addRow(QStringLiteral("Позывной транспортного средства по умолчанию"), fields.make<QSpinBox>({.name = "TaxiNum", .kind = FieldKind::Spin, .max = 2000000000}));
+    LegalPerson = fields.make<QComboBox>({.name = "LegalPerson", .kind = FieldKind::Lookup, .zeroIsNone = true});
     auto withButtons = [](QComboBox* box, bool picker, const std::function<void()>& pick) {
         auto* w = new QWidget;
         auto* h = new QHBoxLayout(w);
@@ -351,19 +352,19 @@ TFormAddCar::TFormAddCar(QWidget* parent) : QDialog(parent), files_(std::make_un
         return w;
     };
     g->addRow(QStringLiteral("Собственник транспортного средства (контрагент):"), withButtons(LegalPerson, true, [this] {
-                  const std::int32_t k = DM()->PickLegalPerson(QString(), false, CardFields::chosenKey(LegalPerson).asInt32());
-                  if (k) CardFields::selectKey(LegalPerson, db::Value(k));
+                  const std::int32_t k = DM()->PickLegalPerson(QString(), false, ChosenKey(LegalPerson).asInt32());
+                  if (k) SelectKey(LegalPerson, db::Value(k));
               }));
     auto* lic = new QGroupBox(QStringLiteral("Лицензия"));
     auto* l = new QFormLayout(lic);
-    l->addRow(QStringLiteral("Номер:"), fields.text("LicNumber", "@LicNumber", 32, true));
-    l->addRow(QStringLiteral("Дата выдачи:"), fields.date("LicDateBegin", "@LicDateBegin"));
-    l->addRow(QStringLiteral("Дата окончания:"), fields.date("LicDateEnd", "@LicDateEnd"));
+    l->addRow(QStringLiteral("Номер:"), fields.make<QLineEdit>({.name = "LicNumber", .kind = FieldKind::Text, .maxLength = 32, .nullWhenEmpty = true}));
+    l->addRow(QStringLiteral("Дата выдачи:"), fields.make<QDateEdit>({.name = "LicDateBegin", .kind = FieldKind::Day}));
+    l->addRow(QStringLiteral("Дата окончания:"), fields.make<QDateEdit>({.name = "LicDateEnd", .kind = FieldKind::Day}));
     g->addRow(lic);
-    g->addRow(QStringLiteral("Государственный номер и регион регистрациии:"), fields.text("AutoGovNumber", "@AutoGovNumber", 32, true));
-    AutoColor = fields.pick("AutoColor", "@AutoColor");
+    g->addRow(QStringLiteral("Государственный номер и регион регистрациии:"), fields.make<QLineEdit>({.name = "AutoGovNumber", .kind = FieldKind::Text, .maxLength = 32, .nullWhenEmpty = true}));
+    AutoColor = fields.make<QComboBox>({.name = "AutoColor", .kind = FieldKind::Lookup, .zeroIsNone = true});
     g->addRow(QStringLiteral("Цвет:"), withButtons(AutoColor, false, {}));
-    AutoModel = fields.pick("AutoModel", "@AutoModel");
+    AutoModel = fields.make<QComboBox>({.name = "AutoModel", .kind = FieldKind::Lookup, .zeroIsNone = true});
     g->addRow(QStringLiteral("Марка и модель:"), withButtons(AutoModel, false, {}));
     Tabs->addTab(general, QStringLiteral("Общие"));
 
@@ -454,8 +455,7 @@ TFormAddCar::TFormAddCar(QWidget* parent) : QDialog(parent), files_(std::make_un
     connect(RequirementList, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { EditRange(RequirementList->indexOfTopLevelItem(item)); });
 
-    isJunk = fields.check("isJunk", "@isJunk",
-                          QStringLiteral("автотранспортное средство списано или в данный момент не работает"));
+    isJunk = fields.make<QCheckBox>({.name = "isJunk", .kind = FieldKind::Check, .caption = QStringLiteral("автотранспортное средство списано или в данный момент не работает")});
     auto* buttons = new QDialogButtonBox(this);
     OK = buttons->addButton(QDialogButtonBox::Ok);
     buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
@@ -487,11 +487,11 @@ void TFormAddCar::LoadCar(long long key, bool readOnly) {
     DriversTab->readOnly = readOnly;
     DriversTab->applyRights();
 
-    CardFields::fillChoice(CarType, DM()->ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE", false);
-    CardFields::fillChoice(LegalPerson, OpenList("P_LegalPerson", 1, QStringLiteral("TFormAddCar.LoadCar")), "UniKey",
+    FillChoice(CarType, DM()->ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE", false);
+    FillChoice(LegalPerson, OpenList("P_LegalPerson", 1, QStringLiteral("TFormAddCar.LoadCar")), "UniKey",
                            "OrgName", false);
-    CardFields::fillChoice(AutoColor, OpenList("P_Colors", 1, QStringLiteral("TFormAddCar.LoadCar")), "KeyColor", "NameColor", false);
-    CardFields::fillChoice(AutoModel, OpenList("P_CAR_MODELS", 1, QStringLiteral("TFormAddCar.LoadCar")), "KeyModel",
+    FillChoice(AutoColor, OpenList("P_Colors", 1, QStringLiteral("TFormAddCar.LoadCar")), "KeyColor", "NameColor", false);
+    FillChoice(AutoModel, OpenList("P_CAR_MODELS", 1, QStringLiteral("TFormAddCar.LoadCar")), "KeyModel",
                            "NameModel", false);
     db::Recordset car;
     DM()->Guard(QStringLiteral("TFormAddCar.LoadCar"), [&] {
@@ -499,7 +499,7 @@ void TFormAddCar::LoadCar(long long key, bool readOnly) {
         c.set("@R", 9).set("@UniKey", key);
         car = DM()->conn().open(c);
     });
-    fields.fill(car);
+    fields.fillFromCurrent(car);
     CurrentDriver = car.empty() ? 0 : car["Driver"].asInt();
     MainPhotoKey = car.empty() ? 0 : car["DriverPhotoKey"].asInt();
     stored_ = QPixmap();
@@ -654,7 +654,7 @@ void TFormAddCar::EditRange(int line) {
 bool TFormAddCar::Save() {
     QString errors;
     if (GOV_NUMBER->text().isEmpty()) errors += QStringLiteral("Отсутствует описание транспортного средства");
-    if (CardFields::chosenKey(CarType).isNull()) errors += QStringLiteral("Не введен тип транспортного средства");
+    if (ChosenKey(CarType).isNull()) errors += QStringLiteral("Не введен тип транспортного средства");
     if (!errors.isEmpty()) {
         UiService().message(this, QStringLiteral("Ошибка"), errors, Ui::Error, Ui::Ok);
         return false;
@@ -662,7 +662,7 @@ bool TFormAddCar::Save() {
     return DM()->Guard(QStringLiteral("TFormAddCar.Save"), [&] {
         db::Call c("P_Cars");
         c.set("@R", 3).set("@UniKey", CarKey);
-        fields.write(c);
+        fields.bind(c);
         if (!stored_.isNull()) {
             QByteArray bytes;
             QBuffer buf(&bytes);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/cars/card_fields.h"
+#include "desktop/core/data/field_card.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/records.h"
 
@@ -89,7 +89,7 @@ public:
     long long MainPhotoKey = 0;
     std::vector<TCarRequirement> Requirements;
 
-    CardFields fields;
+    FieldBinder fields;
     QLineEdit* GOV_NUMBER;
     QComboBox* CarType;
     QComboBox* LegalPerson;

@@ -61,16 +61,16 @@ TFormAddDriverRating::TFormAddDriverRating(QWidget* parent) : QDialog(parent) {
 
     Settings = new QGroupBox(QStringLiteral("Настройки"), this);
     auto* s = new QFormLayout(Settings);
-    RatingName = fields.text("RatingName", "@RatingName", 128);
+    RatingName = fields.make<QLineEdit>({.name = "RatingName", .kind = FieldKind::Text, .maxLength = 128});
     s->addRow(QStringLiteral("Наименование рейтинга:"), RatingName);
-    RatingType = fields.pick("RatingType", "@RatingType");
+    RatingType = fields.make<QComboBox>({.name = "RatingType", .kind = FieldKind::Lookup, .zeroIsNone = true});
     s->addRow(QStringLiteral("Тип формирования рейтинга:"), RatingType);
-    s->addRow(QStringLiteral("Максимальное количество баллов:"), fields.number("MaxValue", "@MaxValue"));
+    s->addRow(QStringLiteral("Максимальное количество баллов:"), fields.make<QSpinBox>({.name = "MaxValue", .kind = FieldKind::Spin, .max = 2000000000}));
     auto* points = new QWidget(Settings);
     auto* ph = new QHBoxLayout(points);
     ph->setContentsMargins(0, 0, 0, 0);
-    QSpinBox* p = fields.number("Points", "@Points");
-    QSpinBox* per = fields.number("PointByPercent", "@PointByPercent");
+    QSpinBox* p = fields.make<QSpinBox>({.name = "Points", .kind = FieldKind::Spin, .max = 2000000000});
+    QSpinBox* per = fields.make<QSpinBox>({.name = "PointByPercent", .kind = FieldKind::Spin, .max = 2000000000});
     p->setValue(1);
     per->setValue(1);
     ph->addWidget(p);
@@ -81,7 +81,7 @@ TFormAddDriverRating::TFormAddDriverRating(QWidget* parent) : QDialog(parent) {
     Comment = new QPlainTextEdit(QStringLiteral("Предназначен для ..."), Settings);
     Comment->setMaximumHeight(60);
     s->addRow(QStringLiteral("Назначение данного рейтинга и описание его использования:"), Comment);
-    LPSrc = fields.pick("LPSrc", "@LPSrc");
+    LPSrc = fields.make<QComboBox>({.name = "LPSrc", .kind = FieldKind::Lookup, .zeroIsNone = true});
     LPSrcRow = new QWidget(Settings);
     auto* lh = new QHBoxLayout(LPSrcRow);
     lh->setContentsMargins(0, 0, 0, 0);
@@ -104,13 +104,13 @@ TFormAddDriverRating::TFormAddDriverRating(QWidget* parent) : QDialog(parent) {
         Interval->addButton(b, i);
         ig->addWidget(b, i, 0);
     }
-    Hour = fields.number("Hour", "@Hour");
+    Hour = fields.make<QSpinBox>({.name = "Hour", .kind = FieldKind::Spin, .max = 2000000000});
     auto* hours = new QHBoxLayout;
     hours->addWidget(Hour);
     hours->addWidget(new QLabel(QStringLiteral("часов."), IntervalGroup));
     ig->addLayout(hours, 0, 1);
-    TimeBegin = fields.time("TimeBegin", "@TimeBegin");
-    TimeEnd = fields.time("TimeEnd", "@TimeEnd");
+    TimeBegin = fields.make<QTimeEdit>({.name = "TimeBegin", .kind = FieldKind::Time});
+    TimeEnd = fields.make<QTimeEdit>({.name = "TimeEnd", .kind = FieldKind::Time});
     auto* times = new QHBoxLayout;
     times->addWidget(TimeBegin);
     times->addWidget(new QLabel(QStringLiteral("по"), IntervalGroup));
@@ -144,15 +144,13 @@ TFormAddDriverRating::TFormAddDriverRating(QWidget* parent) : QDialog(parent) {
     auto* dh = new QHBoxLayout(DayFromRestRow);
     dh->setContentsMargins(0, 0, 0, 0);
     dh->addWidget(new QLabel(QStringLiteral("Дней с последнего выходного  водителя"), DayFromRestRow));
-    dh->addWidget(fields.number("DayFromRest", "@DayFromRest"));
+    dh->addWidget(fields.make<QSpinBox>({.name = "DayFromRest", .kind = FieldKind::Spin, .max = 2000000000}));
     dh->addWidget(new QLabel(QStringLiteral("0-выкл."), DayFromRestRow));
     s->addRow(DayFromRestRow);
-    s->addRow(fields.check("isVisibleToDriver", "@isVisibleToDriver",
-                           QStringLiteral("доступен для просмотра водителем в мобильном приложении")));
-    s->addRow(fields.check("isValueVisibleToDriver", "@isValueVisibleToDriver",
-                           QStringLiteral("отображать в итоговом значении в мобильном приложении водителя")));
+    s->addRow(fields.make<QCheckBox>({.name = "isVisibleToDriver", .kind = FieldKind::Check, .caption = QStringLiteral("доступен для просмотра водителем в мобильном приложении")}));
+    s->addRow(fields.make<QCheckBox>({.name = "isValueVisibleToDriver", .kind = FieldKind::Check, .caption = QStringLiteral("отображать в итоговом значении в мобильном приложении водителя")}));
     for (const char* n : {"isVisibleToDriver", "isValueVisibleToDriver"}) findChild<QCheckBox*>(QString::fromLatin1(n))->setChecked(true);
-    isEnabled = fields.check("isEnabled", "@isEnabled", QStringLiteral("рейтинг включен и используется при пересчете"));
+    isEnabled = fields.make<QCheckBox>({.name = "isEnabled", .kind = FieldKind::Check, .caption = QStringLiteral("рейтинг включен и используется при пересчете")});
     isEnabled->setChecked(true);
     connect(isEnabled, &QCheckBox::clicked, Settings, &QWidget::setEnabled);
     connect(RatingType, &QComboBox::currentIndexChanged, this, [this] { typeChanged(); });
@@ -170,13 +168,13 @@ void TFormAddDriverRating::LoadRule(long long taxiService, long long rule, long 
     ruleKey = rule;
     resetTaskKey = resetTask;
     taskKey = task;
-    CardFields::fillChoice(LPSrc, DM()->ref("LPSrc"), "UniKey", "TaxiName", false);
-    CardFields::selectKey(LPSrc, taxiService > 0 ? db::Value(taxiService) : db::Value());
+    FillChoice(LPSrc, DM()->ref("LPSrc"), "UniKey", "TaxiName", false);
+    SelectKey(LPSrc, taxiService > 0 ? db::Value(taxiService) : db::Value());
     db::Recordset types;
     DM()->Guard(QStringLiteral("TFormAddDriverRating.LoadRule"),
                 [&] { types = DM()->conn().query("SELECT * FROM v_driver_rating_type ORDER BY RatingTypeKey"); });
     RatingType->blockSignals(true);
-    CardFields::fillChoice(RatingType, types, "RatingTypeKey", "RatingTypeName", false);
+    FillChoice(RatingType, types, "RatingTypeKey", "RatingTypeName", false);
     RatingType->setCurrentIndex(RatingType->findData(QVariant::fromValue<qlonglong>(ratingType)));
     RatingType->blockSignals(false);
     for (int i = 0; i < RatingType->count(); ++i) {
@@ -214,7 +212,7 @@ void TFormAddDriverRating::taskBoxClicked(QCheckBox* box) {
 
 void TFormAddDriverRating::FillFrom(const db::Recordset& row) {
     RatingType->blockSignals(true);
-    fields.fill(row);
+    fields.fillFromCurrent(row);
     RatingType->blockSignals(false);
     Comment->setPlainText(QString::fromStdString(row.value("Comment").asText()));
     const int interval = row.value("IntervalType").asInt32();
@@ -229,7 +227,7 @@ void TFormAddDriverRating::FillFrom(const db::Recordset& row) {
 }
 
 void TFormAddDriverRating::WriteRule(db::Call& call) const {
-    fields.write(call);
+    fields.bind(call);
     call.set("@Comment", Comment->toPlainText().toStdString());
     call.set("@IntervalType", std::max(0, Interval->checkedId()));
     call.set("@Task", taskKey > 0 ? db::Value(taskKey) : db::Value());

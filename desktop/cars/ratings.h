@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "desktop/cars/card_fields.h"
+#include "desktop/core/data/field_card.h"
 #include "desktop/cars/driver_list_frame.h"
 
 class QButtonGroup;
@@ -34,7 +34,7 @@ public:
     long long ruleKey = 0;
     long long taskKey = 0;
     long long resetTaskKey = 0;
-    CardFields fields;
+    FieldBinder fields;
     QLabel* TypeHeader;
     QLabel* DateCreate;
     QLabel* DateUpdate;

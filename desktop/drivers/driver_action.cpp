@@ -15,6 +15,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/cars/cars.h"
+#include "desktop/cars/ratings.h"
+#include "desktop/cars/reviews.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
@@ -116,9 +119,8 @@ TFormDriverAction::TFormDriverAction(QWidget* parent) : QDialog(parent) {
                             [this] { SendMessage(); });
     // Calls go through the telephony panels, which join later.
     MakeCallAction = act("MakeCall", "Звонить (F5)", Qt::Key_F5, "Звонить водителю.", [] {});
-    // The photo review belongs to the photo screens, which join later.
-    DriverPhotoAction = act("DriverPhoto", "Фото (F6)", Qt::Key_F6, "", [] {});
-    DriverPhotoAction->setEnabled(false);
+    DriverPhotoAction = act("DriverPhoto", "Фото (F6)", Qt::Key_F6, "",
+                            [this] { DM()->ShowDriverPhotos(static_cast<std::int32_t>(DriverKey), 0); });
     auto* quit = act("Exit", "Выход (Esc)", 0, "", [this] { reject(); });
     quit->setShortcut(QKeySequence(Qt::Key_Escape));
     outer->addWidget(bar);
@@ -191,8 +193,7 @@ TFormDriverAction::TFormDriverAction(QWidget* parent) : QDialog(parent) {
     connect(STREET, &QLineEdit::textChanged, this, [this](const QString& t) { StreetChanged(t); });
     connect(PanelFree, &QPushButton::clicked, this, [this] { ToggleFree(); });
     connect(ButtonShowDriverMap, &QPushButton::clicked, this, [this] { ShowOnMap(); });
-    // The car card belongs to the cars screens, which join later.
-    SpeedButtonCar->setEnabled(false);
+    connect(SpeedButtonCar, &QPushButton::clicked, this, [this] { ShowCar(); });
 
     PG = new QTabWidget(this);
     auto tab = [this](const char* title) {
@@ -204,8 +205,10 @@ TFormDriverAction::TFormDriverAction(QWidget* parent) : QDialog(parent) {
     };
     PanelBan = tab("Баны (запреты на работу)");
     TabSheetDriverMessages = tab("Переписка (JAVA)");
+    TabSheetDriverRating = tab("Рейтинги");
     TabSheetOnlineHistory = tab("Выходы на линию");
     TabSheetJournal = tab("Журнал (Java)");
+    TabSheetReview = tab("Отзывы");
     outer->addWidget(PG, 1);
 }
 
@@ -220,7 +223,9 @@ void TFormDriverAction::FormShow() {
     SendSMSAction->setEnabled(right("sms_new", "Enabled"));
     const std::pair<const char*, QWidget*> tabs[] = {{"DriverActionBan", PanelBan},
                                                      {"DriverActionMessages", TabSheetDriverMessages},
+                                                     {"DriverActionRating", TabSheetDriverRating},
                                                      {"DriverActionJournal", TabSheetJournal},
+                                                     {"DriverActionReview", TabSheetReview},
                                                      {"DriverActionOnlineHistory", TabSheetOnlineHistory}};
     for (const auto& [key, w] : tabs) PG->setTabVisible(PG->indexOf(w), right(key, "Visible"));
     if (!Server().isLogDriverOnlineHistory) PG->setTabVisible(PG->indexOf(TabSheetOnlineHistory), false);
@@ -237,11 +242,23 @@ void TFormDriverAction::FormShow() {
         TabSheetDriverMessages->layout()->addWidget(Messages);
         Messages->InitFrame(DriverKey);
     }
+    if (PG->isTabVisible(PG->indexOf(TabSheetDriverRating))) {
+        delete Rating;
+        Rating = new TFrameDriverRatingSimple(TabSheetDriverRating);
+        TabSheetDriverRating->layout()->addWidget(Rating);
+        Rating->InitFrame(DriverKey);
+    }
     if (PG->isTabVisible(PG->indexOf(TabSheetJournal))) {
         delete Journal;
         Journal = new TFrameDriversJournal(TabSheetJournal);
         TabSheetJournal->layout()->addWidget(Journal);
         Journal->InitFrame(DriverKey);
+    }
+    if (PG->isTabVisible(PG->indexOf(TabSheetReview))) {
+        delete Review;
+        Review = new TFrameReview(TabSheetReview);
+        TabSheetReview->layout()->addWidget(Review);
+        Review->InitFrame(false, DriverKey);
     }
     if (PG->isTabVisible(PG->indexOf(TabSheetOnlineHistory))) {
         delete OnlineHistory;
@@ -276,6 +293,7 @@ void TFormDriverAction::FormShow() {
         LatStr->setText(Lat == 0 ? QStringLiteral("нет GPS") : QString::number(Lat, 'f', 6));
         LonStr->setText(Lon == 0 ? QStringLiteral("нет GPS") : QString::number(Lon, 'f', 6));
         CarKey = row["Car"].asInt();
+        SpeedButtonCar->setEnabled(CarKey != 0);
         isOnline = row["isOnline"].asBool();
         isFree = row["isFree"].asBool();
         ClientType = row["ClientType"].asInt32();
@@ -418,6 +436,13 @@ void TFormDriverAction::SendMessage() {
                             Ui::Warning, Ui::YesNo) != Ui::Yes)
         return;
     if (DM()->OpenDriverMessage(this, 1, DriverKey) && Messages) Messages->Refresh();
+}
+
+void TFormDriverAction::ShowCar() {
+    if (CarKey == 0) return;
+    TFormAddCar card(this);
+    card.LoadCar(CarKey, true);
+    UiService().exec(card);
 }
 
 void TFormDriverAction::ShowOnMap() {

@@ -17,6 +17,8 @@ namespace dorvik::desktop {
 
 class TFrameDriversBan;
 class TFrameDriverMessages;
+class TFrameDriverRatingSimple;
+class TFrameReview;
 
 // The on-line history and the application journal: a driver's list of one day or the
 // previous one, or of a filter.
@@ -55,6 +57,8 @@ public:
     void SendSMS();
     void SendMessage();
     void ShowOnMap();
+    // The driver's car, read-only.
+    void ShowCar();
     void StreetChanged(const QString& text);
     void RegionChanged();
     void ZoneChanged();
@@ -68,11 +72,13 @@ public:
     QPushButton *PanelFree, *SpeedButtonCar, *ButtonShowDriverMap;
     QAction *WorkBeginAction, *WorkEndAction, *SendSMSAction, *SendMessageAction, *MakeCallAction, *DriverPhotoAction;
     QTabWidget* PG;
-    QWidget *PanelBan, *TabSheetDriverMessages, *TabSheetOnlineHistory, *TabSheetJournal;
+    QWidget *PanelBan, *TabSheetDriverMessages, *TabSheetDriverRating, *TabSheetOnlineHistory, *TabSheetJournal, *TabSheetReview;
     TFrameDriversBan* Bans = nullptr;
     TFrameDriverMessages* Messages = nullptr;
     TFrameDriverOnlineHistory* OnlineHistory = nullptr;
     TFrameDriversJournal* Journal = nullptr;
+    TFrameDriverRatingSimple* Rating = nullptr;
+    TFrameReview* Review = nullptr;
 
 private:
     void drawFree();

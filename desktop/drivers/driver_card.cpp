@@ -31,6 +31,7 @@
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/drivers/drivers_frame.h"
+#include "desktop/tariffs/tariff_screens.h"
 
 namespace dorvik::desktop {
 
@@ -40,178 +41,98 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // ---- the card's personal fields: one table, one binding ----
 
-enum class Kind { Text, Mask, Memo, Date, DateOrNull, Password, Check, Radio, Money, Region };
+const db::DateTime kZeroDate = db::DateTime::FromCivil(1899, 12, 30);
 
-struct CardField {
-    const char* name;
-    Kind kind;
-    const char* label;
-    int maxLength;        // texts; 0: no limit
-    const char* mask;     // mask edits
-    const char* changed;  // the text of the changed-fields list; nullptr: not listed
-};
+CardField Field(const char* name, FieldKind kind, const char* caption, int maxLength = 0) {
+    return {.name = name, .kind = kind, .caption = QString::fromUtf8(caption), .maxLength = maxLength};
+}
 
-// In the order of the changed-fields list, then the fields it leaves out.
-const std::vector<CardField>& CardFields() {
-    static const std::vector<CardField> f{
-        {"FA", Kind::Text, "Фамилия", 32, nullptr, "фамилия; "},
-        {"IM", Kind::Text, "Имя", 32, nullptr, "имя; "},
-        {"OT", Kind::Text, "Отчество", 32, nullptr, "отчество; "},
-        {"INN", Kind::Mask, "ИНН", 0, "000000000099;_", "ИНН; "},
-        {"p_ser", Kind::Mask, "Серия паспорта", 0, "00 00;_", "серия паспорта; "},
-        {"p_num", Kind::Mask, "Номер паспорта", 0, "000000;_", "номер паспорта; "},
-        {"p_organ", Kind::Text, "Кем выдан", 128, nullptr, "орган; "},
-        {"p_date", Kind::Date, "Дата выдачи", 0, nullptr, "дата выдачи паспорта; "},
-        {"COMMENT", Kind::Memo, "Дополнительная информация", 512, nullptr, "комментарий; "},
-        {"p_place", Kind::Text, "Место прописки", 128, nullptr, "прописка; "},
-        {"p_birth", Kind::Text, "Место рождения", 128, nullptr, "место рождения; "},
-        {"i_place", Kind::Text, "Место жительства", 128, nullptr, "место жительства; "},
-        {"v_ser", Kind::Text, "Серия водительского удостоверения", 32, nullptr, "серия водит. удостов.; "},
-        {"v_num", Kind::Mask, "Номер водительского удостоверения", 0, "000000;_", "номер водит. удостов.; "},
-        {"v_date", Kind::Date, "Дата выдачи удостоверения", 0, nullptr, "дата выдачи водит. удостов.; "},
-        {"v_date_end", Kind::DateOrNull, "Действует до", 0, nullptr, "срок водит. удостов.; "},
-        {"JLogin", Kind::Text, "Имя входа", 32, nullptr, "логин; "},
-        {"JPassword", Kind::Password, "Пароль", 32, nullptr, "пароль; "},
-        {"JEnterPrice", Kind::Check, "водитель сам вводит стоимость проезда", 0, nullptr, "ручной ввод цены; "},
-        {"ControlBalance", Kind::Radio, "Баланс водителя не может уходить в минус -", 0, nullptr, "контроль баланса; "},
-        {"ControlBalanceSum", Kind::Money, "глубина кредита:", 0, nullptr, "сумма контроля баланса; "},
-        {"JLockGeoRegion", Kind::Region, "Район", 0, nullptr, "район работы; "},
-        {"isJLockGeoRegion", Kind::Check, "водитель будет работать только в этом районе", 0, nullptr, "ограничение районы работы; "},
-        {"v_state", Kind::Check, "уволен", 0, nullptr, "увольнение; "},
-        {"ControlBalanceClearing", Kind::Check, "разрешить брать безналичные заказы в минусе", 0, nullptr, nullptr},
-    };
+CardField MaskField(const char* name, const char* caption, const char* mask) {
+    CardField f = Field(name, FieldKind::Mask, caption);
+    f.mask = QString::fromLatin1(mask);
     return f;
 }
 
-const db::DateTime kZeroDate = db::DateTime::FromCivil(1899, 12, 30);
-
-QString MaskText(const QLineEdit* e) {
-    QString t = e->text();
-    t.remove(QLatin1Char('_'));
-    return t.trimmed();
+// A date the card stores as the empty date when blank.
+CardField RequiredDay(const char* name, const char* caption) {
+    CardField f = Field(name, FieldKind::Day, caption);
+    f.emptyValue = db::Value(kZeroDate);
+    return f;
 }
 
-QString FieldText(QWidget* w) {
-    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
-    if (auto* m = qobject_cast<QPlainTextEdit*>(w)) return m->toPlainText();
-    return {};
+// In the order of the changed-fields list, then the fields it leaves out.
+const std::vector<CardField>& PersonalFields() {
+    static const std::vector<CardField> f = [] {
+        CardField balance = Field("ControlBalance", FieldKind::Radio, "Баланс водителя не может уходить в минус -");
+        balance.items = {QStringLiteral("не контролировать"), QStringLiteral("больше остатка залога"),
+                         QStringLiteral("больше глубины кредита:")};
+        CardField credit = Field("ControlBalanceSum", FieldKind::SpinMoney, "глубина кредита:");
+        credit.min = 0;
+        credit.max = 1e9;
+        CardField region = Field("JLockGeoRegion", FieldKind::Lookup, "Район");
+        region.zeroIsNone = true;
+        return std::vector<CardField>{
+            Field("FA", FieldKind::Text, "Фамилия", 32),
+            Field("IM", FieldKind::Text, "Имя", 32),
+            Field("OT", FieldKind::Text, "Отчество", 32),
+            MaskField("INN", "ИНН", "000000000099;_"),
+            MaskField("p_ser", "Серия паспорта", "00 00;_"),
+            MaskField("p_num", "Номер паспорта", "000000;_"),
+            Field("p_organ", FieldKind::Text, "Кем выдан", 128),
+            RequiredDay("p_date", "Дата выдачи"),
+            Field("COMMENT", FieldKind::Memo, "Дополнительная информация", 512),
+            Field("p_place", FieldKind::Text, "Место прописки", 128),
+            Field("p_birth", FieldKind::Text, "Место рождения", 128),
+            Field("i_place", FieldKind::Text, "Место жительства", 128),
+            Field("v_ser", FieldKind::Text, "Серия водительского удостоверения", 32),
+            MaskField("v_num", "Номер водительского удостоверения", "000000;_"),
+            RequiredDay("v_date", "Дата выдачи удостоверения"),
+            Field("v_date_end", FieldKind::Day, "Действует до"),
+            Field("JLogin", FieldKind::Text, "Имя входа", 32),
+            Field("JPassword", FieldKind::Password, "Пароль", 32),
+            Field("JEnterPrice", FieldKind::Check, "водитель сам вводит стоимость проезда"),
+            balance,
+            credit,
+            region,
+            Field("isJLockGeoRegion", FieldKind::Check, "водитель будет работать только в этом районе"),
+            Field("v_state", FieldKind::Check, "уволен"),
+            Field("ControlBalanceClearing", FieldKind::Check, "разрешить брать безналичные заказы в минусе"),
+        };
+    }();
+    return f;
 }
 
-// The radio buttons of balance control live in a box; its group gives the checked id.
-QButtonGroup* RadioGroup(QWidget* box) { return box->findChild<QButtonGroup*>(); }
-
-db::Value FieldValue(const CardField& f, QWidget* w) {
-    switch (f.kind) {
-        case Kind::Text:
-        case Kind::Password:
-        case Kind::Memo: return db::Value(FieldText(w).toStdString());
-        // A mask edit with nothing typed holds only the mask's literals.
-        case Kind::Mask: return db::Value(MaskText(static_cast<QLineEdit*>(w)).isEmpty() ? std::string() : FieldText(w).toStdString());
-        case Kind::Date: {
-            const db::Value d = DateOf(static_cast<QDateEdit*>(w));
-            return d.isNull() ? db::Value(kZeroDate) : d;
-        }
-        case Kind::DateOrNull: return DateOf(static_cast<QDateEdit*>(w));
-        case Kind::Check: return db::Value(static_cast<QCheckBox*>(w)->isChecked());
-        case Kind::Radio: return db::Value(std::max(0, RadioGroup(w)->checkedId()));
-        case Kind::Money: return db::Value(db::Currency::FromDouble(static_cast<QDoubleSpinBox*>(w)->value()));
-        case Kind::Region: {
-            const QVariant k = static_cast<QComboBox*>(w)->currentData();
-            return k.isValid() ? db::Value(k.toLongLong()) : db::Value();
-        }
-    }
-    return {};
-}
-
-void SetFieldValue(const CardField& f, QWidget* w, const db::Value& v) {
-    switch (f.kind) {
-        case Kind::Text:
-        case Kind::Password:
-        case Kind::Mask: static_cast<QLineEdit*>(w)->setText(Q(v.asText())); return;
-        case Kind::Memo: static_cast<QPlainTextEdit*>(w)->setPlainText(Q(v.asText())); return;
-        case Kind::Date:
-        case Kind::DateOrNull: SetDate(static_cast<QDateEdit*>(w), v.isNull() || v.asDateTime() == kZeroDate ? db::Value() : v); return;
-        case Kind::Check: static_cast<QCheckBox*>(w)->setChecked(v.asInt() != 0); return;
-        case Kind::Radio:
-            if (QAbstractButton* b = RadioGroup(w)->button(v.asInt32())) b->setChecked(true);
-            return;
-        case Kind::Money: static_cast<QDoubleSpinBox*>(w)->setValue(v.asCurrency().ToDouble()); return;
-        case Kind::Region: {
-            auto* c = static_cast<QComboBox*>(w);
-            const int i = v.asInt() ? c->findData(QVariant::fromValue<qlonglong>(v.asInt())) : -1;
-            c->setCurrentIndex(i < 0 ? 0 : i);
-            return;
-        }
-    }
+// The texts of the changed-fields list, by field.
+const std::vector<std::pair<const char*, const char*>>& ChangedTexts() {
+    static const std::vector<std::pair<const char*, const char*>> t{
+        {"FA", "фамилия; "}, {"IM", "имя; "}, {"OT", "отчество; "}, {"INN", "ИНН; "},
+        {"p_ser", "серия паспорта; "}, {"p_num", "номер паспорта; "}, {"p_organ", "орган; "},
+        {"p_date", "дата выдачи паспорта; "}, {"COMMENT", "комментарий; "}, {"p_place", "прописка; "},
+        {"p_birth", "место рождения; "}, {"i_place", "место жительства; "}, {"v_ser", "серия водит. удостов.; "},
+        {"v_num", "номер водит. удостов.; "}, {"v_date", "дата выдачи водит. удостов.; "},
+        {"v_date_end", "срок водит. удостов.; "}, {"JLogin", "логин; "}, {"JPassword", "пароль; "},
+        {"JEnterPrice", "ручной ввод цены; "}, {"ControlBalance", "контроль баланса; "},
+        {"ControlBalanceSum", "сумма контроля баланса; "}, {"JLockGeoRegion", "район работы; "},
+        {"isJLockGeoRegion", "ограничение районы работы; "}, {"v_state", "увольнение; "},
+    };
+    return t;
 }
 
 // Whether a field differs from its loaded value: texts exactly, the rest by value.
-bool FieldChanged(const CardField& f, QWidget* w, const db::Value& loaded) {
-    const db::Value now = FieldValue(f, w);
-    switch (f.kind) {
-        case Kind::Date:
-        case Kind::DateOrNull: {
+bool FieldChanged(FieldKind kind, const db::Value& now, const db::Value& loaded) {
+    switch (kind) {
+        case FieldKind::Day: {
             const bool loadedEmpty = loaded.isNull() || loaded.asDateTime() == kZeroDate;
             const bool nowEmpty = now.isNull() || now.asDateTime() == kZeroDate;
             if (loadedEmpty || nowEmpty) return loadedEmpty != nowEmpty;
             return now.asDateTime().secs / 86400 != loaded.asDateTime().secs / 86400;
         }
-        case Kind::Check: return now.asBool() != (loaded.asInt() != 0);
-        case Kind::Radio:
-        case Kind::Region: return now.asInt() != loaded.asInt();
-        case Kind::Money: return now.asCurrency() != loaded.asCurrency();
+        case FieldKind::Check: return now.asBool() != (loaded.asInt() != 0);
+        case FieldKind::Radio:
+        case FieldKind::Lookup: return now.asInt() != loaded.asInt();
+        case FieldKind::SpinMoney: return now.asCurrency() != loaded.asCurrency();
         default: return now.asText() != loaded.asText();
     }
-}
-
-QWidget* MakeField(const CardField& f, QWidget* parent) {
-    switch (f.kind) {
-        case Kind::Text:
-        case Kind::Password: {
-            auto* e = new QLineEdit(parent);
-            if (f.maxLength) e->setMaxLength(f.maxLength);
-            if (f.kind == Kind::Password) e->setEchoMode(QLineEdit::Password);
-            return e;
-        }
-        case Kind::Mask: {
-            auto* e = new QLineEdit(parent);
-            e->setInputMask(QString::fromLatin1(f.mask));
-            return e;
-        }
-        case Kind::Memo: return new QPlainTextEdit(parent);
-        case Kind::Date:
-        case Kind::DateOrNull: return BlankableDateEdit(parent);
-        case Kind::Check: return new QCheckBox(QString::fromUtf8(f.label), parent);
-        case Kind::Money: {
-            auto* s = new QDoubleSpinBox(parent);
-            s->setRange(0, 1e9);
-            s->setDecimals(2);
-            return s;
-        }
-        case Kind::Region: {
-            auto* c = new QComboBox(parent);
-            c->addItem(QString(), QVariant());
-            db::Recordset& regions = DM()->ref("GeoRegions");
-            for (regions.first(); !regions.eof(); regions.next())
-                c->addItem(Q(regions["NameGeoRegion"].asText()), QVariant::fromValue<qlonglong>(regions["UniKey"].asInt()));
-            return c;
-        }
-        case Kind::Radio: {
-            auto* box = new QWidget(parent);
-            auto* l = new QVBoxLayout(box);
-            l->setContentsMargins(0, 0, 0, 0);
-            auto* g = new QButtonGroup(box);
-            const char* items[] = {"не контролировать", "больше остатка залога", "больше глубины кредита:"};
-            for (int i = 0; i < 3; ++i) {
-                auto* r = new QRadioButton(QString::fromUtf8(items[i]), box);
-                g->addButton(r, i);
-                l->addWidget(r);
-            }
-            g->button(0)->setChecked(true);
-            return box;
-        }
-    }
-    return nullptr;
 }
 
 GridColumn Col(const char* field, const char* title, int width = 100) {
@@ -407,12 +328,13 @@ void TFormAddTaxiDR::LoadDriverCar(long long driver) {
     CarKey = QVariant();
     db::Recordset car;
     DM()->Guard(QStringLiteral("TFormAddTaxiDR.LoadDriverCar"), [&] {
-        car = DM()->conn().open(db::Call("P_Cars").set("@R", 1).set(
-            "@SelectOrder", " AND CC.UniKey=(SELECT Car FROM DRIVERS WHERE UniKey=" + std::to_string(driver) + ")"));
+        car = DM()->conn().open(db::Call("P_Cars").set("@R", 5).set("@UniKey", driver));
     });
     showCar(car);
     if (car.empty()) return;
-    if (car["TaxiNum"].asInt() != 0) TAXINUM->setValue(car["TaxiNum"].asInt32());
+    // The call sign last used with the car comes first, the car's own after it.
+    const long long last = car["Taxi"].asInt();
+    if (last != 0 || car["TaxiNum"].asInt() != 0) TAXINUM->setValue(static_cast<int>(last != 0 ? last : car["TaxiNum"].asInt()));
     CarKey = QVariant::fromValue<qlonglong>(car["UniKey"].asInt());
 }
 
@@ -452,8 +374,8 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     auto* history = new QPushButton(QStringLiteral("История изменений карточки водителя"), this);
     auto* actions = new QPushButton(QStringLiteral("Оперативка"), this);
     auto* photos = new QPushButton(QStringLiteral("Фото от водителя"), this);
-    // The photo review belongs to the photo screens, which join later.
-    photos->setEnabled(false);
+    photos->setObjectName(QStringLiteral("DriverPhotos"));
+    connect(photos, &QPushButton::clicked, this, [this] { DM()->ShowDriverPhotos(static_cast<std::int32_t>(DriverKey), 0); });
     connect(history, &QPushButton::clicked, this, [this] { DM()->ShowDriverCardLog(static_cast<std::int32_t>(DriverKey)); });
     connect(actions, &QPushButton::clicked, this, [this] { DM()->ShowDriverActions(static_cast<std::int32_t>(DriverKey)); });
     const QString currency = Q(Server().NationalCurrencyStr);
@@ -474,23 +396,12 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     auto* body = new QHBoxLayout;
     auto* personal = new QWidget(this);
     auto* grid = new QFormLayout(personal);
-    for (const CardField& f : CardFields()) {
-        QWidget* w = MakeField(f, personal);
-        w->setObjectName(QString::fromLatin1(f.name));
-        fields[f.name] = w;
-        if (f.kind == Kind::Check)
-            grid->addRow(w);
-        else
-            grid->addRow(QString::fromUtf8(f.label), w);
-        if (f.kind == Kind::Password) {
-            auto* again = new QLineEdit(personal);
-            again->setObjectName(QStringLiteral("JPassword2"));
-            again->setMaxLength(32);
-            again->setEchoMode(QLineEdit::Password);
-            fields["JPassword2"] = again;
-            grid->addRow(QStringLiteral("Подтверждение пароля"), again);
-        }
+    for (const CardField& f : PersonalFields()) {
+        fields.build(personal, grid, {f});
+        if (f.kind == FieldKind::Password)
+            fields.build(personal, grid, {Field("JPassword2", FieldKind::Password, "Подтверждение пароля", 32)});
     }
+    fields.setLookup("JLockGeoRegion", DM()->ref("GeoRegions"), "UniKey", "NameGeoRegion");
     static_cast<QCheckBox*>(field("ControlBalanceClearing"))->setChecked(true);
     // The region list is open only while the region lock is ticked.
     auto* lock = static_cast<QCheckBox*>(field("isJLockGeoRegion"));
@@ -564,13 +475,24 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
         if (QAction* a = Zalog->action(QStringLiteral("UpZalog")); a && a->isEnabled()) a->trigger();
     });
     TabTaksa = subTab("Тарифы");
+    Taksa = TabList(TabTaksa, "TFrameTaksa", "P_TAKSA", 1, "@DRIVER",
+                    {Col("TaksaName", "Тип тарифа водителя", 160), Col("RateName", "Тариф для клиентов*", 160),
+                     Col("taxi_percent", "Процент", 70), Col("taxi_taksa", "Такса", 70), Col("DATEIN", "Дата начала", 120),
+                     Col("DATEOUT", "Дата окончания", 120)},
+                    &DriverKey);
     {
-        // The driver tariff dialog belongs to the tariffs screens, which join later.
-        auto* l = new QVBoxLayout(TabTaksa);
-        auto* bar = new QToolBar(TabTaksa);
-        for (const char* c : {"Новый", "Изменить"}) bar->addAction(QString::fromUtf8(c))->setEnabled(false);
-        l->addWidget(bar);
-        l->addStretch();
+        QAction* refresh = Taksa->action(QStringLiteral("Refresh"));
+        if (refresh) Taksa->toolBar->removeAction(refresh);
+        Taksa->addAction(QStringLiteral("NewTaksa"), QStringLiteral("Новый"), QStringLiteral("D_NewTaksa"), true, [this] { NewTaksa(); })
+            ->setToolTip(QStringLiteral("Создать новый тариф для водителя."));
+        Taksa->addAction(QStringLiteral("UpTaksa"), QStringLiteral("Изменить"), QStringLiteral("D_UpTaksa"), true, [this] { UpTaksa(); })
+            ->setToolTip(QStringLiteral("Изменить тариф для водителя."));
+        if (refresh) {
+            Taksa->toolBar->addAction(refresh);
+            refresh->setToolTip(QStringLiteral("Обновить данные с сервера"));
+        }
+        // A double click changes the tariff whatever the action's state.
+        connect(Taksa->MainGrid, &QAbstractItemView::doubleClicked, this, [this] { UpTaksa(); });
     }
     TabBalance = subTab("Баланс");
     Balance = TabList(TabBalance, "TFrameBalanceSheet", "P_BalanceSheet", 5, "@UniKey",
@@ -645,8 +567,8 @@ bool TFormDriverCard::LoadDriver(long long key, const db::Value& deposit) {
 }
 
 void TFormDriverCard::fillFromRow() {
-    for (const CardField& f : CardFields()) SetFieldValue(f, field(f.name), row_[f.name]);
-    static_cast<QLineEdit*>(field("JPassword2"))->setText(Q(row_["JPassword"].asText()));
+    for (const CardField& f : PersonalFields()) fields.setValue(f.name, row_[f.name]);
+    fields.setValue("JPassword2", row_["JPassword"]);
     LabelBalance->setText(MoneyText(row_["DriverSUMDolg"]));
     DateCreate->setText(Q(row_["DateCreate"].asText()));
     DateUpdate->setText(Q(row_["DateUpdate"].asText()));
@@ -680,7 +602,12 @@ void TFormDriverCard::FormShow() {
         Pages->setTabVisible(Pages->indexOf(TabTaxi), true);
         Taxi->Refresh();
     }
-    if (right("D_PageTaksa", "Visible")) fin->setTabVisible(fin->indexOf(TabTaksa), true);
+    Taksa->readOnly = isReadOnly || right("DriverCard", "ReadOnly");
+    Taksa->applyRights();
+    if (right("D_PageTaksa", "Visible")) {
+        fin->setTabVisible(fin->indexOf(TabTaksa), true);
+        Taksa->Refresh();
+    }
     if (right("D_PageBalance", "Visible")) {
         fin->setTabVisible(fin->indexOf(TabBalance), true);
         Balance->Refresh();
@@ -703,13 +630,13 @@ void TFormDriverCard::FormShow() {
     Bans->InitFrame();
     for (QWidget* t : {TabBan, TabFinance}) Pages->setTabVisible(Pages->indexOf(t), true);
     if (isReadOnly)
-        for (auto& [name, w] : fields) w->setEnabled(false);
+        fields.setReadOnly(true);
     Pages->setCurrentWidget(Pages->isTabVisible(Pages->indexOf(TabTaxi)) ? TabTaxi : TabFinance);
 }
 
 void TFormDriverCard::FillSave(db::Call& c) const {
     c.set("@UNIKEY", DriverKey);
-    for (const CardField& f : CardFields()) c.set(std::string("@") + f.name, FieldValue(f, field(f.name)));
+    for (const CardField& f : PersonalFields()) fields.bind(c, {f.name});
     c.set("@Photo", photo.isEmpty() ? db::Value() : db::Value(db::Blob{photo.toStdString()}));
     c.set("@UserUpdate", DM()->user.CurrentUserUniKey);
 }
@@ -717,8 +644,8 @@ void TFormDriverCard::FillSave(db::Call& c) const {
 QString TFormDriverCard::ChangedFields() const {
     if (!rowLoaded_) return {};
     QString s;
-    for (const CardField& f : CardFields())
-        if (f.changed && FieldChanged(f, field(f.name), row_[f.name])) s += QString::fromUtf8(f.changed);
+    for (const auto& [name, text] : ChangedTexts())
+        if (FieldChanged(fields.field(name)->kind, fields.value(name), row_[name])) s += QString::fromUtf8(text);
     return s;
 }
 
@@ -729,14 +656,14 @@ void TFormDriverCard::AddToActionsLog(const QString& text) {
 
 QString TFormDriverCard::Validate() {
     QString msg;
-    auto text = [this](const char* name) { return FieldText(field(name)); };
+    auto text = [this](const char* name) { return static_cast<QLineEdit*>(field(name))->text(); };
     if (text("FA").isEmpty()) msg += QStringLiteral("Не введена фамилия! ");
     if (Server().isControlDriverCardNum) {
         if (QString(text("v_ser")).remove(QLatin1Char('_')).trimmed().isEmpty())
             msg += QStringLiteral("Не введена серия водительского удостоверения!\r\n");
-        if (MaskText(static_cast<QLineEdit*>(field("v_num"))).isEmpty())
+        if (fields.text("v_num").isEmpty())
             msg += QStringLiteral("Не введен номер водительского удостоверения!\r\n");
-        if (DateOf(static_cast<QDateEdit*>(field("v_date_end"))).isNull())
+        if (fields.value("v_date_end").isNull())
             msg += QStringLiteral("Не введена дата окончания действия водительского удостоверения!\r\n");
     }
     if (text("JPassword") != text("JPassword2")) msg += DM()->Tr(QStringLiteral("Не верно введен пароль!")) + QStringLiteral("\r\n");
@@ -757,7 +684,7 @@ QString TFormDriverCard::Validate() {
         DM()->conn().execute(c);
         if (c.get("@UNIKEY").asInt() == 1) msg += Q(c.get("@COMMENT").asText()) + QStringLiteral("\r\n");
     }
-    const QString inn = MaskText(static_cast<QLineEdit*>(field("INN")));
+    const QString inn = fields.text("INN").remove(QLatin1Char('_')).trimmed();
     if (!inn.isEmpty() && !TDM::CheckINN(inn) && Server().isControlDriverINN)
         msg += DM()->Tr(QStringLiteral("Не верно введен ИНН!")) + QStringLiteral("\r\n");
     return msg;
@@ -859,6 +786,64 @@ void TFormDriverCard::DelZalog() {
     Zalog->Refresh();
     AddToActionsLog(QStringLiteral("удаление операции залога"));
     QuickBalance();
+}
+
+// ---- tariffs ----
+
+namespace {
+// The tariff row written from the dialog: code 3 new, 2 the dialog's row. The key written,
+// 0 when its period overlaps another tariff of the driver.
+long long WriteTaksa(TFormDriverCard& card, const TFormAddTaksa& d) {
+    db::Call c("P_TAKSA");
+    c.set("@R", d.rowKey ? 2 : 3).set("@DRIVER", card.DriverKey);
+    if (d.rowKey) c.set("@UniKey", d.rowKey);
+    d.bind(c, {"DATEIN", "DATEOUT", "TAXI_percent", "TAXI_taksa", "taxi_calc", "TaksaType", "Rate", "DriverTaksaGroupKey",
+               "isDefault"});
+    db::Recordset rs;
+    RunLong([&] { rs = DM()->conn().open(c); });
+    return rs.empty() ? 0 : rs["ret"].asInt();
+}
+
+// Shows the dialog; on OK writes the row, logs it or tells of the overlap, and reloads.
+bool RunTaksa(TFormDriverCard& card, TFormAddTaksa& d, const QString& logText) {
+    if (UiService().exec(d) != QDialog::Accepted) return false;
+    const long long key = WriteTaksa(card, d);
+    if (key)
+        card.AddToActionsLog(logText + QString::number(key));
+    else
+        UiService().message(&card, QStringLiteral("ДОРВИК"), QStringLiteral("Такой тариф существует в введенном вами периоде!"),
+                            Ui::Warning, Ui::Ok);
+    card.Taksa->Refresh();
+    if (key) card.Taksa->locate(key);
+    return true;
+}
+}  // namespace
+
+void TFormDriverCard::NewTaksa() {
+    TFormAddTaksa d(this);
+    d.Prepare(db::Value());
+    d.setDefaults();
+    d.setValue("TaksaType", db::Value(0));
+    TRateRecord rate;
+    DM()->GetRateRecord(0, 0, rate);
+    if (rate.UniKey) d.setValue("Rate", db::Value(rate.UniKey));
+    d.setValue("DATEIN", db::Value(db::Now()));
+    d.rowKey = 0;
+    d.ShowType();
+    RunTaksa(*this, d, QStringLiteral("create taksa "));
+}
+
+void TFormDriverCard::UpTaksa() {
+    if (Taksa->model->recordset().empty()) return;
+    TFormAddTaksa d(this);
+    d.Prepare(Taksa->currentValue("DriverTaksaGroupKey"));
+    for (const char* f : {"DATEIN", "DATEOUT", "TAXI_percent", "TAXI_taksa", "taxi_calc", "TaksaType", "Rate", "isDefault",
+                          "DriverTaksaGroupKey"})
+        d.setValue(f, Taksa->currentValue(f));
+    d.rowKey = Taksa->currentKey();
+    d.shownStart = Taksa->currentValue("DATEIN").isNull() ? db::DateTime{} : Taksa->currentValue("DATEIN").asDateTime();
+    d.ShowType();
+    if (RunTaksa(*this, d, QStringLiteral("change taksa "))) QuickBalance();
 }
 
 // ---- call signs ----

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "desktop/core/dialogs/small_dialogs.h"
+#include "desktop/core/data/field_card.h"
 #include "desktop/core/data/list_frame.h"
 
 class QCheckBox;
@@ -95,13 +96,13 @@ public:
     void OnFrameChanged();
 
     // Personal fields by column name.
-    std::map<std::string, QWidget*> fields;
-    QWidget* field(const std::string& name) const { return fields.at(name); }
+    FieldBinder fields;
+    QWidget* field(const std::string& name) const { return fields.control(name); }
     QLabel *LabelBalance, *LabelZalog, *DateCreate, *DateUpdate, *GovNumber, *PhotoBox;
     QByteArray photo;
     QTabWidget* Pages;
     QWidget *TabZalog, *TabTaxi, *TabBan, *TabBalance, *TabPiramide, *TabTaksa, *TabOther, *TabFinance;
-    ListFrame *Zalog, *Taxi, *Balance, *Piramide;
+    ListFrame *Zalog, *Taxi, *Balance, *Piramide, *Taksa;
     TFrameDriversBan* Bans;
 
     // Tab actions.
@@ -111,6 +112,8 @@ public:
     void NewTaxiNum();
     void UpTaxiNum();
     void CloseTaxiNum();
+    void NewTaksa();
+    void UpTaksa();
     void AddSubscriber();
     void DelSubscriber();
 

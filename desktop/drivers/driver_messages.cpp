@@ -79,7 +79,7 @@ void TFrameDriverMessages::Up() {
 
 void TFrameDriverMessages::Answer() {
     if (model->recordset().empty() || currentValue("InOut").asBool()) return;
-    DM()->OpenDriverMessage(nullptr, TFormAddDriverMessage::New, currentValue("Driver").asInt());
+    if (DM()->OpenDriverMessage(nullptr, TFormAddDriverMessage::New, currentValue("Driver").asInt())) Refresh();
 }
 
 void TFrameDriverMessages::ReSend() {
@@ -105,7 +105,8 @@ TFormAddDriverMessage::TFormAddDriverMessage(QWidget* parent) : QDialog(parent) 
         return a;
     };
     AnswerAction = act("Answer", "Ответ (F1)", QKeySequence(Qt::Key_F1), "Ответ", [this] {
-        if (mode == Existing) DM()->OpenDriverMessage(this, New, DriverKey);
+        // The answer shows in the card's own correspondence at once.
+        if (mode == Existing && DM()->OpenDriverMessage(this, New, DriverKey) && journal) journal->Refresh();
     });
     // The SMS card and the phone panels belong to the telephony screens, which join later.
     AnswerSMSAction = act("AnswerSMS", "Ответ SMS (F2)", QKeySequence(Qt::Key_F2), "Написать SMS ответ на это сообщение.", [] {});

@@ -101,16 +101,6 @@ QString DriverTitle(const db::Recordset& row) {
            QString::fromStdString(row["FA"].asText() + " " + row["IM"].asText() + " " + row["OT"].asText());
 }
 
-QDateEdit* BlankableDateEdit(QWidget* parent) {
-    auto* e = new QDateEdit(parent);
-    e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    e->setCalendarPopup(true);
-    e->setMinimumDate(QDate(1899, 12, 30));
-    e->setSpecialValueText(QStringLiteral(" "));
-    e->setDate(e->minimumDate());
-    return e;
-}
-
 QDate TodayDate() {
     int y, mo, d, h, mi, s;
     db::Now().ToCivil(y, mo, d, h, mi, s);
@@ -129,22 +119,6 @@ void SetDateTime(QDateEdit* date, QTimeEdit* time, const db::Value& v) {
     int y, mo, d, h, mi, s;
     v.asDateTime().ToCivil(y, mo, d, h, mi, s);
     time->setTime(QTime(h, mi));
-}
-
-void SetDate(QDateEdit* edit, const db::Value& v) {
-    if (v.isNull() || v.asDateTime().secs == 0) {
-        edit->setDate(edit->minimumDate());
-        return;
-    }
-    int y, mo, d, h, mi, s;
-    v.asDateTime().ToCivil(y, mo, d, h, mi, s);
-    edit->setDate(QDate(y, mo, d));
-}
-
-db::Value DateOf(const QDateEdit* edit) {
-    if (edit->date() == edit->minimumDate()) return {};
-    const QDate d = edit->date();
-    return db::Value(db::DateTime::FromCivil(d.year(), d.month(), d.day()));
 }
 
 db::Value DateTimeOf(const QDateEdit* date, const QTimeEdit* time) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "desktop/core/data/field_card.h"
 #include "platform/db/db.h"
 
 class QDateEdit;
@@ -47,13 +48,10 @@ int QueueDriverSms(QWidget* parent, const std::vector<DriverSmsEntry>& entries);
 // "(call sign) surname name patronymic".
 QString DriverTitle(const db::Recordset& row);
 
-// A date edit left empty means no date.
-QDateEdit* BlankableDateEdit(QWidget* parent);
+// Blank date edits (BlankableDateEdit, SetDate, DateOf) come with the card helper.
 QDate TodayDate();
 QTime NowTime();
-void SetDate(QDateEdit* edit, const db::Value& v);
 void SetDateTime(QDateEdit* date, QTimeEdit* time, const db::Value& v);
-db::Value DateOf(const QDateEdit* edit);
 db::Value DateTimeOf(const QDateEdit* date, const QTimeEdit* time);
 QString MoneyText(const db::Value& v);
 

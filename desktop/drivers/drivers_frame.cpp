@@ -373,23 +373,24 @@ long long TFrameDrivers::NewDriver() {
     const bool taksa = UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Добавить тарифы водителю по умолчанию?"),
                                            Ui::Question, Ui::YesNo) == Ui::Yes;
     create.set("@R", 3).set("@isSetTaksa", taksa);
-    if (!DM()->Guard(logName + QStringLiteral(".NewDriver"), [&] { DM()->conn().execute(create); })) return 0;
-    const long long key = create.get("@R").asInt();
-    card.StartNew(key);
-    card.FormShow();
-    if (UiService().exec(card) == QDialog::Accepted) {
-        db::Call save("P_DRIVERS");
-        save.set("@R", 2);
-        card.FillSave(save);
-        DM()->conn().execute(save);
-        LogCardChange(key, QVariant());
-        Refresh();
-        locate(key);
-        return key;
-    }
-    // The new row goes, with whatever its tabs wrote.
-    DM()->conn().execute(db::Call("P_DRIVERS").set("@R", 4).set("@UNIKEY", key));
-    return 0;
+    return createForCard(
+        [&]() -> long long {
+            if (!DM()->Guard(logName + QStringLiteral(".NewDriver"), [&] { DM()->conn().execute(create); })) return 0;
+            return create.get("@R").asInt();
+        },
+        [&](long long key) {
+            card.StartNew(key);
+            card.FormShow();
+            if (UiService().exec(card) != QDialog::Accepted) return false;
+            db::Call save("P_DRIVERS");
+            save.set("@R", 2);
+            card.FillSave(save);
+            DM()->conn().execute(save);
+            LogCardChange(key, QVariant());
+            return true;
+        },
+        // The new row goes, with whatever its tabs wrote.
+        [](long long key) { DM()->conn().execute(db::Call("P_DRIVERS").set("@R", 4).set("@UNIKEY", key)); });
 }
 
 long long TFrameDrivers::UpDriver() {

@@ -80,7 +80,7 @@ db::Call RegionCall(int code, const TAddGeoRegion& card) {
     db::Call c("zone_up");
     c.set("@R", code);
     for (const char* f : {"NameGeoRegion", "lat", "lon", "radius", "CityId", "OrderSrcWEB"})
-        c.set(std::string("@") + f, card.fields.get(f));
+        c.set(std::string("@") + f, card.fields.value(f));
     return c;
 }
 
@@ -100,9 +100,9 @@ void TFrameGeoRegions::Update() {
     const long long key = currentKey();
     TAddGeoRegion card(this);
     card.isNew = false;
-    for (const char* f : {"NameGeoRegion", "lat", "lon"}) card.fields.set(f, currentValue(f));
+    for (const char* f : {"NameGeoRegion", "lat", "lon"}) card.fields.setValue(f, currentValue(f));
     card.InitForm();
-    for (const char* f : {"CityId", "radius", "OrderSrcWEB"}) card.fields.set(f, currentValue(f));
+    for (const char* f : {"CityId", "radius", "OrderSrcWEB"}) card.fields.setValue(f, currentValue(f));
     if (UiService().exec(card) != QDialog::Accepted) return;
     db::Call c = RegionCall(10, card);
     c.set("@UniKey", key);
@@ -129,39 +129,38 @@ TAddGeoRegion::TAddGeoRegion(QWidget* parent) : TCheckedDialog(parent) {
     header->setStyleSheet(QStringLiteral("font-weight: bold;"));
     v->addWidget(header);
     auto* main = new QFormLayout;
-    fields.build(this, main, {{"NameGeoRegion", QStringLiteral("Наименование района или города *"), GeoFieldKind::Text, 64}});
+    fields.build(this, main, {{.name = "NameGeoRegion", .kind = FieldKind::Text, .caption = QStringLiteral("Наименование района или города *"), .maxLength = 64}});
     v->addLayout(main);
     auto* centre = new QGroupBox(QStringLiteral("Координаты центра"), this);
     auto* cf = new QFormLayout(centre);
     fields.build(this, cf,
-                 {{"lat", QStringLiteral("Широта"), GeoFieldKind::Real},
-                  {"lon", QStringLiteral("Долгота"), GeoFieldKind::Real},
-                  {"radius", QStringLiteral("Радиус стоянки (m)"), GeoFieldKind::Real, 0, 0}});
+                 {{.name = "lat", .kind = FieldKind::Real, .caption = QStringLiteral("Широта")},
+                  {.name = "lon", .kind = FieldKind::Real, .caption = QStringLiteral("Долгота")},
+                  {.name = "radius", .kind = FieldKind::Real, .caption = QStringLiteral("Радиус стоянки (m)"), .decimals = 0}});
     auto* fromMap = new QPushButton(QStringLiteral("Уточнить координаты по карте..."), centre);
     fromMap->setObjectName(QStringLiteral("FromMap"));
     cf->addRow(fromMap);
     connect(fromMap, &QPushButton::clicked, this, [this] {
         double lat = fields.number("lat"), lon = fields.number("lon");
         if (!MapGetLatLng(lat, lon)) return;
-        fields.set("lat", db::Value(lat));
-        fields.set("lon", db::Value(lon));
+        fields.setValue("lat", db::Value(lat));
+        fields.setValue("lon", db::Value(lon));
     });
     v->addWidget(centre);
     auto* links = new QFormLayout;
     fields.build(this, links,
-                 {{"CityId", QStringLiteral("Город (для автоматической подстановки при\r\nприеме/публикации заказов на бирже):"),
-                   GeoFieldKind::Pick},
-                  {"OrderSrcWEB", QStringLiteral("Источник поступления WEB заказов:"), GeoFieldKind::Pick}});
+                 {{.name = "CityId", .kind = FieldKind::Lookup, .caption = QStringLiteral("Город (для автоматической подстановки при\r\nприеме/публикации заказов на бирже):"), .zeroIsNone = true},
+                  {.name = "OrderSrcWEB", .kind = FieldKind::Lookup, .caption = QStringLiteral("Источник поступления WEB заказов:"), .zeroIsNone = true}});
     auto* pickCity = new QPushButton(QStringLiteral("..."), this);
     auto* clearCity = new QPushButton(QStringLiteral("X"), this);
     auto* clearSrc = new QPushButton(QStringLiteral("X"), this);
     for (QPushButton* b : {pickCity, clearCity, clearSrc}) b->setFixedWidth(28);
     connect(pickCity, &QPushButton::clicked, this, [this] {
-        const std::int32_t city = DM()->PickZembaCity(static_cast<std::int32_t>(fields.get("CityId").asInt()));
-        if (city != 0) fields.set("CityId", db::Value(city));
+        const std::int32_t city = DM()->PickZembaCity(static_cast<std::int32_t>(fields.value("CityId").asInt()));
+        if (city != 0) fields.setValue("CityId", db::Value(city));
     });
-    connect(clearCity, &QPushButton::clicked, this, [this] { fields.set("CityId", db::Value()); });
-    connect(clearSrc, &QPushButton::clicked, this, [this] { fields.set("OrderSrcWEB", db::Value()); });
+    connect(clearCity, &QPushButton::clicked, this, [this] { fields.setValue("CityId", db::Value()); });
+    connect(clearSrc, &QPushButton::clicked, this, [this] { fields.setValue("OrderSrcWEB", db::Value()); });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(pickCity);
@@ -178,7 +177,7 @@ TAddGeoRegion::TAddGeoRegion(QWidget* parent) : TCheckedDialog(parent) {
 }
 
 void TAddGeoRegion::InitForm() {
-    const db::Value city = fields.get("CityId");
+    const db::Value city = fields.value("CityId");
     std::vector<std::pair<long long, QString>> cities;
     DM()->Guard(QStringLiteral("TAddGeoRegion.InitForm"), [&] {
         db::Call c("P_ZembaCity");
@@ -188,7 +187,7 @@ void TAddGeoRegion::InitForm() {
             cities.emplace_back(rs["CityId"].asInt(), QString::fromStdString(rs["CityName"].asText()));
     });
     fields.setChoices("CityId", cities);
-    fields.set("CityId", city);
+    fields.setValue("CityId", city);
     openedName_ = fields.text("NameGeoRegion");
 }
 

@@ -5,7 +5,7 @@
 
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/data/list_frame.h"
-#include "desktop/geography/geo_fields.h"
+#include "desktop/core/data/field_card.h"
 
 namespace dorvik::desktop {
 
@@ -33,7 +33,7 @@ class TAddGeoRegion : public TCheckedDialog {
     Q_OBJECT
 public:
     explicit TAddGeoRegion(QWidget* parent = nullptr);
-    FieldTable fields;  // NameGeoRegion, lat, lon, radius, CityId, OrderSrcWEB
+    FieldBinder fields;  // NameGeoRegion, lat, lon, radius, CityId, OrderSrcWEB
     // Loads the exchange's cities and remembers the name shown now.
     void InitForm();
     bool isNew = true;

@@ -173,7 +173,7 @@ namespace {
 
 void Bind(db::Call& c, const TFormAddGPXCalc& d) {
     for (const char* f : {"Comment", "GPXCalcType", "Price", "Summa", "CountElement", "MaxSpeed", "TrackPoints"})
-        c.set(std::string("@") + f, d.fields.get(f));
+        c.set(std::string("@") + f, d.fields.value(f));
     c.set("@DATEBegin", d.begin()).set("@DATEEnd", d.end());
 }
 
@@ -205,7 +205,7 @@ void TFrameGPXCalc::New() {
 void TFrameGPXCalc::Update() {
     if (model->recordset().empty()) return;
     TFormAddGPXCalc d(this);
-    d.fields.fill(*this);
+    d.fields.fillFrom(*this);
     d.setBegin(currentValue("DateBegin"));
     d.setEnd(currentValue("DateEnd"));
     if (UiService().exec(d) != QDialog::Accepted) return;
@@ -264,7 +264,7 @@ TFormAddGPXCalc::TFormAddGPXCalc(QWidget* parent) : TCheckedDialog(parent) {
     setWindowTitle(QStringLiteral("Строка расчета стоимости проезда по таксометру"));
     auto* v = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    fields.build(this, form, {{"GPXCalcType", QStringLiteral("Тип строки:"), GeoFieldKind::Pick}});
+    fields.build(this, form, {{.name = "GPXCalcType", .kind = FieldKind::Lookup, .caption = QStringLiteral("Тип строки:"), .zeroIsNone = true}});
     fields.setChoices("GPXCalcType", CalcTypes());
     auto dateTime = [this, form](const QString& caption, QDateEdit*& date, QTimeEdit*& time) {
         date = new QDateEdit(this);
@@ -281,12 +281,12 @@ TFormAddGPXCalc::TFormAddGPXCalc(QWidget* parent) : TCheckedDialog(parent) {
     dateTime(QStringLiteral("Действует с"), DateBegin, TimeBegin);
     dateTime(QStringLiteral("Действует по"), DateEnd, TimeEnd);
     fields.build(this, form,
-                 {{"Price", QStringLiteral("Цена за единицу"), GeoFieldKind::Money},
-                  {"CountElement", QStringLiteral("Количество"), GeoFieldKind::Real, 0, 3},
-                  {"Summa", QStringLiteral("Сумма"), GeoFieldKind::Money},
-                  {"MaxSpeed", QStringLiteral("Максимальная скорость на участке"), GeoFieldKind::Real, 0, 1},
-                  {"TrackPoints", QStringLiteral("Количество обрабатываемых точек координат"), GeoFieldKind::Int},
-                  {"Comment", QStringLiteral("Комментарий"), GeoFieldKind::Text, 32}});
+                 {{.name = "Price", .kind = FieldKind::SpinMoney, .caption = QStringLiteral("Цена за единицу")},
+                  {.name = "CountElement", .kind = FieldKind::Real, .caption = QStringLiteral("Количество"), .decimals = 3},
+                  {.name = "Summa", .kind = FieldKind::SpinMoney, .caption = QStringLiteral("Сумма")},
+                  {.name = "MaxSpeed", .kind = FieldKind::Real, .caption = QStringLiteral("Максимальная скорость на участке"), .decimals = 1},
+                  {.name = "TrackPoints", .kind = FieldKind::Spin, .caption = QStringLiteral("Количество обрабатываемых точек координат")},
+                  {.name = "Comment", .kind = FieldKind::Text, .caption = QStringLiteral("Комментарий"), .maxLength = 32}});
     v->addLayout(form);
     v->addWidget(OkCancelButtons(this));
 }
@@ -319,7 +319,7 @@ bool TFormAddGPXCalc::canAccept() {
     QStringList m;
     if (begin().isNull()) m << QStringLiteral("Не введена дата Начала! ");
     if (end().isNull()) m << QStringLiteral("Не введена дата Окончания! ");
-    if (fields.get("GPXCalcType").isNull()) m << QStringLiteral("Не введен тип строки записи таксометра! ");
+    if (fields.value("GPXCalcType").isNull()) m << QStringLiteral("Не введен тип строки записи таксометра! ");
     if (!end().isNull() && !begin().isNull() && !(begin().asDateTime() < end().asDateTime()))
         m << QStringLiteral("Дата начала больше даты окончания! ");
     if (m.isEmpty()) return true;

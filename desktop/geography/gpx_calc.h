@@ -9,7 +9,7 @@
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/records.h"
 #include "desktop/core/dialogs/small_dialogs.h"
-#include "desktop/geography/geo_fields.h"
+#include "desktop/core/data/field_card.h"
 
 class QDateEdit;
 class QTimeEdit;
@@ -56,7 +56,7 @@ class TFormAddGPXCalc : public TCheckedDialog {
     Q_OBJECT
 public:
     explicit TFormAddGPXCalc(QWidget* parent = nullptr);
-    FieldTable fields;  // GPXCalcType, Price, CountElement, Summa, MaxSpeed, TrackPoints, Comment
+    FieldBinder fields;  // GPXCalcType, Price, CountElement, Summa, MaxSpeed, TrackPoints, Comment
     QDateEdit* DateBegin;
     QTimeEdit* TimeBegin;
     QDateEdit* DateEnd;

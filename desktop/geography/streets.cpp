@@ -59,11 +59,11 @@ TFormAddHouse::TFormAddHouse(QWidget* parent) : TCheckedDialog(parent) {
     setWindowTitle(QStringLiteral("Здание/объект"));
     auto* v = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    fields.build(this, form, {{"House", QStringLiteral("Номер здания или\nназвание объекта"), GeoFieldKind::Text, 40}});
+    fields.build(this, form, {{.name = "House", .kind = FieldKind::Text, .caption = QStringLiteral("Номер здания или\nназвание объекта"), .maxLength = 40}});
     auto* object = new QPushButton(QStringLiteral("@"), this);
     object->setToolTip(QStringLiteral("Это объект без номера дома."));
     object->setFixedWidth(28);
-    connect(object, &QPushButton::clicked, this, [this] { fields.set("House", db::Value("@")); });
+    connect(object, &QPushButton::clicked, this, [this] { fields.setValue("House", db::Value("@")); });
     form->addRow(QString(), object);
     v->addLayout(form);
     v->addWidget(new QLabel(QStringLiteral("Чтобы использовать координаты здания или объекта\nбез указания номера дома, "
@@ -71,15 +71,15 @@ TFormAddHouse::TFormAddHouse(QWidget* parent) : TCheckedDialog(parent) {
                             this));
     auto* centre = new QGroupBox(QStringLiteral("Координаты центра"), this);
     auto* cf = new QFormLayout(centre);
-    fields.build(centre, cf, {{"lat", QStringLiteral("Широта"), GeoFieldKind::Real}, {"lon", QStringLiteral("Долгота"), GeoFieldKind::Real}});
+    fields.build(centre, cf, {{.name = "lat", .kind = FieldKind::Real, .caption = QStringLiteral("Широта")}, {.name = "lon", .kind = FieldKind::Real, .caption = QStringLiteral("Долгота")}});
     v->addWidget(centre);
     FromMap = new QPushButton(QStringLiteral("Уточнить координаты по карте..."), this);
     FromMap->setEnabled(MapActive());
     connect(FromMap, &QPushButton::clicked, this, [this] {
         double lat = fields.number("lat"), lon = fields.number("lon");
         if (!MapGetLatLng(lat, lon)) return;
-        fields.set("lat", db::Value(lat));
-        fields.set("lon", db::Value(lon));
+        fields.setValue("lat", db::Value(lat));
+        fields.setValue("lon", db::Value(lon));
     });
     v->addWidget(FromMap);
     v->addWidget(OkCancelButtons(this));
@@ -104,12 +104,12 @@ TFormAddStreet::TFormAddStreet(QWidget* parent) : TCheckedDialog(parent) {
     left->addWidget(header);
     auto* form = new QFormLayout;
     fields.build(this, form,
-                 {{"NAME_STREET", QStringLiteral("Название"), GeoFieldKind::Text, 40},
-                  {"alternative_name", QStringLiteral("Альтернативное название"), GeoFieldKind::Text, 40},
-                  {"POST_INDEX", QStringLiteral("Почтовый индекс"), GeoFieldKind::Text, 6},
-                  {"ZONE", QStringLiteral("Ценовая зона"), GeoFieldKind::Pick},
-                  {"Patterns", QStringLiteral("Перечень номеров домов"), GeoFieldKind::Text, 1024}});
-    fields.editor("Patterns")->setToolTip(
+                 {{.name = "NAME_STREET", .kind = FieldKind::Text, .caption = QStringLiteral("Название"), .maxLength = 40},
+                  {.name = "alternative_name", .kind = FieldKind::Text, .caption = QStringLiteral("Альтернативное название"), .maxLength = 40},
+                  {.name = "POST_INDEX", .kind = FieldKind::Text, .caption = QStringLiteral("Почтовый индекс"), .maxLength = 6},
+                  {.name = "ZONE", .kind = FieldKind::Lookup, .caption = QStringLiteral("Ценовая зона"), .zeroIsNone = true},
+                  {.name = "Patterns", .kind = FieldKind::Text, .caption = QStringLiteral("Перечень номеров домов"), .maxLength = 1024}});
+    fields.control("Patterns")->setToolTip(
         QStringLiteral("Введите диапазоны и номера домов,\nкоторые попадают в эту ценовую зону.\nНапример:\n1-50, 60, 70-75"));
     std::vector<std::pair<long long, QString>> zones;
     db::Recordset& z = DM()->ref("Zone");
@@ -131,9 +131,8 @@ TFormAddStreet::TFormAddStreet(QWidget* parent) : TCheckedDialog(parent) {
     left->addWidget(parity);
     auto* sum = new QFormLayout;
     fields.build(this, sum,
-                 {{"AddSum", QStringLiteral("Наценка на данную улицу, при расчете\nцены заказа по ценовым зонам (") +
-                                 QString::fromStdString(Server().NationalCurrencyStr) + QStringLiteral("):"),
-                   GeoFieldKind::Money}});
+                 {{.name = "AddSum", .kind = FieldKind::SpinMoney, .caption = QStringLiteral("Наценка на данную улицу, при расчете\nцены заказа по ценовым зонам (") +
+                                 QString::fromStdString(Server().NationalCurrencyStr) + QStringLiteral("):")}});
     left->addLayout(sum);
     left->addStretch();
     left->addWidget(OkCancelButtons(this));
@@ -178,7 +177,7 @@ long long TFormAddStreet::Save() {
     db::Call c("Street_up");
     c.set("@R", 2).set("@UniKey", street_).out("@UniKey", db::Value(street_));
     for (const char* f : {"NAME_STREET", "POST_INDEX", "ZONE", "Patterns", "AddSum", "alternative_name"})
-        c.set(std::string("@") + f, fields.get(f));
+        c.set(std::string("@") + f, fields.value(f));
     c.set("@Parity", Parity->checkedId());
     if (!Run(c, QStringLiteral("TFormAddStreet.Save"))) return 0;
     return c.get("@UniKey").asInt();
@@ -224,7 +223,7 @@ void TFormAddStreet::NewHouse() {
 void TFormAddStreet::UpdateHouse() {
     if (Houses->model->recordset().empty()) return;
     TFormAddHouse d(this);
-    d.fields.fill(*Houses);
+    d.fields.fillFrom(*Houses);
     if (UiService().exec(d) != QDialog::Accepted) return;
     db::Call c("P_HOUSE");
     c.set("@R", 2).set("@UniKey", Houses->currentKey()).set("@HOUSE", d.fields.text("House").trimmed().toStdString());
@@ -378,9 +377,9 @@ void TFormStreet::NewStreet(bool copy) {
     const long long key = reserve.get("@UniKey").asInt();
     TFormAddStreet card(this);
     card.InitStreet(key, Region->currentText());
-    card.fields.set("Patterns", db::Value("*"));
+    card.fields.setValue("Patterns", db::Value("*"));
     if (copy) {
-        for (const char* f : {"NAME_STREET", "POST_INDEX", "Patterns", "ZONE"}) card.fields.set(f, Streets->currentValue(f));
+        for (const char* f : {"NAME_STREET", "POST_INDEX", "Patterns", "ZONE"}) card.fields.setValue(f, Streets->currentValue(f));
         card.Parity->button(static_cast<int>(Streets->currentValue("Parity").asInt()))->setChecked(true);
     }
     auto drop = [&] {
@@ -409,7 +408,7 @@ void TFormStreet::UpStreet() {
     const long long key = Streets->currentKey();
     TFormAddStreet card(this);
     for (const char* f : {"NAME_STREET", "POST_INDEX", "Patterns", "ZONE", "AddSum", "alternative_name"})
-        card.fields.set(f, Streets->currentValue(f));
+        card.fields.setValue(f, Streets->currentValue(f));
     card.Parity->button(static_cast<int>(Streets->currentValue("Parity").asInt()))->setChecked(true);
     card.InitStreet(key, QString::fromStdString(Streets->currentValue("NAMEGeoRegion").asText()));
     if (UiService().exec(card) != QDialog::Accepted) return;

@@ -8,7 +8,7 @@
 
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/dialogs/small_dialogs.h"
-#include "desktop/geography/geo_fields.h"
+#include "desktop/core/data/field_card.h"
 
 class QButtonGroup;
 class QPushButton;
@@ -26,7 +26,7 @@ class TFormAddHouse : public TCheckedDialog {
     Q_OBJECT
 public:
     explicit TFormAddHouse(QWidget* parent = nullptr);
-    FieldTable fields;  // House, lat, lon
+    FieldBinder fields;  // House, lat, lon
     QPushButton* FromMap;
 
 protected:
@@ -37,7 +37,7 @@ class TFormAddStreet : public TCheckedDialog {
     Q_OBJECT
 public:
     explicit TFormAddStreet(QWidget* parent = nullptr);
-    FieldTable fields;  // NAME_STREET, alternative_name, POST_INDEX, ZONE, Patterns, AddSum
+    FieldBinder fields;  // NAME_STREET, alternative_name, POST_INDEX, ZONE, Patterns, AddSum
     QButtonGroup* Parity;
     ListFrame* Houses;
     // Binds the card to a street row and the region name used for map searches.

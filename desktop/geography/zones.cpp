@@ -162,11 +162,11 @@ TFormAddZoneRange::TFormAddZoneRange(QWidget* parent) : TCheckedDialog(parent) {
     v->addWidget(header);
     auto* form = new QFormLayout;
     fields.build(this, form,
-                 {{"ZoneFrom", QStringLiteral("Зона откуда"), GeoFieldKind::Pick},
-                  {"ZoneTo", QStringLiteral("Зона куда"), GeoFieldKind::Pick},
-                  {"Price", QStringLiteral("Ценовой коэффициент"), GeoFieldKind::Real, 0, 4},
-                  {"KmBetweenZone", QStringLiteral("Средний километраж между зонами"), GeoFieldKind::Real, 0, 2},
-                  {"MinBetweenZone", QStringLiteral("Среднее время движения (мин)"), GeoFieldKind::Int}});
+                 {{.name = "ZoneFrom", .kind = FieldKind::Lookup, .caption = QStringLiteral("Зона откуда"), .zeroIsNone = true},
+                  {.name = "ZoneTo", .kind = FieldKind::Lookup, .caption = QStringLiteral("Зона куда"), .zeroIsNone = true},
+                  {.name = "Price", .kind = FieldKind::Real, .caption = QStringLiteral("Ценовой коэффициент"), .decimals = 4},
+                  {.name = "KmBetweenZone", .kind = FieldKind::Real, .caption = QStringLiteral("Средний километраж между зонами"), .decimals = 2},
+                  {.name = "MinBetweenZone", .kind = FieldKind::Spin, .caption = QStringLiteral("Среднее время движения (мин)")}});
     const auto zones = ZoneChoices();
     fields.setChoices("ZoneFrom", zones);
     fields.setChoices("ZoneTo", zones);
@@ -182,8 +182,8 @@ TFormAddZoneRange::TFormAddZoneRange(QWidget* parent) : TCheckedDialog(parent) {
 
 bool TFormAddZoneRange::canAccept() {
     QStringList m;
-    if (fields.get("ZoneFrom").isNull()) m << QStringLiteral("Не введена зона откуда! ");
-    if (fields.get("ZoneTo").isNull()) m << QStringLiteral("Не введена зона куда! ");
+    if (fields.value("ZoneFrom").isNull()) m << QStringLiteral("Не введена зона откуда! ");
+    if (fields.value("ZoneTo").isNull()) m << QStringLiteral("Не введена зона куда! ");
     if (fields.number("Price") == 0) m << QStringLiteral("Не введен ценовой коэффициент! ");
     if (m.isEmpty()) return true;
     Fail(this, m);
@@ -400,14 +400,14 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     auto* g = new QVBoxLayout(general);
     auto* form = new QFormLayout;
     fields.build(general, form,
-                 {{"UNIKEY", QStringLiteral("Номер зоны"), GeoFieldKind::Int},
-                  {"NAMEZONE", QStringLiteral("Название зоны"), GeoFieldKind::Text, 40},
-                  {"GeoRegion", QStringLiteral("Район/город"), GeoFieldKind::Pick}});
+                 {{.name = "UNIKEY", .kind = FieldKind::Spin, .caption = QStringLiteral("Номер зоны")},
+                  {.name = "NAMEZONE", .kind = FieldKind::Text, .caption = QStringLiteral("Название зоны"), .maxLength = 40},
+                  {.name = "GeoRegion", .kind = FieldKind::Lookup, .caption = QStringLiteral("Район/город"), .zeroIsNone = true}});
     GetNumber = new QPushButton(QStringLiteral("Получить"), general);
     connect(GetNumber, &QPushButton::clicked, this, &TFormAddZone::GetNumberClick);
     auto* clearRegion = new QPushButton(QStringLiteral("X"), general);
     clearRegion->setToolTip(QStringLiteral("Очистить поле."));
-    connect(clearRegion, &QPushButton::clicked, this, [this] { fields.set("GeoRegion", db::Value()); });
+    connect(clearRegion, &QPushButton::clicked, this, [this] { fields.setValue("GeoRegion", db::Value()); });
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(GetNumber);
@@ -421,25 +421,24 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     auto* centre = new QGroupBox(QStringLiteral("Координаты центра"), general);
     auto* cf = new QFormLayout(centre);
     fields.build(centre, cf,
-                 {{"lat", QStringLiteral("Широта"), GeoFieldKind::Real},
-                  {"lon", QStringLiteral("Долгота"), GeoFieldKind::Real},
-                  {"radius", QStringLiteral("Радиус стоянки (m)"), GeoFieldKind::Real, 0, 0}});
+                 {{.name = "lat", .kind = FieldKind::Real, .caption = QStringLiteral("Широта")},
+                  {.name = "lon", .kind = FieldKind::Real, .caption = QStringLiteral("Долгота")},
+                  {.name = "radius", .kind = FieldKind::Real, .caption = QStringLiteral("Радиус стоянки (m)"), .decimals = 0}});
     auto* fromMap = new QPushButton(QStringLiteral("Уточнить координаты по карте..."), centre);
     connect(fromMap, &QPushButton::clicked, this, [this] {
         double lat = fields.number("lat"), lon = fields.number("lon");
         if (!MapGetLatLng(lat, lon)) return;
-        fields.set("lat", db::Value(lat));
-        fields.set("lon", db::Value(lon));
+        fields.setValue("lat", db::Value(lat));
+        fields.setValue("lon", db::Value(lon));
     });
     cf->addRow(fromMap);
     g->addWidget(centre);
     auto* rest = new QFormLayout;
     fields.build(general, rest,
-                 {{"AddSum",
-                   QStringLiteral("Временная наценка на все маршруты в/из зоны\nпри расчете цены заказа по ценовым зонам (") +
-                       QString::fromStdString(Server().NationalCurrencyStr) + QStringLiteral(")"),
-                   GeoFieldKind::Money},
-                  {"Comment", QStringLiteral("Примечания"), GeoFieldKind::Text, 128}});
+                 {{.name = "AddSum", .kind = FieldKind::SpinMoney,
+                   .caption = QStringLiteral("Временная наценка на все маршруты в/из зоны\nпри расчете цены заказа по ценовым зонам (") +
+                       QString::fromStdString(Server().NationalCurrencyStr) + QStringLiteral(")")},
+                  {.name = "Comment", .kind = FieldKind::Text, .caption = QStringLiteral("Примечания"), .maxLength = 128}});
     g->addLayout(rest);
     Tabs->addTab(general, QStringLiteral("Общие"));
 
@@ -462,12 +461,12 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     Near->listCode = 21;
     Near->model->setColumns({{"ZoneNear", QStringLiteral("Номер зоны"), 90}, {"NameZone", QStringLiteral("Название зоны"), 220}});
     Near->model->applyWidths(Near->MainGrid);
-    Near->filterParams = [this](db::Call& c) { c.set("@UniKey", fields.get("UNIKEY").asInt()); };
+    Near->filterParams = [this](db::Call& c) { c.set("@UniKey", fields.value("UNIKEY").asInt()); };
     Near->addAction(QStringLiteral("AddNear"), QStringLiteral("Добавить"), QString(), false, [this] { AddNear(); });
     Near->addAction(QStringLiteral("DelNear"), QStringLiteral("Убрать"), QString(), false, [this] {
         if (Near->model->recordset().empty() || !Ask(this)) return;
         db::Call c("zone_up");
-        c.set("@R", 23).set("@UniKey", fields.get("UNIKEY").asInt()).set("@ZoneFrom", Near->currentValue("ZoneNear").asInt());
+        c.set("@R", 23).set("@UniKey", fields.value("UNIKEY").asInt()).set("@ZoneFrom", Near->currentValue("ZoneNear").asInt());
         Near->write(c, true, false);
     });
     n->addWidget(Near);
@@ -485,7 +484,7 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     Points->deleteCaption = QStringLiteral("Предупреждение");
     Points->model->setColumns({{"lat", QStringLiteral("Широта"), 120}, {"lon", QStringLiteral("Долгота"), 120}});
     Points->model->applyWidths(Points->MainGrid);
-    Points->filterParams = [this](db::Call& c) { c.set("@ZoneFrom", fields.get("UNIKEY").asInt()); };
+    Points->filterParams = [this](db::Call& c) { c.set("@ZoneFrom", fields.value("UNIKEY").asInt()); };
     Points->addAction(QStringLiteral("AddPoint"), QStringLiteral("Добавить"), QString(), false, [this] { AddPoint(); });
     Points->addAction(QStringLiteral("UpPoint"), QStringLiteral("Изменить"), QString(), false, [this] { UpdatePoint(); });
     Points->addAction(QStringLiteral("DelPoint"), QStringLiteral("Удалить"), QString(), false, [this] { Points->deleteCurrent(); });
@@ -504,7 +503,7 @@ void TFormAddZone::prepare() {
     Swatch->setPalette(pal);
     OK->setEnabled(!readOnlyCard);
     GetNumber->setEnabled(isNew);
-    fields.editor("UNIKEY")->setEnabled(isNew);
+    fields.control("UNIKEY")->setEnabled(isNew);
     Tabs->setTabVisible(1, !isNew);
     Tabs->setTabVisible(2, !isNew);
     if (!isNew) {
@@ -518,12 +517,12 @@ void TFormAddZone::GetNumberClick() {
     c.set("@R", 20).out("@UniKey");
     if (!ZoneUp(c, QStringLiteral("TFormAddZone.GetNumber"))) return;
     const long long top = c.get("@UniKey").asInt();
-    if (top > 0) fields.set("UNIKEY", db::Value(top + 1));
+    if (top > 0) fields.setValue("UNIKEY", db::Value(top + 1));
 }
 
 void TFormAddZone::AddNear() {
     const QVariant chosen = NearPick->currentData();
-    const long long zone = fields.get("UNIKEY").asInt();
+    const long long zone = fields.value("UNIKEY").asInt();
     if (!chosen.isValid() || chosen.toLongLong() == zone) return;
     const db::Recordset& rs = Near->model->recordset();
     const int c = rs.columnIndex("ZoneNear");
@@ -543,14 +542,14 @@ void TFormAddZone::AddPoint() {
     TFormAddLatLon d(this);
     if (UiService().exec(d) != QDialog::Accepted) return;
     db::Call c("zone_up");
-    c.set("@R", 25).set("@ZoneFrom", fields.get("UNIKEY").asInt()).set("@lat", d.fields.number("lat")).set("@lon", d.fields.number("lon"));
+    c.set("@R", 25).set("@ZoneFrom", fields.value("UNIKEY").asInt()).set("@lat", d.fields.number("lat")).set("@lon", d.fields.number("lon"));
     Points->write(c, true, false);
 }
 
 void TFormAddZone::UpdatePoint() {
     if (Points->model->recordset().empty()) return;
     TFormAddLatLon d(this);
-    d.fields.fill(*Points);
+    d.fields.fillFrom(*Points);
     if (UiService().exec(d) != QDialog::Accepted) return;
     db::Call c("zone_up");
     c.set("@R", 27).set("@UniKey", Points->currentKey()).set("@lat", d.fields.number("lat")).set("@lon", d.fields.number("lon"));
@@ -559,7 +558,7 @@ void TFormAddZone::UpdatePoint() {
 
 bool TFormAddZone::canAccept() {
     QStringList m;
-    if (fields.get("UNIKEY").asInt() == 0) m << QStringLiteral("Не введен номер зоны! ");
+    if (fields.value("UNIKEY").asInt() == 0) m << QStringLiteral("Не введен номер зоны! ");
     if (fields.text("NAMEZONE").isEmpty()) m << QStringLiteral("Не введено название зоны! ");
     if (m.isEmpty()) return true;
     Fail(this, m);
@@ -571,7 +570,7 @@ TFormAddLatLon::TFormAddLatLon(QWidget* parent) : TCheckedDialog(parent) {
     setWindowTitle(QStringLiteral("Координаты"));
     auto* v = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    fields.build(this, form, {{"lat", QStringLiteral("Широта"), GeoFieldKind::Real}, {"lon", QStringLiteral("Долгота"), GeoFieldKind::Real}});
+    fields.build(this, form, {{.name = "lat", .kind = FieldKind::Real, .caption = QStringLiteral("Широта")}, {.name = "lon", .kind = FieldKind::Real, .caption = QStringLiteral("Долгота")}});
     v->addLayout(form);
     v->addWidget(OkCancelButtons(this));
 }
@@ -669,15 +668,15 @@ namespace {
 db::Call ZoneCall(int code, const TFormAddZone& card) {
     db::Call c("zone_up");
     c.set("@R", code)
-        .set("@UniKey", card.fields.get("UNIKEY").asInt())
+        .set("@UniKey", card.fields.value("UNIKEY").asInt())
         // A double quote would break the lines the drivers' server writes the name into.
         .set("@ZoneName", card.fields.text("NAMEZONE").remove(QLatin1Char('"')).toStdString())
-        .set("@Comment", card.fields.get("Comment"))
-        .set("@ZoneFrom", card.fields.get("GeoRegion").asInt())
-        .set("@lat", card.fields.get("lat"))
-        .set("@lon", card.fields.get("lon"))
-        .set("@radius", card.fields.get("radius"))
-        .set("@AddSum", card.fields.get("AddSum"))
+        .set("@Comment", card.fields.value("Comment"))
+        .set("@ZoneFrom", card.fields.value("GeoRegion").asInt())
+        .set("@lat", card.fields.value("lat"))
+        .set("@lon", card.fields.value("lon"))
+        .set("@radius", card.fields.value("radius"))
+        .set("@AddSum", card.fields.value("AddSum"))
         .set("@PolygonColor", card.polygonColor);
     return c;
 }
@@ -686,7 +685,7 @@ db::Call ZoneCall(int code, const TFormAddZone& card) {
 
 void TFormZone::NewZone() {
     TFormAddZone card(this);
-    card.fields.set("UNIKEY", db::Value(1));
+    card.fields.setValue("UNIKEY", db::Value(1));
     if (!runZoneCard(card)) return;
     db::Call c = ZoneCall(13, card);
     db::Recordset ret;
@@ -694,7 +693,7 @@ void TFormZone::NewZone() {
     if (ret.empty() || ret["ret"].asInt() == 0)
         UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Такая зона уже существует !"), Ui::Error, Ui::Ok);
     Zones->Refresh();
-    Zones->locate(card.fields.get("UNIKEY").asInt());
+    Zones->locate(card.fields.value("UNIKEY").asInt());
 }
 
 void TFormZone::UpZone(bool readOnlyCard) {
@@ -702,7 +701,7 @@ void TFormZone::UpZone(bool readOnlyCard) {
     TFormAddZone card(this);
     card.isNew = false;
     card.readOnlyCard = readOnlyCard;
-    card.fields.fill(*Zones);
+    card.fields.fillFrom(*Zones);
     card.polygonColor = static_cast<int>(Zones->currentValue("PolygonColor").asInt());
     if (!runZoneCard(card)) return;
     db::Call c = ZoneCall(15, card);
@@ -742,30 +741,30 @@ void TFormZone::NewZoneRange() {
     TFormAddZoneRange d(this);
     if (UiService().exec(d) != QDialog::Accepted) return;
     db::Call c = MatrixCall(3, SaveJournal->isChecked());
-    for (const char* f : {"ZoneFrom", "ZoneTo", "Price", "KmBetweenZone", "MinBetweenZone"}) c.set(std::string("@") + f, d.fields.get(f));
+    for (const char* f : {"ZoneFrom", "ZoneTo", "Price", "KmBetweenZone", "MinBetweenZone"}) c.set(std::string("@") + f, d.fields.value(f));
     db::Recordset ret;
     if (!ZoneUp(c, QStringLiteral("TFormZone.NewZoneRange"), &ret)) return;
     if (ret.empty() || ret["ret"].asInt() == 0)
         UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Такой коэффициент между зонами уже существует !"),
                             Ui::Error, Ui::Ok);
     Ranges->Refresh();
-    Ranges->locatePair(d.fields.get("ZoneFrom").asInt(), d.fields.get("ZoneTo").asInt());
+    Ranges->locatePair(d.fields.value("ZoneFrom").asInt(), d.fields.value("ZoneTo").asInt());
 }
 
 void TFormZone::UpZoneRange(bool readOnlyCard) {
     if (Ranges->model->recordset().empty()) return;
     TFormAddZoneRange d(this);
-    d.fields.fill(*Ranges);
-    d.fields.editor("ZoneFrom")->setEnabled(false);
-    d.fields.editor("ZoneTo")->setEnabled(false);
+    d.fields.fillFrom(*Ranges);
+    d.fields.control("ZoneFrom")->setEnabled(false);
+    d.fields.control("ZoneTo")->setEnabled(false);
     d.Reverse->setVisible(true);
     d.OK->setEnabled(!readOnlyCard);
     if (UiService().exec(d) != QDialog::Accepted || readOnlyCard) return;
-    const long long from = d.fields.get("ZoneFrom").asInt(), to = d.fields.get("ZoneTo").asInt();
+    const long long from = d.fields.value("ZoneFrom").asInt(), to = d.fields.value("ZoneTo").asInt();
     auto change = [&](long long a, long long b) {
         db::Call c = MatrixCall(2, SaveJournal->isChecked());
         c.set("@UniKey", 0).set("@ZoneFrom", a).set("@ZoneTo", b);
-        for (const char* f : {"Price", "KmBetweenZone", "MinBetweenZone"}) c.set(std::string("@") + f, d.fields.get(f));
+        for (const char* f : {"Price", "KmBetweenZone", "MinBetweenZone"}) c.set(std::string("@") + f, d.fields.value(f));
         return ZoneUp(c, QStringLiteral("TFormZone.UpZoneRange"));
     };
     if (change(from, to) && d.Reverse->isChecked()) change(to, from);

@@ -9,7 +9,7 @@
 
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/dialogs/small_dialogs.h"
-#include "desktop/geography/geo_fields.h"
+#include "desktop/core/data/field_card.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -45,7 +45,7 @@ class TFormAddZoneRange : public TCheckedDialog {
     Q_OBJECT
 public:
     explicit TFormAddZoneRange(QWidget* parent = nullptr);
-    FieldTable fields;  // ZoneFrom, ZoneTo, Price, KmBetweenZone, MinBetweenZone
+    FieldBinder fields;  // ZoneFrom, ZoneTo, Price, KmBetweenZone, MinBetweenZone
     QCheckBox* Reverse;  // "изменить коэффициент для обратного маршрута"
     QPushButton* OK;
 
@@ -86,7 +86,7 @@ class TFormAddZone : public TCheckedDialog {
     Q_OBJECT
 public:
     explicit TFormAddZone(QWidget* parent = nullptr);
-    FieldTable fields;  // UNIKEY, NAMEZONE, GeoRegion, lat, lon, radius, AddSum, Comment
+    FieldBinder fields;  // UNIKEY, NAMEZONE, GeoRegion, lat, lon, radius, AddSum, Comment
     int polygonColor = 65535;
     bool isNew = true;
     bool readOnlyCard = false;
@@ -112,7 +112,7 @@ class TFormAddLatLon : public TCheckedDialog {
     Q_OBJECT
 public:
     explicit TFormAddLatLon(QWidget* parent = nullptr);
-    FieldTable fields;  // lat, lon
+    FieldBinder fields;  // lat, lon
 
 protected:
     bool canAccept() override;

@@ -141,12 +141,7 @@ void TFrameRateSubList::remove() {
 
 void TFrameRateSubList::move(int code) {
     if (model->recordset().empty()) return;
-    const long long service = currentKey();
-    db::Call c(procedure);
-    c.set("@R", code).set("@Rate", rate).set("@OtherService", service).set("@Pos", currentValue("Pos"));
-    DM()->conn().execute(c);
-    Refresh();
-    locate(service);
+    moveCurrent(code, [this](db::Call& c) { c.set("@Rate", rate).set("@OtherService", currentKey()).set("@Pos", currentValue("Pos")); });
     if (onDirectChange) onDirectChange();
 }
 

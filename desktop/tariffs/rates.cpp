@@ -300,25 +300,27 @@ void TFrameRates::InitFrame(long long key, std::int32_t service) {
 }
 
 void TFrameRates::NewRate() {
-    db::Call c("P_Rates");
-    c.set("@R", 2).set("@RateName", "temporary").set("@isEnabled", false).out("@UniKey");
-    DM()->conn().execute(c);
-    if (c.get("@UniKey").isNull()) return;
-    const long long key = c.get("@UniKey").asInt();
-    TFormAddRate f(this);
-    f.setDefaults();
-    f.LoadRate(key);
-    f.setValue("isTaximeterStartGPXCalcType", db::Value(3));
-    f.onAccept = [&f] { return SaveRate(f); };
-    if (UiService().exec(f) == QDialog::Accepted) {
-        Refresh();
-        locate(key);
-        return;
-    }
-    // The temporary row goes, and everything its sub-lists wrote with it.
-    db::Call d("P_Rates");
-    d.set("@R", 4).set("@UniKey", key).out("@SelectOrder");
-    DM()->conn().execute(d);
+    createForCard(
+        [] {
+            db::Call c("P_Rates");
+            c.set("@R", 2).set("@RateName", "temporary").set("@isEnabled", false).out("@UniKey");
+            DM()->conn().execute(c);
+            return c.get("@UniKey").isNull() ? 0LL : c.get("@UniKey").asInt();
+        },
+        [this](long long key) {
+            TFormAddRate f(this);
+            f.setDefaults();
+            f.LoadRate(key);
+            f.setValue("isTaximeterStartGPXCalcType", db::Value(3));
+            f.onAccept = [&f] { return SaveRate(f); };
+            return UiService().exec(f) == QDialog::Accepted;
+        },
+        // The temporary row goes, and everything its sub-lists wrote with it.
+        [](long long key) {
+            db::Call d("P_Rates");
+            d.set("@R", 4).set("@UniKey", key).out("@SelectOrder");
+            DM()->conn().execute(d);
+        });
 }
 
 void TFrameRates::UpdateRate() {

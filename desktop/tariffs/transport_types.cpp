@@ -265,13 +265,7 @@ void TFrameTransportType::edit(bool isNew) {
 }
 
 void TFrameTransportType::moveRow(int code) {
-    if (model->recordset().empty()) return;
-    const long long key = currentKey();
-    db::Call c(procedure);
-    c.set("@R", code).set("@UniKey", key).set("@Pos", currentValue("Pos"));
-    DM()->conn().execute(c);
-    Refresh();
-    locate(key);
+    moveCurrent(code, [this](db::Call& c) { c.set("@UniKey", currentKey()).set("@Pos", currentValue("Pos")); });
 }
 
 // ---- the editor ----
@@ -532,13 +526,9 @@ void TFrameTypeCircles::edit(bool isNew) {
 }
 
 void TFrameTypeCircles::move(int code) {
-    if (model->recordset().empty()) return;
-    const long long key = currentKey();
-    db::Call c(procedure);
-    c.set("@R", code).set("@UniKey", key).set("@ZAKAZ_TYPE_UniKey", type).set("@JNumCircle", currentValue("JNumCircle"));
-    DM()->conn().execute(c);
-    Refresh();
-    locate(key);
+    moveCurrent(code, [this](db::Call& c) {
+        c.set("@UniKey", currentKey()).set("@ZAKAZ_TYPE_UniKey", type).set("@JNumCircle", currentValue("JNumCircle"));
+    });
 }
 
 TFormAddZakazTypeJava::TFormAddZakazTypeJava(QWidget* parent)

@@ -103,8 +103,8 @@ TEST_P(GeographyTest, ChangeWithTheReverseBoxCreatesTheMissingReverseRow) {
     bool reverseShown = false;
     onDialog<TFormAddZoneRange>([&](TFormAddZoneRange& d) {
         reverseShown = d.Reverse->isVisibleTo(&d) && d.Reverse->isChecked();
-        EXPECT_FALSE(d.fields.editor("ZoneFrom")->isEnabled());
-        d.fields.set("Price", db::Value(2.5));
+        EXPECT_FALSE(d.fields.control("ZoneFrom")->isEnabled());
+        d.fields.setValue("Price", db::Value(2.5));
         return int(QDialog::Accepted);
     });
     const long long before = journal();
@@ -128,9 +128,9 @@ TEST_P(GeographyTest, NewRouteChecksItsInputAndRefusesAnExistingPair) {
     onDialog<TFormAddZoneRange>([](TFormAddZoneRange& d) {
         d.accept();  // nothing entered: the checks keep it open
         EXPECT_EQ(d.result(), 0);
-        d.fields.set("ZoneFrom", db::Value(1));
-        d.fields.set("ZoneTo", db::Value(2));
-        d.fields.set("Price", db::Value(3.0));
+        d.fields.setValue("ZoneFrom", db::Value(1));
+        d.fields.setValue("ZoneTo", db::Value(2));
+        d.fields.setValue("Price", db::Value(3.0));
         return int(QDialog::Accepted);
     });
     z.NewZoneRange();
@@ -189,12 +189,12 @@ TEST_P(GeographyTest, NewZoneCardChecksNumberAndNameAndDropsQuotes) {
     onDialog<TFormAddZone>([](TFormAddZone& d) {
         EXPECT_FALSE(d.Tabs->isTabVisible(1)) << "near zones need a stored zone";
         EXPECT_TRUE(d.GetNumber->isEnabled());
-        EXPECT_EQ(d.fields.get("UNIKEY").asInt(), 1);
-        d.fields.set("UNIKEY", db::Value(0));
+        EXPECT_EQ(d.fields.value("UNIKEY").asInt(), 1);
+        d.fields.setValue("UNIKEY", db::Value(0));
         d.accept();
         d.GetNumberClick();
-        EXPECT_EQ(d.fields.get("UNIKEY").asInt(), 5) << "the highest number plus one";
-        d.fields.set("NAMEZONE", db::Value("\"Новый\" район"));
+        EXPECT_EQ(d.fields.value("UNIKEY").asInt(), 5) << "the highest number plus one";
+        d.fields.setValue("NAMEZONE", db::Value("\"Новый\" район"));
         return int(QDialog::Accepted);
     });
     z.NewZone();
@@ -205,8 +205,8 @@ TEST_P(GeographyTest, NewZoneCardChecksNumberAndNameAndDropsQuotes) {
 
     // The same number again is refused by the database.
     onDialog<TFormAddZone>([](TFormAddZone& d) {
-        d.fields.set("UNIKEY", db::Value(5));
-        d.fields.set("NAMEZONE", db::Value("Дубль"));
+        d.fields.setValue("UNIKEY", db::Value(5));
+        d.fields.setValue("NAMEZONE", db::Value("Дубль"));
         return int(QDialog::Accepted);
     });
     z.NewZone();
@@ -216,10 +216,10 @@ TEST_P(GeographyTest, NewZoneCardChecksNumberAndNameAndDropsQuotes) {
 TEST_P(GeographyTest, GetNumberOnNoZonesLeavesOne) {
     admin()->exec("DELETE FROM Zone");
     TFormAddZone d;
-    d.fields.set("UNIKEY", db::Value(1));
+    d.fields.setValue("UNIKEY", db::Value(1));
     d.prepare();
     d.GetNumberClick();
-    EXPECT_EQ(d.fields.get("UNIKEY").asInt(), 1);
+    EXPECT_EQ(d.fields.value("UNIKEY").asInt(), 1);
 }
 
 TEST_P(GeographyTest, ZoneCardKeepsNearZonesAndPolygonPoints) {
@@ -230,17 +230,17 @@ TEST_P(GeographyTest, ZoneCardKeepsNearZonesAndPolygonPoints) {
     // One answer for every dialog: replacing it while it runs would destroy it.
     ui_.dialog = [this, points](QDialog& dialog) {
         if (auto* ll = qobject_cast<TFormAddLatLon*>(&dialog)) {
-            ll->fields.set("lon", db::Value(37.5));
+            ll->fields.setValue("lon", db::Value(37.5));
             ll->accept();
             EXPECT_EQ(ll->result(), 0);
-            ll->fields.set("lat", db::Value(55.5));
+            ll->fields.setValue("lat", db::Value(55.5));
             return int(QDialog::Accepted);
         }
         auto* card = qobject_cast<TFormAddZone*>(&dialog);
         if (!card) return int(QDialog::Rejected);
         TFormAddZone& d = *card;
         EXPECT_TRUE(d.Tabs->isTabVisible(2));
-        EXPECT_FALSE(d.fields.editor("UNIKEY")->isEnabled());
+        EXPECT_FALSE(d.fields.control("UNIKEY")->isEnabled());
         const auto nearKeys = [&] {
             std::vector<long long> k;
             const db::Recordset& rs = d.Near->model->recordset();
@@ -331,10 +331,10 @@ TEST_P(GeographyTest, RegionEditorWarnsOnRenameAndDeleteReportsTheReason) {
     EXPECT_EQ(f.Status->text(), QStringLiteral("Всего: 2"));
     EXPECT_EQ(f.currentKey(), 2);
     onDialog<TAddGeoRegion>([](TAddGeoRegion& d) {
-        d.fields.set("NameGeoRegion", db::Value(""));
+        d.fields.setValue("NameGeoRegion", db::Value(""));
         d.accept();
-        d.fields.set("NameGeoRegion", db::Value("Заречье"));
-        d.fields.set("radius", db::Value(1200.0));
+        d.fields.setValue("NameGeoRegion", db::Value("Заречье"));
+        d.fields.setValue("radius", db::Value(1200.0));
         d.accept();
         return d.result();
     });
@@ -352,8 +352,8 @@ TEST_P(GeographyTest, RegionEditorWarnsOnRenameAndDeleteReportsTheReason) {
     EXPECT_EQ(ui_.count(QStringLiteral("Переименование может вызвать расхождение")), 1);
     // New one, selected by name.
     onDialog<TAddGeoRegion>([](TAddGeoRegion& d) {
-        d.fields.set("NameGeoRegion", db::Value("Пригород"));
-        d.fields.set("lat", db::Value(55.1));
+        d.fields.setValue("NameGeoRegion", db::Value("Пригород"));
+        d.fields.setValue("lat", db::Value(55.1));
         return int(QDialog::Accepted);
     });
     f.New();
@@ -374,7 +374,7 @@ TEST_P(GeographyTest, NewStreetIsTrimmedAndCancelLeavesNothing) {
     // Cancelled after a house was added: the reserved row and its house go.
     ui_.dialog = [](QDialog& d) {
         if (auto* h = qobject_cast<TFormAddHouse*>(&d)) {
-            h->fields.set("House", db::Value(" 7 "));
+            h->fields.setValue("House", db::Value(" 7 "));
             return int(QDialog::Accepted);
         }
         auto* card = qobject_cast<TFormAddStreet*>(&d);
@@ -389,10 +389,10 @@ TEST_P(GeographyTest, NewStreetIsTrimmedAndCancelLeavesNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM COD_HOUSE WHERE HOUSE = '7'"), 0);
 
     onDialog<TFormAddStreet>([](TFormAddStreet& card) {
-        card.fields.set("NAME_STREET", db::Value("  Мира ул.  "));
-        card.fields.set("alternative_name", db::Value("   "));
-        card.fields.set("ZONE", db::Value(3));
-        card.fields.set("Patterns", db::Value("1-50, 60"));
+        card.fields.setValue("NAME_STREET", db::Value("  Мира ул.  "));
+        card.fields.setValue("alternative_name", db::Value("   "));
+        card.fields.setValue("ZONE", db::Value(3));
+        card.fields.setValue("Patterns", db::Value("1-50, 60"));
         card.Parity->button(1)->setChecked(true);
         return int(QDialog::Accepted);
     });
@@ -408,9 +408,9 @@ TEST_P(GeographyTest, NewStreetIsTrimmedAndCancelLeavesNothing) {
 
     // The same street again is refused and its reserved row removed.
     onDialog<TFormAddStreet>([](TFormAddStreet& card) {
-        card.fields.set("NAME_STREET", db::Value("мира ул."));
-        card.fields.set("ZONE", db::Value(3));
-        card.fields.set("Patterns", db::Value("1-50, 60"));
+        card.fields.setValue("NAME_STREET", db::Value("мира ул."));
+        card.fields.setValue("ZONE", db::Value(3));
+        card.fields.setValue("Patterns", db::Value("1-50, 60"));
         card.Parity->button(1)->setChecked(true);
         return int(QDialog::Accepted);
     });
@@ -427,11 +427,11 @@ TEST_P(GeographyTest, HousesAreUniquePerStreetAndMoveToAnotherStreet) {
     for (const char* h : {"1", "2", "3"})
         a->exec("INSERT INTO COD_HOUSE (Street, HOUSE, ZONE) VALUES (?, ?, 4)", {db::Value(from), db::Value(h)});
     TFormAddStreet card;
-    card.fields.set("NAME_STREET", db::Value("Садовая ул."));
+    card.fields.setValue("NAME_STREET", db::Value("Садовая ул."));
     card.InitStreet(from, QStringLiteral("Заречный"));
     ASSERT_EQ(card.Houses->model->recordset().recordCount(), 3u);
     onDialog<TFormAddHouse>([](TFormAddHouse& h) {
-        h.fields.set("House", db::Value("2"));
+        h.fields.setValue("House", db::Value("2"));
         return int(QDialog::Accepted);
     });
     card.NewHouse();

@@ -18,13 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "database/testsupport/line_client.h"
-#include "database/testsupport/testdb.h"
-#include "mobgate/tests/test_settings.h"
-#include "mobgate/frame/process.h"
-#include "mobgate/frame/server.h"
 #include "mobgate/frame/settings.h"
-#include "platform/db/connection.h"
+#include "mobgate/tests/server_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace dorvik;
@@ -32,76 +27,26 @@ using db::Value;
 
 namespace {
 
-template <class F>
-bool WaitUntil(F cond, int ms = 15000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return cond();
-}
-
+using mobgate::testing::WaitUntil;
 using Client = dorvik::test::LineClient;
 
 std::string Auth(const std::string& login, const std::string& password, const std::string& extra = "") {
     return "AUTH JLogin=\"" + login + "\" JPassword=\"" + password + "\"" + extra;
 }
 
-class DriverPortTest : public ::testing::TestWithParam<db::Backend> {
+class DriverPortTest : public mobgate::testing::ServerFixture {
 protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
-        database = std::make_unique<test::TestDatabase>(GetParam(), true, true);
-        conn = database->connect();
-        Prepare(*conn);
-        oldDir = fs::current_path();
-        dir = fs::temp_directory_path() / ("mobgate-port-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        fs::create_directories(dir);
-        fs::current_path(dir);
-
-        mobgate::IniSettings& s = mobgate::testing::ResetTestSettings(database->def(), 2);
-        Configure(s);
-        mobgate::Server().ResetState();
-        mobgate::Server().bindAddress = "127.0.0.1";
-        ASSERT_TRUE(mobgate::ProgramStart());
-        started = true;
-        ASSERT_TRUE(WaitUntil([] {
-            return mobgate::Server().BoundPort() != 0 && mobgate::Server().DriversPasses > 0 &&
-                   mobgate::Server().SettingsPasses > 0;
-        }));
-        port = mobgate::Server().BoundPort();
+        StartServer([this] { Prepare(*conn); });
     }
-    void TearDown() override {
-        if (started) mobgate::ProgramStop();
-        if (!oldDir.empty()) fs::current_path(oldDir);
-        if (!dir.empty()) fs::remove_all(dir);
-    }
-    virtual void Configure(mobgate::IniSettings&) {}
+    // Changes the demo database before the server first reads it.
     virtual void Prepare(db::Connection&) {}
 
-    long long Scalar(const std::string& sql, const std::vector<Value>& params = {}) {
-        auto rs = conn->query(sql, params);
-        return rs.empty() ? -1 : rs.row(0).at(0).asInt();
-    }
     long long Online(const std::string& login) {
         return Scalar("SELECT P.isOnline FROM DriversPlace P JOIN DRIVERS D ON D.UniKey = P.Driver WHERE D.JLogin = ?",
                       {Value(login)});
     }
-    std::unique_ptr<Client> LoggedIn(const std::string& login, const std::string& password) {
-        auto c = std::make_unique<Client>(port);
-        EXPECT_EQ(c->ReadLine(), "+OK JAVA server ready");
-        c->Line(Auth(login, password));
-        EXPECT_EQ(c->ReadLine(), "AUTH ret=\"OK\"") << login;
-        return c;
-    }
-
-    static inline int counter = 0;
-    std::unique_ptr<test::TestDatabase> database;
-    std::unique_ptr<db::Connection> conn;
-    fs::path oldDir, dir;
-    bool started = false;
-    int port = 0;
 };
 
 TEST_P(DriverPortTest, LoginAnswersEveryCaseTheApplicationCanMeet) {

@@ -5,23 +5,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "database/testsupport/line_client.h"
-#include "database/testsupport/testdb.h"
-#include "mobgate/frame/process.h"
-#include "mobgate/frame/server.h"
-#include "mobgate/frame/settings.h"
-#include "mobgate/tests/test_settings.h"
-#include "platform/db/connection.h"
-#include "servicekit/ado.h"
+#include "mobgate/tests/server_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace dorvik;
@@ -30,16 +19,7 @@ using db::Value;
 namespace {
 
 using Client = test::LineClient;
-
-template <class F>
-bool WaitFor(F cond, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return cond();
-}
+using mobgate::testing::WaitUntil;
 
 // The first line that starts with the prefix; the lines before it are skipped.
 std::string LineStarting(Client& c, const std::string& prefix, int ms = 5000) {
@@ -61,85 +41,41 @@ std::string LineWith(Client& c, const std::string& prefix, const std::string& te
     return "";
 }
 
-class OrderRoadTest : public ::testing::TestWithParam<db::Backend> {
+class OrderRoadTest : public mobgate::testing::ServerFixture {
 protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
-        database = std::make_unique<test::TestDatabase>(GetParam(), true, true);
-        conn = database->connect();
-        // Three working drivers of type 1 with a car, at zone 1 in queue order.
-        conn->exec("UPDATE DRIVERS SET Car = 1, DateUpdate = NULL");
-        conn->exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0");
-        conn->exec("UPDATE DriversPlace SET Zone = 1, Queue = 1 WHERE Driver = 1");
-        conn->exec("UPDATE DriversPlace SET Zone = 1, Queue = 2 WHERE Driver = 2");
-        conn->exec("UPDATE DriversPlace SET Zone = 1, Queue = 3 WHERE Driver = 5");
-        conn->exec("DELETE FROM ZakazTypeJava");
-        conn->exec(
-            "INSERT INTO ZakazTypeJava (ZAKAZ_TYPE, JNumCircle, JWhereDriver, JNewDriverCount, JNewTime, JNewRepeat, "
-            "JNewWaitTime, JChangeZakazPlace, JChangeZakazPlaceKey, JExitEmpty) VALUES (1, 1, 2, 2, 20, 1, 40, 1, 1, 0)");
-        conn->exec("DELETE FROM base");
-        conn->exec("UPDATE Rates SET JMinPrice = 200 WHERE UniKey = 1");
-        conn->exec(
-            "UPDATE PROPERTIES SET JShowNewZone = 0, JShowAddressFrom = 1, JShowNewClearing = 0, JShowNewPredv = 0, "
-            "JShowNewComment = 0, JShowNewRateName = 0, JShowNewLPSrc = 0, JShowPrice = 1, JShowNewZoneTo = 0, "
-            "JShowDiscount = 0, JShowPrevZakaz = 1, JNewZakazSend = 0, JClientMainWindow = 0, JDistribution = 0, "
-            "JWaitNewSend = 0, JFreeZakaz = 1, JAutoMsgGetDrv = 0, JToEndQueue = 0, JParkType = 0, "
-            "JShowQueueNum = 0, JPredvZakaz = 0, JFreeShowAddressFrom = 0, JFreeShowPrice = 0, JShowCarsCount = 0, "
-            "JToEndQueueMissed = 0, JOtkazOtZakaza = 0");
-        oldDir = fs::current_path();
-        dir = fs::temp_directory_path() / ("mobgate-road-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        fs::create_directories(dir);
-        fs::current_path(dir);
-        mobgate::IniSettings& s = mobgate::testing::ResetTestSettings(database->def(), 2);
-        s.AdvancedLog = 2;
-        mobgate::Server().ResetState();
-        mobgate::Server().bindAddress = "127.0.0.1";
-        ASSERT_TRUE(mobgate::ProgramStart());
-        started = true;
-        ASSERT_TRUE(WaitFor([] {
-            return mobgate::Server().BoundPort() != 0 && mobgate::Server().DriversPasses > 0 &&
-                   mobgate::Server().SettingsPasses > 0;
-        }));
-        port = mobgate::Server().BoundPort();
+        StartServer([this] {
+            // Three working drivers of type 1 with a car, at zone 1 in queue order.
+            conn->exec("UPDATE DRIVERS SET Car = 1, DateUpdate = NULL");
+            conn->exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0");
+            conn->exec("UPDATE DriversPlace SET Zone = 1, Queue = 1 WHERE Driver = 1");
+            conn->exec("UPDATE DriversPlace SET Zone = 1, Queue = 2 WHERE Driver = 2");
+            conn->exec("UPDATE DriversPlace SET Zone = 1, Queue = 3 WHERE Driver = 5");
+            conn->exec("DELETE FROM ZakazTypeJava");
+            conn->exec(
+                "INSERT INTO ZakazTypeJava (ZAKAZ_TYPE, JNumCircle, JWhereDriver, JNewDriverCount, JNewTime, JNewRepeat, "
+                "JNewWaitTime, JChangeZakazPlace, JChangeZakazPlaceKey, JExitEmpty) VALUES (1, 1, 2, 2, 20, 1, 40, 1, 1, 0)");
+            conn->exec("DELETE FROM base");
+            conn->exec("UPDATE Rates SET JMinPrice = 200 WHERE UniKey = 1");
+            conn->exec(
+                "UPDATE PROPERTIES SET JShowNewZone = 0, JShowAddressFrom = 1, JShowNewClearing = 0, JShowNewPredv = 0, "
+                "JShowNewComment = 0, JShowNewRateName = 0, JShowNewLPSrc = 0, JShowPrice = 1, JShowNewZoneTo = 0, "
+                "JShowDiscount = 0, JShowPrevZakaz = 1, JNewZakazSend = 0, JClientMainWindow = 0, JDistribution = 0, "
+                "JWaitNewSend = 0, JFreeZakaz = 1, JAutoMsgGetDrv = 0, JToEndQueue = 0, JParkType = 0, "
+                "JShowQueueNum = 0, JPredvZakaz = 0, JFreeShowAddressFrom = 0, JFreeShowPrice = 0, JShowCarsCount = 0, "
+                "JToEndQueueMissed = 0, JOtkazOtZakaza = 0");
+        });
     }
-    void TearDown() override {
-        if (started) mobgate::ProgramStop();
-        db::SetClock(nullptr);
-        if (!oldDir.empty()) fs::current_path(oldDir);
-        if (!dir.empty()) fs::remove_all(dir);
-    }
+    void Configure(mobgate::IniSettings& s) override { s.AdvancedLog = 2; }
 
-    // Runs a step of the main worker thread here, in order with its own work.
-    template <class F>
-    void Step(F f) {
-        std::lock_guard<std::timed_mutex> g(mobgate::Server().StateLock());
-        f(mobgate::Server());
-        mobgate::Server().ProcessSocketOutData();
-    }
     void Refresh() {
         // The writes queued before must be in the database before it is read again.
-        ASSERT_TRUE(WaitFor([] { return sk_queue_empty(); }));
+        Written();
         Step([](mobgate::k_mobgate& s) { s.GetNewZakazFromDataBase(); });
-    }
-    static bool sk_queue_empty() { return sk::Sql().QueueCount() == 0; }
-    // The drivers' places as the database holds them, the logins written before included.
-    void StatusRefresh() {
-        ASSERT_TRUE(WaitFor([] { return sk_queue_empty(); }));
-        Step([](mobgate::k_mobgate& s) { s.UpdateStatusFromDataBase(); });
     }
     void Tick() {
         Step([](mobgate::k_mobgate& s) { s.ProcessTaskZakazQueue(); });
-    }
-    std::unique_ptr<Client> LoggedIn(const std::string& login, const std::string& password) {
-        auto c = std::make_unique<Client>(port);
-        EXPECT_EQ(c->ReadLine(), "+OK JAVA server ready");
-        c->Line("AUTH JLogin=\"" + login + "\" JPassword=\"" + password + "\"");
-        EXPECT_EQ(c->ReadLine(), "AUTH ret=\"OK\"") << login;
-        return c;
-    }
-    long long Scalar(const std::string& sql) {
-        auto rs = conn->query(sql);
-        return rs.empty() || rs.row(0).at(0).isNull() ? -1 : rs.row(0).at(0).asInt();
     }
     void InsertOrder(int key, int state) {
         conn->exec(
@@ -149,42 +85,21 @@ protected:
             {Value(key), Value(state)});
     }
 
-    // The layer's one clock, stepped by the test.
-    void FreezeClock() {
-        base = db::Now();
-        db::SetClock([this] { return db::DateTime{base.secs + offset}; });
-    }
-    void Advance(int seconds) { offset += seconds; }
     void SetCircles(const std::string& rows) {
         conn->exec("DELETE FROM ZakazTypeJava");
         conn->execScript(rows);
         Step([](mobgate::k_mobgate& s) { s.GetZakazDistributionFromDataBase(); });
     }
-    void Sql(const std::string& sql) { conn->exec(sql); }
     std::vector<std::string> Drain(Client& c, int ms = 300) {
         std::vector<std::string> lines;
         for (std::string l = c.ReadLine(ms); !l.empty(); l = c.ReadLine(ms)) lines.push_back(l);
         return lines;
-    }
-    // Waits until the server has handled every line the client sent before.
-    static void Sync(Client& c) {
-        c.Line("NOOP K=\"sync\"");
-        LineStarting(c, "NOOP K=\"sync\"");
     }
     static bool Has(const std::vector<std::string>& lines, const std::string& prefix) {
         for (const auto& l : lines)
             if (l.rfind(prefix, 0) == 0) return true;
         return false;
     }
-
-    db::DateTime base;
-    std::atomic<long long> offset{0};
-    static inline int counter = 0;
-    std::unique_ptr<test::TestDatabase> database;
-    std::unique_ptr<db::Connection> conn;
-    fs::path oldDir, dir;
-    bool started = false;
-    int port = 0;
 };
 
 }  // namespace
@@ -213,9 +128,9 @@ TEST_P(OrderRoadTest, AnOfferedOrderIsTakenDrivenAndClosed) {
     EXPECT_NE(infz.find(" UniKey=\"1\""), std::string::npos) << infz;
     EXPECT_EQ(LineStarting(*second, "REJE"), "REJE ORDER=\"1\"");
     EXPECT_EQ(LineStarting(*third, "REJE"), "REJE ORDER=\"1\"");
-    ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 1; }));
     EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1"), 13);
-    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ActiveZakaz FROM DriversPlace WHERE Driver = 1") == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT ActiveZakaz FROM DriversPlace WHERE Driver = 1") == 1; }));
     EXPECT_EQ(Scalar("SELECT isFree FROM DriversPlace WHERE Driver = 1"), 0);
 
     // The next refresh finds the database agreeing with what the server did.
@@ -229,19 +144,19 @@ TEST_P(OrderRoadTest, AnOfferedOrderIsTakenDrivenAndClosed) {
     for (const char* state : {"3", "8"}) {
         first->Line(std::string("SETS KEY=\"1\" ZakazPlace=\"") + state + "\" MK=\"m" + state + "\"");
         EXPECT_EQ(LineStarting(*first, "CONF"), std::string("CONF MK=\"m") + state + "\"");
-        EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == std::stoi(state); }));
+        EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == std::stoi(state); }));
     }
     // A price under the tariff's minimum is raised to it.
     first->Line("SETP Price=\"150,5\" MK=\"p1\"");
     EXPECT_EQ(LineStarting(*first, "CONF"), "CONF MK=\"p1\"");
-    ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 100; }));
+    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 100; }));
     EXPECT_EQ(Scalar("SELECT Price FROM base WHERE UniKey = 1"), 200);
 
     Refresh();
     EXPECT_EQ(LineStarting(*first, "INFZ"), "INFZ ZakazState=\"100\"");
     const std::string infp = LineStarting(*first, "INFP");
     EXPECT_NE(infp.find("PrevPrice=\"200"), std::string::npos) << infp;
-    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isFree FROM DriversPlace WHERE Driver = 1") == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT isFree FROM DriversPlace WHERE Driver = 1") == 1; }));
     Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders.size(), 0u); });
 }
 
@@ -283,7 +198,7 @@ TEST_P(OrderRoadTest, TimeoutsPassTheOrderOnAndTheLastCircleGivesItBack) {
     EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\" isFOND=\"1\"");
     EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\" isFOND=\"1\"");
     EXPECT_EQ(LineWith(*a, "REJE", "isFOND"), "REJE ORDER=\"1\" isFOND=\"1\"");
-    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 1; }));
     Drain(*a);
     Advance(1);
     Tick();
@@ -299,7 +214,7 @@ TEST_P(OrderRoadTest, AutoAssignmentGivesTheOrderToTheFirstDriver) {
     InsertOrder(1, 14);
     Refresh();
     Tick();
-    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 1; }));
     EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1"), 13);
     EXPECT_FALSE(Has(Drain(*a), "NEWZ"));
     Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
@@ -319,7 +234,7 @@ TEST_P(OrderRoadTest, OperatorChangesReachTheDriversConcerned) {
     Refresh();  // assigned by the operator: the driver holds it, the others are told
     EXPECT_NE(LineStarting(*a, "INFZ").find(" ZakazState=\"13\""), std::string::npos);
     EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\"");
-    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ActiveZakaz FROM DriversPlace WHERE Driver = 1") == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT ActiveZakaz FROM DriversPlace WHERE Driver = 1") == 1; }));
 
     Sql("UPDATE base SET Driver = 2 WHERE UniKey = 1");
     Refresh();  // changed to another driver
@@ -347,7 +262,7 @@ TEST_P(OrderRoadTest, OperatorChangesReachTheDriversConcerned) {
     Refresh();  // closed: the driver is released and shown his previous order
     EXPECT_EQ(LineStarting(*b, "INFZ"), "INFZ ZakazState=\"100\"");
     EXPECT_EQ(LineStarting(*b, "INFP").rfind("INFP FullTrace=\"x\"", 0), 0u);
-    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isFree FROM DriversPlace WHERE Driver = 2") == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT isFree FROM DriversPlace WHERE Driver = 2") == 1; }));
 }
 
 TEST_P(OrderRoadTest, OfferAnswersAndTheirEdges) {
@@ -380,7 +295,7 @@ TEST_P(OrderRoadTest, OfferAnswersAndTheirEdges) {
     Sync(*c);
     EXPECT_FALSE(Has(Drain(*c), "NEWR"));
     Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders.Find(1)->Driver, 1); });
-    ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 1; }));
 
     // Bad input keeps the caches whole.
     for (const char* line : {"SETS KEY=\"abc\" ZakazPlace=\"x\"", "SETP Price=\"много\"", "ZAAZ ZakazUniKey=\"-\"",
@@ -444,14 +359,14 @@ TEST_P(OrderRoadTest, TakingOrdersFromListsIsRefusedWithTheReason) {
         a->Line(r.line);
         EXPECT_EQ(LineStarting(*a, "NEWR"), r.answer) << r.line;
     }
-    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 4") == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 4") == 1; }));
     EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 4"), 11) << "a reservation keeps its state";
 
     // A refusal for another order leaves the order a driver holds with him.
     b->Line("ZAAZ ZakazUniKey=\"3\"");
     EXPECT_EQ(LineStarting(*b, "NEWR"), "NEWR ret=\"Заказ уже взял водитель \"");
     Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.DriverByKey(2)->ActiveZakaz, 1); });
-    ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 2; }));
 }
 
 TEST_P(OrderRoadTest, DriversChangeOnlyTheirOwnOrders) {
@@ -466,14 +381,14 @@ TEST_P(OrderRoadTest, DriversChangeOnlyTheirOwnOrders) {
     EXPECT_EQ(LineStarting(*b, "CONF"), "CONF MK=\"k1\"");
     b->Line("SETP KEY=\"1\" Price=\"10\" MK=\"k2\"");
     EXPECT_EQ(LineStarting(*b, "CONF"), "CONF MK=\"k2\"");
-    ASSERT_TRUE(WaitFor([] { return sk::Sql().QueueCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return sk::Sql().QueueCount() == 0; }));
     EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1"), 13);
     EXPECT_EQ(Scalar("SELECT Price FROM base WHERE UniKey = 1"), 300);
     Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders.Find(1)->ZAKAZPLACE, 13); });
     // The holder's own state is taken.
     a->Line("SETS ZakazPlace=\"3\" MK=\"k3\"");
     EXPECT_EQ(LineStarting(*a, "CONF"), "CONF MK=\"k3\"");
-    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 3; }));
 }
 
 TEST_P(OrderRoadTest, QueuesAndZones) {
@@ -497,7 +412,7 @@ TEST_P(OrderRoadTest, QueuesAndZones) {
     EXPECT_EQ(Scalar("SELECT Zone FROM DriversPlace WHERE Driver = 2"), 2);
     // Zone 3 is free: the move is written and shows with the next refresh.
     b->Line("SETZ Zone=\"3\"");
-    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT Zone FROM DriversPlace WHERE Driver = 2") == 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT Zone FROM DriversPlace WHERE Driver = 2") == 3; }));
     a->Line("INFO");
     EXPECT_EQ(LineStarting(*a, "INFO").rfind("INFO FA=\"Иванов\" IM=\"Иван\" OT=\"Иванович\"", 0), 0u);
     EXPECT_EQ(a->ReadLine(), "QUEU isFree=\"1\" rating=\"90\"");
@@ -507,17 +422,17 @@ TEST_P(OrderRoadTest, QueuesAndZones) {
 
 TEST_P(OrderRoadTest, ADriverWhoLosesHisSessionIsOffline) {
     auto a = LoggedIn("ivanov", "1111");
-    ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 1") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 1") == 1; }));
     a->Line("AUTH JLogin=\"\" JPassword=\"\"");
     EXPECT_EQ(a->ReadLine(), "AUTH ret=\"Неверный логин или пароль\"");
-    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 1") == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 1") == 0; }));
     // Another driver logging in on a connection takes the first one's session from it.
     auto b = LoggedIn("petrov", "2222");
-    ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 2") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 2") == 1; }));
     b->Line("AUTH JLogin=\"smirnov\" JPassword=\"5555\"");
     EXPECT_EQ(b->ReadLine(), "AUTH ret=\"OK\"");
-    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 2") == 0; }));
-    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 5") == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 2") == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT isOnline FROM DriversPlace WHERE Driver = 5") == 1; }));
 }
 
 TEST_P(OrderRoadTest, TheDriversOwnOrdersAndTheirExitTypes) {
@@ -570,7 +485,7 @@ TEST_P(OrderRoadTest, ADuePreOrderGoesToDistributionAndAReservationWaitsForItsDr
     Sql("UPDATE base SET Driver = 2 WHERE UniKey = 2");
     Refresh();
     // Without a driver: into distribution, in the database as in the cache.
-    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 14; }));
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 14; }));
     Tick();
     EXPECT_EQ(LineStarting(*a, "NEWZ").substr(0, 15), "NEWZ ORDER=\"1\" ");
     // With a driver: reminded once, asked to confirm on every refresh until he answers.
@@ -582,7 +497,7 @@ TEST_P(OrderRoadTest, ADuePreOrderGoesToDistributionAndAReservationWaitsForItsDr
     // Not confirmed in time: he loses it and is asked nothing more.
     Advance(61);
     Refresh();
-    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 2") == -1; }));
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 2") == -1; }));
     EXPECT_FALSE(Has(Drain(*b), "PREI"));
 }
 
@@ -605,14 +520,14 @@ TEST_P(OrderRoadTest, OfficeMessagesWaitForTheirDriverAndAreMarkedSent) {
     Sql("INSERT INTO DriverMessages (Driver, Message) VALUES (2, NULL)");
     Step([](mobgate::k_mobgate& s) { EXPECT_TRUE(s.ProcessDriverMessage()); });
     EXPECT_EQ(LineStarting(*a, "MSGS"), "MSGS Message=\"Зайдите в 'офис'\" isManual=\"1\" DATE=\"03.02.26 04:05:06\"");
-    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT COUNT(*) FROM DriverMessages WHERE isSend = 1") == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT COUNT(*) FROM DriverMessages WHERE isSend = 1") == 1; }));
     // The second waits for its driver, read again on every pass but queued once.
     Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
     auto b = LoggedIn("petrov", "2222");
     Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
     EXPECT_EQ(LineStarting(*b, "MSGS"), "MSGS Message=\"---\" isManual=\"1\"");
     EXPECT_FALSE(Has(Drain(*b), "MSGS"));
-    EXPECT_TRUE(WaitFor([&] { return Scalar("SELECT COUNT(*) FROM DriverMessages WHERE isSend = 0") == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT COUNT(*) FROM DriverMessages WHERE isSend = 0") == 0; }));
 }
 
 TEST_P(OrderRoadTest, AListWindowGetsFreeOrderLinesAndTheTraceTagsWhoWasLeftOut) {

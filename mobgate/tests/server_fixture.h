@@ -51,7 +51,7 @@ protected:
               ("mobgate-fixture-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);
-        ResetTestSettings(database->def(), 2);
+        Configure(ResetTestSettings(database->def(), 2));
         Server().ResetState();
         Server().bindAddress = "127.0.0.1";
         ASSERT_TRUE(ProgramStart());
@@ -61,6 +61,8 @@ protected:
         }));
         port = Server().BoundPort();
     }
+    // Changes the test settings before the server starts.
+    virtual void Configure(IniSettings&) {}
     void TearDown() override {
         if (started) ProgramStop();
         dorvik::db::SetClock(nullptr);

@@ -1,10 +1,13 @@
 #include "desktop/core/data/field_card.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QDoubleValidator>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -12,12 +15,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/ui.h"
 
 namespace dorvik::desktop {
@@ -121,108 +127,196 @@ QFormLayout* FieldCard::form(const QString& caption) {
     return qobject_cast<QFormLayout*>(page(caption)->layout()->itemAt(0)->layout());
 }
 
-void FieldCard::addFields(const std::vector<CardField>& fields) {
-    for (const CardField& f : fields) {
-        QFormLayout* form = this->form(f.page);
-        QWidget* parent = f.page.isEmpty() ? static_cast<QWidget*>(this) : page(f.page);
-        QWidget* w = nullptr;
-        switch (f.kind) {
-            case FieldKind::Text: {
-                auto* e = new QLineEdit(parent);
-                if (f.maxLength > 0) e->setMaxLength(f.maxLength);
-                w = e;
-                break;
-            }
-            case FieldKind::Memo: w = new QPlainTextEdit(parent); break;
-            case FieldKind::Check: w = new QCheckBox(f.caption, parent); break;
-            case FieldKind::Whole:
-            case FieldKind::Number:
-            case FieldKind::Money: {
-                auto* e = new QLineEdit(parent);
-                e->setAlignment(Qt::AlignRight);
-                w = e;
-                break;
-            }
-            case FieldKind::Time: {
-                auto* e = new QTimeEdit(parent);
-                e->setDisplayFormat(QStringLiteral("HH:mm"));
-                w = e;
-                break;
-            }
-            case FieldKind::Date: {
-                auto* e = new QLineEdit(parent);
-                e->setPlaceholderText(QStringLiteral("дд.мм.гггг чч:мм"));
-                w = e;
-                break;
-            }
-            case FieldKind::Lookup: {
-                auto* c = new QComboBox(parent);
-                c->addItem(QString(), QVariant());
-                connect(c, &QComboBox::activated, this, [this, name = f.name] { heldZero_[name] = false; });
-                w = c;
-                break;
-            }
-            case FieldKind::Index: {
-                auto* c = new QComboBox(parent);
-                c->addItems(f.items);
-                c->setCurrentIndex(-1);
-                w = c;
-                break;
-            }
-            case FieldKind::Color: w = new ColorField(parent); break;
+// ---- the binding ----
+
+namespace {
+
+QComboBox* MakeCombo(QWidget* parent) {
+    auto* c = new QComboBox(parent);
+    c->addItem(QString(), QVariant());
+    return c;
+}
+
+// The radio buttons of a Radio field live in a box; its group gives the checked index.
+QButtonGroup* RadioGroup(QWidget* box) { return box->findChild<QButtonGroup*>(); }
+
+}  // namespace
+
+const std::string* FieldBinder::key(const std::string& name) const {
+    auto it = fields_.find(name);
+    if (it != fields_.end()) return &it->first;
+    for (const std::string& n : order_)
+        if (db::SameName(n, name)) return &n;
+    return nullptr;
+}
+
+const CardField* FieldBinder::field(const std::string& name) const {
+    const std::string* k = key(name);
+    return k ? &fields_.at(*k) : nullptr;
+}
+
+QWidget* FieldBinder::control(const std::string& name) const {
+    const std::string* k = key(name);
+    return k ? controls_.at(*k) : nullptr;
+}
+
+QWidget* FieldBinder::make(const CardField& f, QWidget* parent) {
+    QWidget* w = nullptr;
+    const bool ranged = f.max > f.min;
+    switch (f.kind) {
+        case FieldKind::Text:
+        case FieldKind::Password: {
+            auto* e = new QLineEdit(parent);
+            if (f.maxLength > 0) e->setMaxLength(f.maxLength);
+            if (f.kind == FieldKind::Password) e->setEchoMode(QLineEdit::Password);
+            w = e;
+            break;
         }
-        w->setObjectName(QString::fromStdString(f.name));
+        case FieldKind::Mask: {
+            auto* e = new QLineEdit(parent);
+            e->setInputMask(f.mask);
+            w = e;
+            break;
+        }
+        case FieldKind::Memo: w = new QPlainTextEdit(parent); break;
+        case FieldKind::Check: w = new QCheckBox(f.caption, parent); break;
+        case FieldKind::Whole:
+        case FieldKind::Number:
+        case FieldKind::Money: {
+            auto* e = new QLineEdit(parent);
+            e->setAlignment(Qt::AlignRight);
+            w = e;
+            break;
+        }
+        case FieldKind::Time: {
+            auto* e = new QTimeEdit(parent);
+            e->setDisplayFormat(QStringLiteral("HH:mm"));
+            w = e;
+            break;
+        }
+        case FieldKind::Date: {
+            auto* e = new QLineEdit(parent);
+            e->setPlaceholderText(QStringLiteral("дд.мм.гггг чч:мм"));
+            w = e;
+            break;
+        }
+        case FieldKind::Lookup: {
+            auto* c = MakeCombo(parent);
+            QObject::connect(c, &QComboBox::activated, c, [this, name = f.name] { heldZero_[name] = false; });
+            w = c;
+            break;
+        }
+        case FieldKind::Index: {
+            auto* c = new QComboBox(parent);
+            c->addItems(f.items);
+            c->setCurrentIndex(-1);
+            w = c;
+            break;
+        }
+        case FieldKind::Color: w = new ColorField(parent); break;
+        case FieldKind::Spin: {
+            auto* e = new QSpinBox(parent);
+            e->setRange(ranged ? static_cast<int>(f.min) : 0, ranged ? static_cast<int>(f.max) : 2147483647);
+            w = e;
+            break;
+        }
+        case FieldKind::Real:
+        case FieldKind::SpinMoney: {
+            auto* e = new QDoubleSpinBox(parent);
+            e->setDecimals(f.kind == FieldKind::SpinMoney ? 2 : f.decimals);
+            e->setRange(ranged ? f.min : -1e9, ranged ? f.max : 1e9);
+            // A point types as the decimal separator whatever the locale.
+            e->setLocale(QLocale::c());
+            w = e;
+            break;
+        }
+        case FieldKind::Day: w = BlankableDateEdit(parent); break;
+        case FieldKind::Radio: {
+            auto* box = new QWidget(parent);
+            auto* l = new QVBoxLayout(box);
+            l->setContentsMargins(0, 0, 0, 0);
+            auto* g = new QButtonGroup(box);
+            for (int i = 0; i < f.items.size(); ++i) {
+                auto* r = new QRadioButton(f.items[i], box);
+                g->addButton(r, i);
+                l->addWidget(r);
+            }
+            if (g->button(0)) g->button(0)->setChecked(true);
+            w = box;
+            break;
+        }
+    }
+    w->setObjectName(QString::fromStdString(f.name));
+    if (!key(f.name)) order_.push_back(f.name);
+    fields_[f.name] = f;
+    controls_[f.name] = w;
+    return w;
+}
+
+void FieldBinder::build(QWidget* owner, QFormLayout* form, const std::vector<CardField>& fields) {
+    for (const CardField& f : fields) {
+        QWidget* w = make(f, owner);
         if (f.kind == FieldKind::Check)
             form->addRow(w);
         else
             form->addRow(f.caption, w);
-        fields_[f.name] = f;
-        controls_[f.name] = w;
-        order_.push_back(f.name);
     }
 }
 
-QWidget* FieldCard::control(const std::string& name) const {
-    auto it = controls_.find(name);
-    return it == controls_.end() ? nullptr : it->second;
-}
-
-void FieldCard::setLookup(const std::string& name, const db::Recordset& rows, const std::string& keyColumn,
-                          const std::string& textColumn) {
+void FieldBinder::setLookup(const std::string& name, const db::Recordset& rows, const std::string& keyColumn,
+                            const std::string& textColumn) {
     auto* c = qobject_cast<QComboBox*>(control(name));
     if (!c) return;
     const QVariant keep = c->currentData();
-    c->clear();
-    c->addItem(QString(), QVariant());
-    const int k = rows.columnIndex(keyColumn), t = rows.columnIndex(textColumn);
-    for (std::size_t r = 0; k >= 0 && t >= 0 && r < rows.recordCount(); ++r)
-        c->addItem(QString::fromStdString(rows.row(r)[static_cast<std::size_t>(t)].asText()),
-                   QVariant::fromValue<qlonglong>(rows.row(r)[static_cast<std::size_t>(k)].asInt()));
+    FillChoice(c, rows, keyColumn.c_str(), textColumn.c_str(), true);
     c->setCurrentIndex(std::max(0, c->findData(keep)));
 }
 
-void FieldCard::setDefaults() {
+void FieldBinder::setChoices(const std::string& name, const std::vector<std::pair<long long, QString>>& choices) {
+    auto* c = qobject_cast<QComboBox*>(control(name));
+    if (!c) return;
+    c->clear();
+    c->addItem(QString(), QVariant());
+    for (const auto& [k, caption] : choices) c->addItem(caption, QVariant::fromValue<qlonglong>(k));
+}
+
+void FieldBinder::setDefaults() {
     for (const std::string& n : order_) setValue(n, fields_[n].defaultValue);
 }
 
-void FieldCard::fillFrom(const db::Recordset& rows, std::size_t row) {
+void FieldBinder::fillFrom(const db::Recordset& rows, std::size_t row) {
     for (const std::string& n : order_) {
         const int c = rows.columnIndex(n);
         if (c >= 0 && row < rows.recordCount()) setValue(n, rows.row(row)[static_cast<std::size_t>(c)]);
     }
 }
 
-void FieldCard::setValue(const std::string& name, const db::Value& v) {
-    QWidget* w = control(name);
-    if (!w) return;
-    const FieldKind kind = fields_[name].kind;
-    switch (kind) {
-        case FieldKind::Text: static_cast<QLineEdit*>(w)->setText(QString::fromStdString(v.asText())); break;
+void FieldBinder::fillFromCurrent(const db::Recordset& rows) {
+    if (rows.position() >= rows.recordCount()) {
+        for (const std::string& n : order_) setValue(n, db::Value());
+        return;
+    }
+    fillFrom(rows, rows.position());
+}
+
+void FieldBinder::fillFrom(const ListFrame& list) {
+    for (const std::string& n : order_) setValue(n, list.currentValue(n));
+}
+
+void FieldBinder::setValue(const std::string& name, const db::Value& v) {
+    const std::string* k = key(name);
+    if (!k) return;
+    QWidget* w = controls_.at(*k);
+    const CardField& f = fields_.at(*k);
+    switch (f.kind) {
+        case FieldKind::Text:
+        case FieldKind::Password:
+        case FieldKind::Mask: static_cast<QLineEdit*>(w)->setText(QString::fromStdString(v.asText())); break;
         case FieldKind::Memo: static_cast<QPlainTextEdit*>(w)->setPlainText(QString::fromStdString(v.asText())); break;
         case FieldKind::Check: static_cast<QCheckBox*>(w)->setChecked(v.asBool()); break;
         case FieldKind::Whole:
         case FieldKind::Number:
-        case FieldKind::Money: static_cast<QLineEdit*>(w)->setText(NumberText(v, kind)); break;
+        case FieldKind::Money: static_cast<QLineEdit*>(w)->setText(NumberText(v, f.kind)); break;
         case FieldKind::Time: {
             int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
             if (!v.isNull()) v.asDateTime().ToCivil(y, mo, d, h, mi, s);
@@ -234,22 +328,45 @@ void FieldCard::setValue(const std::string& name, const db::Value& v) {
             break;
         case FieldKind::Lookup: {
             auto* c = static_cast<QComboBox*>(w);
+            if (f.zeroIsNone) {
+                SelectKey(c, v);
+                break;
+            }
             const int i = v.isNull() ? 0 : c->findData(QVariant::fromValue<qlonglong>(v.asInt()));
             c->setCurrentIndex(std::max(0, i));
-            heldZero_[name] = !v.isNull() && v.asInt() == 0 && i < 0;
+            heldZero_[*k] = !v.isNull() && v.asInt() == 0 && i < 0;
             break;
         }
         case FieldKind::Index: static_cast<QComboBox*>(w)->setCurrentIndex(v.isNull() ? -1 : v.asInt32()); break;
         case FieldKind::Color: static_cast<ColorField*>(w)->set(v.asInt32()); break;
+        case FieldKind::Spin: static_cast<QSpinBox*>(w)->setValue(v.asInt32()); break;
+        case FieldKind::Real: static_cast<QDoubleSpinBox*>(w)->setValue(v.asDouble()); break;
+        case FieldKind::SpinMoney: static_cast<QDoubleSpinBox*>(w)->setValue(v.asCurrency().ToDouble()); break;
+        case FieldKind::Day: SetDate(static_cast<QDateEdit*>(w), v); break;
+        case FieldKind::Radio:
+            if (QAbstractButton* b = RadioGroup(w)->button(v.asInt32())) b->setChecked(true);
+            break;
     }
 }
 
-db::Value FieldCard::value(const std::string& name) const {
-    QWidget* w = control(name);
-    if (!w) return {};
-    const FieldKind kind = fields_.at(name).kind;
-    switch (kind) {
-        case FieldKind::Text: return db::Value(static_cast<QLineEdit*>(w)->text().toStdString());
+db::Value FieldBinder::value(const std::string& name) const {
+    const std::string* k = key(name);
+    if (!k) return {};
+    QWidget* w = controls_.at(*k);
+    const CardField& f = fields_.at(*k);
+    switch (f.kind) {
+        case FieldKind::Text: {
+            const std::string t = static_cast<QLineEdit*>(w)->text().toStdString();
+            return t.empty() && f.nullWhenEmpty ? db::Value() : db::Value(t);
+        }
+        case FieldKind::Password: return db::Value(static_cast<QLineEdit*>(w)->text().toStdString());
+        case FieldKind::Mask: {
+            // A mask edit with nothing typed holds only the mask's literals.
+            auto* e = static_cast<QLineEdit*>(w);
+            QString typed = e->text();
+            typed.remove(QLatin1Char('_'));
+            return db::Value(typed.trimmed().isEmpty() ? std::string() : e->text().toStdString());
+        }
         case FieldKind::Memo: return db::Value(static_cast<QPlainTextEdit*>(w)->toPlainText().toStdString());
         case FieldKind::Check: return db::Value(static_cast<QCheckBox*>(w)->isChecked());
         case FieldKind::Whole:
@@ -276,19 +393,109 @@ db::Value FieldCard::value(const std::string& name) const {
         }
         case FieldKind::Lookup: {
             auto* c = static_cast<QComboBox*>(w);
-            auto it = heldZero_.find(name);
+            if (f.zeroIsNone) return ChosenKey(c);
+            auto it = heldZero_.find(*k);
             if (it != heldZero_.end() && it->second) return db::Value(0);
             return c->currentData().isValid() ? db::Value(c->currentData().toLongLong()) : db::Value();
         }
         case FieldKind::Index: return db::Value(static_cast<QComboBox*>(w)->currentIndex());
         case FieldKind::Color: return db::Value(static_cast<ColorField*>(w)->number);
+        case FieldKind::Spin: return db::Value(static_cast<QSpinBox*>(w)->value());
+        case FieldKind::Real: return db::Value(static_cast<QDoubleSpinBox*>(w)->value());
+        case FieldKind::SpinMoney: return db::Value(db::Currency::FromDouble(static_cast<QDoubleSpinBox*>(w)->value()));
+        case FieldKind::Day: {
+            const db::Value d = DateOf(static_cast<QDateEdit*>(w));
+            return d.isNull() ? f.emptyValue : d;
+        }
+        case FieldKind::Radio: return db::Value(std::max(0, RadioGroup(w)->checkedId()));
     }
     return {};
 }
 
-void FieldCard::bind(db::Call& call, const std::vector<std::string>& names) const {
-    for (const std::string& n : names.empty() ? order_ : names) call.set("@" + n, value(n));
+void FieldBinder::bind(db::Call& call, const std::vector<std::string>& names) const {
+    for (const std::string& n : names.empty() ? order_ : names) {
+        const CardField* f = field(n);
+        call.set(f && !f->param.empty() ? f->param : "@" + n, value(n));
+    }
 }
+
+void FieldBinder::setReadOnly(bool on) {
+    for (auto& [name, w] : controls_) w->setEnabled(!on);
+}
+
+// ---- shared pieces of hand-made cards ----
+
+QDateEdit* BlankableDateEdit(QWidget* parent) {
+    auto* e = new QDateEdit(parent);
+    e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    e->setCalendarPopup(true);
+    e->setMinimumDate(QDate(1899, 12, 30));
+    e->setSpecialValueText(QStringLiteral(" "));
+    e->setDate(e->minimumDate());
+    return e;
+}
+
+void SetDate(QDateEdit* edit, const db::Value& v) {
+    if (v.isNull() || v.asDateTime().secs == 0) {
+        edit->setDate(edit->minimumDate());
+        return;
+    }
+    int y, mo, d, h, mi, s;
+    v.asDateTime().ToCivil(y, mo, d, h, mi, s);
+    edit->setDate(QDate(y, mo, d));
+}
+
+db::Value DateOf(const QDateEdit* edit) {
+    if (edit->date() == edit->minimumDate()) return {};
+    const QDate d = edit->date();
+    return db::Value(db::DateTime::FromCivil(d.year(), d.month(), d.day()));
+}
+
+void FillChoice(QComboBox* box, const db::Recordset& rows, const char* keyColumn, const char* textColumn, bool emptyItem) {
+    box->clear();
+    if (emptyItem) box->addItem(QString(), QVariant());
+    const int k = rows.columnIndex(keyColumn), t = rows.columnIndex(textColumn);
+    for (std::size_t r = 0; k >= 0 && t >= 0 && r < rows.recordCount(); ++r)
+        box->addItem(QString::fromStdString(rows.row(r)[static_cast<std::size_t>(t)].asText()),
+                     QVariant::fromValue<qlonglong>(rows.row(r)[static_cast<std::size_t>(k)].asInt()));
+    box->setCurrentIndex(emptyItem ? 0 : -1);
+}
+
+void SelectKey(QComboBox* box, const db::Value& key) {
+    if (key.isNull() || key.asInt() == 0) {
+        box->setCurrentIndex(box->count() > 0 && !box->itemData(0).isValid() ? 0 : -1);
+        return;
+    }
+    box->setCurrentIndex(box->findData(QVariant::fromValue<qlonglong>(key.asInt())));
+}
+
+db::Value ChosenKey(const QComboBox* box) {
+    const QVariant v = box->currentData();
+    return v.isValid() && v.toLongLong() != 0 ? db::Value(v.toLongLong()) : db::Value();
+}
+
+// ---- the card ----
+
+void FieldCard::addFields(const std::vector<CardField>& fields) {
+    for (const CardField& f : fields) binder_.build(f.page.isEmpty() ? static_cast<QWidget*>(this) : page(f.page), form(f.page), {f});
+}
+
+QWidget* FieldCard::control(const std::string& name) const { return binder_.control(name); }
+
+void FieldCard::setLookup(const std::string& name, const db::Recordset& rows, const std::string& keyColumn,
+                          const std::string& textColumn) {
+    binder_.setLookup(name, rows, keyColumn, textColumn);
+}
+
+void FieldCard::setDefaults() { binder_.setDefaults(); }
+
+void FieldCard::fillFrom(const db::Recordset& rows, std::size_t row) { binder_.fillFrom(rows, row); }
+
+void FieldCard::setValue(const std::string& name, const db::Value& v) { binder_.setValue(name, v); }
+
+db::Value FieldCard::value(const std::string& name) const { return binder_.value(name); }
+
+void FieldCard::bind(db::Call& call, const std::vector<std::string>& names) const { binder_.bind(call, names); }
 
 QString FieldCard::complaints() const {
     QString all;

@@ -13,6 +13,8 @@
 
 #include "platform/db/db.h"
 
+class QComboBox;
+class QDateEdit;
 class QDialogButtonBox;
 class QFormLayout;
 class QLabel;
@@ -34,6 +36,14 @@ enum class FieldKind {
     Lookup,  // a drop-down of keys from a list; no choice is NULL
     Index,   // a drop-down of fixed items: the item's index, -1 without a choice
     Color,   // a colour swatch with "Выбор цвета": blue * 65536 + green * 256 + red
+    // Kinds of cards laid out by hand around their fields:
+    Spin,       // a whole number in a spin box between min and max (0 and 2147483647 unless set)
+    Real,       // a floating-point number in a spin box with `decimals`, a point in any locale
+    SpinMoney,  // an amount in a spin box with two decimals
+    Day,        // a date without time whose lowest date stands for none: saved as `emptyValue`
+    Password,   // a line edit that hides what is typed
+    Mask,       // a line edit with `mask`; nothing typed but the mask's literals is ""
+    Radio,      // a column of radio buttons of `items`: the checked one's index
 };
 
 struct CardField {
@@ -43,7 +53,66 @@ struct CardField {
     QString page;                 // the tab, "" for the card's header
     db::Value defaultValue{};     // what a new row shows
     int maxLength = 0;            // texts
-    QStringList items{};          // Index items
+    QStringList items{};          // Index and Radio items
+    std::string param{};          // the call parameter when it is not "@" + name
+    int decimals = 6;             // Real
+    double min = 0, max = 0;      // Spin, Real, SpinMoney: the range when max > min
+    bool nullWhenEmpty = false;   // Text: nothing typed is NULL
+    bool zeroIsNone = false;      // Lookup: the key 0 shows no choice and is saved as NULL
+    QString mask{};               // Mask
+    db::Value emptyValue{};       // Day: what a blank date is saved as
+};
+
+class ListFrame;
+
+// The binding of a table of fields to their controls, for a FieldCard and for any other
+// card that lays its fields out itself: it makes the controls, fills them from a row or a
+// list, reads them back as database values and sets the call parameters. Names compare as
+// column names do (without regard to case).
+class FieldBinder {
+public:
+    // Makes a field's control (parented to `parent`, none for a caller's layout) and
+    // binds it; the caller places it.
+    QWidget* make(const CardField& f, QWidget* parent = nullptr);
+    template <class W>
+    W* make(const CardField& f, QWidget* parent = nullptr) {
+        return static_cast<W*>(make(f, parent));
+    }
+    // Makes each field's control into a form: a check box alone on its row, the rest
+    // after their caption.
+    void build(QWidget* owner, QFormLayout* form, const std::vector<CardField>& fields);
+
+    QWidget* control(const std::string& name) const;
+    const CardField* field(const std::string& name) const;
+    bool has(const std::string& name) const { return field(name) != nullptr; }
+    const std::vector<std::string>& names() const { return order_; }
+
+    // A drop-down's keys from rows, an empty first entry standing for none.
+    void setLookup(const std::string& name, const db::Recordset& rows, const std::string& keyColumn,
+                   const std::string& textColumn);
+    void setChoices(const std::string& name, const std::vector<std::pair<long long, QString>>& choices);
+    void setDefaults();
+    // Every field whose column the row has.
+    void fillFrom(const db::Recordset& rows, std::size_t row);
+    // Every field from the rows' current row; off the rows, every field is cleared.
+    void fillFromCurrent(const db::Recordset& rows);
+    // Every field from the current row of a list (NULL where the list has no such column).
+    void fillFrom(const ListFrame& list);
+    void setValue(const std::string& name, const db::Value& v);
+    db::Value value(const std::string& name) const;
+    QString text(const std::string& name) const { return QString::fromStdString(value(name).asText()); }
+    double number(const std::string& name) const { return value(name).asDouble(); }
+    // Sets each field's parameter (all fields when the list is empty), in that order.
+    void bind(db::Call& call, const std::vector<std::string>& names = {}) const;
+    void setReadOnly(bool on);
+
+private:
+    std::map<std::string, CardField> fields_;
+    std::map<std::string, QWidget*> controls_;
+    std::vector<std::string> order_;
+    // A drop-down given 0 on opening that has no such key keeps giving 0 until changed.
+    std::map<std::string, bool> heldZero_;
+    const std::string* key(const std::string& name) const;
 };
 
 class FieldCard : public QDialog {
@@ -68,9 +137,12 @@ public:
     void setValue(const std::string& name, const db::Value& v);
     db::Value value(const std::string& name) const;
     QWidget* control(const std::string& name) const;
-    bool has(const std::string& name) const { return controls_.count(name) != 0; }
+    bool has(const std::string& name) const { return binder_.has(name); }
     // Sets "@" + name of each field (all fields when the list is empty), in that order.
     void bind(db::Call& call, const std::vector<std::string>& names = {}) const;
+    // The binding itself, for what the card's own methods do not cover.
+    FieldBinder& fields() { return binder_; }
+    const FieldBinder& fields() const { return binder_; }
 
     // Each check gives its complaint or "" when it passes; the card joins the complaints
     // with `separator` and stays open when there is any.
@@ -91,16 +163,27 @@ private:
     QFormLayout* header_;
     QLabel* heading_ = nullptr;
     QTabWidget* tabs_;
-    std::map<std::string, CardField> fields_;
-    std::map<std::string, QWidget*> controls_;
-    std::vector<std::string> order_;
-    // A drop-down given 0 on opening that has no such key keeps giving 0 until changed.
-    std::map<std::string, bool> heldZero_;
+    FieldBinder binder_;
 };
 
 // The empty date of a time of day.
 db::DateTime TimeOfDay(int hour, int minute, int second = 0);
 // A date and a time of day as one value.
 db::DateTime JoinDateTime(const db::DateTime& date, const db::DateTime& time);
+
+// A date edit whose lowest date (1899-12-30) shows blank and stands for no date.
+QDateEdit* BlankableDateEdit(QWidget* parent);
+// NULL and the empty date 1899-12-30 show blank.
+void SetDate(QDateEdit* edit, const db::Value& v);
+// NULL when blank, else the date at midnight.
+db::Value DateOf(const QDateEdit* edit);
+
+// A drop-down's items from rows (the key as item data), with an empty first item when
+// the choice may be cleared; none is chosen after.
+void FillChoice(QComboBox* box, const db::Recordset& rows, const char* keyColumn, const char* textColumn, bool emptyItem);
+// Chooses the key; NULL and 0 choose the empty item where there is one.
+void SelectKey(QComboBox* box, const db::Value& key);
+// The chosen key; no choice and 0 are NULL.
+db::Value ChosenKey(const QComboBox* box);
 
 }  // namespace dorvik::desktop

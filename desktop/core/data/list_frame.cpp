@@ -378,4 +378,26 @@ void ListFrame::setChanged() {
     if (!readOnly && onChanged) onChanged();
 }
 
+void ListFrame::moveCurrent(int code, const std::function<void(db::Call&)>& params) {
+    if (model->recordset().empty()) return;
+    const long long key = currentKey();
+    db::Call c(procedure);
+    c.set("@R", code);
+    params(c);
+    DM()->conn().execute(c);
+    Refresh();
+    locate(key);
+}
+
+long long ListFrame::createForCard(const std::function<long long()>& create, const std::function<bool(long long)>& edit,
+                                   const std::function<void(long long)>& drop) {
+    const long long key = create();
+    if (key == 0) return 0;
+    const bool kept = edit(key);
+    if (!kept) drop(key);
+    Refresh();
+    if (kept) locate(key);
+    return kept ? key : 0;
+}
+
 }  // namespace dorvik::desktop

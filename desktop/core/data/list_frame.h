@@ -185,6 +185,18 @@ public:
     // The selected rows in the order they were selected (the current row when none is).
     std::vector<int> selectedRows() const;
     db::Value valueAt(int row, std::string_view field) const;
+
+    // ---- moves and rows made for a card ----
+    // Moves the current row up or down: the procedure's code with the parameters `params`
+    // sets (the current row's own), then the list again, standing on the moved row.
+    void moveCurrent(int code, const std::function<void(db::Call&)>& params);
+    // A row created before its card, so that the card's tabs can write under its key:
+    // `create` makes it and gives its key (0: nothing made), `edit` runs the card and says
+    // whether it was accepted; a cancelled card takes the row (and what its tabs wrote)
+    // away through `drop`. The list is read again and stands on a kept row. The key kept,
+    // 0 when none is.
+    long long createForCard(const std::function<long long()>& create, const std::function<bool(long long)>& edit,
+                            const std::function<void(long long)>& drop);
     // An embedded frame tells its owner of its first change, unless it is read-only.
     std::function<void()> onChanged;
     void setChanged();

@@ -408,7 +408,9 @@ void TFormAddZakaz::buildMain() {
         DriverFIO = Named(new QLabel(w), "DriverFIO");
         BitBtnDriverPhoto = Named(new QPushButton(QStringLiteral("действия"), w), "BitBtnDriverPhoto");
         BitBtnDriverPhoto->setToolTip(QStringLiteral("открыть окно действий над водителем."));
-        BitBtnDriverPhoto->setEnabled(false);  // the driver actions window is not part of the program yet
+        connect(BitBtnDriverPhoto, &QPushButton::clicked, this, [this] {
+            if (driver > 0) DM()->ShowDriverActions(driver);
+        });
         BitBtn4 = Named(new QPushButton(QStringLiteral("SMS водителю"), w), "BitBtn4");
         BitBtn4->setToolTip(QStringLiteral("Отправить данные заказа SMS водителю."));
         BitBtn4->setEnabled(false);  // the SMS card is not part of the program yet

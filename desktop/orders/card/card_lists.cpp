@@ -6,6 +6,8 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <map>
 #include <QTableWidget>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -57,6 +59,27 @@ int StatePicture(long long v) {
         default: return -1;
     }
 }
+// A picture of the state list: a round mark in the picture's own colour with its number,
+// so that equal states look alike down the history.
+QIcon StateListPicture(int picture) {
+    static std::map<int, QIcon> cache;
+    auto it = cache.find(picture);
+    if (it != cache.end()) return it->second;
+    QPixmap px(16, 16);
+    px.fill(Qt::transparent);
+    QPainter p(&px);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor::fromHsv((picture * 47) % 360, 170, 220));
+    p.setPen(Qt::darkGray);
+    p.drawEllipse(1, 1, 14, 14);
+    QFont f = p.font();
+    f.setPixelSize(9);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::number(picture));
+    p.end();
+    return cache.emplace(picture, QIcon(px)).first->second;
+}
 }  // namespace
 
 // ---- history ----
@@ -69,11 +92,17 @@ void TFormAddZakaz::RefreshHistory() {
         int r = 0;
         for (rs.first(); !rs.eof(); rs.next(), ++r) {
             const int pic = StatePicture(rs["ActionKey"].asInt());
-            auto* state = new QTableWidgetItem(pic < 0 ? QString() : QString::number(rs["ActionKey"].asInt()));
+            auto* state = new QTableWidgetItem;
             state->setData(Qt::UserRole, pic);
+            if (pic >= 0) state->setIcon(StateListPicture(pic));
+            state->setToolTip(QString::number(rs["ActionKey"].asInt()));
             state->setBackground(Qt::white);
             HistoryGrid->setItem(r, 0, state);
-            HistoryGrid->setItem(r, 1, new QTableWidgetItem(rs["isSetDriverManual"].asBool() ? QStringLiteral("D") : QString()));
+            auto* manual = new QTableWidgetItem;
+            manual->setData(Qt::UserRole, rs["isSetDriverManual"].asBool() ? 6 : -1);
+            if (rs["isSetDriverManual"].asBool()) manual->setIcon(StateListPicture(6));
+            manual->setBackground(Qt::white);
+            HistoryGrid->setItem(r, 1, manual);
             HistoryGrid->setItem(r, 2, new QTableWidgetItem(Q(rs["FIO"].asText())));
             HistoryGrid->setItem(r, 3, new QTableWidgetItem(Q(rs["ACTIONNAME"].asText())));
             HistoryGrid->setItem(r, 4, new QTableWidgetItem(
