@@ -1,6 +1,7 @@
 // Driver events written by the drivers' server and the desktop program: logins, going
 // offline, journal entries, the drivers changed since a moment, and what drivers do with
 // orders (take, give back, set states and prices, odometer readings).
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,30 @@ void ToQueueEnd(ProcContext& p, const Value& driver, const Value& now) {
         {driver});
     p.db.exec("UPDATE DriversPlace SET Queue = ?, DateUpdate = ? WHERE Driver = ?",
               {Value(last.value("Q").asInt() + 1), now, driver});
+}
+
+// Moves a driver within the queue of his zone: up (-1), down (+1), to the start (-1000000);
+// the zone's queue is renumbered from 1 in its new order.
+void MoveInQueue(ProcContext& p, long long step, const Value& now) {
+    const Value driver(p.in("@Driver").asInt());
+    EnsurePlace(p, driver);
+    auto rows = p.db.query(
+        "SELECT Driver FROM DriversPlace WHERE Zone = (SELECT Zone FROM DriversPlace WHERE Driver = ?) "
+        "ORDER BY Queue, Driver",
+        {driver});
+    std::vector<long long> queue;
+    for (rows.first(); !rows.eof(); rows.next()) queue.push_back(rows["Driver"].asInt());
+    long long at = -1;
+    for (std::size_t i = 0; i < queue.size(); ++i)
+        if (queue[i] == driver.asInt()) at = static_cast<long long>(i);
+    if (at < 0) return;
+    const long long to = std::clamp(at + step, 0LL, static_cast<long long>(queue.size()) - 1);
+    if (to == at) return;
+    queue.erase(queue.begin() + at);
+    queue.insert(queue.begin() + to, driver.asInt());
+    for (std::size_t i = 0; i < queue.size(); ++i)
+        p.db.exec("UPDATE DriversPlace SET Queue = ? WHERE Driver = ?", {Value(static_cast<long long>(i + 1)), Value(queue[i])});
+    p.db.exec("UPDATE DriversPlace SET DateUpdate = ? WHERE Driver = ?", {now, driver});
 }
 
 void Journal(ProcContext& p, int type, const Value& driver, const Value& order, const Value& now) {
@@ -393,6 +418,15 @@ void Body(ProcContext& p) {
                 {Value(p.in("@time").asDateTime())}));
             return;
         case 28: SoftLockCode(p, "DriverMessage", "@isLocked"); return;  // a driver's message being read
+        case 40: MoveInQueue(p, -1, now); return;  // the operator moves a driver one place up
+        case 41: MoveInQueue(p, +1, now); return;
+        case 52: MoveInQueue(p, -1000000, now); return;  // to the start of the queue
+        case 21: {  // drivers not heard of for @UniKey minutes leave the operators' list
+            const db::DateTime cutoff{now.asDateTime().secs - 60 * std::max<long long>(0, p.in("@UniKey").asInt())};
+            p.db.exec("UPDATE DriversPlace SET isOnline = 0 WHERE isOnline = 1 AND (DateUpdate IS NULL OR DateUpdate < ?)",
+                      {Value(cutoff)});
+            return;
+        }
         default: p.unknownCode();
     }
 }

@@ -13,6 +13,20 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query("SELECT UniKey, WebStateName AS WEBStateName FROM WebState ORDER BY UniKey", {}));
             return;
         case 20: SoftLockCode(p, "WEB", "@isLocked"); return;
+        case 21:  // rename a web state
+            p.db.exec("UPDATE WebState SET WebStateName = ? WHERE UniKey = ?",
+                      {db::Value(p.in("@WebStateName").asText()), db::Value(p.in("@UniKey").asInt())});
+            return;
+        case 22:
+            p.db.exec("INSERT INTO WebState (WebStateName) VALUES (?)", {db::Value(p.in("@WebStateName").asText())});
+            return;
+        case 23: {  // a web state some order state still sets is kept, and @ret says so
+            const db::Value key(p.in("@UniKey").asInt());
+            const bool used = !p.db.query("SELECT ZPLACE FROM ZAKAZ_PLACE WHERE OrderWEBState = ? LIMIT 1", {key}).empty();
+            if (!used) p.db.exec("DELETE FROM WebState WHERE UniKey = ?", {key});
+            p.setOut("@ret", db::Value(used ? 1 : 0));
+            return;
+        }
         default: p.unknownCode();
     }
 }
@@ -22,7 +36,9 @@ const db::RegisterProcedure reg{{"P_WEB",
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@isLocked", Type::Int},
                                   {"@ret", Type::Int, db::Direction::InOut},
-                                  {"@CurrentUserUniKey", Type::Int}},
+                                  {"@CurrentUserUniKey", Type::Int},
+                                  {"@WebStateName", Type::Text},
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
                                  Body, db::ReadOnlyCodes{5}}};
 
 }  // namespace

@@ -15,7 +15,7 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {  // list; @SelectOrder carries the list's sort clause
             p.setResult(p.db.query(
-                "SELECT ZP.ZPLACE, ZP.ZPLACE AS ZakazPlace, ZP.PLACE_NAME, ZP.ToZone, ZP.ShapeColorZakaz, "
+                "SELECT ZP.ZPLACE, ZP.ZPLACE AS ZakazPlace, ZP.ZPLACE AS UniKey, ZP.PLACE_NAME, ZP.ToZone, ZP.ShapeColorZakaz, "
                 "ZP.ShapeColorCar, ZP.ImageIndex, ZP.ShowPrice, ZP.isTaximeterEnabled, ZP.isGetGPSAddressFrom, "
                 "ZP.isOfflineEnabled, ZP.PredvInterval, ZP.TimerType, ZP.OrderWEBState, ZP.isDriverToEndQueue, "
                 "ZP.isDriverExists, ZP.ActionKey, WS.WebStateName FROM ZAKAZ_PLACE ZP "
@@ -62,6 +62,16 @@ void Body(ProcContext& p) {
                 "LEFT JOIN ZakazPlaceVisibleDef D ON D.ZakazPlace = ZP.ZPLACE AND D.ConsoleType = ? ORDER BY ZP.ZPLACE",
                 {Value(p.in("@ConsoleType").asInt()), Value(p.in("@Profile").asInt()), Value(p.in("@ConsoleType").asInt())}));
             return;
+        case 7: {  // a profile's choice for a console: one row per state, console and profile
+            const Value place(p.in("@ZPLACE").asInt()), console(p.in("@ConsoleType").asInt()),
+                profile(p.in("@Profile").asInt());
+            const Value visible = p.in("@isVisible").isNull() ? Value() : Flag(p.in("@isVisible"));
+            p.db.exec(
+                "INSERT INTO ZakazPlaceVisible (ZakazPlace, ConsoleType, Profile, isVisible) VALUES (?, ?, ?, ?) "
+                "ON CONFLICT (ZakazPlace, ConsoleType, Profile) DO UPDATE SET isVisible = excluded.isVisible",
+                {place, console, profile, visible});
+            return;
+        }
         default: p.unknownCode();
     }
 }
@@ -85,7 +95,8 @@ const db::RegisterProcedure reg{{"P_ZakazPlace",
                                   {"@PredvInterval", Type::Int},
                                   {"@isOfflineEnabled", Type::Bool},
                                   {"@ConsoleType", Type::Int},
-                                  {"@Profile", Type::Int}},
+                                  {"@Profile", Type::Int},
+                                  {"@isVisible", Type::Bool}},
                                  Body, db::ReadOnlyCodes{1, 3}}};
 
 }  // namespace

@@ -9,13 +9,14 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-// The card with what the phone record needs besides its own columns. Orders are not
-// counted here: the count of a number's unfinished orders comes with the orders table.
+// The card with what the phone record needs besides its own columns, the count of the
+// number's unfinished orders among them (the current call offers those first).
 constexpr const char* kCardSelect =
     "SELECT B.UniKey, B.NUMTEL, B.BlackListComment, B.isBlackList, B.StatCallAll, B.PrevStatCallAll, "
     "B.StatRefusal, B.PrevStatRefusal, B.PhoneType, B.Word1, B.isAudioRobotEnabled, B.sGeoRegionFrom, "
     "B.sStreetFrom, B.sHouseFrom, B.sLatFrom, B.sLonFrom, B.sGeoRegionTo, B.sStreetTo, B.sHouseTo, B.sLatTo, "
-    "B.sLonTo, B.ClientNames, B.CardKey, 0 AS isActiveZakazCount, "
+    "B.sLonTo, B.ClientNames, B.CardKey, "
+    "(SELECT COUNT(*) FROM base Z WHERE Z.Phone = B.NUMTEL AND Z.ZAKAZPLACE < 100) AS isActiveZakazCount, "
     "(SELECT COUNT(*) FROM Cards C WHERE C.PhoneKey = B.UniKey) AS CardCount FROM BLACKLIST B ";
 
 void Body(ProcContext& p) {
@@ -50,6 +51,10 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query("SELECT UniKey, PhoneType FROM BLACKLIST WHERE NUMTEL = ? ORDER BY UniKey LIMIT 1",
                                    {Value(p.in("@NUMTEL").asText())}));
             return;
+        case 19:  // numbers added since the highest key a local cache holds
+            p.setResult(p.db.query("SELECT UniKey, NUMTEL FROM BLACKLIST WHERE UniKey > ? ORDER BY UniKey",
+                                   {Value(p.in("@UniKey").asInt())}));
+            return;
         default: p.unknownCode();
     }
 }
@@ -60,7 +65,7 @@ const db::RegisterProcedure reg{{"blacklist_up",
                                   {"@NUMTEL", Type::Text},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut},
                                   {"@Driver", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 15}}};
+                                 Body, db::ReadOnlyCodes{1, 15, 19}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

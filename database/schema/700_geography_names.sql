@@ -33,3 +33,13 @@ CREATE TABLE DriverPhotoCarLink (
     Car INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IX_DriverPhotoCarLink_Photo ON DriverPhotoCarLink (DriverPhotoKey);
+
+-- One call of the journal (made here, where the journal table is): who called, on which channel, and the order it led to.
+ALTER TABLE PhoneHistory ADD COLUMN Zakaz BIGINT;
+ALTER TABLE PhoneHistory ADD COLUMN Phone VARCHAR(20);
+ALTER TABLE PhoneHistory ADD COLUMN InnerPhone VARCHAR(20);
+ALTER TABLE PhoneHistory ADD COLUMN isInOut @BIT;
+ALTER TABLE PhoneHistory ADD COLUMN PhoneKey INTEGER;
+ALTER TABLE PhoneHistory ADD COLUMN ChannelName VARCHAR(100);
+ALTER TABLE PhoneHistory ADD COLUMN State INTEGER;
+ALTER TABLE PhoneHistory ADD COLUMN OrderSrc INTEGER;

@@ -4,9 +4,52 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include "desktop/core/data/dm.h"
+#include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 
 namespace dorvik::desktop {
+
+namespace {
+// The journal state of a call that has just begun.
+constexpr int kCallBegun = 12;
+
+// The caller's record as the phone card knows the number (a new number keeps only itself);
+// the directory keeps numbers without brackets and dashes.
+TPhoneRecord CallerRecord(const QString& number) {
+    TPhoneRecord rec;
+    rec.Phone = TDM::StripPhone(number).trimmed();
+    if (DM() && DM()->connected() && !rec.Phone.isEmpty()) {
+        DM()->Guard(QStringLiteral("TFrameIPphonePanel.CallerRecord"), [&] { DM()->FillPhoneRecord(&rec); });
+    }
+    return rec;
+}
+}  // namespace
+
+long long WriteCallJournal(const QString& where, const TCallLine& line) {
+    if (!DM() || !DM()->connected()) {
+        LogLine(where + QStringLiteral(": database not connected") + QStringLiteral("выполнение"));
+        return 0;
+    }
+    long long key = 0;
+    DM()->Guard(where, [&] {
+        db::Call c("P_SIPWorkPlaces");
+        c.set("@R", 3).out("@UniKey").set("@Zakaz", db::Value()).set("@isInOut", line.IsOutgoing);
+        c.set("@Phone", line.Phone.Phone.left(20).toStdString()).set("@InnerPhone", Local().SIPUserName.left(20).toStdString());
+        c.set("@PhoneKey", line.Phone.PhoneKey ? db::Value(line.Phone.PhoneKey) : db::Value());
+        c.set("@ChannelName", line.ChannelName.isEmpty() ? db::Value() : db::Value(line.ChannelName.toStdString()));
+        c.set("@State", kCallBegun).set("@OrderSrc", line.OrderSrc ? db::Value(line.OrderSrc) : db::Value());
+        DM()->conn().execute(c);
+        key = c.get("@UniKey").asInt();
+    });
+    return key;
+}
+
+void LinkCallToOrder(long long journalKey, long long order) {
+    db::Call c("P_SIPWorkPlaces");
+    c.set("@R", 7).set("@UniKey", journalKey).set("@Zakaz", order);
+    DM()->conn().execute(c);
+}
 
 TFrameIPphonePanel::TFrameIPphonePanel(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("FrameIPphonePanel"));
@@ -18,7 +61,8 @@ TFrameIPphonePanel::TFrameIPphonePanel(QWidget* parent) : QFrame(parent) {
 
 void TFrameIPphonePanel::StartPhone(QWidget* mainWindow) {
     window_ = mainWindow;
-    lastEvent_ = 0;
+    for (TCallLine& l : lines) l = TCallLine{};
+    ActiveLine = 0;
     started_ = true;
     caption_->setText(Local().SIPUserName.isEmpty() ? QStringLiteral("SIP") : Local().SIPUserName);
 }
@@ -28,8 +72,35 @@ void TFrameIPphonePanel::StopPhone() {
     caption_->setText(QStringLiteral("not connected"));
 }
 
-void TFrameIPphonePanel::HandleSipMessage(int code, qintptr) {
-    if (started_) lastEvent_ = code;
+// The event's parameter is the line's index; an event for another line leaves the active
+// line's data as it is. A line that goes idle forgets its call.
+void TFrameIPphonePanel::HandleSipMessage(int code, qintptr param) {
+    if (!started_) return;
+    const int line = param >= 0 && param < 2 ? static_cast<int>(param) : ActiveLine;
+    if (code == 7 || code == 8 || code == 18 || code == 0) {
+        lines[line] = TCallLine{};
+        lines[line].LastEvent = code;
+        return;
+    }
+    lines[line].LastEvent = code;
+}
+
+void TFrameIPphonePanel::IncomingCall(int line, const QString& number, const QString& channel) {
+    if (!started_ || line < 0 || line > 1) return;
+    TCallLine& l = lines[line];
+    l = TCallLine{};
+    l.Phone = CallerRecord(number);
+    l.ChannelName = channel;
+    if (!channel.isEmpty() && DM() && DM()->connected()) l.OrderSrc = DM()->FindOrderSrcByChannel(channel);
+    l.LastEvent = 3;
+    l.JournalKey = WriteCallJournal(QStringLiteral("TFrameIPphonePanel.UpdatePhoneJournal"), l);
+    ActiveLine = line;
+    caption_->setText(number + (channel.isEmpty() ? QString() : QStringLiteral("\n") + channel));
+}
+
+void TFrameIPphonePanel::VoIP_AnswerOnly() {
+    TCallLine& l = lines[ActiveLine];
+    if (l.LastEvent == 3) l.LastEvent = 6;
 }
 
 TFrameSpRecordPanel::TFrameSpRecordPanel(QWidget* parent) : QFrame(parent) {
@@ -44,6 +115,22 @@ void TFrameSpRecordPanel::StartRecorder(QWidget*) {
     LoadSpRecordSettings(lines);
     started_ = true;
     caption_->setText(lines[0].name);
+}
+
+void TFrameSpRecordPanel::ChannelCall(int channel, const QString& number) {
+    if (!started_ || channel < 0 || channel >= 15) return;
+    TCallLine& c = channels[channel];
+    c = TCallLine{};
+    c.Phone = CallerRecord(number);
+    c.ChannelName = lines[channel].name;
+    c.LastEvent = 6;
+    if (lines[channel].isJournal) c.JournalKey = WriteCallJournal(QStringLiteral("TFrameSpRecordPanel.UpdatePhoneJournal"), c);
+    ActiveChannel = channel;
+    caption_->setText(c.ChannelName + QStringLiteral(": ") + number);
+}
+
+void TFrameSpRecordPanel::ChannelIdle(int channel) {
+    if (channel >= 0 && channel < 15) channels[channel] = TCallLine{};
 }
 
 void TFrameSpRecordPanel::StopRecorder() {

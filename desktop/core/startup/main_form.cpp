@@ -3,6 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QKeySequence>
+#include <QTimer>
+#include <QUrl>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -31,12 +35,16 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
+#include "desktop/core/map/map_commands.h"
+#include "desktop/core/startup/action_list.h"
 #include "desktop/drivers/drivers_screens.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/consoles/console_screens.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/orders/lists/order_lists.h"
+#include "desktop/orders/queue/taxi_rating.h"
+#include "desktop/orders/states/zakaz_place.h"
 #include "desktop/tariffs/tariff_screens.h"
 #include "desktop/geography/register.h"
 #include "desktop/admin/register.h"
@@ -56,6 +64,8 @@ namespace dorvik::desktop {
 
 namespace {
 constexpr int kUniKeyRole = Qt::UserRole + 1;
+// The maker's web site, opened by "Наш web-сайт".
+constexpr const char* kMakerSite = "https://kelvor.ru";
 // Sizes of the left bar's bands along the bar, by identity number; the bar keeps their
 // proportions as the window grows or shrinks.
 constexpr int kBandSizes[4] = {575, 30, 30, 49};
@@ -118,6 +128,7 @@ QIcon MenuImage(int id) {
 
 TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent), dir_(std::move(programDir)) {
     setObjectName(QStringLiteral("MainForm"));
+    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     std::copy(std::begin(kBandSizes), std::end(kBandSizes), bandSize_);
     auto* PanelMain = new QWidget(this);
     auto* outer = new QVBoxLayout(PanelMain);
@@ -172,7 +183,6 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     auto* title = new QLabel(QStringLiteral("Где машины (F3)"), PanelRight);
     title->setStyleSheet(QStringLiteral("font-weight: bold; color: navy; background: #cadbff; padding: 2px;"));
     pr->addWidget(title);
-    pr->addStretch();
     PanelRight->hide();
     split->addWidget(LeftBar);
     split->addWidget(Panel2);
@@ -210,11 +220,9 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     StatusPanels[1]->setMinimumWidth(210);
     StatusPanels[2]->setFixedWidth(100);
 
-    // MainActionList. Screens of the other subsystems join it as they are built.
-    addMainAction(QStringLiteral("AdminView"), QStringLiteral("Администратор"), [] {});
-    addMainAction(QStringLiteral("RefreshProfile"), QStringLiteral("Обновить профиль"), [this] { RefreshProfile(); },
-                  false);
-    addMainAction(QStringLiteral("ZakazExitType"), QStringLiteral("Тип завершения заказ"), [this] {
+    // MainActionList: every navigation action, listed and disabled until something wires it.
+    buildActionList();
+    wire("ZakazExitType", [this] {
         ClearWorkPanel();
         frameZakazExitType = new TFrameZakazExitType(Panel2);
         PutIntoWorkPanel(frameZakazExitType);
@@ -223,38 +231,41 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
         frameZakazExitType->MainGrid->setFocus();
     });
     // The small order reference lists open in the work panel.
-    auto showInPanel = [this](ListFrame* frame, const std::function<void()>& init) {
-        ClearWorkPanel();
-        workFrame = frame;
-        Panel2->layout()->addWidget(frame);
-        init();
-        frame->show();
-        frame->MainGrid->setFocus();
-    };
-    addMainAction(QStringLiteral("OrderSrc"), QStringLiteral("Источники заказов"), [this, showInPanel] {
+    wire("OrderSrc", [this] {
         auto* f = new TFrameOrderSrc(Panel2);
-        showInPanel(f, [f] { f->InitFrame(0); });
+        ShowInWorkPanel(f, [f] { f->InitFrame(0); });
     });
-    addMainAction(QStringLiteral("TimeToClient"), QStringLiteral("Время до клиента"), [this, showInPanel] {
+    wire("TimeToClient", [this] {
         auto* f = new TFrameTimeToClient(Panel2);
-        showInPanel(f, [f] { f->InitFrame(false); });
+        ShowInWorkPanel(f, [f] { f->InitFrame(false); });
     });
-    addMainAction(
-        QStringLiteral("OrderModuleType"), QStringLiteral("Типы источников"),
-        [this, showInPanel] {
-            LogLine(QStringLiteral("TMainForm.FrameOrderModuleType:") + QStringLiteral("выполнение"));
-            auto* f = new TFrameOrderModuleType(Panel2);
-            showInPanel(f, [f] { f->InitFrame(); });
-        },
-        false);
-    addMainAction(QStringLiteral("ReportDesign"), QStringLiteral("Дизайнер отчетов"), [] {});
-    addSidePanelAction(QStringLiteral("SMSQueue"), QStringLiteral("Панель Очередь SMS"),
-                       QStringLiteral("PanelSMSQueue"), Bands[2]);
-    addSidePanelAction(QStringLiteral("TaxiRating"), QStringLiteral("Панель Где машины"),
-                       QStringLiteral("PanelTaxiRating"), PanelRight);
-    addSidePanelAction(QStringLiteral("ZembaQueue"), QStringLiteral("Панель Заказы с биржи"),
-                       QStringLiteral("ZembaQueue"), Bands[1]);
-    addMainAction(QStringLiteral("MapActivate"), QStringLiteral("Активировать карту"), [this] {
+    wire("OrderModuleType", [this] {
+        auto* f = new TFrameOrderModuleType(Panel2);
+        ShowInWorkPanel(f, [f] { f->InitFrame(); });
+    });
+    wire("ZakazPlaces", [this] {
+        auto* f = new TFrameZakazPlace(Panel2);
+        ShowInWorkPanel(f, [f] { f->InitFrame(); });
+    });
+    wire("RefreshProfile", [this] { RefreshProfile(); });
+    // Flipping is all the action does; report actions read the mode.
+    wire("ReportDesign", [] {});
+    addSidePanelAction("SMSQueue", Bands[2]);
+    addSidePanelAction("TaxiRating", PanelRight, [this](bool on) {
+        delete frameTaxiRating;
+        frameTaxiRating = nullptr;
+        if (!on) return;
+        frameTaxiRating = new TFrameTaxiRating(PanelRight);
+        frameTaxiRating->InitFrame();
+        PanelRight->layout()->addWidget(frameTaxiRating);
+        frameTaxiRating->show();
+    });
+    addSidePanelAction("ZembaQueue", Bands[1]);
+    // A city chosen on the map filters the queue; it is not sent back to the map.
+    SetMapCityFollower([this](int region) {
+        if (frameTaxiRating) frameTaxiRating->SetGeoRegion(region);
+    });
+    wire("MapActivate", [this] {
         if (Local().MapType > 0 && MapInit(Local().MapType, static_cast<std::intptr_t>(winId())) == 0) {
             UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось проинициализировать карту."),
                                 Ui::Error, Ui::Ok);
@@ -262,11 +273,18 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
                 UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось деактивировать карту!"),
                                     Ui::Error, Ui::Ok);
         }
+        updateMapActions();
     });
-    addMainAction(QStringLiteral("MapDeactivate"), QStringLiteral("Деактивировать карту"), [] { MapClose(); });
-    addMainAction(QStringLiteral("CachePhoneActivate"), QStringLiteral("активация кэша телефонов"), [this] {
+    wire("MapDeactivate", [this] {
+        if (MapActive() && MapClose() == 0)
+            UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось деактивировать карту!"),
+                                Ui::Error, Ui::Ok);
+        updateMapActions();
+    });
+    wire("CachePhoneActivate", [this] {
         if (!Local().isLocalCachePhones) {
             PhonesCacheUnInit();
+            TimerLocalCache->stop();
             return;
         }
         const int r = PhonesCacheInit(LocalCacheFile(Local().DirectoryLocalCache, QStringLiteral("cache_phones.txt")));
@@ -274,10 +292,16 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
                           : r == 2 ? "Нет доступа на запись к файлу кэша"
                           : r == 3 ? "Ошибка инициализации кэша"
                                    : nullptr;
-        if (msg) UiService().message(this, QStringLiteral("Ошибка"), QString::fromUtf8(msg), Ui::Error, Ui::Ok);
+        if (msg)
+            UiService().message(this, QStringLiteral("Ошибка"), QString::fromUtf8(msg), Ui::Error, Ui::Ok);
+        else
+            TimerLocalCache->start();
     });
-    addMainAction(QStringLiteral("CachePhoneUpdate"), QStringLiteral("Обновление кэша из БД"), [] {});
-    addMainAction(QStringLiteral("CheckClosePrevMonth"), QStringLiteral("Закрытие месяца"), [] {});
+    wire("CachePhoneUpdate", [this] { CachePhoneUpdate(); });
+    wire("SMSOpen", [this] { SMSOpen(); });
+    wire("DriverOpen", [this] { DriverOpen(); });
+    wire("HelpFile", [this] { openUrl(QUrl::fromLocalFile(helpFile())); });
+    wire("visitsite", [this] { openUrl(QUrl(QString::fromLatin1(kMakerSite))); });
     RegisterCarScreens(*this);
     RegisterTariffScreens(*this);
     RegisterGeographyScreens(*this);
@@ -288,18 +312,24 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     auto* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     for (const char* n : {"ReportDesign", "SMSQueue", "TaxiRating", "ZembaQueue", "MapActivate", "MapDeactivate"})
         menu->addAction(findAction(QString::fromLatin1(n)));
-    // Help, the web site and the About box have no screens yet: shown, but not offered.
     QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
-    for (const auto& [name, caption] : {std::pair{"HelpFile", "Справка"}, std::pair{"visitsite", "Наш web-сайт"},
-                                        std::pair{"", ""}, std::pair{"About", "О программе"}}) {
-        if (!*name) {
-            help->addSeparator();
-            continue;
-        }
-        QAction* a = addMainAction(QString::fromLatin1(name), QString::fromUtf8(caption), [] {}, false);
-        a->setEnabled(false);
-        help->addAction(a);
-    }
+    help->addAction(findAction(QStringLiteral("HelpFile")));
+    help->addAction(findAction(QStringLiteral("visitsite")));
+    help->addSeparator();
+    help->addAction(findAction(QStringLiteral("About")));
+
+    // The SMS device squares sit in the status bar and run from start-up on; the phone
+    // cache's timer runs while the cache is open.
+    SMSIndicator = new TSMSIndicator(this);
+    SMSIndicator->setObjectName(QStringLiteral("SMSIndicator"));
+    statusBar()->addPermanentWidget(SMSIndicator);
+    TimerSMSIndicator = new QTimer(this);
+    TimerSMSIndicator->setInterval(5000);
+    connect(TimerSMSIndicator, &QTimer::timeout, this, [this] { TimerSMSIndicatorTimer(); });
+    TimerLocalCache = new QTimer(this);
+    TimerLocalCache->setInterval(60000);
+    connect(TimerLocalCache, &QTimer::timeout, this, [this] { CachePhoneUpdate(); });
+
     // Centred on the screen from the start: the start-up's boxes open over this window
     // while it is still hidden, and would otherwise sit off at the screen's corner.
     QSize size(1200, 700);
@@ -313,34 +343,48 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     resize(size);
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() { SetMapCityFollower({}); }
 
-QAction* TMainForm::addMainAction(const QString& name, const QString& caption, std::function<void()> handler,
-                                  bool logged) {
-    auto* a = new QAction(caption, this);
-    a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [this, name, handler, logged] {
-        if (logged) logAction(name);
-        handler();
-    });
-    MainActionList.push_back(a);
-    return a;
+void TMainForm::buildActionList() {
+    for (const ActionDecl& d : MainActionTable()) {
+        auto* a = new QAction(QString::fromUtf8(d.caption), this);
+        a->setObjectName(QString::fromLatin1(d.name));
+        a->setProperty("category", QString::fromUtf8(d.category));
+        a->setCheckable(d.checkable);
+        if (*d.shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(d.shortcut)));
+        // The window holds every action, so the shortcuts work wherever the focus is.
+        addAction(a);
+        a->setEnabled(false);
+        MainActionList.push_back(a);
+    }
+    // One of the two shows once the map has been started or not.
+    findAction(QStringLiteral("MapActivate"))->setVisible(false);
+    findAction(QStringLiteral("MapDeactivate"))->setVisible(false);
 }
 
-void TMainForm::addSidePanelAction(const QString& name, const QString& caption, const QString& logName,
-                                   QWidget* shown) {
-    QAction* a = addMainAction(name, caption, [] {}, false);
-    a->setCheckable(true);
+QAction* TMainForm::wire(const char* name, std::function<void()> handler) {
+    const ActionDecl* d = FindActionDecl(QString::fromLatin1(name));
+    Q_ASSERT(d);
+    return WireAction(QString::fromLatin1(name), QString::fromUtf8(d->caption), ActionLogName(*d), std::move(handler));
+}
+
+void TMainForm::addSidePanelAction(const char* name, QWidget* shown, std::function<void(bool)> onFlip) {
+    QAction* a = findAction(QString::fromLatin1(name));
     // Hidden or shown as a whole, so the bar gives a hidden band's room to the others.
-    connect(a, &QAction::triggered, this, [this, a, logName, shown] {
-        logAction(logName);
+    wire(name, [a, shown, onFlip] {
+        if (onFlip) onFlip(a->isChecked());
         shown->setVisible(a->isChecked());
     });
 }
 
-void TMainForm::logAction(const QString& name) {
-    LogLine(QStringLiteral("TMainForm.") + name + QStringLiteral(":") + QStringLiteral("выполнение"));
+void TMainForm::updateMapActions() {
+    findAction(QStringLiteral("MapActivate"))->setVisible(!MapActive());
+    findAction(QStringLiteral("MapDeactivate"))->setVisible(MapActive());
 }
+
+bool TMainForm::reportDesignMode() const { return findAction(QStringLiteral("ReportDesign"))->isChecked(); }
+
+QString TMainForm::helpFile() const { return dir_ + QStringLiteral("/help/dorvik.html"); }
 
 QAction* TMainForm::findAction(const QString& name) const {
     for (QAction* a : MainActionList)
@@ -478,6 +522,8 @@ bool TMainForm::FormCreate(const QStringList& args) {
     runAction(QStringLiteral("CachePhoneUpdate"));
     dm.CloseLoadingWindow();
     RestoreLeftPanelLayout();
+    TimerSMSIndicator->start();
+    TimerSMSIndicatorTimer();
     return !dm.terminateRequested();
 }
 

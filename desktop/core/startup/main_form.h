@@ -2,6 +2,7 @@
 // panels and the status bar.
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QMainWindow>
 #include <QStringList>
@@ -11,6 +12,8 @@
 
 class QAction;
 class QLabel;
+class QTimer;
+class QUrl;
 class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -27,7 +30,26 @@ QIcon MenuImage(int id);
 
 class TFrameIPphonePanel;
 class TFrameSpRecordPanel;
+class TFrameTaxiRating;
 class TFrameZakazExitType;
+struct TCallLine;
+
+// The row of SMS device squares: one 16-pixel square per enabled device, 18 pixels apart.
+class TSMSIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSMSIndicator(QWidget* parent = nullptr);
+    // The devices' states in their order; the width follows their number.
+    void setStates(const std::vector<int>& states);
+    // The colour of each square, as drawn.
+    std::vector<QColor> colors() const { return colors_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::vector<QColor> colors_;
+};
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -87,6 +109,36 @@ public:
                         std::function<void()> handler);
     void SaveLeftPanelLayout();
     void RestoreLeftPanelLayout();
+
+    // ---- the current call, the driver by call sign, the live parts of the window ----
+    // F2: the order of the call in progress (SIP line, recorder channel), else the SMS queue's own action.
+    void SMSOpen();
+    // F3: a driver by his call sign.
+    void DriverOpen();
+    void TimerSMSIndicatorTimer();
+    void CachePhoneUpdate();
+    // After the local settings screen: the telephony panel follows UseVoIP unless the
+    // recorder is in use; the SMS squares run in every case.
+    void AfterProperties();
+    // Report design mode: report actions open the designer instead of the report.
+    bool reportDesignMode() const;
+    TSMSIndicator* SMSIndicator;
+    QTimer* TimerSMSIndicator;
+    QTimer* TimerLocalCache;
+    TFrameTaxiRating* frameTaxiRating = nullptr;
+    // The window of a phone's unfinished orders of the last 30 days in pick mode (the
+    // data module's ShowOrdersOfPhone): the chosen order's key, 0 for none. Without it the
+    // current call always opens a new order card.
+    std::function<std::int32_t(const QString& phone)> ordersOfPhone;
+    // Opens a help file or a web page in the desktop's browser.
+    std::function<bool(const QUrl&)> openUrl;
+    QString helpFile() const;
+
+signals:
+    // The order consoles stop their refresh while F2 holds a new order card open.
+    void pauseRefresh(bool paused);
+
+public:
     void SetUserName(const QString& fio);
     // The program's message 3024 from the SIP library.
     void sipMessage(int code, qintptr param);
@@ -109,11 +161,14 @@ private:
     void showTelephonyBand();
     void applyBandSizes();
     bool loginLoop();
-    QAction* addMainAction(const QString& name, const QString& caption, std::function<void()> handler,
-                           bool logged = true);
-    void logAction(const QString& name);
+    // Wires a declared action with the log name the action table gives it.
+    QAction* wire(const char* name, std::function<void()> handler);
     // One side-panel action: flips the panel and the band or splitter that holds it.
-    void addSidePanelAction(const QString& name, const QString& caption, const QString& logName, QWidget* shown);
+    void addSidePanelAction(const char* name, QWidget* shown, std::function<void(bool)> onFlip = {});
+    void buildActionList();
+    void updateMapActions();
+    // Steps 2 to 6 of the current call on one line's data; true when an order was opened.
+    bool openOrderOfCall(const TCallLine& line, bool sipLine);
 };
 
 }  // namespace dorvik::desktop

@@ -1,0 +1,328 @@
+// The main window's actions: every navigation action listed once with its caption,
+// category and shortcut, wired ones opening their screens and the rest disabled; the
+// order of the current call (F2) on a simulated phone line or recorder channel; a driver
+// by call sign (F3); the SMS device squares; the local phone cache update; help and site.
+#include <QAction>
+#include <QApplication>
+#include <QSpinBox>
+#include <QUrl>
+
+#include "desktop/core/map/k_map.h"
+#include "desktop/core/settings/local_settings.h"
+#include "desktop/core/startup/action_list.h"
+#include "desktop/core/startup/main_form.h"
+#include "desktop/drivers/driver_action.h"
+#include "desktop/orders/card/card_form.h"
+#include "desktop/telephony/phone_panels.h"
+#include "desktop/tests/desktop_fixture.h"
+
+namespace dorvik::desktop::test {
+namespace {
+
+class MainWindowActionsTest : public DesktopTest {
+protected:
+    std::unique_ptr<TMainForm> start(const QString& registry = QString()) {
+        writeProgramFiles();
+        writeRegistry(QStringLiteral("AuthType=0\nSMSQueueChecked=1\nZembaQueueChecked=1\n") + registry);
+        loginAs(QStringLiteral("admin"), QStringLiteral("admin"));
+        auto main = std::make_unique<TMainForm>(dir_->path());
+        EXPECT_TRUE(main->FormCreate({}));
+        ui_.dialog = [this](QDialog& d) { return answer ? answer(d) : int(QDialog::Rejected); };
+        return main;
+    }
+    long long value(const std::string& sql, const std::vector<db::Value>& args = {}) {
+        db::Recordset r = admin()->query(sql, args);
+        return r.empty() || r["v"].isNull() ? -1 : r["v"].asInt();
+    }
+    // A known caller with a phone card; with an order still open when asked.
+    long long knownCaller(const char* number, bool openOrder) {
+        auto c = admin();
+        c->exec("INSERT INTO BLACKLIST (NUMTEL, sStreetFrom, sHouseFrom, sGeoRegionFrom) VALUES (?, 'Садовая ул.', '5', 2)",
+                {db::Value(number)});
+        if (openOrder)
+            c->exec("INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, Phone, DateIn) VALUES (1, 1, ?, ?)",
+                    {db::Value(number), db::Value(db::Now())});
+        return value("SELECT UniKey AS v FROM BLACKLIST WHERE NUMTEL = ?", {db::Value(number)});
+    }
+    // Order cards: saved with an address and "поиск такси", or cancelled.
+    void cards(bool save) {
+        answer = [this, save](QDialog& d) {
+            auto* card = qobject_cast<TFormAddZakaz*>(&d);
+            if (!card) return int(QDialog::Rejected);
+            ++cardsShown;
+            lastCardPhone = card->phone.Phone;
+            if (!save) return int(QDialog::Rejected);
+            card->STREETFROM->setEditText(QStringLiteral("Вокзальная площадь"));
+            card->HOUSEFROM->setText(QStringLiteral("1"));
+            emit card->HOUSEFROM->editingFinished();
+            card->STREETTO->setEditText(QStringLiteral("Садовая ул."));
+            card->setResult(0);
+            card->action(QStringLiteral("findTaxi"))->trigger();
+            return card->result();
+        };
+    }
+    std::function<int(QDialog&)> answer;
+    int cardsShown = 0;
+    QString lastCardPhone;
+};
+
+// ---- the action list ----
+
+TEST_P(MainWindowActionsTest, EveryActionIsDeclaredOnceAndOnlyBuiltScreensAreOffered) {
+    auto main = start();
+    for (const ActionDecl& d : MainActionTable()) {
+        SCOPED_TRACE(d.name);
+        QAction* a = main->findAction(QString::fromLatin1(d.name));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(), QString::fromUtf8(d.caption));
+        EXPECT_EQ(a->property("category").toString(), QString::fromUtf8(d.category));
+        int same = 0;
+        for (QAction* x : main->MainActionList) same += x->objectName().compare(QLatin1String(d.name), Qt::CaseInsensitive) == 0;
+        EXPECT_EQ(same, 1);
+    }
+    EXPECT_EQ(main->findAction(QStringLiteral("RadistView"))->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(main->findAction(QStringLiteral("SMSOpen"))->shortcut(), QKeySequence(Qt::Key_F2));
+    EXPECT_EQ(main->findAction(QStringLiteral("DriverOpen"))->shortcut(), QKeySequence(Qt::Key_F3));
+
+    // The registration functions find their declared actions: the list's captions stay and
+    // the screens open; actions of screens not built yet stay disabled and do nothing.
+    struct Case {
+        const char* action;
+        bool enabled;
+        const char* screen;  // class of the work panel's screen afterwards
+    } cases[] = {{"Cars", true, "TFrameCars"},
+                 {"Rates", true, "TFrameRates"},
+                 {"GeoRegions", true, "TFrameGeoRegions"},
+                 {"Drivers", true, "TFrameDrivers"},
+                 {"ZakazPlaces", true, "TFrameZakazPlace"},
+                 {"OrderSrc", true, "TFrameOrderSrc"},
+                 {"Users", false, nullptr},
+                 {"PrintVedomost", false, nullptr},
+                 {"About", false, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        QAction* a = main->findAction(QString::fromLatin1(c.action));
+        EXPECT_EQ(a->isEnabled(), c.enabled);
+        QWidget* before = main->workFrame;
+        a->trigger();
+        if (c.screen) {
+            ASSERT_NE(main->workFrame, nullptr);
+            EXPECT_STREQ(main->workFrame->metaObject()->className(), (std::string("dorvik::desktop::") + c.screen).c_str());
+        } else {
+            EXPECT_EQ(main->workFrame, before);
+        }
+    }
+    QAction* design = main->findAction(QStringLiteral("ReportDesign"));
+    EXPECT_EQ(design->text(), QStringLiteral("Конструктор отчетов"));
+    EXPECT_FALSE(main->reportDesignMode());
+    design->trigger();
+    EXPECT_TRUE(main->reportDesignMode());
+    design->trigger();
+    EXPECT_FALSE(main->reportDesignMode());
+    // No map configured: only "Активировать карту" is offered.
+    EXPECT_TRUE(main->findAction(QStringLiteral("MapActivate"))->isVisible());
+    EXPECT_FALSE(main->findAction(QStringLiteral("MapDeactivate"))->isVisible());
+}
+
+TEST_P(MainWindowActionsTest, HelpOpensTheFileBesideTheProgramAndTheSiteInTheBrowser) {
+    auto main = start();
+    std::vector<QUrl> opened;
+    main->openUrl = [&](const QUrl& u) {
+        opened.push_back(u);
+        return true;
+    };
+    main->runAction(QStringLiteral("HelpFile"));
+    main->runAction(QStringLiteral("visitsite"));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(dir_->path() + QStringLiteral("/help/dorvik.html")));
+    EXPECT_EQ(opened[1].scheme(), QStringLiteral("https"));
+}
+
+// ---- SMS device squares ----
+
+TEST(SMSIndicator, EachStateHasItsColourAndUnknownStatesRepeatThePrevious) {
+    struct Case {
+        std::vector<int> states;
+        std::vector<QColor> colors;
+        int width;
+    } cases[] = {{{1, 5, 3}, {Qt::green, Qt::green, Qt::red}, 52},
+                 {{0, 2, 7}, {Qt::blue, Qt::yellow, Qt::yellow}, 52},
+                 {{9, 1}, {Qt::black, Qt::green}, 34},
+                 {{}, {}, 0}};
+    for (const Case& c : cases) {
+        TSMSIndicator squares;
+        squares.setStates(c.states);
+        EXPECT_EQ(squares.colors(), c.colors);
+        EXPECT_EQ(squares.width(), c.width);
+    }
+}
+
+TEST_P(MainWindowActionsTest, SquaresFollowTheEnabledDevicesInTheDatabase) {
+    auto main = start();
+    {
+        auto c = admin();
+        c->exec("DELETE FROM DeviceState");
+        for (int s : {1, 5, 3})
+            c->exec("INSERT INTO DeviceState (Pos, isEnabled, DeviceState) VALUES (?, 1, ?)", {db::Value(s), db::Value(s)});
+        c->exec("INSERT INTO DeviceState (Pos, isEnabled, DeviceState) VALUES (9, 0, 3)");
+    }
+    main->TimerSMSIndicatorTimer();
+    EXPECT_EQ(main->SMSIndicator->colors(), (std::vector<QColor>{Qt::green, Qt::green, Qt::red}));
+    EXPECT_EQ(main->SMSIndicator->width(), 52);
+    EXPECT_TRUE(main->TimerSMSIndicator->isActive());
+    EXPECT_EQ(main->TimerSMSIndicator->interval(), 5000);
+}
+
+// ---- F2 on a SIP line ----
+
+TEST_P(MainWindowActionsTest, F2OnARingingLineNeedsTheAnswerSetting) {
+    for (const bool answerOnF2 : {false, true}) {
+        SCOPED_TRACE(answerOnF2);
+        auto main = start(QStringLiteral("UseVoIP=1\nSIPF2Answer=") + (answerOnF2 ? QStringLiteral("1\n") : QStringLiteral("0\n")));
+        ASSERT_NE(main->phonePanel, nullptr);
+        cards(false);
+        cardsShown = 0;
+        main->phonePanel->IncomingCall(0, QStringLiteral("+79005550001"), QString());
+        main->runAction(QStringLiteral("SMSOpen"));
+        EXPECT_EQ(cardsShown, answerOnF2 ? 1 : 0);
+        // Answering happens only when F2 takes the call.
+        EXPECT_EQ(main->phonePanel->activeLine().LastEvent, answerOnF2 ? 6 : 3);
+        main->close();
+    }
+}
+
+TEST_P(MainWindowActionsTest, F2OffersTheCallersOpenOrdersFirstThenANewCard) {
+    auto main = start(QStringLiteral("UseVoIP=1\n"));
+    knownCaller("+79005550002", true);
+    knownCaller("+79005550003", false);
+    std::vector<QString> offered;
+    main->ordersOfPhone = [&](const QString& phone) {
+        offered.push_back(phone);
+        return 0;  // the operator chooses none
+    };
+    cards(false);
+    main->phonePanel->IncomingCall(0, QStringLiteral("+7(900)555-0002"), QString());
+    main->sipMessage(6, 0);
+    main->runAction(QStringLiteral("SMSOpen"));
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0], QStringLiteral("+79005550002"));
+    EXPECT_EQ(cardsShown, 1) << "choosing none leads to a new order card";
+    EXPECT_EQ(lastCardPhone, QStringLiteral("+79005550002"));
+
+    // Nothing open for this caller: straight to a new card.
+    main->phonePanel->IncomingCall(1, QStringLiteral("+79005550003"), QString());
+    main->sipMessage(6, 1);
+    main->runAction(QStringLiteral("SMSOpen"));
+    EXPECT_EQ(offered.size(), 1u);
+    EXPECT_EQ(cardsShown, 2);
+}
+
+TEST_P(MainWindowActionsTest, F2LinksTheCallOnlyToASavedOrder) {
+    auto main = start(QStringLiteral("UseVoIP=1\n"));
+    main->phonePanel->IncomingCall(0, QStringLiteral("+79005550004"), QString());
+    main->sipMessage(6, 0);
+    const long long journal = main->phonePanel->activeLine().JournalKey;
+    ASSERT_GT(journal, 0);
+    cards(false);
+    main->runAction(QStringLiteral("SMSOpen"));
+    EXPECT_EQ(cardsShown, 1);
+    EXPECT_EQ(value("SELECT Zakaz AS v FROM PhoneHistory WHERE UniKey = ?", {db::Value(journal)}), -1);
+
+    cards(true);
+    main->runAction(QStringLiteral("SMSOpen"));
+    const long long order = value("SELECT MAX(UniKey) AS v FROM base WHERE Phone = '+79005550004'");
+    ASSERT_GT(order, 0) << "the card was saved";
+    EXPECT_EQ(value("SELECT Zakaz AS v FROM PhoneHistory WHERE UniKey = ?", {db::Value(journal)}), order);
+}
+
+TEST_P(MainWindowActionsTest, F2WithoutACallFallsBackToTheSMSQueueButNotForAnEmptyNumber) {
+    auto main = start(QStringLiteral("UseVoIP=1\n"));
+    // The SMS queue panel's own action.
+    int queueOpened = 0;
+    auto* next = new QAction(main->PanelSMS);
+    next->setObjectName(QStringLiteral("SMSOpen"));
+    QObject::connect(next, &QAction::triggered, [&] { ++queueOpened; });
+    main->PanelSMS->addAction(next);
+    cards(false);
+    main->runAction(QStringLiteral("SMSOpen"));
+    EXPECT_EQ(queueOpened, 1);
+    EXPECT_EQ(cardsShown, 0);
+
+    // A talking line whose number cleans to nothing: no card and no fallback.
+    main->phonePanel->IncomingCall(0, QStringLiteral("()-"), QString());
+    main->sipMessage(6, 0);
+    main->runAction(QStringLiteral("SMSOpen"));
+    EXPECT_EQ(queueOpened, 1);
+    EXPECT_EQ(cardsShown, 0);
+}
+
+TEST_P(MainWindowActionsTest, F2OnARecorderChannelLinksOnlyAJournalledCall) {
+    for (const bool journalled : {false, true}) {
+        SCOPED_TRACE(journalled);
+        auto main = start(QStringLiteral("UseSpRecord=1\nSpChannel_isJournal1=") + (journalled ? QStringLiteral("1\n") : QStringLiteral("0\n")));
+        ASSERT_NE(main->recorderPanel, nullptr);
+        main->recorderPanel->ChannelCall(0, QStringLiteral("+79005550005"));
+        const long long journal = main->recorderPanel->activeChannel().JournalKey;
+        EXPECT_EQ(journal > 0, journalled);
+        cards(true);
+        main->runAction(QStringLiteral("SMSOpen"));
+        EXPECT_EQ(cardsShown, 1);
+        const long long order = value("SELECT MAX(UniKey) AS v FROM base WHERE Phone = '+79005550005'");
+        ASSERT_GT(order, 0);
+        if (journalled) {
+            EXPECT_EQ(value("SELECT Zakaz AS v FROM PhoneHistory WHERE UniKey = ?", {db::Value(journal)}), order);
+        }
+        EXPECT_EQ(value("SELECT COUNT(*) AS v FROM PhoneHistory WHERE Zakaz IS NOT NULL"), journalled ? 1 : 0);
+        admin()->exec("DELETE FROM base WHERE Phone = '+79005550005'");
+        cardsShown = 0;
+        main->close();
+    }
+}
+
+// ---- F3 ----
+
+TEST_P(MainWindowActionsTest, F3OpensTheDriverOfACallSignAndRefusesAnUnknownOne) {
+    auto main = start();
+    int typed = 0;
+    QString shownCaption;
+    bool driverShown = false;
+    answer = [&](QDialog& d) {
+        if (d.objectName() == QStringLiteral("FormFindByTaxiNum")) {
+            shownCaption = d.windowTitle();
+            d.findChild<QSpinBox*>(QStringLiteral("NUM"))->setValue(typed);
+            return int(QDialog::Accepted);
+        }
+        if (qobject_cast<TFormDriverAction*>(&d)) driverShown = true;
+        return int(QDialog::Rejected);
+    };
+    typed = 999;
+    main->runAction(QStringLiteral("DriverOpen"));
+    EXPECT_EQ(shownCaption, QStringLiteral("Выбор водителя"));
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Указанного позывного не существует! Обратитесь к руководству.")));
+    EXPECT_FALSE(driverShown);
+    typed = 101;
+    main->runAction(QStringLiteral("DriverOpen"));
+    EXPECT_TRUE(driverShown);
+}
+
+// ---- local phone cache ----
+
+TEST_P(MainWindowActionsTest, ThePhoneCacheTakesTheNumbersAddedSinceItsHighestKey) {
+    auto main = start(QStringLiteral("isLocalCachePhones=1\nDirectoryLocalCache=") + dir_->path() + QStringLiteral("/\n"));
+    ASSERT_TRUE(PhonesCacheOpen());
+    EXPECT_TRUE(main->TimerLocalCache->isActive());
+    const long long first = knownCaller("+79005550006", false);
+    main->runAction(QStringLiteral("CachePhoneUpdate"));
+    EXPECT_EQ(PhonesCacheGetKey(QStringLiteral("+79005550006")), first);
+    const long long second = knownCaller("+79005550007", false);
+    main->CachePhoneUpdate();
+    EXPECT_EQ(PhonesCacheGetKey(QStringLiteral("+79005550007")), second);
+    EXPECT_EQ(PhonesCacheGetMaxKey(), second);
+    main->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, MainWindowActionsTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& info) { return dorvik::test::BackendName(info.param); });
+
+}  // namespace
+}  // namespace dorvik::desktop::test
