@@ -94,7 +94,8 @@ bool k_mobgate::SetDriverCar(int carKey, DriverRecord& d) {
         if (other.UniKey == d.UniKey) continue;
         if (other.isOnline && other.Car == carKey)
             return refuse(GetLngMessage("VOVOREZ_DRIVER_CAR_IN_USE") + " " + std::to_string(other.TaxiNum));
-        if (other.v_state == 0 && other.TaxiNum == car->TaxiNum)
+        // A car without a call sign (0) shares none with drivers who have none.
+        if (other.v_state == 0 && car->TaxiNum != 0 && other.TaxiNum == car->TaxiNum)
             return refuse(GetLngMessage("VOVOREZ_DRIVER_CAR_CALLSING_DEFAULT") + " " + std::to_string(car->TaxiNum) + " " +
                           GetLngMessage("VOVOREZ_DRIVER_USE_BY_OTHER"));
     }

@@ -204,6 +204,9 @@ TEST_P(DriverRequestsTest, AConfirmedPreOrderIsNeitherRemindedNorReleased) {
 // ---- orders from the kerb ----
 
 TEST_P(DriverRequestsTest, AnOrderCreatedWhereTheDriverStands) {
+    Sql("UPDATE ZAKAZ_TYPE SET isOrderCreate = 1, OrderCreateRate = 1, OrderCreatePlace = 8, OrderCreateSrc = 3 "
+        "WHERE UniKey = 1");
+    Reload();
     auto ivanov = LoggedIn("ivanov", "1111");
     Step([](k_mobgate& s) {
         mobgate::DriverRecord* d = s.DriverByKey(1);
@@ -321,7 +324,7 @@ TEST_P(DriverRequestsTest, RatingItemsPairNamesWithValues) {
 
 TEST_P(DriverRequestsTest, CarsOfferedAndEveryRefusalOfAChoice) {
     const long long granta = CarKey("Лада Гранта А123ВС"), octavia = CarKey("Шкода Октавия Р555РР"),
-                    volga = CarKey("Волга А001АА"), transit = CarKey("Форд Транзит С222СС");
+                    volga = CarKey("Волга Е001КХ"), transit = CarKey("Форд Транзит С222СС");
     // Novikov, in service, carries the Octavia's demo call sign: it gets one of its own.
     Sql("UPDATE Cars SET GOV_NUMBER = 'Октавия \"такси\"', TaxiNum = 777 WHERE GOV_NUMBER = 'Шкода Октавия Р555РР'");
     // A link to a car that is gone, and a link listed twice.
@@ -368,7 +371,10 @@ TEST_P(DriverRequestsTest, CarsOfferedAndEveryRefusalOfAChoice) {
     Written();
     EXPECT_EQ(Scalar("SELECT Car FROM DRIVERS WHERE JLogin = 'ivanov'"), octavia);
     EXPECT_TRUE(Logged("JAVA: DRIVER=1 SetСar=" + o));
-    // A written-off car he is linked to is his to choose.
+    // A written-off car he is linked to is his to choose; it has no call sign, so a
+    // driver without one is no clash.
+    Sql("UPDATE DRIVERS SET v_state = 0, TaxiNum = 0, DateUpdate = NULL WHERE JLogin = 'petrov'");
+    Reload();
     EXPECT_TRUE(refusals(v).empty());
     Written();
     EXPECT_EQ(Scalar("SELECT Car FROM DRIVERS WHERE JLogin = 'ivanov'"), volga);
