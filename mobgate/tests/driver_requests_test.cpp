@@ -269,6 +269,8 @@ TEST_P(DriverRequestsTest, CardAnswersByWhatTheDatabaseKnows) {
 }
 
 TEST_P(DriverRequestsTest, APinPaysTheCurrentOrderOnceAndNeverReachesTheLog) {
+    // With the received lines traced too.
+    sk::SetAdvancedLog(2);
     auto ivanov = LoggedIn("ivanov", "1111");
     auto spin = [&](const std::string& pin, const std::string& order) {
         ivanov->Line("SPIN PIN=\"" + pin + "\" ORDERKEY=\"" + order + "\"");
@@ -302,6 +304,9 @@ TEST_P(DriverRequestsTest, APinPaysTheCurrentOrderOnceAndNeverReachesTheLog) {
     EXPECT_NE(log.find("JAVA: SPIN DRIVER=1 OK=901 PIN=***"), std::string::npos);
     EXPECT_NE(log.find("JAVA: SPIN DRIVER=1 OK=5 PIN=***"), std::string::npos);
     EXPECT_NE(log.find("JAVA: SPIN DRIVER=1 OK=901 PIN=\r\n"), std::string::npos);
+    sk::SetAdvancedLog(1);
+    // The received lines are traced, with the PIN masked.
+    EXPECT_NE(log.find("SPIN PIN=\"***\" ORDERKEY=\"901\""), std::string::npos);
     EXPECT_EQ(log.find("123456"), std::string::npos);
     EXPECT_EQ(log.find("234567"), std::string::npos);
 }
