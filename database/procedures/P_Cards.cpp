@@ -12,7 +12,7 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 7: {
             const Value& key = p.in("@UniKey");
-            const char* select = "SELECT UniKey, CardNumber, ActiveBalance, Discount, isEnabled, isHasCash FROM Cards ";
+            const char* select = "SELECT UniKey, CardNumber, ActiveBalance, Discount, isEnabled, isHasCash, CardLimitMin FROM Cards ";
             if (!key.isNull() && key.asInt() > 0)
                 p.setResult(p.db.query(std::string(select) + "WHERE UniKey = ?", {Value(key.asInt())}));
             else
@@ -20,6 +20,15 @@ void Body(ProcContext& p) {
                                        {Value(p.in("@CardNumber").asText())}));
             return;
         }
+        case 9:  // the card pays the order: only a card that exists and is enabled
+            p.db.exec("UPDATE base SET Card = ? WHERE UniKey = ? AND EXISTS "
+                      "(SELECT 1 FROM Cards C WHERE C.UniKey = ? AND C.isEnabled = 1)",
+                      {Value(p.in("@UniKey").asInt()), Value(p.in("@Order").asInt()), Value(p.in("@UniKey").asInt())});
+            return;
+        case 10:  // the card no longer pays the order
+            p.db.exec("UPDATE base SET Card = NULL WHERE UniKey = ? AND Card = ?",
+                      {Value(p.in("@Order").asInt()), Value(p.in("@UniKey").asInt())});
+            return;
         default: p.unknownCode();
     }
 }
@@ -28,8 +37,9 @@ const db::RegisterProcedure reg{{"P_Cards",
                                  {{"@R", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@CardNumber", Type::Text},
+                                  {"@Order", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{7}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,5 +1,6 @@
 // Cars of the service with their transport type and current driver; the car card's
 // writes; the drivers allowed to use a car and the driver working on it.
+#include "database/procedures/keys.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -9,8 +10,6 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-// A value bound as given, NULL when the caller sent 0 or nothing.
-Value KeyOrNull(const Value& v) { return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt()); }
 
 // The car's main photo is never cleaned up by the photo server's housekeeping while a car
 // shows it: one link row per car, for the photo it shows now.
@@ -115,7 +114,8 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query(
                 "SELECT CC.UniKey, CC.isJunk AS IsJunk, CC.TaxiNum, CC.GOV_NUMBER, ZT.ZAKAZ_TYPE, "
                 "(SELECT D.FA || ' ' || D.IM || ' ' || D.OT FROM DRIVERS D WHERE D.UniKey = CC.Driver) AS FIO, "
-                "CC.DatePurchase "
+                "CC.DatePurchase, CC.CarType, CC.LegalPerson, CC.GOV_NUMBER_Short, "
+                "(SELECT L.OrgName FROM LegalPerson L WHERE L.UniKey = CC.LegalPerson) AS OrgName "
                 "FROM Cars CC LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = CC.CarType WHERE 1=1" +
                 p.selectOrder("CC.GOV_NUMBER")));
             return;
@@ -142,6 +142,16 @@ void Body(ProcContext& p) {
                 "FROM Cars WHERE UniKey = ?",
                 {Value(p.in("@UniKey").asInt())}));
             return;
+        case 10:  // which cars each driver may use
+            p.setResult(p.db.query("SELECT Driver, Car FROM DriverCarLink ORDER BY UniKey"));
+            return;
+        case 11:  // a driver chose one of his cars in the application
+            if (p.db.query("SELECT 1 FROM DriverCarLink WHERE Driver = ? AND Car = ?",
+                           {Value(p.in("@Driver").asInt()), Value(p.in("@UniKey").asInt())})
+                    .empty())
+                return;
+            AssignCar(p);
+            return;
         default: p.unknownCode();
     }
 }
@@ -166,7 +176,7 @@ const db::RegisterProcedure reg{{"P_Cars",
                                   {"@AutoColor", Type::Int},
                                   {"@AutoModel", Type::Int},
                                   {"@Driver", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 5, 9}}};
+                                 Body, db::ReadOnlyCodes{1, 5, 9, 10}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

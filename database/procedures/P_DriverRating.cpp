@@ -260,6 +260,13 @@ void Body(ProcContext& p) {
             return;
         case 11: Recalc(p, p.in("@UniKey").asInt(), 0); return;
         case 12: ZeroRule(p); return;
+        case 13:  // the rating items a driver's application shows him, with his points where he may see them
+            p.setResult(p.db.query(
+                "SELECT R.RatingName, CASE WHEN R.isValueVisibleToDriver = 1 THEN V.Value ELSE 0 END AS Value "
+                "FROM DriverRatingValue V JOIN DriverRating R ON R.UniKey = V.Rating "
+                "WHERE V.Driver = ? AND R.isEnabled = 1 AND R.isVisibleToDriver = 1 ORDER BY R.UniKey",
+                {Value(p.in("@Driver").asInt())}));
+            return;
         case 14:
             p.setResult(p.db.query(
                 "SELECT J.UniKey, R.RatingName, J.DateUpdate, J.OldValue, J.NewValue, U.FIO FROM DriverRatingJournal J "
@@ -297,7 +304,7 @@ const db::RegisterProcedure reg{{"P_DriverRating",
                                   {"@TaskReset", Type::Int},
                                   {"@LPSrc", Type::Int},
                                   {"@DayFromRest", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 9, 14}}};
+                                 Body, db::ReadOnlyCodes{1, 9, 13, 14}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -56,6 +56,12 @@ void Body(ProcContext& p) {
         case 3:
             p.db.exec("DELETE FROM ZakazTypeDGTLink WHERE ZakazTypeKey = ? AND DriverTaksaGroup = ?", {type, group});
             return;
+        case 4:  // the enabled groups a driver of the order type may choose
+            p.setResult(p.db.query("SELECT L.DriverTaksaGroup AS DriverTaksaGroupKey, G.ShortName, G.TimeChanging "
+                                   "FROM ZakazTypeDGTLink L JOIN DriverTaksaGroup G ON G.UniKeyDTG = L.DriverTaksaGroup "
+                                   "WHERE L.ZakazTypeKey = ? AND G.isEnabled = 1 ORDER BY L.UniKey",
+                                   {type}));
+            return;
         case 5: ChooseGroup(p); return;
         default: p.unknownCode();
     }
@@ -68,7 +74,7 @@ const db::RegisterProcedure reg{{"P_DriverTaksaGroupLink",
                                   {"@Driver", Type::Int},
                                   {"@DriverTaksaGroupKey", Type::Int},
                                   {"@ZakazTypeKey", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::ReadOnlyCodes{1, 4}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -263,6 +263,17 @@ void Body(ProcContext& p) {
                 "LEFT JOIN Users UE ON UE.UniKey = DB.UserEnd WHERE 1=1" + p.selectOrder("DB.DateBegin DESC")));
             return;
         case 2: BanBegin(p, now); return;
+        case 34: {  // a reason or remark about an order, kept in the order's history
+            const Value zakaz(p.in("@Zakaz").asInt());
+            db::Recordset o = p.db.query("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {zakaz});
+            if (o.empty()) return;
+            const std::int64_t driver = p.in("@Driver").asInt();
+            p.db.exec("INSERT INTO HISTORY (BaseKey, ActionKey, ACTIONNAME, ACTIONDATE, Driver) VALUES (?, ?, ?, ?, ?)",
+                      {zakaz, Value(o["ZAKAZPLACE"].asInt()),
+                       Value(CutToChars(p.in("@Reason").isNull() ? std::string() : p.in("@Reason").asText(), 255)), now,
+                       driver > 0 ? Value(driver) : Value()});
+            return;
+        }
         case 3: BanEnd(p, now); return;
         case 10: SetOnline(p, now); return;
         case 26:  // the message journal

@@ -10,7 +10,38 @@ using db::Value;
 
 void Body(ProcContext& p) {
     switch (p.R()) {
+        case 1:  // the services drivers may add to the order, with what the order holds of each
+            p.setResult(p.db.query(
+                "SELECT L.OtherService, S.Price, S.PercentPrice, "
+                "(SELECT COUNT(*) FROM ZakazOtherServices Z WHERE Z.OrderKey = B.UniKey "
+                "AND Z.OtherServiceKey = L.OtherService) AS OSCOUNT, "
+                "(SELECT COUNT(*) FROM ZakazOtherServices Z WHERE Z.OrderKey = B.UniKey "
+                "AND Z.OtherServiceKey = L.OtherService) * (COALESCE(S.Price, 0) + "
+                "COALESCE(S.PercentPrice, 0) * COALESCE(B.Price, 0) / 100) AS OSSUM, S.ServiceName "
+                "FROM base B JOIN Rate_OtherService_Link_Driver L ON L.Rate = B.Rate "
+                "JOIN OtherServices S ON S.UniKey = L.OtherService WHERE B.UniKey = ? ORDER BY L.Pos, L.UniKey",
+                {Value(p.in("@OrderKey").asInt())}));
+            return;
+        case 2: {  // one unit of a service off the order; a driver takes off only what drivers put on
+            const Value order(p.in("@OrderKey").asInt()), service(p.in("@Key").asInt());
+            const bool byDriver = p.in("@isSetByDriver").asBool();
+            db::Recordset r = p.db.query(
+                std::string("SELECT UniKey FROM ZakazOtherServices WHERE OrderKey = ? AND OtherServiceKey = ?") +
+                    (byDriver ? " AND isSetByDriver = 1" : "") + " ORDER BY UniKey DESC LIMIT 1",
+                {order, service});
+            if (!r.empty()) p.db.exec("DELETE FROM ZakazOtherServices WHERE UniKey = ?", {Value(r["UniKey"].asInt())});
+            return;
+        }
         case 3: {  // add a service to an order
+            // A driver may add only the services the order's tariff offers drivers.
+            if (p.in("@isSetByDriver").asBool() &&
+                p.db.query("SELECT 1 FROM base B JOIN Rate_OtherService_Link_Driver L ON L.Rate = B.Rate "
+                           "WHERE B.UniKey = ? AND L.OtherService = ?",
+                           {Value(p.in("@OrderKey").asInt()), Value(p.in("@Key").asInt())})
+                    .empty()) {
+                p.setOut("@UniKey", Value(0));
+                return;
+            }
             db::Recordset r = p.db.query(
                 "INSERT INTO ZakazOtherServices (OrderKey, OtherServiceKey, isSetByDriver, DateCreate) "
                 "VALUES (?, ?, ?, ?) RETURNING UniKey",
@@ -37,7 +68,7 @@ const db::RegisterProcedure reg{{"P_OtherServicesDriver",
                                   {"@OrderKey", Type::Int},
                                   {"@Key", Type::Int},
                                   {"@isSetByDriver", Type::Int}},
-                                 Body, db::ReadOnlyCodes{4}}};
+                                 Body, db::ReadOnlyCodes{1, 4}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

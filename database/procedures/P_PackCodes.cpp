@@ -9,9 +9,16 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-// Whether the code can pay an order; the reason when not. Nothing is taken here: the code
-// is taken by the order's save, so a cancelled card leaves it free.
-void Check(ProcContext& p) {
+// What a typed code can pay: the code's key, its contract and the contract's tariff, or
+// the reason why it cannot pay an order.
+struct CodeVerdict {
+    std::string reason;
+    std::int64_t code = 0;
+    std::int64_t contract = 0;
+    Value rateDefault;
+};
+
+CodeVerdict Verdict(ProcContext& p) {
     std::string code;
     for (char c : p.in("@Code").asText())
         if (c != '-' && c != ' ') code += c;
@@ -21,10 +28,12 @@ void Check(ProcContext& p) {
         "FROM PackCodes K JOIN CodePacks P ON P.UniKey = K.Pack LEFT JOIN Contracts C ON C.UniKey = P.Contract "
         "WHERE K.Code = ?",
         {Value(code)});
-    p.setOut("@UniKey", Value(0));
-    p.setOut("@Contract", Value());
-    p.setOut("@RateDefault", Value());
-    auto refuse = [&](const char* why) { p.setOut("@Comments", Value(why)); };
+    CodeVerdict v;
+    auto refuse = [](const char* why) {
+        CodeVerdict no;
+        no.reason = why;
+        return no;
+    };
     if (r.empty()) return refuse("Введенный PIN код не существует!");
     const db::DateTime now = p.now();
     auto outside = [&](const char* from, const char* to) {
@@ -37,10 +46,46 @@ void Check(ProcContext& p) {
     if (outside("DateBegin", "DateEnd")) return refuse("Срок действия PIN кода истек");
     if (r["Contract"].isNull() || !r["ContractEnabled"].asBool() || outside("ContractBegin", "ContractEnd"))
         return refuse("Договор PIN кода не действует");
-    p.setOut("@Comments", Value());
-    p.setOut("@UniKey", Value(r["UniKey"].asInt()));
-    p.setOut("@Contract", Value(r["Contract"].asInt()));
-    p.setOut("@RateDefault", r["RateDefault"].isNull() ? Value() : Value(r["RateDefault"].asInt()));
+    v.code = r["UniKey"].asInt();
+    v.contract = r["Contract"].asInt();
+    if (!r["RateDefault"].isNull()) v.rateDefault = Value(r["RateDefault"].asInt());
+    return v;
+}
+
+// Whether the code can pay an order; the reason when not. Nothing is taken here: the code
+// is taken by the order's save, so a cancelled card leaves it free.
+void Check(ProcContext& p) {
+    const CodeVerdict v = Verdict(p);
+    p.setOut("@Comments", v.reason.empty() ? Value() : Value(v.reason));
+    p.setOut("@UniKey", Value(v.code));
+    p.setOut("@Contract", v.code ? Value(v.contract) : Value());
+    p.setOut("@RateDefault", v.rateDefault);
+}
+
+// A driver typed the code for his order: the code is taken for that order once and the
+// order is paid by its contract. One row tells the outcome: COMMENTS empty on success,
+// else why the code was not applied.
+void ApplyToOrder(ProcContext& p) {
+    const Value order(p.in("@Zakaz").asInt());
+    CodeVerdict v;
+    if (p.db.query("SELECT 1 FROM base WHERE UniKey = ?", {order}).empty())
+        v.reason = "Заказ не найден";
+    else
+        v = Verdict(p);
+    if (v.reason.empty() &&
+        p.db.exec("UPDATE PackCodes SET isUsed = 1, UseDate = ?, LastUpdate = ?, Zakaz = ? WHERE UniKey = ? AND isUsed = 0",
+                  {Value(p.now()), Value(p.now()), order, Value(v.code)}) == 0)
+        v.reason = "PIN код уже использован";
+    if (v.reason.empty()) {
+        db::Recordset org = p.db.query(
+            "SELECT L.OrgName FROM Contracts C JOIN LegalPerson L ON L.UniKey = C.LegalPerson WHERE C.UniKey = ?",
+            {Value(v.contract)});
+        p.db.exec("UPDATE base SET Contract = ?, PIN = ?, OrgName = ? WHERE UniKey = ?",
+                  {Value(v.contract), Value(v.code), Value(org.empty() ? std::string() : org["OrgName"].asText()), order});
+    }
+    db::Recordset out({"RESULT", "COMMENTS"});
+    out.addRow({Value(v.reason.empty() ? 1 : 0), v.reason.empty() ? Value() : Value(v.reason)});
+    p.setResult(std::move(out));
 }
 
 // @PackEnabled 1 frees the code, 0 takes it; a code another order took is not taken again.
@@ -81,6 +126,7 @@ void Body(ProcContext& p) {
         case 10: Take(p); return;
         case 12: Bind(p); return;
         case 15: Unbind(p); return;
+        case 17: ApplyToOrder(p); return;
         default: p.unknownCode();
     }
 }

@@ -20,12 +20,20 @@ struct GpsPoint {
     std::int64_t Time = 0;  // seconds since 1970, 0 none
 };
 
-// A passenger-side order offered to the driver and waiting for his answer; the web server
-// fills in the order itself.
+// A passenger-side order offered to the driver and waiting for his answer: the web
+// server fills in the passenger's order, the offer adds the driver's side.
 struct WebOffer {
-    int webClient = 0;
-    int driverKey = 0;
+    int webClient = 0;  // the passenger's web account
+    int driverKey = 0;  // the driver the passenger chose
     std::int64_t offeredAt = 0;
+    std::string StreetFrom, HouseFrom;
+    int Rate = 0;
+    double LatFrom = 0, LonFrom = 0;
+    // Written when the offer goes to the driver.
+    std::string FA, GOV_NUMBER, DriverPhone;
+    int DriverPhotoKey = 0;
+    // The web order written when the driver accepted; 0 before.
+    int WebOrderKey = 0;
 };
 
 struct DriverRecord {

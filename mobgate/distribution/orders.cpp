@@ -89,8 +89,6 @@ void CopyOrderRecord(ZakazRecord& t, const ZakazRecord& s) {
     t.OfferedDrivers = std::move(offered);
 }
 
-namespace {
-
 OrderDate ReadDate(const db::Value& v) {
     OrderDate d;
     if (v.isNull()) {
@@ -105,8 +103,6 @@ OrderDate ReadDate(const db::Value& v) {
     d.secs = dt->secs;
     return d;
 }
-
-}  // namespace
 
 ZakazRecord ReadOrderRow(const db::Recordset& rs, std::vector<int>& columns) {
     // Every column is looked up by name once per result: the reads below come in the same

@@ -36,6 +36,9 @@ struct OrderDate {
     }
 };
 
+// A date column as read: NULL, a date, or a value that is no date.
+OrderDate ReadDate(const dorvik::db::Value& v);
+
 // "dd.mm.yy hh:mm" (and ":ss" when asked) of a date of an order; empty when it is not set.
 std::string FormatOrderDate(const OrderDate& d, bool seconds = false);
 

@@ -28,6 +28,22 @@ const DriverCommandEntry* FindDriverCommand(std::string_view word);
 // " KEY="value"" as it stands in a line; a double quote in the value becomes an apostrophe.
 std::string Quoted(const std::string& key, const std::string& value);
 
+// The number of an attribute by the C conversion: its leading digits, 0 without them.
+int IntAttr(const std::string& line, const char* key);
+bool IsUtf8(const std::string& text);
+// A driver's free text as the server keeps it (UTF-8), by what his application writes.
+std::string FromDriverText(int clientType, const std::string& text);
+// A received line as the log may show it: passwords and order PINs masked.
+std::string MaskDriverLine(std::string_view line);
+
+// A command without attributes that one request of the server answers for the driver;
+// the connection stays whatever the answer.
+template <auto Request>
+bool AnswerRequest(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    (s.*Request)(*d);
+    return true;
+}
+
 #define MOBGATE_DRIVER_COMMAND(name) bool name(k_mobgate&, sk::ConnId, DriverRecord*, const std::string&)
 MOBGATE_DRIVER_COMMAND(CmdNOOP);
 MOBGATE_DRIVER_COMMAND(CmdAUTH);
@@ -64,6 +80,20 @@ MOBGATE_DRIVER_COMMAND(CmdGPSD);
 MOBGATE_DRIVER_COMMAND(CmdALER);
 MOBGATE_DRIVER_COMMAND(CmdMSGS);
 MOBGATE_DRIVER_COMMAND(CmdJTGS);
+MOBGATE_DRIVER_COMMAND(CmdMSGH);
+MOBGATE_DRIVER_COMMAND(CmdPREI);
+MOBGATE_DRIVER_COMMAND(CmdPREG);
+MOBGATE_DRIVER_COMMAND(CmdOSDE);
+MOBGATE_DRIVER_COMMAND(CmdOSSE);
+MOBGATE_DRIVER_COMMAND(CmdCAIN);
+MOBGATE_DRIVER_COMMAND(CmdCADE);
+MOBGATE_DRIVER_COMMAND(CmdDCOE);
+MOBGATE_DRIVER_COMMAND(CmdJSPR);
+MOBGATE_DRIVER_COMMAND(CmdRDTO);
+MOBGATE_DRIVER_COMMAND(CmdSPIN);
+MOBGATE_DRIVER_COMMAND(CmdCARD);
+MOBGATE_DRIVER_COMMAND(CmdSCAR);
+MOBGATE_DRIVER_COMMAND(CmdPASC);
 #undef MOBGATE_DRIVER_COMMAND
 
 }  // namespace mobgate

@@ -35,6 +35,8 @@ double Coordinate(std::string text, double limit) {
 // Altitude has no range of its own; only a finite number counts.
 constexpr double kAnyAltitude = 1e7;
 
+}  // namespace
+
 int IntAttr(const std::string& line, const char* key) { return std::atoi(sk::GetAttrValue(line, key).c_str()); }
 
 bool IsUtf8(const std::string& text) {
@@ -50,7 +52,12 @@ bool IsUtf8(const std::string& text) {
     return true;
 }
 
-}  // namespace
+std::string FromDriverText(int clientType, const std::string& text) {
+    // Applications of client type 5 write UTF-8, the others Windows Cyrillic; a type 5
+    // text that is no UTF-8 was written in Cyrillic all the same.
+    if (clientType != 5 || !IsUtf8(text)) return sk::Cp1251ToUtf8(text);
+    return text;
+}
 
 bool CmdSETF(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     if (!s.Properties.JSetFree) return true;
@@ -128,10 +135,7 @@ bool CmdALER(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
 }
 
 bool CmdMSGS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    // Applications of client type 5 write UTF-8, the others Windows Cyrillic; a type 5
-    // text that is no UTF-8 was written in Cyrillic all the same.
-    std::string message = sk::GetAttrValue(line, "Message");
-    if (d->ClientType != 5 || !IsUtf8(message)) message = sk::Cp1251ToUtf8(message);
+    std::string message = FromDriverText(d->ClientType, sk::GetAttrValue(line, "Message"));
     if (message.empty()) return true;
     sk::ReplaceAll(message, "'", "-");
     sk::ReplaceAll(message, "\"", "-");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mobgate/distribution/orders.h"
 #include "mobgate/distribution/server_properties.h"
 #include "servicekit/logfile.h"
 
@@ -75,6 +76,28 @@ void MergeMarkedRows(std::vector<Entry>& list, const std::vector<Entry>& rows, S
     }
 }
 
+// A driver may drive a car; a pair is listed once.
+struct DriverCarLink {
+    int Driver = 0;
+    int Car = 0;
+    bool Seen = false;
+};
+
+// A car of the service; a car written off (isJunk) is never offered to drivers.
+struct CarRecord {
+    int UniKey = 0;
+    int TaxiNum = 0;
+    int CarType = 0;
+    int LegalPerson = 0;
+    bool isJunk = false;
+    std::string GOV_NUMBER;
+    OrderDate DatePurchase;
+    std::string GOV_NUMBER_Short;
+    std::string OrgName;
+    std::string ZAKAZ_TYPE;
+    bool Seen = false;
+};
+
 struct ReferenceLists {
     // Rows no longer listed are dropped, each with one log line.
     std::vector<DriverClientVersionRecord> DriverClientVersionList;
@@ -92,6 +115,14 @@ struct ReferenceLists {
     // dropped with a log line.
     std::vector<TimeToClientRecord> TimeToClientList;
     bool GetTimeToClienListFromDatabase();
+
+    // The cars and which driver may drive which, in load order; rows gone from the
+    // database are dropped with a log line.
+    std::vector<DriverCarLink> DriverCarLinkList;
+    std::vector<CarRecord> CarsList;
+    bool GetDriverCarLinkListFromDatabase();
+    bool GetCarsListFromDatabase();
+    const CarRecord* FindCar(int key) const;
 
     bool IsDriverClientVersionEnabled(const std::string& version, const ServerProperties& props) const;
     bool IsDriverClientTypeEnabled(int clientType) const;

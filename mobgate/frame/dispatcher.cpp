@@ -20,8 +20,8 @@ std::string Quoted(const std::string& key, const std::string& value) {
 
 namespace {
 
-// A driver line for the trace: passwords masked, cut to the line itself.
-std::string TraceLine(const std::string& line) { return sk::MaskPasswords(line); }
+// A driver line for the trace: passwords and PINs masked, cut to the line itself.
+std::string TraceLine(const std::string& line) { return MaskDriverLine(line); }
 
 }  // namespace
 
@@ -267,6 +267,14 @@ constexpr DriverCommandEntry kDriverCommands[] = {
     {"TTCG", CmdTTCG, true},
     {"SETF", CmdSETF, true},  {"GPSS", CmdGPSS, true},  {"GPSO", CmdGPSO, true}, {"GPSD", CmdGPSD, true},
     {"ALER", CmdALER, true},  {"MSGS", CmdMSGS, true},  {"JTGS", CmdJTGS, true},
+    {"MSGH", CmdMSGH, true},  {"PREI", CmdPREI, true},  {"PREG", CmdPREG, true}, {"OSDE", CmdOSDE, true},
+    {"OSSE", CmdOSSE, true},  {"CAIN", CmdCAIN, true},  {"CADE", CmdCADE, true}, {"DCOE", CmdDCOE, true},
+    {"JSPR", CmdJSPR, true},  {"RDTO", CmdRDTO, true},  {"SPIN", CmdSPIN, true}, {"CARD", CmdCARD, true},
+    {"RATS", AnswerRequest<&k_mobgate::SendDriverRatingS>, true},
+    {"CARS", AnswerRequest<&k_mobgate::SendCarsList>, true},
+    {"GETS", AnswerRequest<&k_mobgate::SendDriverOtherServices>, true},
+    {"JTGO", AnswerRequest<&k_mobgate::SendDriverTaksaGroup>, true},
+    {"SCAR", CmdSCAR, true},  {"PASC", CmdPASC, true},
 };
 
 }  // namespace

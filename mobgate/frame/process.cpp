@@ -282,6 +282,8 @@ int MainThread() {
                     server.GetRatesFromDataBase();
                     server.GetCarTypeAnalogFromDataBase();
                     server.Lists.GetTimeToClienListFromDatabase();
+                    server.Lists.GetDriverCarLinkListFromDatabase();
+                    server.Lists.GetCarsListFromDatabase();
                     server.Lists.GetOrderExitTypeListFromDatabase();
                     server.GetZoneRectPointListFromDatabase();
                     ++server.SettingsPasses;

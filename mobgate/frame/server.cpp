@@ -104,14 +104,12 @@ void k_mobgate::SendNoop() {
 void k_mobgate::CheckOrderDriverTimeouts() {
     for (auto& d : Drivers) {
         if (d.WebOffers.empty()) continue;
-        std::int64_t now = std::time(nullptr);
+        const std::int64_t now = NowSecs();
         for (auto it = d.WebOffers.begin(); it != d.WebOffers.end();) {
             if (now - it->offeredAt > Properties.WEBDriverConfirmTimer) {
-                std::string answer =
-                    "{\"CMD\":\"ORDERDRIVER\",\"RES\":\"0\",\"RESSTR\":\"Водитель не подтвердил заказ.Выберите другого.\","
-                    "\"DRIVER\":\"" +
-                    std::to_string(it->driverKey) + "\"}";
-                if (webAnswer_) webAnswer_(it->webClient, answer);
+                if (passengers_)
+                    passengers_->SendToClientSockets(
+                        it->webClient, OrderDriverRefusal("Водитель не подтвердил заказ.Выберите другого.", it->driverKey));
                 it = d.WebOffers.erase(it);
             } else {
                 ++it;

@@ -18,7 +18,9 @@
 #include "mobgate/distribution/geo.h"
 #include "mobgate/distribution/orders.h"
 #include "mobgate/distribution/server_properties.h"
+#include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/reference_lists.h"
+#include "mobgate/driverproto/web_offers.h"
 #include "mobgate/frame/driver_sessions.h"
 #include "mobgate/frame/line_port.h"
 #include "platform/db/call.h"
@@ -85,8 +87,10 @@ public:
     void SetEvents(dorvik::sys::Event* shutdown, dorvik::sys::Event* driverCommands);
     // Asked to repaint the main window; never waits for the window thread.
     void SetRepaint(std::function<void()> repaint) { repaint_ = std::move(repaint); }
-    // Where the answers to passengers' offers go (the web server, when it runs).
-    void SetWebAnswer(std::function<void(int webClient, const std::string& json)> f) { webAnswer_ = std::move(f); }
+    // The passenger side (the web server, when it runs): where the answers to passengers'
+    // offers go. Not owned; null while there is none.
+    void SetPassengerSide(PassengerSide* side) { passengers_ = side; }
+    PassengerSide* Passengers() const { return passengers_; }
 
     bool Start(int port, bool keepAlive, int rcvBuf, int sndBuf);
     void Stop();
@@ -235,6 +239,23 @@ public:
     // connected: the indexes are worked out again when next needed.
     void DriversChanged() { heldDirty_ = zonesDirty_ = ordersByDriverDirty_ = true; }
 
+    // Requests of the drivers' applications answered from the database or the car lists:
+    // the client card (CARD), an order's PIN, ratings (RATS), cars (CARS, SCAR), the extra
+    // services of the current order (GETS) and the tariff groups of his order type (JTGO).
+    void SendCardInfo(const std::string& number, DriverRecord& d);
+    // The reason the PIN was not taken, empty on success; `failed` when it could not be asked.
+    std::string SetOrderPIN(const std::string& pin, int order, bool& failed);
+    bool SendDriverRatingS(DriverRecord& d);
+    void SendCarsList(DriverRecord& d);
+    bool SetDriverCar(int car, DriverRecord& d);
+    void SendDriverOtherServices(DriverRecord& d);
+    int SendDriverTaksaGroup(DriverRecord& d);
+    // The reminder of the photo control (PHOT), when one is due.
+    void SendDriverPhotoState(DriverRecord& d);
+    // A passenger chose the driver of the offer: offered to him (PASC) and kept until he
+    // answers or the confirmation time runs out.
+    bool SendWebOrderOffer(WebOffer offer, int clientRating);
+
     // Forgets every cache and driver (a test that starts on another database).
     void ResetState();
     // For tests: shorter idle time-out, and the port actually bound.
@@ -244,6 +265,7 @@ public:
 protected:
     bool HandleLine(sk::ConnId socket, const std::string& line) override { return DriverCommand(socket, line); }
     void HandleClosed(sk::ConnId socket) override { ReleaseSession(socket); }
+    std::string MaskLineForLog(std::string_view line) const override { return MaskDriverLine(line); }
     void SocketThread() override;
 
 private:
@@ -255,7 +277,7 @@ private:
     std::function<void()> repaint_;
     std::timed_mutex stateLock_;
     dorvik::sys::Event sessionsReleased_{dorvik::sys::ResetMode::kManual};
-    std::function<void(int, const std::string&)> webAnswer_;
+    PassengerSide* passengers_ = nullptr;
     std::unordered_map<std::string, std::string> lngMessages_;
     std::unordered_map<int, DriverRecord*> driverIndex_;
     // Worked out again, when first needed, after a change made outside the distribution:

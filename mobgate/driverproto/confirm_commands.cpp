@@ -1,0 +1,124 @@
+// Facts a driver adds to an order and what he asks of the office: a reason for his order
+// (MSGH), the answers to a reserved pre-order's reminder (PREI, PREG), extra services
+// (OSDE, OSSE), a client card (CAIN, CADE), an order where he stands (DCOE) and calls by
+// the voice robot or an operator (JSPR, RDTO). Every key from the line is bound as a number.
+#include <cmath>
+#include <cstdlib>
+
+#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/server.h"
+#include "servicekit/helpers.h"
+
+namespace mobgate {
+
+namespace db = dorvik::db;
+
+namespace {
+
+// A coordinate as the position's six decimals give it.
+double Micro(double v) { return std::round(v * 1e6) / 1e6; }
+
+// The reason text of an order, kept in the order's history.
+db::Call OrderReason(const std::string& reason, int driver, int order) {
+    return DriversActions(34).set("@Reason", reason).set("@Driver", driver).set("@Zakaz", order);
+}
+
+// A service of the current order changed by the driver (2 off, 3 on).
+bool OtherService(k_mobgate& s, DriverRecord* d, const std::string& line, int code) {
+    const int key = IntAttr(line, "KEY");
+    const ZakazRecord* z = d->ActiveZakaz ? s.Orders.Find(d->ActiveZakaz) : nullptr;
+    if (key == 0 || !z) return true;
+    s.SendCommand(db::Call("P_OtherServicesDriver")
+                      .set("@R", code)
+                      .set("@isSetByDriver", 1)
+                      .set("@OrderKey", z->UniKey)
+                      .set("@Key", key));
+    return true;
+}
+
+// The client card on (9) or off (10) the current order.
+bool OrderCard(k_mobgate& s, DriverRecord* d, const std::string& line, int code) {
+    const int key = IntAttr(line, "KEY");
+    if (d->ActiveZakaz == 0 || key == 0) return true;
+    s.SendCommand(db::Call("P_Cards").set("@R", code).set("@UniKey", key).set("@Order", d->ActiveZakaz));
+    return true;
+}
+
+}  // namespace
+
+bool CmdMSGH(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    if (d->ActiveZakaz == 0) return true;
+    const std::string reason = FromDriverText(d->ClientType, sk::GetAttrValue(line, "Reason"));
+    s.SendCommand(OrderReason(reason, d->UniKey, d->ActiveZakaz));
+    return true;
+}
+
+bool CmdPREI(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    const std::string key = sk::GetAttrValue(line, "KEY");
+    if (key.empty()) return true;
+    ZakazRecord* z = s.Orders.Find(std::atoi(key.c_str()));
+    if (z && z->Driver == d->UniKey) {
+        z->isReservationConfirmed = true;
+        z->isPreiAnswered = true;
+        const std::string confirmed = s.GetLngMessage("VOVOREZ_ORDER_CONFIRM");
+        s.SendCommand(OrderReason(confirmed, d->UniKey, z->UniKey));
+        s.QueueDriverMessage(confirmed + ": " + z->FullTrace, 0, d->UniKey, false, false, "");
+        s.SendDistributionZakazList(*d);
+    }
+    s.Log("JAVA: PREI DRIVER=" + std::to_string(d->UniKey) + " OK=" + key, 1);
+    return true;
+}
+
+bool CmdPREG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    const std::string key = sk::GetAttrValue(line, "KEY");
+    if (key.empty()) return true;
+    ZakazRecord* z = s.Orders.Find(std::atoi(key.c_str()));
+    if (z && z->Driver == d->UniKey) z->isPreiAnswered = true;
+    s.Log("JAVA: PREG DRIVER=" + std::to_string(d->UniKey) + " OK=" + key, 1);
+    return true;
+}
+
+bool CmdOSDE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) { return OtherService(s, d, line, 2); }
+bool CmdOSSE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) { return OtherService(s, d, line, 3); }
+bool CmdCAIN(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) { return OrderCard(s, d, line, 9); }
+bool CmdCADE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) { return OrderCard(s, d, line, 10); }
+
+bool CmdDCOE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    const ZakazTypeRecord* type = s.FindZakazType(d->CarType);
+    if (!type || !type->isOrderCreate) return true;
+    const int zone = IntAttr(line, "ZONEKEY");
+    db::Call c("P_DriverOrder_Create");
+    c.set("@R", 2)
+        .set("@Driver", d->UniKey)
+        .set("@LatFrom", Micro(d->Position.Lat))
+        .set("@LonFrom", Micro(d->Position.Lon));
+    if (zone != 0)
+        c.set("@Zone", zone);
+    else
+        c.set("@Zone", db::Value());
+    s.SendCommand(std::move(c));
+    return true;
+}
+
+bool CmdJSPR(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    const int order = IntAttr(line, "ORDERKEY");
+    if (order != 0 && order == d->ActiveZakaz) {
+        s.SendCommand(db::Call("P_ARobot").set("@R", 9).set("@Zakaz", order));
+        s.SendToDriver(d->Socket, AttrLine("MSGS").Add("Message", s.GetLngMessage("VOVOREZ_ORDER_CALL_CLIENT_WAIT")).Text());
+    }
+    s.Log("JAVA: JSPR DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order), 1);
+    return true;
+}
+
+bool CmdRDTO(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    db::Call c("P_ARobot");
+    c.set("@R", 10).set("@Driver", d->UniKey);
+    if (d->ActiveZakaz != 0) c.set("@Zakaz", d->ActiveZakaz);
+    s.SendCommand(std::move(c));
+    s.SendToDriver(d->Socket, AttrLine("MSGS").Add("Message", s.GetLngMessage("VOVOREZ_OPERATOR_CALL_WAIT")).Text());
+    s.Log("JAVA: RDTO DRIVER=" + std::to_string(d->UniKey), 1);
+    return true;
+}
+
+}  // namespace mobgate
