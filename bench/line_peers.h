@@ -45,6 +45,20 @@ inline int Connect(int port) {
     return fd;
 }
 
+// The next line from a blocking socket, CR LF included; "" after ten seconds of silence or
+// when the peer closed.
+inline std::string ReadLine(int fd) {
+    std::string line;
+    for (;;) {
+        char ch;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0) return "";
+        if (::recv(fd, &ch, 1, 0) != 1) return "";
+        line += ch;
+        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) return line;
+    }
+}
+
 // Sends the whole text; on a full non-blocking socket it waits for room, and gives up when
 // none comes within a second.
 inline void SendAll(int fd, const std::string& text) {

@@ -26,7 +26,7 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
             std::string sql =
-                "SELECT * FROM (SELECT C.UniKey, C.Zakaz, C.DateBegin, C.DateEnd, C.Price, C.Summa, C.CountElement, "
+                "SELECT * FROM (SELECT C.UniKey, C.Zakaz, C.MobileKey, C.ZoneKey, C.DateBegin, C.DateEnd, C.Price, C.Summa, C.CountElement, "
                 "C.TrackPoints, C.MaxSpeed, C.GPXCalcType, T.GPXCalcTypeName, C.Comment, C.Driver, D.FA "
                 "FROM GPXCalc C LEFT JOIN GPXCalcType T ON T.UniKey = C.GPXCalcType LEFT JOIN DRIVERS D ON D.UniKey = C.Driver "
                 "WHERE C.Zakaz = ?) ggg WHERE 1=1";
@@ -41,11 +41,15 @@ void Body(ProcContext& p) {
         }
         case 2: {
             std::vector<Value> v = RowValues(p);
-            v.insert(v.begin(), {order, p.in("@Driver").isNull() ? Value() : Value(p.in("@Driver").asInt())});
+            auto optionalKey = [&](const char* name) { return p.in(name).isNull() ? Value() : Value(p.in(name).asInt()); };
+            v.insert(v.begin(), {order, optionalKey("@Driver")});
+            // The drivers' server names the application's key of the record and its zone.
+            v.push_back(optionalKey("@MobileKey"));
+            v.push_back(optionalKey("@ZoneKey"));
             p.setOut("@UniKey",
                      p.db.query("INSERT INTO GPXCalc (Zakaz, Driver, DateBegin, DateEnd, Price, Summa, CountElement, "
-                                "TrackPoints, MaxSpeed, GPXCalcType, Comment) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                                "RETURNING UniKey",
+                                "TrackPoints, MaxSpeed, GPXCalcType, Comment, MobileKey, ZoneKey) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
                                 v)["UniKey"]);
             return;
         }
@@ -84,6 +88,8 @@ const db::RegisterProcedure reg{{"P_GPX",
                                   {"@CountElement", Type::Float},
                                   {"@MaxSpeed", Type::Float},
                                   {"@TrackPoints", Type::Int},
+                                  {"@MobileKey", Type::Int},
+                                  {"@ZoneKey", Type::Int},
                                   {"@DATEBegin", Type::DateTime},
                                   {"@DATEEnd", Type::DateTime},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},

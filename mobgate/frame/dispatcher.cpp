@@ -146,7 +146,7 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
             }
             d->LastRefuseTime = 0;
             d->Position.Lat = d->Position.Lon = d->Position.Alt = 0;
-            d->Position.Time = std::time(nullptr);
+            d->Position.Time = NowSecs();
             if (hadDriver) SendToEndQueueOnDisconnect(*d);
             ret = "OK";
             RepaintMainWindow();
@@ -275,6 +275,8 @@ constexpr DriverCommandEntry kDriverCommands[] = {
     {"GETS", AnswerRequest<&k_mobgate::SendDriverOtherServices>, true},
     {"JTGO", AnswerRequest<&k_mobgate::SendDriverTaksaGroup>, true},
     {"SCAR", CmdSCAR, true},  {"PASC", CmdPASC, true},
+    {"GPXS", CmdGPXS, true},  {"GPXG", CmdGPXG, true},  {"GPXR", CmdGPXR, true}, {"ZONR", CmdZONR, true},
+    {"ADSG", CmdADSG, true},  {"PREV", CmdPREV, true},
 };
 
 }  // namespace

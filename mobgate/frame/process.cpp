@@ -259,6 +259,7 @@ int MainThread() {
                     server.CheckDriversState();
                     server.GetGeoListFromDatabase();
                     server.GetCarRequirementListFromDatabase();
+                    ProcessDriversNoGPS(server);
                     server.ProcessSocketOutData();
                     ++server.DriversPasses;
                     break;
@@ -280,12 +281,16 @@ int MainThread() {
                     server.GetZakazTypeFromDatabase();
                     server.GetZakazDistributionFromDataBase();
                     server.GetRatesFromDataBase();
+                    GetGPXRateListFromDatabase(server);
                     server.GetCarTypeAnalogFromDataBase();
                     server.Lists.GetTimeToClienListFromDatabase();
                     server.Lists.GetDriverCarLinkListFromDatabase();
                     server.Lists.GetCarsListFromDatabase();
                     server.Lists.GetOrderExitTypeListFromDatabase();
                     server.GetZoneRectPointListFromDatabase();
+                    PurgeOldTimedEntries(server);
+                    GetAdsListFromDatabase(server);
+                    server.ProcessSocketOutData();
                     ++server.SettingsPasses;
                     break;
                 case 6:

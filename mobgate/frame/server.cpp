@@ -180,6 +180,7 @@ void k_mobgate::ResetState() {
     GeoPointsList.clear();
     Geo = GeoLists{};
     DriverMessageQueue.clear();
+    Extras = DriverExtras{};
     lngMessages_.clear();
     ConnectedDriversCount = 0;
     DriversPasses = 0;

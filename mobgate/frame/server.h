@@ -19,6 +19,7 @@
 #include "mobgate/distribution/orders.h"
 #include "mobgate/distribution/server_properties.h"
 #include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/driverproto/reference_lists.h"
 #include "mobgate/driverproto/web_offers.h"
 #include "mobgate/frame/driver_sessions.h"
@@ -82,6 +83,8 @@ public:
     std::vector<ZakazTypeRecord> ZakazTypeList;
     ReferenceLists Lists;
     std::deque<DriverMessageQueueItem> DriverMessageQueue;
+    // Taximeter records and price rows, announcements for drivers.
+    DriverExtras Extras;
 
     // The events of the process (shutdown, driver lines queued).
     void SetEvents(dorvik::sys::Event* shutdown, dorvik::sys::Event* driverCommands);

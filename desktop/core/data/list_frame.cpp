@@ -155,13 +155,13 @@ long long ListFrame::currentKey() const {
     if (rs.empty()) return 0;
     const QModelIndex i = MainGrid->currentIndex();
     const std::size_t row = i.isValid() ? static_cast<std::size_t>(i.row()) : 0;
-    const int c = rs.columnIndex("UniKey");
+    const int c = rs.columnIndex(keyField);
     return c < 0 || row >= rs.recordCount() ? 0 : rs.row(row).at(static_cast<std::size_t>(c)).asInt();
 }
 
 bool ListFrame::locate(long long key) {
     const db::Recordset& rs = model->recordset();
-    const int c = rs.columnIndex("UniKey");
+    const int c = rs.columnIndex(keyField);
     for (std::size_t r = 0; c >= 0 && r < rs.recordCount(); ++r) {
         if (rs.row(r).at(static_cast<std::size_t>(c)).asInt() == key && key != 0) {
             MainGrid->setCurrentIndex(model->index(static_cast<int>(r), 0));
@@ -232,7 +232,7 @@ bool ListFrame::deleteCurrent() {
     if (deleteCode == 0 || model->recordset().empty()) return false;
     if (UiService().message(this, deleteCaption, deleteQuestion, Ui::Question, Ui::YesNo) != Ui::Yes) return false;
     db::Call d(procedure);
-    d.set("@R", deleteCode).set("@UniKey", currentKey());
+    d.set("@R", deleteCode).set("@" + keyField, currentKey());
     return write(d);
 }
 

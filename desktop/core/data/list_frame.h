@@ -89,6 +89,8 @@ public:
     std::string procedure;        // the subject's procedure (Q and PQ)
     int listCode = 1;             // @R of the list
     int deleteCode = 0;           // @R of a delete; 0: none
+    // The key column of the rows; a delete sets "@" + it.
+    std::string keyField = "UniKey";
     // Where a refused write puts its reason; NULL there means success.
     std::string refusalParam = "@SelectOrder";
     QString deleteCaption = QStringLiteral("ДОРВИК");

@@ -31,6 +31,7 @@
 #include <optional>
 
 #include "database/database.h"
+#include "desktop/admin/ads.h"
 #include "desktop/cars/car_screens.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
@@ -308,6 +309,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     RegisterDriverScreens(*this);
     RegisterAdminScreens(*this);
     RegisterConsoleScreens(*this);
+    RegisterAdsScreens(*this);
 
     auto* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     for (const char* n : {"ReportDesign", "SMSQueue", "TaxiRating", "ZembaQueue", "MapActivate", "MapDeactivate"})

@@ -1,0 +1,123 @@
+// Announcements for drivers: kept from the settings pass, answered on ADSG, and pushed as
+// ADSS to the connected drivers the first time the database gives one. Also the zone
+// polygons (ZONR), the other ready text a driver asks for.
+#include <string>
+#include <unordered_map>
+
+#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/driver_extras.h"
+#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/server.h"
+#include "platform/db/connection.h"
+#include "servicekit/ado.h"
+#include "servicekit/helpers.h"
+#include "servicekit/logfile.h"
+
+namespace mobgate {
+
+namespace db = dorvik::db;
+
+namespace {
+
+// Neither quote may end a value of the single-quoted list nor the line's attribute.
+std::string AdsText(std::string text, bool oneLine) {
+    for (char& c : text)
+        if (c == '"' || c == '\'') c = '^';
+    if (oneLine) std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}
+
+std::string AdsListText(const std::string& items) { return "{'CMD':'ADS','ADS':[" + items + "]}"; }
+
+}  // namespace
+
+std::string FormatAdsItemJSON(const AdsRecord& a) {
+    return "{'SN':'" + AdsText(a.ShortName, false) + "','AT':'" + AdsText(a.AdsText, true) + "','KEY':'" +
+           std::to_string(a.AdsKey) + "'}";
+}
+
+int SendAdsToDrivers(k_mobgate& s, const std::string& line, int carType) {
+    int count = 0;
+    for (auto& d : s.Drivers) {
+        if (carType != 0 && carType != d.CarType) continue;
+        if (d.Socket == 0) continue;
+        s.SendToDriver(d.Socket, line);
+        ++count;
+    }
+    return count;
+}
+
+std::string SendAdsList(const k_mobgate& s, int carType) {
+    const std::int64_t now = NowSecs();
+    std::string items;
+    for (const auto& a : s.Extras.AdsList) {
+        // One that ends exactly now is still in force.
+        if (a.DateEnd != 0 && a.DateEnd < now) continue;
+        if (a.CarType != 0 && a.CarType != carType) continue;
+        if (!items.empty()) items += ',';
+        items += FormatAdsItemJSON(a);
+    }
+    return AdsListText(items);
+}
+
+void ApplyAdsRows(k_mobgate& s, const std::vector<AdsRecord>& rows) {
+    auto& list = s.Extras.AdsList;
+    std::unordered_map<int, std::size_t> at;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        list[i].Seen = false;
+        at.emplace(list[i].AdsKey, i);
+    }
+    for (const auto& r : rows) {
+        auto it = at.find(r.AdsKey);
+        if (it != at.end()) {
+            // A changed announcement is taken silently: drivers see it on their next ADSG.
+            list[it->second] = r;
+            list[it->second].Seen = true;
+            continue;
+        }
+        SendAdsToDrivers(s, AttrLine("ADSS").Add("JSON", AdsListText(FormatAdsItemJSON(r))).Text(), r.CarType);
+        at.emplace(r.AdsKey, list.size());
+        list.push_back(r);
+        list.back().Seen = true;
+    }
+    std::erase_if(list, [](const AdsRecord& a) {
+        if (a.Seen) return false;
+        sk::WriteLog("PROGRAM: AdsList " + std::to_string(a.AdsKey) + " deleted", 1);
+        return true;
+    });
+}
+
+bool GetAdsListFromDatabase(k_mobgate& s) {
+    std::vector<AdsRecord> rows;
+    const bool ok = sk::Sql().RunLoader("GetAdsListFromDatabase", "SQL: ", [&](db::Connection& c) {
+        auto rs = c.open(db::Call("P_ADS").set("@R", 5).set("@AdsType", 1));
+        for (rs.first(); !rs.eof(); rs.next()) {
+            AdsRecord a;
+            a.AdsKey = rs.value("AdsKey").asInt32();
+            a.CarType = rs.value("CarType").asInt32();
+            a.ShortName = rs.value("ShortName").asText();
+            a.AdsText = rs.value("AdsText").asText();
+            const auto end = rs.value("DateEnd").asOptionalDateTime();
+            a.DateEnd = end && *end >= db::DateTime::FromCivil(1900, 1, 1) ? end->secs : 0;
+            rows.push_back(std::move(a));
+        }
+    });
+    if (!ok) return false;
+    ApplyAdsRows(s, rows);
+    return true;
+}
+
+bool CmdADSG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    s.SendToDriver(d->Socket, AttrLine("ADSG").Add("JSON", SendAdsList(s, d->CarType)).Text());
+    s.Log("JAVA: ADSG DRIVER=" + std::to_string(d->UniKey), 1);
+    return true;
+}
+
+bool CmdZONR(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    const std::string& json = s.Geo.ZoneRectListJSON;
+    s.SendToDriver(d->Socket, AttrLine("ZONR").Add("JSON", json).Text());
+    s.Log("JAVA: ZONR DRIVER=" + std::to_string(d->UniKey) + " LEN=" + std::to_string(json.size()), 1);
+    return true;
+}
+
+}  // namespace mobgate

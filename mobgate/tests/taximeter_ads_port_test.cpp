@@ -1,0 +1,512 @@
+// Taximeter records and price rows, zone polygons, announcements, the driver's last
+// orders and the housekeeping passes, through the driver port and the database on both
+// backends.
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/driver_extras.h"
+#include "mobgate/frame/server.h"
+#include "mobgate/tests/server_fixture.h"
+#include "platform/db/call.h"
+#include "servicekit/logfile.h"
+
+using namespace dorvik;
+using db::Value;
+using mobgate::k_mobgate;
+
+namespace {
+
+std::string LogText() {
+    std::ifstream in(sk::GlobalLog().CurrentPath(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class TaximeterAdsTest : public mobgate::testing::ServerFixture {
+protected:
+    void SetUp() override { DORVIK_REQUIRE_BACKEND(GetParam()); }
+
+    template <class Prepare>
+    void Start(Prepare prepare) {
+        StartServer([&] {
+            FreeDriversWithoutOrders();
+            prepare();
+        });
+    }
+    void Start() {
+        Start([] {});
+    }
+    // The answer lines to one command (those of its own word), up to the keep-alive reply
+    // sent behind it; the server's own lines meanwhile (INFO, QUEU...) are passed over.
+    static std::vector<std::string> Ask(Client& c, const std::string& command) {
+        c.Line(command);
+        return Only(Sync(c), command.substr(0, 4));
+    }
+    static std::vector<std::string> Only(const std::vector<std::string>& lines, const std::string& word) {
+        std::vector<std::string> out;
+        for (const auto& l : lines)
+            if (l.rfind(word + " ", 0) == 0) out.push_back(l);
+        return out;
+    }
+    // The announcements pushed since the last look, in key order.
+    static std::vector<std::string> Pushed(Client& c) {
+        auto lines = Only(Sync(c), "ADSS");
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+    // Two whole settings passes of the server's own timer have run since now.
+    static void SettingsPassesRun() {
+        const int from = mobgate::Server().SettingsPasses;
+        ASSERT_TRUE(mobgate::testing::WaitUntil([from] { return mobgate::Server().SettingsPasses >= from + 2; }));
+    }
+    static void DriversPassesRun() {
+        const int from = mobgate::Server().DriversPasses;
+        ASSERT_TRUE(mobgate::testing::WaitUntil([from] { return mobgate::Server().DriversPasses >= from + 2; }));
+    }
+};
+
+// ---- the sort key of a driver without a position ----
+
+TEST(DriverSortValue, FollowsTheDistributionKind) {
+    mobgate::DriverRecord d;
+    d.Queue = 4;
+    d.ZakazCount = 7;
+    d.ActiveBalance = 150.75f;
+    d.RatingFinal = 85;
+    const std::pair<int, int> cases[] = {{0, 4}, {1, 7}, {2, -150}, {3, -85}, {4, -85}, {5, 0}, {-1, 0}};
+    for (const auto& [kind, value] : cases) EXPECT_EQ(mobgate::GetDriverSortValue(d, kind), value) << kind;
+    d.ActiveBalance = -20.9f;  // toward zero
+    EXPECT_EQ(mobgate::GetDriverSortValue(d, 2), 20);
+}
+
+// ---- GPXS ----
+
+TEST(ReceivedGpxList, FindsByBothKeysAndPurgesOnlyWhatIsOlderThanAnHour) {
+    mobgate::ReceivedGpxList list;
+    auto add = [&](int mk, int ok, std::int64_t at) {
+        mobgate::GpxRecord r;
+        r.MobileKey = mk;
+        r.OrderKey = ok;
+        r.ReceivedAt = at;
+        list.Add(r);
+    };
+    add(1, 10, 1000);
+    add(2, 10, 1001);
+    add(1, 11, 1002);
+    EXPECT_TRUE(list.Contains(1, 10));
+    EXPECT_TRUE(list.Contains(1, 11));
+    EXPECT_FALSE(list.Contains(10, 1));  // the keys are not interchangeable
+    EXPECT_FALSE(list.Contains(2, 11));
+    // 3600 seconds old stays, 3601 goes.
+    EXPECT_EQ(list.Purge(4601), 1u);
+    EXPECT_FALSE(list.Contains(1, 10));
+    EXPECT_TRUE(list.Contains(2, 10));
+    EXPECT_EQ(list.Purge(4601), 0u);
+    EXPECT_EQ(list.Purge(4603), 2u);
+    EXPECT_EQ(list.size(), 0u);
+}
+
+TEST_P(TaximeterAdsTest, GpxsStoresARecordOnceWithinTheHourAndAgainAfterThePurge) {
+    FreezeClock();
+    Start();
+    auto c = LoggedIn("ivanov", "1111");
+    Sync(*c);
+    const std::string gpxs =
+        "GPXS OK=\"5\" MK=\"77\" DB=\"10.01.2026 07:05:00\" DE=\"10.01.2026 07:40:30\" PR=\"120,5\" CT=\"3\" "
+        "CE=\"4,125\" SUM=\"497,06\" MS=\"61,5\" TP=\"120\"";
+    EXPECT_EQ(Ask(*c, gpxs), std::vector<std::string>{"GPXS MK=\"77\""});
+    EXPECT_EQ(Ask(*c, gpxs), std::vector<std::string>{"GPXS MK=\"77\""});
+    Written();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GPXCalc WHERE MobileKey = 77"), 1);
+    auto rs = conn->query("SELECT * FROM GPXCalc WHERE MobileKey = 77");
+    ASSERT_EQ(rs.recordCount(), 1u);
+    EXPECT_EQ(rs.value("Zakaz").asInt(), 5);
+    EXPECT_EQ(rs.value("Driver").asInt(), 1);
+    EXPECT_EQ(rs.value("Price").asCurrency().ToString(), "120.5");
+    EXPECT_EQ(rs.value("Summa").asCurrency().ToString(), "497.06");
+    EXPECT_DOUBLE_EQ(rs.value("CountElement").asDouble(), 4.125);
+    EXPECT_DOUBLE_EQ(rs.value("MaxSpeed").asDouble(), 61.5);
+    EXPECT_EQ(rs.value("TrackPoints").asInt(), 120);
+    EXPECT_EQ(rs.value("GPXCalcType").asInt(), 3);
+    EXPECT_EQ(rs.value("DateBegin").asDateTime(), db::DateTime::FromCivil(2026, 1, 10, 7, 5, 0));
+    EXPECT_EQ(rs.value("DateEnd").asDateTime(), db::DateTime::FromCivil(2026, 1, 10, 7, 40, 30));
+    EXPECT_TRUE(rs.value("ZoneKey").isNull()) << "no ZK, no zone";
+
+    // A second record of the same order is another record.
+    EXPECT_EQ(Ask(*c, "GPXS OK=\"5\" MK=\"78\" ZK=\"2\""), std::vector<std::string>{"GPXS MK=\"78\""});
+    Written();
+    EXPECT_EQ(Scalar("SELECT ZoneKey FROM GPXCalc WHERE MobileKey = 78"), 2);
+
+    // Within the hour the first is still known; after it the purge forgets it.
+    Advance(3600);
+    Step([](k_mobgate& s) { mobgate::PurgeOldTimedEntries(s); });
+    Ask(*c, gpxs);
+    Written();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GPXCalc WHERE MobileKey = 77"), 1);
+    Advance(1);
+    Step([](k_mobgate& s) { mobgate::PurgeOldTimedEntries(s); });
+    EXPECT_EQ(Ask(*c, gpxs), std::vector<std::string>{"GPXS MK=\"77\""});
+    Written();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GPXCalc WHERE MobileKey = 77"), 2);
+}
+
+TEST_P(TaximeterAdsTest, GpxsWithoutKeysOrWithBadValuesNeverReachesSqlAsText) {
+    Start([this] { Sql("DELETE FROM GPXCalc"); });
+    auto c = LoggedIn("ivanov", "1111");
+    Sync(*c);
+    // No mobile key or no order key: neither stored nor answered.
+    for (const char* line : {"GPXS OK=\"5\" MK=\"0\" PR=\"10\"", "GPXS OK=\"0\" MK=\"9\"", "GPXS OK=\"5\"",
+                             "GPXS OK=\"x'; DELETE FROM GPXCalc;--\" MK=\"9\"", "GPXS OK=\"5\" MK=\"';--\""})
+        EXPECT_TRUE(Ask(*c, line).empty()) << line;
+    // Dates that are no dates are stored as none; the write does not fail and does not
+    // hold up the next one.
+    EXPECT_EQ(Ask(*c, "GPXS OK=\"5;\" MK=\"90\" DB=\"x'); DROP TABLE GPXCalc;--\" DE=\"31.02.2026 10:00:00\" "
+                      "PR=\"1'2\" TP=\"7;\""),
+              std::vector<std::string>{"GPXS MK=\"90\""});
+    EXPECT_EQ(Ask(*c, "GPXS OK=\"6\" MK=\"91\" DB=\"2026-01-10 08:00:00\""), std::vector<std::string>{"GPXS MK=\"91\""});
+    Written();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GPXCalc"), 2);
+    auto bad = conn->query("SELECT * FROM GPXCalc WHERE MobileKey = 90");
+    ASSERT_EQ(bad.recordCount(), 1u);
+    EXPECT_EQ(bad.value("Zakaz").asInt(), 5);
+    EXPECT_TRUE(bad.value("DateBegin").isNull());
+    EXPECT_TRUE(bad.value("DateEnd").isNull());
+    EXPECT_EQ(bad.value("Price").asCurrency().ToString(), "1");
+    EXPECT_EQ(bad.value("TrackPoints").asInt(), 7);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GPXCalc WHERE MobileKey = 91 AND DateBegin IS NOT NULL"), 1);
+}
+
+// ---- GPXG ----
+
+TEST_P(TaximeterAdsTest, GpxgSendsTheOrdersRecordsOfThisDriverOneLineEach) {
+    Start([this] {
+        Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, ZoneKey, DateBegin, DateEnd, Price, Summa, CountElement, "
+            "TrackPoints, MaxSpeed, GPXCalcType) VALUES (5, 1, 41, 2, '2026-01-10 07:05:00', '2026-01-10 07:40:09', "
+            "25, 62.5, 2.5, 10, 60, 3)");
+        // Nothing but the dates' start: no end, no price, no count, no sum, no type.
+        Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, DateBegin, Price, Summa, CountElement, TrackPoints, "
+            "MaxSpeed) VALUES (5, 1, 42, '2026-01-10 07:41:00', 0, 0, 0, 0, 0)");
+        Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, DateBegin) VALUES (5, 2, 43, '2026-01-10 07:00:00')");
+        Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, DateBegin) VALUES (6, 1, 44, '2026-01-10 07:00:00')");
+    });
+    auto c = LoggedIn("ivanov", "1111");
+    Sync(*c);
+    EXPECT_EQ(Ask(*c, "GPXG OK=\"5\""),
+              (std::vector<std::string>{"GPXG  OK=\"5\" MK=\"41\" ZK=\"2\" DB=\"10.01.2026 07:05:00\" "
+                                        "DE=\"10.01.2026 07:40:09\" PR=\"25.00\" CE=\"2.50\" CT=\"3\" TP=\"10\" SUM=\"62.50\"",
+                                        "GPXG  OK=\"5\" MK=\"42\" ZK=\"0\" DB=\"10.01.2026 07:41:00\" CT=\"0\" TP=\"0\""}));
+    EXPECT_TRUE(Ask(*c, "GPXG OK=\"7\"").empty()) << "no records, no line";
+    EXPECT_TRUE(Ask(*c, "GPXG").empty());
+    EXPECT_TRUE(Ask(*c, "GPXG OK=\"5' OR '1'='1\"").size() == 2) << "the key is read as a number";
+    const std::string log = LogText();
+    EXPECT_NE(log.find("JAVA: GPXG DRIVER=1 OK=5"), std::string::npos);
+    EXPECT_NE(log.find("JAVA: GPXG DRIVER=1 OK=0"), std::string::npos);
+}
+
+// ---- GPXR, INFZ and the price rows ----
+
+TEST_P(TaximeterAdsTest, PriceRowsGiveEachTariffItsTextForGpxrAndInfz) {
+    Start([this] {
+        Sql("DELETE FROM GPXRate");
+        // The rows of tariffs 1 and 2 interleaved; a NULL type stands as 3.
+        Sql("INSERT INTO GPXRate (UniKey, Rate, GPXCalcType, Price, ValueFrom, ValueTo, ZoneKey) VALUES (12, 1, 1, 25, 0, 5, NULL)");
+        Sql("INSERT INTO GPXRate (UniKey, Rate, GPXCalcType, Price, ValueFrom, ValueTo, ZoneKey) VALUES (13, 2, NULL, 7.5, 0, 0, 3)");
+        Sql("INSERT INTO GPXRate (UniKey, Rate, GPXCalcType, Price, ValueFrom, ValueTo, ZoneKey) VALUES (14, 1, 3, 20.255, 5, 1000.5, 2)");
+        // Driver 1 carries a taximeter order of tariff 1.
+        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, Driver, ZoneFrom, GeoRegion, StreetFrom, HouseFrom, Price, "
+            "Rate, LPSrc, FullTrace, isTaximeter, DateIn) VALUES (50, 8, 1, 1, 1, 1, 'Ленина ул.', '1', 300, 1, 1, "
+            "'Ленина ул.', 1, '2026-01-10 09:00:00')");
+        Sql("UPDATE DriversPlace SET isFree = 0, ActiveZakaz = 50 WHERE Driver = 1");
+    });
+    const std::string rate1 =
+        "{'CMD':'GPXRATES','RATE':'1','RATES':[{'CT':'1','VF':'0.000000','VT':'5.000000','PR':'25.00','PK':'12','ZK':'0'},"
+        "{'CT':'3','VF':'5.000000','VT':'1000.500000','PR':'20.25','PK':'14','ZK':'2'}]}";
+    const std::string rate2 =
+        "{'CMD':'GPXRATES','RATE':'2','RATES':[{'CT':'3','VF':'0.000000','VT':'0.000000','PR':'7.50','PK':'13','ZK':'3'}]}";
+    Step([](k_mobgate& s) {
+        s.UpdateStatusFromDataBase();
+        s.GetNewZakazFromDataBase();
+    });
+    auto c = LoggedIn("ivanov", "1111");
+    Sync(*c);
+    EXPECT_EQ(Ask(*c, "GPXR"), std::vector<std::string>{"GPXR JSON=\"" + rate1 + "\""});
+    auto infz = Ask(*c, "INFZ");
+    ASSERT_EQ(infz.size(), 1u);
+    EXPECT_NE(infz[0].find(" GPXR=\"" + rate1 + "\""), std::string::npos) << infz[0];
+    std::string text2, text3;
+    Step([&](k_mobgate& s) {
+        text2 = s.FindRate(2)->GPXR;
+        text3 = s.FindRate(3)->GPXR;
+    });
+    EXPECT_EQ(text2, rate2);
+    EXPECT_EQ(text3, "{'CMD':'GPXRATES','RATE':'3','RATES':[]}");
+
+    // An unchanged result leaves the texts alone; a changed price rebuilds every tariff's.
+    Step([](k_mobgate& s) {
+        for (auto& r : s.RatesList) r.GPXR = "untouched";
+    });
+    SettingsPassesRun();
+    Step([&](k_mobgate& s) { text2 = s.FindRate(2)->GPXR; });
+    EXPECT_EQ(text2, "untouched");
+    Sql("UPDATE GPXRate SET Price = 30 WHERE UniKey = 12");
+    SettingsPassesRun();
+    Step([&](k_mobgate& s) {
+        text2 = s.FindRate(2)->GPXR;
+        text3 = s.FindRate(3)->GPXR;
+    });
+    EXPECT_EQ(text2, rate2);
+    EXPECT_EQ(text3, "{'CMD':'GPXRATES','RATE':'3','RATES':[]}");
+    auto rebuilt = Ask(*c, "GPXR");
+    ASSERT_EQ(rebuilt.size(), 1u);
+    EXPECT_NE(rebuilt[0].find("'PR':'30.00','PK':'12'"), std::string::npos) << rebuilt[0];
+
+    // A deleted row leaves its tariff's text on the same pass.
+    Sql("DELETE FROM GPXRate WHERE UniKey = 14");
+    SettingsPassesRun();
+    EXPECT_EQ(Ask(*c, "GPXR"),
+              std::vector<std::string>{"GPXR JSON=\"{'CMD':'GPXRATES','RATE':'1','RATES':[{'CT':'1','VF':'0.000000',"
+                                       "'VT':'5.000000','PR':'30.00','PK':'12','ZK':'0'}]}\""});
+    EXPECT_NE(LogText().find("PROGRAM: GPXRateList 14 deleted"), std::string::npos);
+
+    // Without a current order nothing is sent.
+    auto other = LoggedIn("petrov", "2222");
+    EXPECT_TRUE(Ask(*other, "GPXR").empty());
+}
+
+// ---- ZONR ----
+
+TEST_P(TaximeterAdsTest, ZonrSendsThePolygonsReadyFromTheSettingsPass) {
+    Start();
+    auto c = LoggedIn("ivanov", "1111");
+    Sync(*c);
+    std::string json;
+    Step([&](k_mobgate& s) { json = s.Geo.ZoneRectListJSON; });
+    ASSERT_EQ(json.rfind("{'CMD':'ZONE_RECT_LIST','RECT':[{", 0), 0u) << json;
+    EXPECT_EQ(Ask(*c, "ZONR"), std::vector<std::string>{"ZONR JSON=\"" + json + "\""});
+    EXPECT_NE(LogText().find("JAVA: ZONR DRIVER=1 LEN=" + std::to_string(json.size())), std::string::npos);
+    // Before a settings pass has read the polygons the text is empty.
+    Step([](k_mobgate& s) {
+        s.Geo = mobgate::GeoLists{};
+        mobgate::DriverRecord* d = s.DriverByKey(1);
+        mobgate::CmdZONR(s, d->Socket, d, "ZONR");
+    });
+    EXPECT_EQ(Only(Sync(*c), "ZONR"), std::vector<std::string>{"ZONR JSON=\"\""});
+}
+
+// ---- announcements ----
+
+TEST_P(TaximeterAdsTest, AnnouncementsArePushedOnceToTheirDriversAndListedWhileInForce) {
+    FreezeClock();
+    const std::string now = base.ToString();
+    Start([&] {
+        Sql("DELETE FROM ADS");
+        Sql("UPDATE DRIVERS SET CarType = 3 WHERE UniKey = 2");
+        Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) VALUES "
+            "(1, 1, 'Шины \"зима\"', 'Строка один\r\nи don''t забудьте', '2026-01-01 00:00:00', NULL, '2026-01-01 00:00:00', NULL)");
+        Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) VALUES "
+            "(2, 1, 'Минивэны', 'Новая стоянка', '2026-01-02 00:00:00', NULL, '2026-01-01 00:00:00', 3)");
+        Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) VALUES "
+            "(3, 1, 'Старое', 'Прошло', '2025-01-01 00:00:00', '2025-02-01 00:00:00', '2025-01-01 00:00:00', NULL)");
+        Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) VALUES "
+            "(4, 0, 'Операторам', 'Планёрка', '2026-01-01 00:00:00', NULL, '2026-01-01 00:00:00', NULL)");
+    });
+    const std::string item1 = "{'SN':'Шины ^зима^','AT':'Строка одини don^t забудьте','KEY':'1'}";
+    const std::string item2 = "{'SN':'Минивэны','AT':'Новая стоянка','KEY':'2'}";
+    auto car = LoggedIn("ivanov", "1111");   // car type 1
+    auto van = LoggedIn("petrov", "2222");   // car type 3
+    Sync(*car);
+    Sync(*van);
+    EXPECT_EQ(Ask(*car, "ADSG"), std::vector<std::string>{"ADSG JSON=\"{'CMD':'ADS','ADS':[" + item1 + "]}\""});
+    EXPECT_EQ(Ask(*van, "ADSG"),
+              std::vector<std::string>{"ADSG JSON=\"{'CMD':'ADS','ADS':[" + item2 + "," + item1 + "]}\""});
+    EXPECT_NE(LogText().find("JAVA: ADSG DRIVER=2"), std::string::npos);
+
+    // A new one for the minivans goes to them alone, one for everybody to both, once.
+    Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) VALUES "
+        "(5, 1, 'Вокзал', 'Только минивэны', '" + now + "', NULL, '" + now + "', 3)");
+    Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) VALUES "
+        "(6, 1, 'Всем', 'Скоро конец', '" + now + "', '" + db::DateTime{base.secs + 60}.ToString() + "', '" + now + "', NULL)");
+    SettingsPassesRun();
+    SettingsPassesRun();
+    EXPECT_EQ(Pushed(*car), std::vector<std::string>{"ADSS JSON=\"{'CMD':'ADS','ADS':[{'SN':'Всем','AT':'Скоро конец','KEY':'6'}]}\""});
+    EXPECT_EQ(Pushed(*van),
+              (std::vector<std::string>{"ADSS JSON=\"{'CMD':'ADS','ADS':[{'SN':'Вокзал','AT':'Только минивэны','KEY':'5'}]}\"",
+                                        "ADSS JSON=\"{'CMD':'ADS','ADS':[{'SN':'Всем','AT':'Скоро конец','KEY':'6'}]}\""}));
+
+    // A changed text is taken silently and shows on the next ADSG.
+    Sql("UPDATE ADS SET AdsText = 'Другой текст' WHERE AdsKey = 1");
+    SettingsPassesRun();
+    auto lines = Pushed(*car);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    auto listed = Ask(*car, "ADSG");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_NE(listed[0].find("'AT':'Другой текст','KEY':'1'"), std::string::npos) << listed[0];
+    EXPECT_NE(listed[0].find("'KEY':'6'"), std::string::npos);
+
+    // One that ends exactly now is still listed; a second later it is not, before any pass.
+    Advance(60);
+    EXPECT_NE(Ask(*car, "ADSG")[0].find("'KEY':'6'"), std::string::npos);
+    Advance(1);
+    EXPECT_EQ(Ask(*car, "ADSG")[0].find("'KEY':'6'"), std::string::npos);
+
+    // Gone from the database, gone from the list.
+    Sql("DELETE FROM ADS WHERE AdsKey = 1");
+    SettingsPassesRun();
+    EXPECT_EQ(Ask(*car, "ADSG"), std::vector<std::string>{"ADSG JSON=\"{'CMD':'ADS','ADS':[]}\""});
+    EXPECT_NE(LogText().find("PROGRAM: AdsList 1 deleted"), std::string::npos);
+}
+
+// ---- PREV ----
+
+TEST_P(TaximeterAdsTest, PrevListsTheDriversFinishedOrdersNewestFirst) {
+    Start([this] {
+        Sql("UPDATE LPSrc SET LPSrcName = 'Такси \"Вега\"' WHERE UniKey = 1");
+        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, Driver, Rate, LPSrc, FullTrace, Price, Debt, DateIn, DateBegin, "
+            "isPredv, isClearing, OrderExitType) VALUES (61, 100, 1, 1, 1, 'Ленина ул. 1 - д''Артаньяна 2', 250.5, 10, "
+            "'2026-01-10 08:00:00', '2026-01-10 08:05:00', 1, 1, NULL)");
+        // Refused by the client, without tariff, service, route, price or start.
+        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, Driver, Price, DateIn) VALUES (60, 4, 1, NULL, '2026-01-09 08:00:00')");
+        // Not over yet, or another driver's.
+        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, Driver, Price, DateIn) VALUES (62, 13, 1, 100, '2026-01-11 08:00:00')");
+        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, Driver, Price, DateIn) VALUES (63, 100, 2, 100, '2026-01-11 08:00:00')");
+    });
+    auto c = LoggedIn("ivanov", "1111");
+    Sync(*c);
+    EXPECT_EQ(Ask(*c, "PREV COUNT=\"3\""),
+              std::vector<std::string>{
+                  "PREV JSON=\"{'CMD':'PREV','PREV':["
+                  "{'KEY':'61','DB':'10.01.26 08:05','DEBT':'10.00','PR':'250.50','RN':'Городской','TN':'Такси ^Вега^',"
+                  "'TR':'Ленина ул. 1 - д^Артаньяна 2','PD':'-1','CL':'-1','ER':'0'},"
+                  "{'KEY':'60','DB':'','DEBT':'0.00','PR':'0','RN':'','TN':'','TR':'','PD':'0','CL':'0','ER':'0'}]}\""});
+    EXPECT_EQ(Ask(*c, "PREV COUNT=\"1\"").at(0).find("'KEY':'60'"), std::string::npos);
+    for (const char* none : {"PREV", "PREV COUNT=\"0\"", "PREV COUNT=\"-3\"", "PREV COUNT=\"x'; --\""})
+        EXPECT_TRUE(Ask(*c, none).empty()) << none;
+    EXPECT_GE(Occurrences(LogText(), "JAVA: PREV DRIVER=1"), 6u);
+
+    auto other = LoggedIn("smirnov", "5555");  // no orders
+    EXPECT_EQ(Ask(*other, "PREV COUNT=\"5\""), std::vector<std::string>{"PREV JSON=\"{'CMD':'PREV','PREV':[]}\""});
+}
+
+TEST_P(TaximeterAdsTest, PrevReadsAtMostAHundredOrders) {
+    Start([this] {
+        for (int i = 0; i < 105; ++i)
+            Sql("INSERT INTO base (ZAKAZPLACE, Driver, Price, DateIn) VALUES (100, 1, 1, '2026-01-10 08:00:00')");
+    });
+    auto rs = conn->open(db::Call("P_Orders_List").set("@R", 1).set("@COUNT", 100000).set("@Driver", 1));
+    EXPECT_EQ(rs.recordCount(), 100u);
+    auto c = LoggedIn("ivanov", "1111");
+    Sync(*c);
+    auto line = Ask(*c, "PREV COUNT=\"100000\"");
+    ASSERT_EQ(line.size(), 1u);
+    EXPECT_EQ(Occurrences(line[0], "{'KEY'"), 100u);
+}
+
+// ---- housekeeping ----
+
+TEST_P(TaximeterAdsTest, ADriverWithoutPositionsLeavesHisParkingOncePerPeriod) {
+    FreezeClock();
+    Start([this] {
+        Sql("UPDATE ZAKAZ_TYPE SET ClearZoneNoGPS = 5 WHERE UniKey = 1");
+        Sql("UPDATE DriversPlace SET Zone = 1, GeoRegion = 1 WHERE Driver IN (1, 2)");
+        Sql("UPDATE PROPERTIES SET GPSAutoSetZone = 0, JParkType = 0");
+    });
+    auto c = LoggedIn("ivanov", "1111");  // his login counts as his last position
+    Sync(*c);
+    auto zone = [](int driver) {
+        int z = -1;
+        std::lock_guard<std::timed_mutex> g(mobgate::Server().StateLock());
+        z = mobgate::Server().DriverByKey(driver)->Zone;
+        return z;
+    };
+    // A pass after `seconds` more: where driver 1 stands then.
+    auto passAfter = [&](int seconds) {
+        Advance(seconds);
+        Step([](k_mobgate& s) { mobgate::ProcessDriversNoGPS(s); });
+        StatusRefresh();
+        return zone(1);
+    };
+    auto backInParking = [&] {
+        Step([](k_mobgate& s) { s.SetDriverQueueZone(1, *s.DriverByKey(1)); });
+        StatusRefresh();
+        ASSERT_EQ(zone(1), 1);
+    };
+    ASSERT_EQ(zone(1), 1);
+    EXPECT_EQ(passAfter(299), 1);
+    EXPECT_EQ(passAfter(1), 0);
+    EXPECT_EQ(zone(2), 1) << "a driver without a connection stays";
+    Written();
+    EXPECT_EQ(Scalar("SELECT COALESCE(Zone, 0) FROM DriversPlace WHERE Driver = 1"), 0);
+    std::string log = LogText();
+    EXPECT_EQ(Occurrences(log, "JAVA: ProcessDriversNoGPS DRIVER=1 last GPS time="), 1u);
+    int y, mo, d, h, mi, s;
+    base.ToCivil(y, mo, d, h, mi, s);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%02d.%02d.%04d %02d:%02d:%02d", d, mo, y, h, mi, s);
+    EXPECT_NE(log.find(std::string("JAVA: ProcessDriversNoGPS DRIVER=1 last GPS time=") + stamp), std::string::npos);
+
+    // Back in a parking, he is cleared again only a whole period after the last clearing.
+    backInParking();
+    EXPECT_EQ(passAfter(299), 1);
+    EXPECT_EQ(passAfter(1), 0);
+    EXPECT_EQ(Occurrences(LogText(), "JAVA: ProcessDriversNoGPS DRIVER=1 last GPS time="), 2u);
+
+    // A position keeps him where he is.
+    backInParking();
+    Advance(240);
+    Ask(*c, "GPSS lat=\"55.75\" lon=\"37.61\"");
+    EXPECT_EQ(passAfter(120), 1);
+}
+
+TEST_P(TaximeterAdsTest, TwoDroppedAcknowledgedOffersSendTheDriverToTheEndOfTheQueue) {
+    Start([this] {
+        Sql("UPDATE ZAKAZ_TYPE SET JToEndQueueNewOrderDisconnect = 2 WHERE UniKey = 1");
+        Sql("UPDATE PROPERTIES SET JClientMainWindow = 0, JDistribution = 0");
+    });
+    auto endOfQueue = [this] {
+        Written();
+        return Scalar("SELECT COUNT(*) FROM DriverJournal WHERE Driver = 1 AND JournalType = 13");
+    };
+    auto dropWithOffer = [this](bool acknowledged) {
+        auto c = LoggedIn("ivanov", "1111");
+        Sync(*c);
+        Step([acknowledged](k_mobgate& s) {
+            auto* d = s.DriverByKey(1);
+            d->OfferedZakaz = 999;
+            d->isOfferAcknowledged = acknowledged;
+        });
+        c.reset();
+        ASSERT_TRUE(mobgate::testing::WaitUntil([] {
+            std::lock_guard<std::timed_mutex> g(mobgate::Server().StateLock());
+            return mobgate::Server().DriverByKey(1)->Socket == 0;
+        }));
+    };
+    dropWithOffer(false);  // not acknowledged: does not count
+    EXPECT_EQ(endOfQueue(), 0);
+    dropWithOffer(true);
+    EXPECT_EQ(endOfQueue(), 0);
+    dropWithOffer(true);
+    EXPECT_EQ(endOfQueue(), 1);
+    EXPECT_EQ(Occurrences(LogText(), "JAVA: SendToEndQueueOnDisconnect DRIVER=1"), 1u);
+    // The count starts again.
+    dropWithOffer(true);
+    EXPECT_EQ(endOfQueue(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TaximeterAdsTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
+
+}  // namespace
