@@ -38,6 +38,7 @@
 #include "desktop/orders/lists/order_lists.h"
 #include "desktop/tariffs/tariff_screens.h"
 #include "desktop/geography/register.h"
+#include "desktop/reports/register.h"
 #include "desktop/telephony/phone_panels.h"
 
 // The pictures live in the library's resources, which a program linking it statically must
@@ -296,6 +297,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
         a->setEnabled(false);
         help->addAction(a);
     }
+    RegisterReportScreens(*this);
     // Centred on the screen from the start: the start-up's boxes open over this window
     // while it is still hidden, and would otherwise sit off at the screen's corner.
     QSize size(1200, 700);
