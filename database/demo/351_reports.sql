@@ -1,5 +1,6 @@
--- The reports group, the charts, the settings screens and their keys.
-INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3500, 0, 1, 'ReportsGroup', 'Отчеты', NULL, 70);
+-- The reports group (inside the administration), the charts, the settings screens and
+-- their keys; the administrators have them all.
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3500, 20, 1, 'ReportsGroup', 'Отчеты', NULL, 70);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3501, 3500, 1, 'Otchet_po_taxi', 'По бортам  форма 1', NULL, 71);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3502, 3500, 1, 'Otchet_po_operat', 'По операторам', NULL, 72);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3503, 3500, 1, 'Otchet_po_1_taxi', 'Заказы водителя за период', NULL, 73);
@@ -25,8 +26,3 @@ INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuI
 
 INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) SELECT 1, SNameIn, 'Visible', 1 FROM PStructure WHERE UniKey BETWEEN 3500 AND 3599;
 INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) SELECT 1, SNameIn, 'Enabled', 1 FROM PStructure WHERE UniKey BETWEEN 3500 AND 3599;
--- Operators see the charts and the period reports but may not change chart kinds.
-INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) SELECT 2, SNameIn, 'Visible', 1 FROM PStructure
-    WHERE SNameIn IN ('ReportsGroup', 'Otchet_po_taxi', 'Otchet_po_1_taxi', 'Charts', 'Properties');
-INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) SELECT 2, SNameIn, 'Enabled', 1 FROM PStructure
-    WHERE SNameIn IN ('ReportsGroup', 'Otchet_po_taxi', 'Otchet_po_1_taxi', 'Charts', 'Properties');
