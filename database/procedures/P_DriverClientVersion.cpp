@@ -12,11 +12,15 @@ void Body(ProcContext& p) {
         case 1:
             p.setResult(p.db.query("SELECT UniKey, Version, isEnabled FROM DriverClientVersion ORDER BY UniKey"));
             return;
+        case 2:  // a version allowed or refused
+            p.db.exec("UPDATE DriverClientVersion SET isEnabled = ? WHERE UniKey = ?",
+                      {db::Value(p.in("@isEnabled").asBool() ? 1 : 0), p.in("@UniKey")});
+            return;
         default: p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriverClientVersion", {{"@R", Type::Int}}, Body,
+const db::RegisterProcedure reg{{"P_DriverClientVersion", {{"@R", Type::Int}, {"@isEnabled", Type::Bool}, {"@UniKey", Type::Int}}, Body,
                                  db::ReadOnlyCodes{1}}};
 
 }  // namespace

@@ -114,6 +114,13 @@ void DesktopTest::connectAs(long long user, int profile) {
     dm_->user.UserProfile = profile;
 }
 
+void DesktopTest::connectAsAdministrator() {
+    connectAs(1, 1);
+    dm_->user.isAdmin = true;
+    dm_->LoadReferenceData();
+    dm_->LoadUserRights();
+}
+
 std::unique_ptr<db::Connection> DesktopTest::admin() { return db::Connection::Open(adminDef()); }
 
 }  // namespace dorvik::desktop::test

@@ -51,6 +51,8 @@ protected:
     std::unique_ptr<db::Connection> admin();
     // Opens the data module's connection with the administrator's login for a user and profile.
     void connectAs(long long user, int profile);
+    // The demo administrator (user 1, profile 1) with the reference lists and rights loaded.
+    void connectAsAdministrator();
     db::ConnectionDef adminDef() const;
 
     std::unique_ptr<dorvik::test::TestDatabase> db_;

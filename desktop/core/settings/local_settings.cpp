@@ -85,4 +85,38 @@ bool LocalSettings::ReadRegistry() {
     return true;
 }
 
+bool LocalSettings::WriteIni(const QString& iniPath, int timeDriverLookup) const {
+    sys::IniFile ini(iniPath.toStdString());
+    auto text = [&](const char* sec, const char* key, const QString& v) { return ini.WriteString(sec, key, v.toStdString()); };
+    bool ok = ini.WriteInt("MAIN", "RadistToOperatorParam", RadistToOperatorParam) &&
+              ini.WriteInt("MAIN", "RatingTimeView", RatingTimeView) &&
+              ini.WriteInt("MAIN", "CloseOrderInFlight", CloseOrderInFlight) &&
+              ini.WriteInt("MAIN", "TimeDriverLookup", timeDriverLookup) &&
+              ini.WriteInt("MAIN", "CloseFormZakaz", CloseFormZakaz) && ini.WriteInt("MAIN", "AutoNumVIP", AutoNumVIP) &&
+              ini.WriteInt("PHONE", "PhoneFontSize", PhoneFontSize) &&
+              ini.WriteInt("PHONE", "PhoneFontColor", PhoneFontColor) && text("SMTP", "SMTPAddress", SMTPAddress) &&
+              ini.WriteInt("SMTP", "SMTPAuthEnabled", SMTPAuthEnabled ? 1 : 0) && text("SMTP", "SMTPLogin", SMTPLogin) &&
+              text("SMTP", "SMTPPassword", SMTPPassword) && text("SMTP", "OurEmail", OurEmail) &&
+              text("SMTP", "EmailPodpis", EmailPodpis) &&
+              ini.WriteInt("MAIN", "SMSNewInColorAfter", SMSNewInColorAfter) &&
+              ini.WriteInt("MAIN", "SMSWaitOutColorAfter", SMSWaitOutColorAfter);
+    return ok;
+}
+
+namespace {
+// Numbers and flags are stored as numbers (a flag as 0 or 1), texts as texts.
+QVariant Stored(bool v) { return v ? 1 : 0; }
+QVariant Stored(int v) { return v; }
+QVariant Stored(const QString& v) { return v; }
+}  // namespace
+
+bool LocalSettings::WriteRegistry() const {
+    QSettings s(RegistryFile(), QSettings::IniFormat);
+#define DORVIK_WRITE(type, name, def, init) s.setValue(QStringLiteral(#name), Stored(name));
+    DORVIK_REGISTRY_VALUES(DORVIK_WRITE)
+#undef DORVIK_WRITE
+    s.sync();
+    return s.status() == QSettings::NoError;
+}
+
 }  // namespace dorvik::desktop

@@ -123,6 +123,10 @@ struct LocalSettings {
     void ReadIni(const QString& iniPath);
     // Reads the per-user key; false when it cannot be opened (nothing is read then).
     bool ReadRegistry();
+    // The settings screen's save: its ini keys (with the server row's TimeDriverLookup as
+    // a copy), then its registry values. False when a file cannot be written.
+    bool WriteIni(const QString& iniPath, int timeDriverLookup) const;
+    bool WriteRegistry() const;
 };
 
 // The program-wide settings in effect.

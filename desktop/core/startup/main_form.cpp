@@ -49,6 +49,7 @@
 #include "desktop/tariffs/tariff_screens.h"
 #include "desktop/geography/register.h"
 #include "desktop/admin/register.h"
+#include "desktop/reports/register.h"
 #include "desktop/telephony/phone_panels.h"
 
 // The pictures live in the library's resources, which a program linking it statically must
@@ -332,6 +333,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     TimerLocalCache->setInterval(60000);
     connect(TimerLocalCache, &QTimer::timeout, this, [this] { CachePhoneUpdate(); });
 
+    RegisterReportScreens(*this);
     // Centred on the screen from the start: the start-up's boxes open over this window
     // while it is still hidden, and would otherwise sit off at the screen's corner.
     QSize size(1200, 700);

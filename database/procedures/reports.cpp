@@ -1,0 +1,108 @@
+// The data of the printed period reports and statements; every code only reads.
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Type;
+using db::Value;
+
+constexpr const char* kFio = "TRIM(D.FA || ' ' || D.IM || ' ' || D.OT)";
+
+// Orders of the period: entered from @Date1 up to @Date2.
+std::vector<Value> Period(ProcContext& p) { return {p.in("@Date1"), p.in("@Date2")}; }
+
+void Body(ProcContext& p) {
+    const std::string fio = kFio;
+    switch (p.R()) {
+        case 1:  // per call sign: orders and their sum
+            p.setResult(p.db.query(
+                "SELECT D.TaxiNum, " + fio + " AS FIO, COUNT(B.UniKey) AS ZakazCount, "
+                "COALESCE(SUM(B.PriceFull), 0) AS Summa FROM base B JOIN DRIVERS D ON D.UniKey = B.Driver "
+                "WHERE B.DateIn >= ? AND B.DateIn <= ? GROUP BY D.UniKey, D.TaxiNum, D.FA, D.IM, D.OT "
+                "ORDER BY D.TaxiNum",
+                Period(p)));
+            return;
+        case 2:  // per operator: who entered the order (its first history line)
+            p.setResult(p.db.query(
+                "SELECT U.FIO, COUNT(B.UniKey) AS ZakazCount, COALESCE(SUM(B.PriceFull), 0) AS Summa, "
+                "SUM(CASE WHEN B.ZAKAZPLACE = 100 THEN 1 ELSE 0 END) AS DoneCount FROM base B "
+                "JOIN HISTORY H ON H.BaseKey = B.UniKey AND H.UniKey = (SELECT MIN(H2.UniKey) FROM HISTORY H2 "
+                "WHERE H2.BaseKey = B.UniKey) JOIN Users U ON U.UniKey = H.UserKey "
+                "WHERE B.DateIn >= ? AND B.DateIn <= ? GROUP BY U.UniKey, U.FIO ORDER BY U.FIO",
+                Period(p)));
+            return;
+        case 3: {  // one driver's orders; no driver chosen gives none
+            std::vector<Value> args = Period(p);
+            args.push_back(p.in("@Unikey"));
+            p.setResult(p.db.query(
+                "SELECT B.UniKey AS ZakazNum, B.DateIn, B.Phone, TRIM(B.StreetFrom || ' ' || B.HouseFrom) AS AddrFrom, "
+                "TRIM(B.StreetTo || ' ' || B.HouseTo) AS AddrTo, B.PriceFull AS Summa, ZP.PLACE_NAME "
+                "FROM base B LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = B.ZAKAZPLACE "
+                "WHERE B.DateIn >= ? AND B.DateIn <= ? AND B.Driver = ? ORDER BY B.DateIn, B.UniKey",
+                args));
+            return;
+        }
+        case 5:  // per call sign: done, refused, sum and the mean price of a done order
+            p.setResult(p.db.query(
+                "SELECT D.TaxiNum, " + fio + " AS FIO, COUNT(B.UniKey) AS ZakazCount, "
+                "SUM(CASE WHEN B.ZAKAZPLACE = 100 AND B.OTKAZCLIENTA = 0 THEN 1 ELSE 0 END) AS DoneCount, "
+                "SUM(CASE WHEN B.OTKAZCLIENTA <> 0 THEN 1 ELSE 0 END) AS RefusedCount, "
+                "COALESCE(SUM(B.PriceFull), 0) AS Summa FROM base B JOIN DRIVERS D ON D.UniKey = B.Driver "
+                "WHERE B.DateIn >= ? AND B.DateIn <= ? GROUP BY D.UniKey, D.TaxiNum, D.FA, D.IM, D.OT "
+                "ORDER BY D.TaxiNum",
+                Period(p)));
+            return;
+        case 6: {  // working drivers' deposits as they stood at @Date1
+            p.setResult(p.db.query(
+                "SELECT D.TaxiNum, " + fio + " AS FIO, COALESCE((SELECT SUM(CASE WHEN T.DbKr = 2 THEN -Z.SUMMA "
+                "ELSE Z.SUMMA END) FROM Zalog Z LEFT JOIN ZalogType T ON T.UniKey = Z.TYPEOF WHERE Z.DRIVER = D.UniKey "
+                "AND Z.DATEOF <= ?), 0) AS Balance FROM DRIVERS D WHERE D.v_state = 0 ORDER BY D.TaxiNum",
+                {p.in("@Date1")}));
+            return;
+        }
+        case 7:  // drivers who left with a debt
+            p.setResult(p.db.query("SELECT D.TaxiNum, " + fio +
+                                   " AS FIO, D.ZALOGSUMMA AS Balance FROM DRIVERS D "
+                                   "WHERE D.v_state <> 0 AND D.ZALOGSUMMA < 0 ORDER BY D.TaxiNum"));
+            return;
+        case 8:  // working drivers' deposits now
+            p.setResult(p.db.query("SELECT D.TaxiNum, " + fio +
+                                   " AS FIO, D.ZALOGSUMMA AS Balance FROM DRIVERS D WHERE D.v_state = 0 "
+                                   "ORDER BY D.TaxiNum"));
+            return;
+        case 10:  // legal persons: their orders and sums
+            p.setResult(p.db.query(
+                "SELECT L.OrgName, L.INN, COUNT(B.UniKey) AS ZakazCount, COALESCE(SUM(B.PriceFull), 0) AS Summa "
+                "FROM LegalPerson L LEFT JOIN base B ON B.OrgName = L.OrgName "
+                "GROUP BY L.UniKey, L.OrgName, L.INN ORDER BY L.OrgName"));
+            return;
+        case 11:  // one tariff's prices
+            p.setResult(p.db.query(
+                "SELECT RateName, BasePrice, KmPrice, MinutePrice, HourPrice, MinHourPrice, ZaezdPrice, StopPrice, "
+                "PriceLanding FROM Rates WHERE UniKey = ?",
+                {p.in("@Rate")}));
+            return;
+        case 14:  // VIP clients: orders and sums of the period
+            p.setResult(p.db.query(
+                "SELECT B.VIPFIO, COUNT(B.UniKey) AS ZakazCount, COALESCE(SUM(B.PriceFull), 0) AS Summa FROM base B "
+                "WHERE B.VIPFIO <> '' AND B.DateIn >= ? AND B.DateIn <= ? GROUP BY B.VIPFIO ORDER BY B.VIPFIO",
+                Period(p)));
+            return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"reports",
+                                 {{"@R", Type::Int},
+                                  {"@Date1", Type::DateTime},
+                                  {"@Date2", Type::DateTime},
+                                  {"@Unikey", Type::Int},
+                                  {"@smena", Type::Int},
+                                  {"@Rate", Type::Int}},
+                                 Body,
+                                 db::ReadOnlyCodes{1, 2, 3, 5, 6, 7, 8, 10, 11, 14}}};
+
+}  // namespace
+}  // namespace dorvik::procedures

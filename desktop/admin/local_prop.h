@@ -1,0 +1,24 @@
+// "Настройки программы": the workplace's own settings (dorvik.ini and the per-user key).
+#pragma once
+
+#include <QString>
+
+#include "desktop/core/data/field_card.h"
+
+namespace dorvik::desktop {
+
+class TFormProp : public FieldCard {
+    Q_OBJECT
+public:
+    // iniPath: dorvik.ini beside the program.
+    explicit TFormProp(const QString& iniPath, QWidget* parent = nullptr);
+    // Shows the settings in effect.
+    void FormShow();
+    // Takes the controls into the settings in effect, applies the log and the map, saves.
+    bool OKClick();
+
+private:
+    QString iniPath_;
+};
+
+}  // namespace dorvik::desktop

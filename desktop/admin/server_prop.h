@@ -1,0 +1,48 @@
+// "Основные настройки": the system-wide settings row and the two lists of the drivers'
+// application, edited by an administrator.
+#pragma once
+
+#include <QString>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "desktop/core/data/field_card.h"
+
+class QComboBox;
+class QGroupBox;
+class QListWidget;
+
+namespace dorvik::desktop {
+
+class TFormServerProp : public FieldCard {
+    Q_OBJECT
+public:
+    // iniPath: dorvik.ini beside the program, which keeps the login type too.
+    explicit TFormServerProp(const QString& iniPath, QWidget* parent = nullptr);
+
+    // Fills every control from the row and the lists (the dialog's showing).
+    void FormShow();
+    // Writes what changed; false keeps the dialog open.
+    bool OKClick();
+
+    QComboBox* LngMain;
+    QListWidget* Versions;      // protocol versions of the drivers' application
+    QListWidget* ClientTypes;   // connection kinds of drivers
+    // The tab of a page ("Таксометр: Общие"); null when there is none.
+    QWidget* tab(const QString& caption) const;
+    // The columns a save wrote (tests and the log).
+    std::vector<std::string> written;
+
+private:
+    QString iniPath_;
+    std::map<std::string, db::Value> shown_;   // each control's value after filling
+    db::Recordset row_;
+    std::vector<long long> versionKeys_, typeKeys_;
+    std::vector<bool> versionTicks_;
+    QString lngShown_;
+    void loadLists();
+    void applyRights();
+};
+
+}  // namespace dorvik::desktop

@@ -1,0 +1,103 @@
+// The report engine: printed forms and reports are HTML templates (Report/README.md gives
+// the format) filled from named datasets and variables, laid out by QTextDocument and sent
+// to the print preview, a printer or a PDF file. Every screen prints through here.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+#include "platform/db/call.h"
+#include "platform/db/recordset.h"
+#include "platform/db/value.h"
+
+class QPagedPaintDevice;
+class QTextDocument;
+class QWidget;
+
+namespace dorvik::desktop::reports {
+
+// A template that cannot be filled: an unknown variable, dataset or function, or a
+// malformed expression. The message names what and where.
+class ReportError : public std::runtime_error {
+public:
+    explicit ReportError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// Runs a template's own dataset: a catalogue procedure call, never SQL.
+using DatasetSource = std::function<db::Recordset(db::Call&)>;
+
+class Report {
+public:
+    // The report's name (the preview's title) and author (the PDF's creator).
+    QString name;
+    QString author;
+    // The template file the designer saves to.
+    QString fileName;
+    // The template itself.
+    QString templateText;
+
+    // Loads a template; false (and an empty template) when the file does not exist, so a
+    // designer opened on it creates it. fileName takes the path in both cases.
+    bool loadFromFile(const QString& path);
+    bool saveToFile(const QString& path) const;
+
+    // A named dataset ("DSQ" is the list a list screen prints).
+    void setDataset(const QString& dataset, db::Recordset rows);
+    // A variable the template reads by name (report and script variables alike).
+    void setVariable(const QString& variable, db::Value value);
+    void setDatasetSource(DatasetSource source) { source_ = std::move(source); }
+    bool hasDataset(const QString& dataset) const;
+
+    // The template with every band repeated and every expression filled in, except the page
+    // numbers of the page header and footer. Runs the template's own dataset calls.
+    // Throws ReportError.
+    QString expand();
+    // The page header and footer texts of the last expand(), page numbers still open.
+    QString pageHeader() const { return header_; }
+    QString pageFooter() const { return footer_; }
+    bool landscape() const { return landscape_; }
+
+    // Lays the report out on the device's pages and paints them; gives the page count.
+    // Throws ReportError.
+    int renderTo(QPagedPaintDevice& device);
+    // Writes the report as PDF; false with the reason in *error.
+    bool exportPdf(const QString& path, QString* error = nullptr);
+
+    // The print preview (print and PDF from there); a template error is shown as a message.
+    void showPreview(QWidget* parent);
+    // The template editor with a live preview; saves to fileName.
+    void showDesigner(QWidget* parent);
+    // The designer in report design mode, else the preview.
+    void show(QWidget* parent, bool designMode);
+
+private:
+    std::map<QString, db::Recordset> datasets_;  // key: lower-case name
+    std::map<QString, db::Value> variables_;     // key: lower-case name
+    DatasetSource source_;
+    QString header_, footer_;
+    bool landscape_ = false;
+    friend class Expander;
+};
+
+// The folder "Report/<sub>/" beside the program (or under the root a test set).
+QString ReportFolder(const QString& sub);
+void SetReportRoot(const QString& root);
+
+// The main window's report design mode ("ReportDesign").
+bool ReportDesignMode();
+void SetReportDesignMode(bool on);
+
+// A list screen's print action: the user picks a template of the list's folder ("drivers",
+// "CashIn", ...), the list's rows become "DSQ", and the preview or (in design mode) the
+// designer opens. Variables are added to the report as they are.
+void PrintList(QWidget* owner, const QString& folder, const db::Recordset& rows,
+               const std::map<QString, db::Value>& variables = {});
+
+// A fixed template of Report/Standard/ with its datasets and variables, shown in preview
+// or designer as the design mode says.
+void PrintStandard(QWidget* owner, const QString& file, const QString& reportName,
+                   std::map<QString, db::Recordset> datasets, const std::map<QString, db::Value>& variables = {});
+
+}  // namespace dorvik::desktop::reports

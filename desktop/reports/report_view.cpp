@@ -1,0 +1,148 @@
+// The report's windows: print preview, template designer, and the printing helpers the
+// list screens and the main window call.
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/ui.h"
+#include "desktop/core/map/k_map.h"
+#include "desktop/reports/report_engine.h"
+#include "desktop/reports/report_forms.h"
+
+namespace dorvik::desktop::reports {
+
+void Report::showPreview(QWidget* parent) {
+    // A template error shows before the preview would open on nothing.
+    try {
+        (void)expand();
+    } catch (const ReportError& e) {
+        UiService().message(parent, QStringLiteral("Ошибка"), QString::fromUtf8(e.what()), Ui::Error, Ui::Ok);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(name);
+    printer.setCreator(author);
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setObjectName(QStringLiteral("ReportPreview"));
+    dialog.setWindowTitle(name.isEmpty() ? QStringLiteral("Предварительный просмотр") : name);
+    dialog.resize(900, 700);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this, parent](QPrinter* p) {
+        try {
+            renderTo(*p);
+        } catch (const ReportError& e) {
+            UiService().message(parent, QStringLiteral("Ошибка"), QString::fromUtf8(e.what()), Ui::Error, Ui::Ok);
+        }
+    });
+    UiService().exec(dialog);
+}
+
+void Report::showDesigner(QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("ReportDesigner"));
+    dialog.setWindowTitle(QStringLiteral("Конструктор отчетов: ") + (fileName.isEmpty() ? name : fileName));
+    dialog.resize(1100, 700);
+    auto* lay = new QVBoxLayout(&dialog);
+    auto* split = new QSplitter(&dialog);
+    auto* editor = new QPlainTextEdit(split);
+    editor->setObjectName(QStringLiteral("TemplateEdit"));
+    editor->setPlainText(templateText);
+    editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* view = new QTextBrowser(split);
+    view->setObjectName(QStringLiteral("TemplateView"));
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    lay->addWidget(split, 1);
+    auto* status = new QLabel(&dialog);
+    status->setObjectName(QStringLiteral("TemplateStatus"));
+    lay->addWidget(status);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* refresh = buttons->addButton(QStringLiteral("Обновить"), QDialogButtonBox::ActionRole);
+    QPushButton* preview = buttons->addButton(QStringLiteral("Предварительный просмотр"), QDialogButtonBox::ActionRole);
+    QPushButton* save = buttons->addButton(QStringLiteral("Сохранить"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+    save->setObjectName(QStringLiteral("SaveTemplate"));
+    lay->addWidget(buttons);
+
+    auto update = [this, editor, view, status] {
+        templateText = editor->toPlainText();
+        try {
+            view->setHtml(expand());
+            status->setText(QString());
+        } catch (const ReportError& e) {
+            status->setText(QString::fromUtf8(e.what()));
+        }
+    };
+    QObject::connect(refresh, &QPushButton::clicked, &dialog, update);
+    QObject::connect(preview, &QPushButton::clicked, &dialog, [this, update, &dialog] {
+        update();
+        showPreview(&dialog);
+    });
+    QObject::connect(save, &QPushButton::clicked, &dialog, [this, editor, &dialog] {
+        templateText = editor->toPlainText();
+        if (fileName.isEmpty() || !saveToFile(fileName)) {
+            UiService().message(&dialog, QStringLiteral("Ошибка"),
+                                QStringLiteral("Не удалось сохранить шаблон ") + fileName, Ui::Error, Ui::Ok);
+            return;
+        }
+        dialog.accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    update();
+    UiService().exec(dialog);
+}
+
+void Report::show(QWidget* parent, bool designMode) {
+    if (designMode)
+        showDesigner(parent);
+    else
+        showPreview(parent);
+}
+
+namespace {
+
+// Every report reaches the database's own datasets through the program's connection.
+void Connect(Report& r) {
+    r.setDatasetSource([](db::Call& call) { return DM()->conn().open(call); });
+    r.setVariable(QStringLiteral("CurrentUserUniKey"), db::Value(static_cast<long long>(DM()->user.CurrentUserUniKey)));
+}
+
+}  // namespace
+
+void PrintList(QWidget* owner, const QString& folder, const db::Recordset& rows,
+               const std::map<QString, db::Value>& variables) {
+    const QString dir = ReportFolder(folder);
+    TFormReports picker(owner);
+    const QString file = picker.SelectReport(dir, QStringLiteral("*.fr3"), ReportDesignMode());
+    if (file.isEmpty()) return;
+    Report r;
+    r.loadFromFile(dir + file);
+    r.name = file;
+    r.author = QStringLiteral("ДОРВИК");
+    Connect(r);
+    for (const auto& [k, v] : variables) r.setVariable(k, v);
+    r.setDataset(QStringLiteral("DSQ"), rows);
+    r.show(owner, ReportDesignMode());
+}
+
+void PrintStandard(QWidget* owner, const QString& file, const QString& reportName,
+                   std::map<QString, db::Recordset> datasets, const std::map<QString, db::Value>& variables) {
+    Report r;
+    r.loadFromFile(ReportFolder(QStringLiteral("Standard")) + file);
+    r.name = reportName;
+    r.author = QStringLiteral("ДОРВИК");
+    Connect(r);
+    for (const auto& [k, v] : variables) r.setVariable(k, v);
+    for (auto& [k, rs] : datasets) r.setDataset(k, std::move(rs));
+    r.show(owner, ReportDesignMode());
+}
+
+}  // namespace dorvik::desktop::reports

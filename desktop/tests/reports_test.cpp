@@ -1,0 +1,464 @@
+// Amounts in words, the report engine (templates, bands, sums, formats, pages, PDF), the
+// report data, the period report dialog, the template picker and the charts.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QListWidget>
+#include <QPrintPreviewDialog>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "desktop/reports/charts.h"
+#include "desktop/reports/propis.h"
+#include "desktop/reports/report_engine.h"
+#include "desktop/reports/report_forms.h"
+#include "desktop/tests/desktop_fixture.h"
+
+namespace dorvik::desktop::test {
+namespace {
+
+using reports::Report;
+using reports::ReportError;
+
+db::Currency Money(std::int64_t units) { return db::Currency{units}; }
+
+// With DORVIK_SHOTS set, the screen is shown and saved there as a picture for review.
+void Shot(QWidget& w, const char* name) {
+    const QString dir = qEnvironmentVariable("DORVIK_SHOTS");
+    if (dir.isEmpty()) return;
+    w.show();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    w.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+// ---- amounts in words ----
+
+TEST(AmountInWords, RoublesAndKopecks) {
+    const struct {
+        std::int64_t units;
+        const char* words;
+    } cases[] = {
+        {12345600, "одна тысяча двести тридцать четыре рубля 56 копеек"},
+        {0, "00 копеек"},
+        {500, "05 копеек"},
+        {10000000000, "один миллион рублей 00 копеек"},
+        {20000000, "две тысячи рублей 00 копеек"},
+        {110000, "одиннадцать рублей 00 копеек"},
+        {210100, "двадцать один рубль 01 копейка"},
+        {120000, "двенадцать рублей 00 копеек"},
+        {50000000, "пять тысяч рублей 00 копеек"},
+        {110000000, "одиннадцать тысяч рублей 00 копеек"},
+        {22000200, "две тысячи двести рублей 02 копейки"},
+        {1120000, "сто двенадцать рублей 00 копеек"},
+        {1100, "11 копеек"},
+        {1200, "12 копеек"},
+        {2200, "22 копейки"},
+        // half a kopeck goes to the even neighbour; 99.995 carries into the roubles
+        {1250, "12 копеек"},
+        {1350, "14 копеек"},
+        {999950, "сто рублей 00 копеек"},
+        {-12345600, "минус одна тысяча двести тридцать четыре рубля 56 копеек"},
+        {25000000000000, "два миллиарда пятьсот миллионов рублей 00 копеек"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reports::AmountInWords(Money(c.units)), c.words) << c.units;
+}
+
+TEST(AmountInWords, NumbersNounsAndMonths) {
+    using reports::Propis;
+    EXPECT_EQ(Propis(1234), "одна тысяча двести тридцать четыре ");
+    EXPECT_EQ(Propis(21000), "двадцать одна тысяча ");
+    EXPECT_EQ(Propis(11000), "одиннадцать тысяч ");
+    EXPECT_EQ(Propis(2000000), "два миллиона ");
+    EXPECT_EQ(Propis(0), "ноль");
+    EXPECT_EQ(Propis(-5), "минус пять ");
+    EXPECT_EQ(Propis(1000000000000000LL), "одна тысяча триллионов ");
+    EXPECT_EQ(Propis(INT64_MIN).rfind("минус девять миллионов двести двадцать три тысячи триста семьдесят два триллиона ", 0), 0u)
+        << Propis(INT64_MIN);
+
+    const std::string forms = "рубль;рубля;рублей";
+    for (const auto& [n, form] : std::vector<std::pair<int, const char*>>{
+             {112, "рублей"}, {22, "рубля"}, {101, "рубль"}, {11, "рублей"}, {0, "рублей"}, {5, "рублей"}})
+        EXPECT_EQ(reports::NounForm(n, forms), form) << n;
+    EXPECT_EQ(reports::NounForm(3, "рубль"), "");
+
+    EXPECT_EQ(reports::MonthNameRU(1), "январь");
+    EXPECT_EQ(reports::MonthNameRU(2), "Февраль");
+    EXPECT_EQ(reports::MonthNameRU(12), "декабрь");
+    EXPECT_EQ(reports::MonthNameRU(13), "");
+    EXPECT_EQ(reports::MonthNameRU(0), "");
+}
+
+// ---- templates ----
+
+db::Recordset Rows(int n) {
+    db::Recordset rs({"Num", "Name", "Summa", "DateIn"});
+    for (int i = 1; i <= n; ++i)
+        rs.addRow({db::Value(i), db::Value("Строка " + std::to_string(i)), db::Value(db::Currency{i * 10000 + 5000}),
+                   db::Value(db::DateTime::FromCivil(2026, 3, i % 28 + 1, 14, 5))});
+    return rs;
+}
+
+QString Expand(const QString& tpl, db::Recordset rows = Rows(3)) {
+    Report r;
+    r.templateText = tpl;
+    r.setDataset(QStringLiteral("DSQ"), std::move(rows));
+    r.setVariable(QStringLiteral("DD1"), db::Value("01.03.2026"));
+    return r.expand();
+}
+
+TEST(ReportTemplate, BandsRepeatPerRowAndSumsStayExact) {
+    const QString out = Expand(QStringLiteral(
+        "<p>с [DD1]</p><table><tr data-band=\"DSQ\" class=\"r\"><td>[LINE]</td><td>[DSQ.Name]</td>"
+        "<td>[DSQ.Summa|0.00]</td></tr></table><p>[SUM(DSQ.Summa)|# ##0.00] [COUNT(DSQ)] [DSQ.Name]</p>"));
+    EXPECT_TRUE(out.contains(QStringLiteral("<p>с 01.03.2026</p>")));
+    EXPECT_EQ(out.count(QStringLiteral("<tr class=\"r\">")), 3);
+    EXPECT_FALSE(out.contains(QStringLiteral("data-band")));
+    EXPECT_TRUE(out.contains(QStringLiteral("<td>3</td><td>Строка 3</td><td>3.50</td>")));
+    // 1.5 + 2.5 + 3.5; outside the band a field reads the first row
+    EXPECT_TRUE(out.contains(QStringLiteral("<p>7.50 3 Строка 1</p>"))) << out.toStdString();
+}
+
+TEST(ReportTemplate, FormatsFunctionsAndEscaping) {
+    db::Recordset rs({"Summa", "Price", "Note", "DateIn"});
+    rs.addRow({db::Value(db::Currency{12345600}), db::Value(12.3456), db::Value("<b>A&B</b>"),
+               db::Value(db::DateTime::FromCivil(2026, 3, 7, 9, 5))});
+    const QString out = Expand(QStringLiteral(
+                                   "[DSQ.Summa|# ##0.00];[DSQ.Price|0.##];[DSQ.Price|0];[DSQ.Note];"
+                                   "[DSQ.DateIn|dd.mm.yyyy hh:nn];[CONVERTSUMTOPROPIS(DSQ.Summa)];"
+                                   "[Пропись(21000)][Рубль(22, 'рубль;рубля;рублей')];[MonthNameRU(3)];[[x]"),
+                               std::move(rs));
+    EXPECT_EQ(out, QStringLiteral("1\u00A0234.56;12.35;12;&lt;b&gt;A&amp;B&lt;/b&gt;;07.03.2026 09:05;"
+                                  "одна тысяча двести тридцать четыре рубля 56 копеек;"
+                                  "двадцать одна тысяча рубля;март;[x]"));
+}
+
+TEST(ReportTemplate, MistakesAreReportedNotPrinted) {
+    for (const char* tpl : {"[Unknown]", "[DSQ.NoSuchField]", "[Nowhere.Name]", "[NoFunction(1)]", "[PAGE]",
+                            "[SUM(1)]", "[Пропись(1, 2)]", "<tr data-band=\"DSQ\"><td>x</td>", "[DSQ.Name",
+                            "[DSQ.Summa|abc]"}) {
+        EXPECT_THROW(Expand(QString::fromUtf8(tpl)), ReportError) << tpl;
+    }
+}
+
+TEST(ReportTemplate, MissingTemplateFileLeavesAnEmptyReportNamedForTheDesigner) {
+    Report r;
+    EXPECT_FALSE(r.loadFromFile(QStringLiteral("/nonexistent/new.fr3")));
+    EXPECT_EQ(r.fileName, QStringLiteral("/nonexistent/new.fr3"));
+    EXPECT_TRUE(r.templateText.isEmpty());
+    EXPECT_TRUE(r.expand().isEmpty());
+}
+
+// ---- PDF ----
+
+QString Tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
+
+QString Output(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST(ReportPdf, FiveHundredRowsMakeEveryPageAndNoBlankOne) {
+    if (Tool("pdftoppm").isEmpty() || Tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    QTemporaryDir dir;
+    Report r;
+    r.name = QStringLiteral("Проверка");
+    r.templateText = QStringLiteral(
+        "<html><body><page-footer><p align=\"right\">Страница [PAGE] из [PAGES]</p></page-footer>"
+        "<h3>Суммы</h3><p>[CONVERTSUMTOPROPIS(1234.56)]</p><p>[CONVERTSUMTOPROPIS(21.01)]</p>"
+        "<p>[CONVERTSUMTOPROPIS(2000)]</p>"
+        "<table border=\"1\" width=\"100%\"><thead><tr><th>№</th><th>Имя</th><th>Сумма</th></tr></thead>"
+        "<tr data-band=\"DSQ\"><td>[DSQ.Num]</td><td>[DSQ.Name]</td><td>[DSQ.Summa|0.00]</td></tr></table>"
+        "<p>Итого [SUM(DSQ.Summa)|0.00]</p></body></html>");
+    r.setDataset(QStringLiteral("DSQ"), Rows(500));
+    const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+    QString error;
+    ASSERT_TRUE(r.exportPdf(pdf, &error)) << error.toStdString();
+
+    ASSERT_EQ(QProcess::execute(Tool("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"), pdf,
+                                                   dir.filePath(QStringLiteral("p"))}),
+              0);
+    const QStringList pngs = QDir(dir.path()).entryList({QStringLiteral("p*.png")}, QDir::Files, QDir::Name);
+    ASSERT_GT(pngs.size(), 5);  // 500 table rows cannot fit on a handful of A4 pages
+    for (const QString& f : pngs) {
+        QImage img(dir.filePath(f));
+        ASSERT_FALSE(img.isNull());
+        int dark = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 128) ++dark;
+        EXPECT_GT(dark, 200) << f.toStdString() << " is blank";
+    }
+    const int pages = static_cast<int>(pngs.size());
+    const QString text = Output(Tool("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("одна тысяча двести тридцать четыре рубля 56 копеек")));
+    EXPECT_TRUE(text.contains(QStringLiteral("двадцать один рубль 01 копейка")));
+    EXPECT_TRUE(text.contains(QStringLiteral("две тысячи рублей 00 копеек")));
+    // Every page numbered against the true count; every row printed once.
+    for (int p = 1; p <= pages; ++p)
+        EXPECT_TRUE(text.contains(QStringLiteral("Страница %1 из %2").arg(p).arg(pages))) << p;
+    EXPECT_EQ(text.count(QStringLiteral("Строка 500 ")), 1);
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("Строка \\d+ "))), 500);
+    EXPECT_TRUE(text.contains(QStringLiteral("Итого 125500.00")));
+    const QStringList pageTexts = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(pageTexts.last().contains(QStringLiteral("Итого")));
+}
+
+// ---- with a database ----
+
+class ReportsTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped()) return;
+        connectAsAdministrator();
+        auto c = admin();
+        c->exec("INSERT INTO DRIVERS (UniKey, FA, IM, OT, TaxiNum, v_state, ZALOGSUMMA) VALUES "
+                "(901, 'Петров', 'Иван', 'Ильич', 77, 0, 150), (902, 'Сидоров', 'Олег', '', 78, 1, -40)");
+        auto order = [&](int driver, const char* at, std::int64_t price, int refused, const char* vip) {
+            c->exec("INSERT INTO base (Driver, DateIn, PriceFull, ZAKAZPLACE, OTKAZCLIENTA, VIPFIO) VALUES (?, ?, ?, 100, ?, ?)",
+                    {db::Value(driver), db::Value(*db::DateTime::Parse(at)), db::Value(db::Currency{price}),
+                     db::Value(refused), db::Value(vip)});
+        };
+        order(901, "2026-03-02 10:00", 2500000, 0, "Клиент А");
+        order(901, "2026-03-02 11:30", 1005000, 0, "");
+        order(902, "2026-03-03 12:00", 3000000, 1, "Клиент А");
+        order(901, "2026-04-01 10:00", 999990000, 0, "");  // outside the period
+    }
+    db::Recordset reports(int code, db::Value driver = {}) {
+        db::Call c("reports");
+        c.set("@R", code).set("@Date1", *db::DateTime::Parse("2026-03-01 00:00"));
+        c.set("@Date2", *db::DateTime::Parse("2026-03-31 23:59")).set("@Unikey", driver);
+        return dm_->conn().open(c);
+    }
+    db::Recordset chart(long long kind, int type) {
+        db::Call c("P_Charts");
+        c.set("@R", 5).set("@Date1", *db::DateTime::Parse("2026-03-01 00:00"));
+        c.set("@Date2", *db::DateTime::Parse("2026-03-31 23:59")).set("@ChartType", type).set("@UniKey", kind);
+        return dm_->conn().open(c);
+    }
+    long long addKind(const std::string& sql) {
+        db::Call c("P_Charts");
+        c.set("@R", 2).set("@ChartName", "Проверка").set("@ChartSQL", sql).out("@UniKey");
+        dm_->conn().execute(c);
+        return c.get("@UniKey").asInt();
+    }
+};
+
+TEST_P(ReportsTest, PeriodReportsCountAndSumTheOrdersOfThePeriod) {
+    db::Recordset byTaxi = reports(1);
+    ASSERT_EQ(byTaxi.recordCount(), 2u);
+    EXPECT_EQ(byTaxi["TaxiNum"].asInt(), 77);
+    EXPECT_EQ(byTaxi["FIO"].asText(), "Петров Иван Ильич");
+    EXPECT_EQ(byTaxi["ZakazCount"].asInt(), 2);
+    EXPECT_EQ(byTaxi["Summa"].asCurrency(), db::Currency{3505000});
+
+    db::Recordset second = reports(5);
+    second.last();
+    EXPECT_EQ(second["RefusedCount"].asInt(), 1);
+    EXPECT_EQ(second["DoneCount"].asInt(), 0);
+
+    EXPECT_EQ(reports(3, db::Value(901)).recordCount(), 2u);
+    EXPECT_EQ(reports(3).recordCount(), 0u) << "no driver chosen gives no orders";
+
+    db::Recordset vip = reports(14);
+    ASSERT_EQ(vip.recordCount(), 1u);
+    EXPECT_EQ(vip["ZakazCount"].asInt(), 2);
+
+    // the statements: working drivers, and the ones who left owing
+    db::Recordset working = reports(8);
+    EXPECT_TRUE(working.locate("TaxiNum", db::Value(77)));
+    EXPECT_FALSE(working.locate("TaxiNum", db::Value(78)));
+    db::Recordset debtors = reports(7);
+    ASSERT_TRUE(debtors.locate("TaxiNum", db::Value(78)));
+    EXPECT_EQ(debtors["Balance"].asCurrency(), db::Currency{-400000});
+}
+
+TEST_P(ReportsTest, ChartKindsRunAsOneBoundReadingQuery) {
+    db::Recordset days = chart(1, 1);
+    ASSERT_EQ(days.recordCount(), 2u);
+    EXPECT_EQ(days["ChartLabel"].asText(), "02.03");
+    EXPECT_EQ(days["ChartCount"].asInt(), 2);
+    EXPECT_EQ(chart(1, 0).recordCount(), 3u);  // 10, 11 and 12 o'clock
+    EXPECT_EQ(chart(2, 1).recordCount(), 1u);
+
+    // Delivered kinds keep their keys; an office's own start at 10000.
+    const long long own = addKind("SELECT 'x' AS ChartLabel, COUNT(*) AS ChartCount FROM base WHERE DateIn >= @Date1 "
+                                  "AND DateIn <= @Date2 AND @ChartType >= 0;");
+    EXPECT_GE(own, 10000);
+    EXPECT_EQ(chart(own, 1)["ChartCount"].asInt(), 3);
+
+    const long long before = admin()->query("SELECT COUNT(*) AS n FROM base")["n"].asInt();
+    for (const char* bad : {"DELETE FROM base", "SELECT 1 AS ChartLabel, 1 AS ChartCount; DELETE FROM base",
+                            "UPDATE base SET PriceFull = 0", "SELECT 1 AS ChartLabel, 1 AS ChartCount WHERE 1 = ?",
+                            "SELECT 1 AS ChartLabel, 1 AS ChartCount WHERE @Other = 1", "SELECT 1 AS Other"}) {
+        const long long k = addKind(bad);
+        EXPECT_THROW(chart(k, 1), db::DbError) << bad;
+    }
+    EXPECT_EQ(admin()->query("SELECT COUNT(*) AS n FROM base")["n"].asInt(), before);
+}
+
+TEST_P(ReportsTest, TemplatesReadTheirOwnDatasetsThroughProcedures) {
+    Report r;
+    ASSERT_TRUE(r.loadFromFile(reports::ReportFolder(QStringLiteral("Other")) + QStringLiteral("drivers.fr3")));
+    r.setDatasetSource([this](db::Call& c) { return dm_->conn().open(c); });
+    const QString out = r.expand();
+    EXPECT_TRUE(out.contains(QStringLiteral("<td>Петров</td>")));
+    EXPECT_TRUE(out.contains(QStringLiteral("Страница")) == false);  // the footer is kept for the pages
+
+    // A dataset naming something that is not a catalogue procedure is refused.
+    r.templateText = QStringLiteral("<dataset name=\"X\" procedure=\"SELECT * FROM Users\"></dataset>[COUNT(X)]");
+    EXPECT_THROW(r.expand(), ReportError);
+}
+
+TEST_P(ReportsTest, EveryShippedTemplateFillsFromItsReport) {
+    const struct {
+        const char* file;
+        const char* dataset;
+        int code;
+    } shipped[] = {{"taxis.fr3", "Operators_FR4_Dataset", 1},     {"operators.fr3", "Operators_FR4_Dataset", 2},
+                   {"taxi.fr3", "Operators_FR4_Dataset", 3},      {"taxis2.fr3", "Operators_FR4_Dataset", 5},
+                   {"stat_VIP.fr3", "Operators_FR4_Dataset", 14}, {"vedomost.fr3", "QReport", 8},
+                   {"vedomost.fr3", "QReport", 7},                {"vedomost_by_date.fr3", "QReport", 6},
+                   {"vedomost_CA.fr3", "QReport", 10}};
+    for (const auto& s : shipped) {
+        Report r;
+        ASSERT_TRUE(r.loadFromFile(reports::ReportFolder(QStringLiteral("Standard")) + QString::fromLatin1(s.file)));
+        r.setDataset(QString::fromLatin1(s.dataset), reports(s.code, db::Value(901)));
+        for (const char* v : {"DD1", "DD2", "TT1", "TT2", "Driver_", "smena", "VedomostDate"})
+            r.setVariable(QString::fromLatin1(v), db::Value("x"));
+        EXPECT_NO_THROW(r.expand()) << s.file;
+    }
+}
+
+TEST_P(ReportsTest, PeriodDialogRunsItsKindAndShowsTheFixedTemplate) {
+    QString shown;
+    ui_.dialog = [&](QDialog& d) {
+        if (qobject_cast<QPrintPreviewDialog*>(&d)) {
+            shown = d.windowTitle();
+            Shot(d, "report_preview");
+        }
+        return int(QDialog::Rejected);
+    };
+    reports::TFormReports_taxi_sum d(3);
+    EXPECT_FALSE(d.PanelDriver->isHidden());
+    EXPECT_TRUE(d.PanelSmena->isHidden());
+    EXPECT_EQ(d.Time1->time(), QTime(9, 0));
+    EXPECT_EQ(d.Time2->time(), QTime(21, 0));
+    EXPECT_EQ(d.Driver->currentText(), QString());
+    d.OKClick();
+    EXPECT_EQ(shown, QStringLiteral("Отчет по водителю за период"));
+    EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front().text.toStdString();
+    EXPECT_FALSE(d.OK->isEnabled());
+}
+
+TEST_P(ReportsTest, PickerListsTheFolderAndRefusesAMissingOne) {
+    QTemporaryDir dir;
+    QFile(dir.filePath(QStringLiteral("a.fr3"))).open(QIODevice::WriteOnly);
+    QFile(dir.filePath(QStringLiteral("b.txt"))).open(QIODevice::WriteOnly);
+    reports::TFormReports picker;
+    QStringList listed;
+    ui_.dialog = [&](QDialog&) {
+        for (int i = 0; i < picker.List->count(); ++i) listed << picker.List->item(i)->text();
+        EXPECT_FALSE(picker.NewReport->isEnabled());
+        return int(QDialog::Accepted);
+    };
+    EXPECT_EQ(picker.SelectReport(dir.path() + QLatin1Char('/'), QStringLiteral("*.fr3"), false), QStringLiteral("a.fr3"));
+    EXPECT_EQ(listed, QStringList{QStringLiteral("a.fr3")});
+
+    // a new name in design mode comes back although no such file exists
+    picker.askNewName = [](const QString&) { return QStringLiteral("Новый.fr3"); };
+    ui_.dialog = [&](QDialog&) {
+        EXPECT_TRUE(picker.NewReport->isEnabled());
+        picker.NewReport->click();
+        return picker.result();
+    };
+    EXPECT_EQ(picker.SelectReport(dir.path() + QLatin1Char('/'), QStringLiteral("*.fr3"), true), QStringLiteral("Новый.fr3"));
+
+    ui_.dialog = nullptr;
+    EXPECT_EQ(picker.SelectReport(dir.path() + QStringLiteral("/none/"), QStringLiteral("*.fr3"), true), QString());
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Заданная папка не существует! ")));
+}
+
+TEST_P(ReportsTest, ChartScreenBuildsTickedKindsAndGuardsKindEdits) {
+    reports::TFrameChart f;
+    f.InitFrame();
+    ASSERT_GE(f.Kinds->count(), 2);
+    EXPECT_EQ(f.Kinds->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(f.Kinds->item(1)->checkState(), Qt::Unchecked);
+    f.Date1->setDate(QDate(2026, 3, 1));
+    f.Date2->setDate(QDate(2026, 3, 31));
+    f.Kinds->item(1)->setCheckState(Qt::Checked);
+    f.Build();
+    ASSERT_EQ(f.built.size(), 2u);
+    EXPECT_EQ(f.built[0].title, QStringLiteral("Заказы"));
+    ASSERT_EQ(f.built[0].points.size(), 2u);
+    EXPECT_EQ(f.built[0].points[0], std::make_pair(QStringLiteral("02.03"), 2LL));
+    f.resize(1000, 600);
+    Shot(f, "chart");
+
+    // no ticked kind: an empty chart
+    f.Kinds->item(0)->setCheckState(Qt::Unchecked);
+    f.Kinds->item(1)->setCheckState(Qt::Unchecked);
+    f.Build();
+    EXPECT_TRUE(f.built.empty());
+
+    // an invalid time stops the build
+    f.Time2->setText(QStringLiteral("25:00"));
+    f.Kinds->item(0)->setCheckState(Qt::Checked);
+    f.Build();
+    EXPECT_TRUE(f.built.empty());
+    EXPECT_TRUE(ui_.saw(QStringLiteral("неверное время")));
+
+    // a delivered kind opens with OK disabled outside developer mode
+    bool okEnabled = true;
+    ui_.dialog = [&](QDialog& d) {
+        if (auto* a = qobject_cast<reports::TFormAddChart*>(&d)) okEnabled = a->OK->isEnabled();
+        return int(QDialog::Rejected);
+    };
+    f.Kinds->setCurrentRow(0);
+    f.EditKind();
+    EXPECT_FALSE(okEnabled);
+
+    // without ChartEdit no kind is written, the right checked at the press
+    auto kinds = [this] { return admin()->query("SELECT COUNT(*) AS n FROM Charts")["n"].asInt(); };
+    const long long before = kinds();
+    admin()->exec("UPDATE ProfileRights SET PValue = 0 WHERE SNameIn = 'ChartEdit'");
+    dm_->LoadUserRights();
+    ui_.dialog = [&](QDialog& d) {
+        if (auto* a = qobject_cast<reports::TFormAddChart*>(&d)) {
+            a->ChartName->setText(QStringLiteral("Новый"));
+            a->ChartSQL->setPlainText(QStringLiteral("SELECT 'a' AS ChartLabel, 1 AS ChartCount"));
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    };
+    f.NewKind();
+    EXPECT_EQ(kinds(), before);
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Нет права на изменение типов графиков.")));
+    admin()->exec("UPDATE ProfileRights SET PValue = 1 WHERE SNameIn = 'ChartEdit'");
+    dm_->LoadUserRights();
+    f.NewKind();
+    EXPECT_EQ(kinds(), before + 1);
+    EXPECT_EQ(f.Kinds->count(), static_cast<int>(before + 1));
+}
+
+TEST(ChartKindDialog, RefusesAnEmptyNameOrQuery) {
+    ScriptedUi ui;
+    SetUiService(&ui);
+    reports::TFormAddChart d;
+    d.done(QDialog::Accepted);
+    EXPECT_TRUE(ui.saw(QStringLiteral("Не введено название графика! Не введен SQL запрос!")));
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    SetUiService(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ReportsTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& i) { return dorvik::test::BackendName(i.param); });
+
+}  // namespace
+}  // namespace dorvik::desktop::test

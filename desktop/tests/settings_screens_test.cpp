@@ -1,0 +1,203 @@
+// The server settings screen and the About box.
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
+
+#include "desktop/admin/about.h"
+#include "desktop/admin/local_prop.h"
+#include "desktop/core/settings/local_settings.h"
+#include "desktop/admin/server_prop.h"
+#include "desktop/core/settings/server_settings.h"
+#include "desktop/tests/desktop_fixture.h"
+#include "platform/sys/ini_file.h"
+
+namespace dorvik::desktop::test {
+namespace {
+
+class SettingsScreensTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped()) return;
+        connectAsAdministrator();
+        dm_->LoadServerProperties();
+        ini_ = dir_->path() + QStringLiteral("/dorvik.ini");
+    }
+    db::Value column(const std::string& name) {
+        return admin()->query("SELECT " + name + " AS v FROM PROPERTIES")["v"];
+    }
+    QString ini_;
+};
+
+TEST_P(SettingsScreensTest, OkWritesOnlyWhatChangedAndKeepsUntouchedNulls) {
+    admin()->exec("UPDATE PROPERTIES SET HourPayAddMin = NULL, JWaitNewSend = NULL, GlobalZoneName = 'Стоянка', "
+                  "GlobalRegionName = 'Район'");
+    dm_->LoadServerProperties();
+    TFormServerProp d(ini_);
+    auto* alert = d.findChild<QComboBox*>(QStringLiteral("JSendAlert"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->itemText(2), QStringLiteral("всем водителям в Стоянка"));
+    EXPECT_EQ(alert->itemText(3), QStringLiteral("всем водителям в Район"));
+
+    if (!qEnvironmentVariable("DORVIK_SHOTS").isEmpty()) {
+        d.show();
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        d.grab().save(qEnvironmentVariable("DORVIK_SHOTS") + QStringLiteral("/server_settings.png"));
+        d.tabs()->setCurrentWidget(d.tab(QStringLiteral("Таксометр: Общие")));
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        d.grab().save(qEnvironmentVariable("DORVIK_SHOTS") + QStringLiteral("/server_settings_taxometer.png"));
+    }
+    ASSERT_TRUE(d.OKClick());
+    EXPECT_TRUE(d.written.empty());
+    EXPECT_TRUE(column("HourPayAddMin").isNull());
+
+    d.setValue("CurrentCommandTimeOut", db::Value(77));
+    d.setValue("AuthType", db::Value(2));
+    d.setValue("PhoneInternationalPrefix", db::Value("  +7  "));
+    ASSERT_TRUE(d.OKClick());
+    EXPECT_EQ(column("CurrentCommandTimeOut").asInt(), 77);
+    EXPECT_EQ(column("PhoneInternationalPrefix").asText(), "+7");
+    EXPECT_TRUE(column("HourPayAddMin").isNull()) << "a NULL nobody touched stays NULL";
+    EXPECT_TRUE(column("JWaitNewSend").isNull());
+    // the workplace takes the values from the written row, and the login type reaches dorvik.ini
+    EXPECT_EQ(Server().CurrentCommandTimeOut, 77);
+    EXPECT_EQ(Server().AuthType, 2);
+    EXPECT_EQ(sys::IniFile(ini_.toStdString()).GetInt("MAIN", "AuthType", -1), 2);
+}
+
+TEST_P(SettingsScreensTest, AMissingRequiredChoiceStopsBeforeAnythingIsWritten) {
+    admin()->exec("UPDATE PROPERTIES SET ZakazExitTypeDef = (SELECT MIN(UniKey) FROM ZakazExit), CurrentCommandTimeOut = 30");
+    dm_->LoadServerProperties();
+    TFormServerProp d(ini_);
+    d.setValue("CurrentCommandTimeOut", db::Value(99));
+    d.setValue("ZakazExitTypeDef", db::Value());
+    EXPECT_FALSE(d.OKClick());
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Не выбрано значение: Вид завершения заказа (по умолчанию):")));
+    EXPECT_EQ(column("CurrentCommandTimeOut").asInt(), 30);
+    EXPECT_EQ(Server().CurrentCommandTimeOut, 30);
+    EXPECT_FALSE(QFile::exists(ini_));
+
+    // three state lists store their own default for an empty choice
+    d.setValue("ZakazExitTypeDef", column("ZakazExitTypeDef"));
+    admin()->exec("UPDATE PROPERTIES SET ZakazPlaceBegin = 5");
+    TFormServerProp e(ini_);
+    e.setValue("ZakazPlaceBegin", db::Value());
+    ASSERT_TRUE(e.OKClick());
+    EXPECT_EQ(column("ZakazPlaceBegin").asInt(), 13);
+}
+
+TEST_P(SettingsScreensTest, EachControlDrivesOnlyItsOwnRule) {
+    admin()->exec("UPDATE PROPERTIES SET JisEnabled = 0, JDistribution = 2");
+    TFormServerProp d(ini_);
+    QWidget* general = d.tab(QStringLiteral("Таксометр: Общие"));
+    ASSERT_NE(general, nullptr);
+    QWidget* queue = d.control("JToEndQueue");
+    // opened enabled whatever is stored
+    EXPECT_TRUE(general->isEnabled());
+    EXPECT_TRUE(queue->isEnabled());
+
+    d.findChild<QCheckBox*>(QStringLiteral("JToEndQueueChangeZone"))->click();
+    EXPECT_TRUE(general->isEnabled()) << "the queue's tick box leaves the sub-pages alone";
+    auto* alert = d.findChild<QComboBox*>(QStringLiteral("JSendAlert"));
+    alert->setCurrentIndex(2);
+    emit alert->activated(2);
+    EXPECT_TRUE(queue->isEnabled()) << "the alarm choice leaves the queue group alone";
+
+    auto* dist = d.findChild<QComboBox*>(QStringLiteral("JDistribution"));
+    dist->setCurrentIndex(1);
+    emit dist->activated(1);
+    EXPECT_FALSE(queue->isEnabled());
+    dist->setCurrentIndex(0);
+    emit dist->activated(0);
+    EXPECT_TRUE(queue->isEnabled());
+    auto* on = d.findChild<QCheckBox*>(QStringLiteral("JisEnabled"));
+    on->click();  // ticked
+    on->click();  // unticked
+    EXPECT_FALSE(general->isEnabled());
+
+    // the clear button beside the exchange list empties only that list
+    admin()->exec("UPDATE PROPERTIES SET HourPayZakazPlace = 5, ZembaAutoSendOrderState = 5");
+    TFormServerProp e(ini_);
+    e.findChild<QPushButton*>(QStringLiteral("ClearZembaAutoSendOrderState"))->click();
+    EXPECT_TRUE(e.value("ZembaAutoSendOrderState").isNull());
+    EXPECT_EQ(e.value("HourPayZakazPlace").asInt(), 5);
+}
+
+TEST_P(SettingsScreensTest, HiddenPagesStillKeepTheirValuesAndTheTickLists) {
+    admin()->exec("UPDATE ProfileRights SET PValue = 0 WHERE SNameIn = 'SP_TabJAVA' AND DNameIn = 'Visible'");
+    dm_->LoadUserRights();
+    admin()->exec("UPDATE PROPERTIES SET JWaitNewSend = 12");
+    TFormServerProp d(ini_);
+    for (int i = 0; i < d.tabs()->count(); ++i)
+        EXPECT_EQ(d.tabs()->isTabVisible(i), !d.tabs()->tabText(i).startsWith(QStringLiteral("Таксометр")))
+            << d.tabs()->tabText(i).toStdString();
+    ASSERT_TRUE(d.OKClick());
+    EXPECT_EQ(column("JWaitNewSend").asInt(), 12);
+
+    // a changed version tick is written; the connection kinds as they stand
+    ASSERT_GE(d.Versions->count(), 2);
+    const bool was = d.Versions->item(0)->checkState() == Qt::Checked;
+    d.Versions->item(0)->setCheckState(was ? Qt::Unchecked : Qt::Checked);
+    d.ClientTypes->item(0)->setCheckState(Qt::Checked);
+    ASSERT_TRUE(d.OKClick());
+    auto c = admin();
+    EXPECT_EQ(c->query("SELECT isEnabled FROM DriverClientVersion ORDER BY UniKey")["isEnabled"].asBool(), !was);
+    EXPECT_TRUE(c->query("SELECT isEnabledDriver FROM DriverClientType ORDER BY UniKey")["isEnabledDriver"].asBool());
+}
+
+TEST_P(SettingsScreensTest, AboutShowsTheVersionsAndTheDatabase) {
+    TAboutBox box(QStringLiteral("1.2.3"), QStringLiteral("1.2.3.45"));
+    EXPECT_EQ(box.Version->text(), QStringLiteral("1.2.3"));
+    EXPECT_EQ(box.FileVersion->text(), QStringLiteral("1.2.3.45"));
+    EXPECT_EQ(box.DBVersion->text(), QString::fromStdString(dm_->DBVERText));
+    EXPECT_FALSE(box.DBVersion->text().isEmpty());
+    EXPECT_EQ(box.size(), QSize(480, 358));
+}
+
+TEST_P(SettingsScreensTest, LocalSettingsShowTakeAndSaveTheWorkplaceValues) {
+    Local().RefreshTime = 5000;
+    Local().SMTPAuthEnabled = false;
+    Local().MapType = 0;
+    Local().MapRequestTimeout = 3;
+    TFormProp d(ini_);
+    EXPECT_EQ(d.value("RefreshTime").asDouble(), 5.0);
+    EXPECT_FALSE(d.control("SMTPLogin")->isEnabled());
+    EXPECT_FALSE(d.findChild<QCheckBox*>(QStringLiteral("UseVoIP"))->isEnabled());
+
+    d.setValue("RefreshTime", db::Value(2.5));
+    d.setValue("RadistToOperatorParam", db::Value(1));
+    d.setValue("SMTPLogin", db::Value("mail"));
+    d.setValue("MapType", db::Value(3));
+    d.setValue("PhoneFontSize", db::Value(120));
+    EXPECT_FALSE(d.complaints().isEmpty()) << "font size beyond 8..100 is refused";
+    d.setValue("PhoneFontSize", db::Value(20));
+    EXPECT_TRUE(d.complaints().isEmpty());
+    ASSERT_TRUE(d.OKClick());
+    EXPECT_EQ(Local().RefreshTime, 2500);
+    EXPECT_EQ(Local().MapType, 3) << "from no map the new type waits for the next start, but is kept";
+    sys::IniFile ini(ini_.toStdString());
+    EXPECT_EQ(ini.GetInt("MAIN", "RadistToOperatorParam", -1), 1);
+    EXPECT_EQ(ini.GetInt("PHONE", "PhoneFontSize", -1), 20);
+    EXPECT_EQ(ini.GetString("SMTP", "SMTPLogin", ""), "mail");
+
+    // what was saved is what the next start reads
+    LocalSettings again;
+    again.ReadIni(ini_);
+    ASSERT_TRUE(again.ReadRegistry());
+    EXPECT_EQ(again.RefreshTime, 2500);
+    EXPECT_EQ(again.MapType, 3);
+    EXPECT_EQ(again.PhoneFontSize, 20);
+    EXPECT_EQ(again.RadistToOperatorParam, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SettingsScreensTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& i) { return dorvik::test::BackendName(i.param); });
+
+}  // namespace
+}  // namespace dorvik::desktop::test
