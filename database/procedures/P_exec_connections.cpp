@@ -48,7 +48,7 @@ void EndSession(ProcContext& p) {
         return;
     }
     const Value pid(p.in("@SPID").asInt());
-    if (p.db.query("SELECT pid FROM pg_stat_activity WHERE pid = ? AND datname = current_database() "
+    if (p.db.query("SELECT pid FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) AND datname = current_database() "
                    "AND pid <> pg_backend_pid()",
                    {pid})
             .empty())
@@ -56,7 +56,7 @@ void EndSession(ProcContext& p) {
     // A refusal of the server (no right to signal that session) is an answer, not a fault.
     p.db.begin();
     try {
-        const bool ended = p.db.query("SELECT pg_terminate_backend(?) AS ok", {pid})["ok"].asBool();
+        const bool ended = p.db.query("SELECT pg_terminate_backend(CAST(? AS INTEGER)) AS ok", {pid})["ok"].asBool();
         p.db.commit();
         if (!ended) p.setOut("@SelectOrder", Value(std::string("Сервер не завершил сессию.")));
     } catch (const db::DbError& e) {

@@ -259,9 +259,9 @@ TEST_P(AdminTest, ShiftsAreAddedAndRenamed) {
     });
     s.NewExecute();
     EXPECT_EQ(s.list->model->rowCount(), before + 1);
-    EXPECT_EQ(s.list->currentValue("SmenaName").asText(), "Вечерняя смена с длинным названием") << "32 characters";
+    EXPECT_EQ(s.list->currentValue("SmenaName").asText(), "Вечерняя смена с длинным названи") << "32 characters";
     onDialog<FieldCard>([](FieldCard& card) {
-        EXPECT_EQ(card.value("SmenaName").asText(), "Вечерняя смена с длинным названием");
+        EXPECT_EQ(card.value("SmenaName").asText(), "Вечерняя смена с длинным названи");
         card.setValue("SmenaName", db::Value("Вечерняя"));
         return int(QDialog::Accepted);
     });
