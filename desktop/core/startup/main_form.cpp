@@ -28,6 +28,7 @@
 
 #include "database/database.h"
 #include "desktop/cars/car_screens.h"
+#include "desktop/phones/phone_screens.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
@@ -280,6 +281,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     RegisterTariffScreens(*this);
     RegisterGeographyScreens(*this);
     RegisterDriverScreens(*this);
+    RegisterPhoneScreens(*this);
 
     auto* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     for (const char* n : {"ReportDesign", "SMSQueue", "TaxiRating", "ZembaQueue", "MapActivate", "MapDeactivate"})
