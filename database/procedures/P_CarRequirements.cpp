@@ -62,6 +62,21 @@ void Body(ProcContext& p) {
                       {Value(p.in("@ValueFrom").asDouble()), Value(p.in("@ValueTo").asDouble()),
                        Value(p.in("@CarKey").asInt()), Value(p.in("@UniKey").asInt())});
             return;
+        case 20:  // every kind, with the web request's value where the request asked for it
+            p.setResult(p.db.query(
+                "SELECT R.UniKey, R.RequirementName AS RequireName, COALESCE(W.ValueFrom, 0) AS Value, R.isRange AS isRangeValue, "
+                "W.WEBOrder AS WEBOrderKey FROM CarRequirements R "
+                "LEFT JOIN WEBOrderRequirementLink W ON W.Requirement = R.UniKey AND W.WEBOrder = ? "
+                "ORDER BY R.RequirementName, R.UniKey",
+                {Value(p.in("@WEBOrderKey").asInt())}));
+            return;
+        case 22:  // a kind a web request asks for, once per request
+            if (p.db.query("SELECT 1 FROM WEBOrderRequirementLink WHERE WEBOrder = ? AND Requirement = ?",
+                           {Value(p.in("@WEBOrderKey").asInt()), Value(p.in("@UniKey").asInt())}).empty())
+                p.db.exec("INSERT INTO WEBOrderRequirementLink (WEBOrder, Requirement, ValueFrom) VALUES (?, ?, ?)",
+                          {Value(p.in("@WEBOrderKey").asInt()), Value(p.in("@UniKey").asInt()),
+                           Value(p.in("@ValueFrom").asDouble())});
+            return;
         case 14:  // the values of every car
             p.setResult(p.db.query(
                 "SELECT L.Requirement AS UniKey, R.isRange AS isRangeValue, L.Car AS CarKey, L.ValueFrom, L.ValueTo "
@@ -110,8 +125,9 @@ const db::RegisterProcedure reg{{"P_CarRequirements",
                                   {"@CurrentUserUniKey", Type::Int},
                                   {"@OrderKey", Type::Int},
                                   {"@ValueFrom", Type::Float},
-                                  {"@ValueTo", Type::Float}},
-                                 Body, db::ReadOnlyCodes{1, 5, 10, 14, 15}}};
+                                  {"@ValueTo", Type::Float},
+                                  {"@WEBOrderKey", Type::Int}},
+                                 Body, db::ReadOnlyCodes{1, 5, 10, 14, 15, 20}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -21,6 +21,16 @@ void Body(ProcContext& p) {
                 "SELECT UniKey, FreeLimit, DiscountSum, DiscountPercent, isFree FROM DiscountPhone WHERE UniKey = ?",
                 {Value(p.in("@UniKey").asInt())}));
             return;
+        case 12:  // what is left of each discount of a number, with the trips made on it
+            p.setResult(p.db.query(
+                "SELECT D.UniKey AS UNIKEY, CASE WHEN D.isFree = 1 THEN 'Бесплатная поездка' ELSE 'Скидка по номеру' END "
+                "AS DiscountName, D.DiscountCount, "
+                "(SELECT COUNT(*) FROM base Z WHERE Z.DiscountPhoneKey = D.UniKey) AS DiscountCountAll, "
+                "(SELECT COUNT(*) FROM base Z WHERE Z.PhoneKey = D.PhoneKey) AS ZakazCount, D.DateCreated AS DateBegin, "
+                "NULL AS DateEnd, NULL AS Surprise, D.FreeLimit, NULL AS CN1, NULL AS CN2, NULL AS CN3 "
+                "FROM DiscountPhone D WHERE D.PhoneKey = ? AND D.isEnabled = 1" + p.selectOrder("D.DateCreated DESC, D.UniKey"),
+                {Value(p.in("@PhoneKey").asInt())}));
+            return;
         default: p.unknownCode();
     }
 }
@@ -31,7 +41,7 @@ const db::RegisterProcedure reg{{"P_DiscountPhone",
                                   {"@Zakaz", Type::Int},
                                   {"@PhoneKey", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 2}}};
+                                 Body, db::ReadOnlyCodes{1, 2, 12}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

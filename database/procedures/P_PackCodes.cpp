@@ -123,6 +123,13 @@ void Unbind(ProcContext& p) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 8: Check(p); return;
+        case 14:  // a web request's PIN: a code that cannot pay (blocked, used, expired) is unknown
+            Check(p);
+            if (p.in("@UniKey").asInt() == 0) {
+                p.setOut("@UniKey", Value());
+                p.setOut("@Contract", Value());
+            }
+            return;
         case 10: Take(p); return;
         case 12: Bind(p); return;
         case 15: Unbind(p); return;
@@ -141,7 +148,7 @@ const db::RegisterProcedure reg{{"P_PackCodes",
                                   {"@RateDefault", Type::Int, db::Direction::InOut},
                                   {"@PackEnabled", Type::Int},
                                   {"@Zakaz", Type::Int}},
-                                 Body, db::ReadOnlyCodes{8}}};
+                                 Body, db::ReadOnlyCodes{8, 14}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

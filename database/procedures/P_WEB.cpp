@@ -1,4 +1,6 @@
-// Passengers' web order requests: the web states and the soft lock of a request being processed.
+// Passengers' web order requests: the list and one request, the operator's corrections,
+// the link to the order made of it, the recycle bin, the web states and the soft lock of a
+// request being processed.
 #include "database/procedures/soft_locks.h"
 
 namespace dorvik::procedures {
@@ -7,8 +9,65 @@ namespace {
 using db::ProcContext;
 using db::Type;
 
+using db::Value;
+
+// The web state a request takes when an order was made of it, and the recycle bin's.
+constexpr int kStateTaken = 7;
+constexpr int kStateRecycled = 9;
+
+// The request with the names the screens show; the alias WWW covers every column, so list
+// conditions and sorts name them without regard to the joins.
+constexpr const char* kRequests =
+    "SELECT * FROM (SELECT W.UniKey, W.Phone, W.PhoneKey, W.AddressFrom, W.HouseFrom, W.AddressTo, W.HouseTo, W.Comment, "
+    "W.GeoRegionFrom, W.GeoRegionTo, W.LatFrom, W.LonFrom, W.LatTo, W.LonTo, W.isPredvZakaz, W.PredvDate, W.PredvTime, "
+    "W.WEBState, S.WebStateName AS WEBStateName, W.PIN, W.PIN AS PINS, W.Price, W.Rate, R.RateName, W.LPSrc, "
+    "L.LPSrcName AS SrcName, W.OrderSrc, W.Zakaz, W.isClosed, W.isReject, W.isRefusing, W.IP, W.DateCreate, "
+    "W.DateUpdate, W.LinkDateCreate, U.FIO AS szlFIO "
+    "FROM WEBOrders W LEFT JOIN WebState S ON S.UniKey = W.WEBState LEFT JOIN Rates R ON R.UniKey = W.Rate "
+    "LEFT JOIN LPSrc L ON L.UniKey = W.LPSrc LEFT JOIN Users U ON U.UniKey = W.LinkUser) WWW WHERE 1=1";
+
+Value KeyOrNull(const Value& v) { return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt()); }
+
+void Save(ProcContext& p) {
+    auto text = [&](const char* n) { return Value(p.in(n).asText()); };
+    auto flag = [&](const char* n) { return Value(p.in(n).asBool() ? 1 : 0); };
+    p.db.exec(
+        "UPDATE WEBOrders SET Phone = ?, Comment = ?, WEBState = ?, AddressFrom = ?, AddressTo = ?, HouseFrom = ?, "
+        "HouseTo = ?, isPredvZakaz = ?, PredvDate = ?, PredvTime = ?, GeoRegionFrom = ?, GeoRegionTo = ?, PhoneKey = ?, "
+        "isClosed = ?, isReject = ?, isRefusing = ?, Price = ?, LPSrc = ?, DateUpdate = ? WHERE UniKey = ?",
+        {text("@Phone"), text("@Comment"), KeyOrNull(p.in("@WEBState")), text("@AddressFrom"), text("@AddressTo"),
+         text("@HouseFrom"), text("@HouseTo"), flag("@isPredvZakaz"), text("@PredvDate"), text("@PredvTime"),
+         KeyOrNull(p.in("@GeoRegionFrom")), KeyOrNull(p.in("@GeoRegionTo")), KeyOrNull(p.in("@PhoneKey")),
+         flag("@isClosed"), flag("@isReject"), flag("@isRefusing"),
+         p.in("@Price").isNull() ? Value() : Value(p.in("@Price").asCurrency()), KeyOrNull(p.in("@LPSrc")), Value(p.now()),
+         Value(p.in("@UniKey").asInt())});
+}
+
 void Body(ProcContext& p) {
     switch (p.R()) {
+        case 1: p.setResult(p.db.query(kRequests + p.selectOrder("WWW.DateCreate"))); return;
+        case 2: Save(p); return;
+        case 7: p.setResult(p.db.query(std::string(kRequests) + " AND WWW.UniKey = ?", {Value(p.in("@UniKey").asInt())})); return;
+        case 8:
+            p.db.exec(
+                "UPDATE WEBOrders SET Zakaz = ?, WEBState = ?, LinkDateCreate = ?, LinkUser = ?, DateUpdate = ? WHERE UniKey = ?",
+                {Value(p.in("@Zakaz").asInt()), Value(kStateTaken), Value(p.now()), KeyOrNull(p.in("@CurrentUserUniKey")),
+                 Value(p.now()), Value(p.in("@UniKey").asInt())});
+            return;
+        case 9:
+            p.db.exec("UPDATE WEBOrders SET WEBState = ?, isReject = 1, DateUpdate = ? WHERE UniKey = ?",
+                      {Value(kStateRecycled), Value(p.now()), Value(p.in("@UniKey").asInt())});
+            return;
+        case 24:  // the request an order was made of
+            p.setResult(p.db.query("SELECT UniKey FROM WEBOrders WHERE Zakaz = ? ORDER BY UniKey LIMIT 1",
+                                   {Value(p.in("@Zakaz").asInt())}));
+            return;
+        case 10: {
+            const Value key(p.in("@UniKey").asInt());
+            p.db.exec("DELETE FROM WEBOrderRequirementLink WHERE WEBOrder = ?", {key});
+            p.db.exec("DELETE FROM WEBOrders WHERE UniKey = ?", {key});
+            return;
+        }
         case 5:
             p.setResult(p.db.query("SELECT UniKey, WebStateName AS WEBStateName FROM WebState ORDER BY UniKey", {}));
             return;
@@ -38,8 +97,27 @@ const db::RegisterProcedure reg{{"P_WEB",
                                   {"@ret", Type::Int, db::Direction::InOut},
                                   {"@CurrentUserUniKey", Type::Int},
                                   {"@WebStateName", Type::Text},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{5}}};
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
+                                  {"@Phone", Type::Text},
+                                  {"@Comment", Type::Text},
+                                  {"@WEBState", Type::Int},
+                                  {"@AddressFrom", Type::Text},
+                                  {"@AddressTo", Type::Text},
+                                  {"@HouseFrom", Type::Text},
+                                  {"@HouseTo", Type::Text},
+                                  {"@isPredvZakaz", Type::Bool},
+                                  {"@PredvDate", Type::Text},
+                                  {"@PredvTime", Type::Text},
+                                  {"@GeoRegionFrom", Type::Int},
+                                  {"@GeoRegionTo", Type::Int},
+                                  {"@PhoneKey", Type::Int},
+                                  {"@isClosed", Type::Bool},
+                                  {"@isReject", Type::Bool},
+                                  {"@isRefusing", Type::Bool},
+                                  {"@Price", Type::Currency},
+                                  {"@LPSrc", Type::Int},
+                                  {"@Zakaz", Type::Int}},
+                                 Body, db::ReadOnlyCodes{1, 5, 7, 24}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -88,6 +88,14 @@ public:
     void GetPhoneFromPattern(const QString& phone, bool outgoing, bool forOperator, bool forSMS, bool forRobot,
                              QString& result);
     std::int32_t FindVIPByPhone(const QString& phone);
+    // The phone card of a number of the directory (phone key not 0); true on OK unless the
+    // change failed ("Не удалось внести изменения").
+    bool EditPhoneCard(TPhoneRecord& rec);
+    // The phone card of a new number, bound to the record's owner when it names one; true
+    // when the number was added or bound.
+    bool AddPhoneCard(TPhoneRecord& rec);
+    // The card of a web request under its soft lock; true when it closed with OK.
+    bool OpenWebRequest(std::int32_t requestKey, bool readOnly);
 
     // ---- tariffs ----
     void GetRateRecord(std::int32_t rateKey, std::int32_t taxiService, TRateRecord& rec);
@@ -160,6 +168,8 @@ public:
     // Regions of a taxi service (0: all of the user's) with the preselected one besides.
     std::int32_t PickGeoRegion(std::int32_t taxiService, std::int32_t preselect);
     std::int32_t PickZakazExitType(std::int32_t preselect, bool onlyFailed);
+    // A driver's number: none gives "", one gives it at once, several open the list.
+    QString PickDriverPhone(std::int32_t driver);
     std::int32_t PickLegalPerson(const QString& condition, bool ownOnly, std::int32_t preselect);
     std::int32_t PickContract(std::int32_t legalPerson);
     // Fill the record from the chosen row; it is emptied first.

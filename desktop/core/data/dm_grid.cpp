@@ -53,9 +53,12 @@ bool TDM::LoadGridPattern(const QString& formKey, RecordsetModel* model, std::ve
         c.titleAlign = AlignmentOf(v("ButtonAlignment").asInt32());
         c.titleColor = ColorFromNumber(v("ButtonColor").asInt32());
         c.datePattern = QString::fromStdString(v("DatePattern").asText());
-        // How the frame draws a column (a flag as a mark) is the frame's, not the layout's.
+        // How the frame draws a column (a flag as a mark, a picture) is the frame's, not the layout's.
         for (const GridColumn& old : model->columns())
-            if (db::SameName(old.field, c.field)) c.mark = old.mark;
+            if (db::SameName(old.field, c.field)) {
+                c.mark = old.mark;
+                c.picture = old.picture;
+            }
         TGridDatePattern& e = patterns[columns.size()];
         e.FieldName = QString::fromStdString(c.field).toUpper();
         e.Alignment = PainterAlignment(v("Alignment").asInt32());

@@ -14,6 +14,8 @@
 #include "desktop/geography/geo_regions.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/orders/lists/order_lists.h"
+#include "desktop/phones/phone_list.h"
+#include "desktop/phones/vip_list.h"
 #include "desktop/tariffs/tariff_screens.h"
 
 namespace dorvik::desktop {
@@ -61,8 +63,30 @@ std::int32_t TDM::PickDriver(const QString& condition) {
 }
 
 std::int32_t TDM::PickVIP(const QString& condition) {
-    return static_cast<std::int32_t>(
-        RunPicker(Prepared(NewPickFrame(PickList::VIP, nullptr), condition), {QStringLiteral("VIP клиенты")}));
+    auto* f = new TFrameVIP(nullptr);
+    f->readOnly = true;
+    f->extraCondition = condition;
+    f->InitFrame();
+    return static_cast<std::int32_t>(RunPicker(f, {QStringLiteral("VIP клиенты")}));
+}
+
+QString TDM::PickDriverPhone(std::int32_t driver) {
+    auto* f = new TFramePhoneList(nullptr);
+    f->readOnly = true;
+    f->ownerKind = QStringLiteral("Driver");
+    f->ownerKey = driver;
+    f->InitFrame(false);
+    const db::Recordset& rs = f->model->recordset();
+    if (rs.recordCount() <= 1) {
+        const QString number = rs.empty() ? QString() : QString::fromStdString(f->valueAt(0, "NUMTEL").asText());
+        delete f;
+        return number;
+    }
+    QString number;
+    PickerLayout picker{QStringLiteral("Выберите телефон водителя из списка"), 0, true};
+    picker.onPicked = [&number](const ListFrame& l) { number = QString::fromStdString(l.currentValue("NUMTEL").asText()); };
+    RunPicker(f, picker);
+    return number;
 }
 
 std::int32_t TDM::PickUser(const QString& condition) {

@@ -54,6 +54,10 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const GridColumn& col = columns_.at(static_cast<std::size_t>(index.column()));
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(col.align);
+    if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole) && rowBackground && !col.mark && !col.picture) {
+        const QVariant bg = rowBackground(rs_, static_cast<std::size_t>(index.row()));
+        if (bg.isValid()) return role == Qt::BackgroundRole ? QVariant(QBrush(bg.value<QColor>())) : QVariant(QBrush(Qt::black));
+    }
     if (role == Qt::BackgroundRole) {
         if (col.mark || col.picture) return QBrush(Qt::white);
         return col.color.isValid() ? QVariant(QBrush(col.color.value<QColor>())) : QVariant();

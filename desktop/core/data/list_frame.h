@@ -67,6 +67,9 @@ public:
     const std::vector<GridColumn>& columns() const { return columns_; }
     // Sort marks shown in the titles: the field and 0 none, 1 ascending, 2 descending.
     void setSortMark(const std::string& field, int direction);
+    // A row's own background chosen by its values (invalid: the columns' colours); such a
+    // row is written in black. Picture and mark cells stay white.
+    std::function<QVariant(const db::Recordset&, std::size_t row)> rowBackground;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

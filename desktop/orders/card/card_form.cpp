@@ -36,6 +36,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/card/route_editor.h"
+#include "desktop/phones/order_card_links.h"
 #include "platform/db/connection.h"
 
 namespace dorvik::desktop {
@@ -216,7 +217,7 @@ void TFormAddZakaz::buildTop() {
     LastUpdate = Named(new QLabel(PanelTop), "LastUpdate");
     SpeedButtonShowSourceOrder = Named(new QPushButton(QStringLiteral("источник"), PanelTop), "SpeedButtonShowSourceOrder");
     SpeedButtonShowSourceOrder->setToolTip(QStringLiteral("Исходные данные заказа"));
-    SpeedButtonShowSourceOrder->setEnabled(false);  // web request and exchange cards are not built yet
+    connect(SpeedButtonShowSourceOrder, &QPushButton::clicked, this, [this] { ShowWebSource(this, moduleType, orderKey, isReadOnly); });
     for (QWidget* w : {static_cast<QWidget*>(ZakazPlaceName), static_cast<QWidget*>(ModuleTypeLabel),
                        static_cast<QWidget*>(OrderSrcName), static_cast<QWidget*>(LPSrcName),
                        static_cast<QWidget*>(SpeedButtonShowSourceOrder)})
@@ -366,7 +367,9 @@ void TFormAddZakaz::buildMain() {
         h->addWidget(CLIENTTEL, 1);
         BitBtn3 = Named(new QPushButton(QStringLiteral("Карточка"), w), "BitBtn3");
         BitBtn3->setToolTip(QStringLiteral("Добавить или изменить телефон в справочнике, в том числе в черном списке"));
-        BitBtn3->setEnabled(false);  // the phone card is not part of the program yet
+        connect(BitBtn3, &QPushButton::clicked, this, [this] {
+            if (OpenPhoneCardOf(phone, CLIENTTEL->Text(), isReadOnly)) ClientTelChanged();
+        });
         BitBtnSMS = Named(new QPushButton(QStringLiteral("SMS"), w), "BitBtnSMS");
         BitBtnSMS->setToolTip(QStringLiteral("Отправить SMS на этот номер телефона."));
         BitBtnSMS->setEnabled(false);  // the SMS card is not part of the program yet

@@ -1,6 +1,8 @@
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QStyle>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -10,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 
@@ -58,9 +61,16 @@ TFrameZakazExitType::TFrameZakazExitType(QWidget* parent) : ListFrame(parent) {
     deleteQuestion = QStringLiteral("Вы действительно хотите удалить ? ");
     refusalCaption = QStringLiteral("Ошибка");
     defaultOrder = QStringLiteral(" ORDER BY Pos,ZakazExitName");
-    model->setColumns({{"IsError", QStringLiteral("У"), 16},
-                       {"ZakazExitName", QStringLiteral("Наименование вида завершения заказа"), 300},
-                       {"isOKName", QStringLiteral("Как завершен"), 120, Qt::AlignRight | Qt::AlignVCenter}});
+    std::vector<GridColumn> cols{{"IsError", QStringLiteral("У"), 16},
+                                 {"ZakazExitName", QStringLiteral("Наименование вида завершения заказа"), 300},
+                                 {"isOKName", QStringLiteral("Как завершен"), 120, Qt::AlignRight | Qt::AlignVCenter}};
+    // The outcome as a picture on white: failed or successful.
+    cols[0].picture = [](const db::Value& failed) {
+        return QApplication::style()->standardIcon(failed.asBool() ? QStyle::SP_DialogCancelButton : QStyle::SP_DialogApplyButton);
+    };
+    cols[0].color = ColorFromNumber(8978383);
+    cols[0].titleColor = ColorFromNumber(46944);
+    model->setColumns(std::move(cols));
     for (int i = 0; i < 3; ++i) MainGrid->setColumnWidth(i, model->columns()[static_cast<std::size_t>(i)].width);
     addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("ZET_New"), true, [this] { New(); });
     addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("ZET_Update"), true, [this] { Update(); });

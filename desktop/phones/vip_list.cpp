@@ -1,0 +1,58 @@
+#include "desktop/phones/vip_list.h"
+
+#include <QAction>
+#include <QTableView>
+
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/formats.h"
+#include "desktop/core/data/ui.h"
+
+namespace dorvik::desktop {
+
+TFrameVIP::TFrameVIP(QWidget* parent) : ListFrame(parent) {
+    setObjectName(QStringLiteral("FrameVIP"));
+    logName = QStringLiteral("TFrameVIP");
+    procedure = "vip_up";
+    std::vector<GridColumn> cols{{"NUM", QStringLiteral("Номер"), 62},
+                                 {"FIO", QStringLiteral("ФИО клиента"), 158},
+                                 {"Discount", QStringLiteral("Скидка (%)"), 61, Qt::AlignRight | Qt::AlignVCenter},
+                                 {"PhoneList", QStringLiteral("Телефоны"), 272},
+                                 {"Comment", QStringLiteral("Примечания"), 157}};
+    cols[1].color = ColorFromNumber(14155756);
+    cols[2].color = ColorFromNumber(14155756);
+    model->setColumns(std::move(cols));
+    model->applyWidths(MainGrid);
+    // The VIP client card and the SMS card belong to the finance and messaging screens: their
+    // actions are shown by the rights but stay off until those screens are wired.
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FVIP_add"), true, [] {});
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("FVIP_up"), true, [] {});
+    // Deleting follows the right alone, also in the picker.
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("FVIP_delete"), false, [this] { Delete(); });
+    addAction(QStringLiteral("SendSMS"), QStringLiteral("Отправить SMS"), QStringLiteral("FVIP_SendSMSs"), false, [] {});
+    QAction* filter = addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] { runFilter(); });
+    filter->setToolTip(QStringLiteral("Применение или очистка фильтра"));
+    addAction(QStringLiteral("SelectAll"), QStringLiteral("Выделить все"), QString(), false, [this] { MainGrid->selectAll(); });
+    allowRangeSelection();
+    filterColumns = {{QStringLiteral("Номер клиента"), QStringLiteral("NUM"), 1},
+                     {QStringLiteral("ФИО клиента"), QStringLiteral("FIO"), 1},
+                     {QStringLiteral("Скидка"), QStringLiteral("Discount"), 6}};
+}
+
+void TFrameVIP::InitFrame(std::int32_t preselect) {
+    applyRights();
+    for (const char* n : {"New", "Update", "SendSMS"}) action(QLatin1String(n))->setEnabled(false);
+    Refresh();
+    if (preselect) locate(preselect);
+}
+
+void TFrameVIP::Delete() {
+    if (model->recordset().empty() || !action(QStringLiteral("Delete"))->isEnabled()) return;
+    const QString q = QStringLiteral("Вы действительно хотите удалить клиента №") +
+                      QString::fromStdString(currentValue("NUM").asText()) + QStringLiteral(" ?");
+    if (UiService().message(this, QStringLiteral("Предупреждение"), q, Ui::Question, Ui::YesNo) != Ui::Yes) return;
+    db::Call c(procedure);
+    c.set("@R", 4).set("@UniKey", currentKey());
+    write(c, true, false);
+}
+
+}  // namespace dorvik::desktop
