@@ -106,6 +106,7 @@ void Body(ProcContext& p) {
 const db::RegisterProcedure reg{{"P_TAKSA",
                                  JoinParams({{"@R", Type::Int},
                                              {"@UniKey", Type::Int, db::Direction::InOut},
+                                             {"@SelectOrder", Type::Text, db::Direction::InOut},
                                              {"@DRIVER", Type::Int},
                                              {"@CarType", Type::Int},
                                              {"@GeoRegion", Type::Int}},
