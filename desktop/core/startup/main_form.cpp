@@ -311,6 +311,13 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     RegisterDriverScreens(*this);
     RegisterAdminScreens(*this);
     RegisterConsoleScreens(*this);
+    // The current call offers the caller's unfinished orders of the last 30 days first.
+    ordersOfPhone = [](const QString& phone) -> std::int32_t {
+        TPhoneRecord caller;
+        caller.Phone = phone;
+        const long long chosen = DM()->ShowOrdersOfPhone(caller, 0, 30, true);
+        return chosen > 0 ? static_cast<std::int32_t>(chosen) : 0;
+    };
     RegisterAdsScreens(*this);
     RegisterPhoneScreens(*this);
 
