@@ -628,6 +628,7 @@ TEST_P(ConsoleTest, ExchangeCommandsCheckInTheirOrderAndQueueTheirCommand) {
     }
     // No answers the question: nothing is queued.
     admin()->exec("DELETE FROM base");
+    admin()->exec("DELETE FROM ZembaCommand");
     order("ZAKAZPLACE", {Value(1)});
     ui_.answer = [](const QString&, const QString&) { return int(Ui::No); };
     console(0)->ZembaSendNewOrderExecute();

@@ -209,8 +209,13 @@ void TFormRadistView::FormShow() {
     if (autoRefresh) Timer1->start();
     const QSignalBlocker quiet(OperatorList);
     OperatorList->clear();
-    if (DM()->refOpen("Users")) {
-        db::Recordset& users = DM()->ref("Users");
+    db::Recordset users;
+    if (DM()->refOpen("Users"))
+        users = DM()->ref("Users");
+    else
+        DM()->Guard(QStringLiteral("TFormRadistView.FormShow"),
+                    [&] { users = DM()->conn().open(db::Call("user_up").set("@R", 1)); });
+    {
         for (users.first(); !users.eof(); users.next())
             OperatorList->addItem(QString::fromStdString(users["FIO"].asText()),
                                   QVariant::fromValue(static_cast<qlonglong>(users["UniKey"].asInt())));
