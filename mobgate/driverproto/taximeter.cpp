@@ -43,8 +43,6 @@ std::size_t ReceivedGpxList::Purge(std::int64_t now, std::int64_t maxAge) {
 
 namespace {
 
-int IntAttr(const std::string& line, const char* key) { return std::atoi(sk::GetAttrValue(line, key).c_str()); }
-
 // A number the application may write with a decimal comma.
 float FloatAttr(const std::string& line, const char* key) {
     std::string v = sk::GetAttrValue(line, key);

@@ -1,5 +1,7 @@
 #include "desktop/orders/consoles/find_form.h"
 
+#include "desktop/core/data/field_card.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateEdit>
@@ -22,9 +24,15 @@ namespace dorvik::desktop {
 
 namespace {
 
+// The key of a look-up's chosen row; 0 for none.
+long long KeyOf(const QComboBox* box) {
+    const db::Value v = ChosenKey(box);
+    return v.isNull() ? 0 : v.asInt();
+}
+
 // Fills a look-up from a list: its text column shown, its key kept.
 void Fill(QComboBox* box, db::Recordset rs, const char* key, const char* text) {
-    const long long current = ChosenKey(box);
+    const long long current = KeyOf(box);
     box->clear();
     box->addItem(QString(), QVariant());
     for (rs.first(); !rs.eof(); rs.next())
@@ -55,10 +63,6 @@ db::DateTime Combine(const QDate& d, const QTime& t) {
 
 }  // namespace
 
-long long ChosenKey(const QComboBox* box) {
-    const QVariant v = box->currentData();
-    return v.isValid() ? v.toLongLong() : 0;
-}
 
 TFormFind::TFormFind(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Поиск заказов"));
@@ -206,7 +210,7 @@ void TFormFind::TaxiNumExit() {
 
 void TFormFind::DriverChange() {
     if (syncing_) return;
-    const long long key = ChosenKey(Driver);
+    const long long key = KeyOf(Driver);
     QString taxi = QStringLiteral("0");
     if (key)
         DM()->Guard(QStringLiteral("TFormFind.DriverChange"), [&] {
@@ -223,21 +227,21 @@ QString TFormFind::Conditions() const {
     auto add = [&s](const QString& prefix, long long key, const QString& suffix = QString()) {
         if (key > 0) s += prefix + QString::number(key) + suffix;
     };
-    add(QStringLiteral(" AND OtkazClienta="), ChosenKey(ZakazExitType));
-    add(QStringLiteral(" AND Driver="), ChosenKey(Driver));
+    add(QStringLiteral(" AND OtkazClienta="), KeyOf(ZakazExitType));
+    add(QStringLiteral(" AND Driver="), KeyOf(Driver));
     add(QStringLiteral(" AND bbb.UniKey="), OrderKey->value());
     if (!PanelUser->isHidden())
         add(QStringLiteral(" AND (SELECT Count(*) FROM HISTORY HHH WHERE HHH.BASEKEY=bbb.UNIKEY AND HHH.USERKEY="),
-            ChosenKey(User), QStringLiteral(")>0"));
-    if (!PanelCarType->isHidden()) add(QStringLiteral(" AND bbb.ZAKAZ_TYPE="), ChosenKey(CarType));
-    if (!PanelGeoRegion->isHidden()) add(QStringLiteral(" AND bbb.GeoFrom="), ChosenKey(GeoRegion));
-    add(QStringLiteral(" AND bbb.LpSrc="), ChosenKey(LpSrc));
+            KeyOf(User), QStringLiteral(")>0"));
+    if (!PanelCarType->isHidden()) add(QStringLiteral(" AND bbb.ZAKAZ_TYPE="), KeyOf(CarType));
+    if (!PanelGeoRegion->isHidden()) add(QStringLiteral(" AND bbb.GeoFrom="), KeyOf(GeoRegion));
+    add(QStringLiteral(" AND bbb.LpSrc="), KeyOf(LpSrc));
     // The car the driver drove at the order's time belonged to the legal person.
     add(QStringLiteral(" AND EXISTS (SELECT 1 FROM Cars ccc WHERE ccc.UniKey IN (SELECT ttt.Car FROM TAXI_DR ttt "
                        "WHERE ttt.DRIVER=DRV.UniKey AND ttt.DATEIN<=COALESCE(bbb.DateBegin,bbb.DateIn) "
                        "AND (ttt.DATEOUT IS NULL OR ttt.DATEOUT>=COALESCE(bbb.DateBegin,bbb.DateIn))) "
                        "AND ccc.LegalPerson="),
-        ChosenKey(LegalPerson), QStringLiteral(")"));
+        KeyOf(LegalPerson), QStringLiteral(")"));
     return s;
 }
 

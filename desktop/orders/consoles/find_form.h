@@ -59,7 +59,4 @@ private:
     bool syncing_ = false;
 };
 
-// The key of a look-up's chosen row; 0 for none.
-long long ChosenKey(const QComboBox* box);
-
 }  // namespace dorvik::desktop
