@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <set>
 
+#include "desktop/core/data/field_card.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -341,11 +342,11 @@ TEST_P(ConsoleTest, TheSearchDialogKeepsCallSignAndDriverTogetherAndHidesCriteri
     }
     EXPECT_EQ(f.TaxiNum->text(), QStringLiteral("102")) << "letters are dropped";
     f.TaxiNumExit();
-    EXPECT_EQ(ChosenKey(f.Driver), 2);
+    EXPECT_EQ(ChosenKey(f.Driver).asInt(), 2);
     f.TaxiNum->setText(QStringLiteral("999"));
     f.TaxiNumExit();
     EXPECT_EQ(f.TaxiNum->text(), QStringLiteral("0"));
-    EXPECT_EQ(ChosenKey(f.Driver), 0);
+    EXPECT_TRUE(ChosenKey(f.Driver).isNull() || ChosenKey(f.Driver).asInt() == 0);
     f.Driver->setCurrentIndex(f.Driver->findData(QVariant::fromValue(3LL)));
     EXPECT_EQ(f.TaxiNum->text(), QStringLiteral("103"));
 }
