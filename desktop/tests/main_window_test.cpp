@@ -177,8 +177,11 @@ TEST_P(MainWindowTest, AMovedBandKeepsItsPlaceAndSizeAfterARestart) {
 
 TEST_P(MainWindowTest, TheShellShowsTheUserThePicturesAndTheVersion) {
     auto main = start();
-    // The work panel's caption only while nothing is in it.
+    // The work panel's caption only while nothing is in it: start-up shows the default
+    // view, the administrator console.
     showAt(*main, 1366, 698);
+    EXPECT_FALSE(main->Panel2Caption->isVisible());
+    main->ClearWorkPanel();
     EXPECT_TRUE(main->Panel2Caption->isVisible());
     main->runAction(QStringLiteral("ZakazExitType"));
     EXPECT_FALSE(main->Panel2Caption->isVisible());
