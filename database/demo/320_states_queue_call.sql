@@ -10,16 +10,20 @@ UPDATE DriversPlace SET isOnline = 1, ClientType = 1, lat = 55.7489, lon = 37.60
 UPDATE DriversPlace SET isOnline = 1, ClientType = 1, lat = 0, lon = 0, DateUpdate = CURRENT_TIMESTAMP,
     LastActivity = CURRENT_TIMESTAMP WHERE Driver = (SELECT UniKey FROM DRIVERS WHERE JLogin = 'volkov');
 
--- Administrators see every open state in their consoles; operators do not see orders
--- already closed, passed to another service or lying on the exchange.
+-- Rows the consoles' demo already set stay as they are. Administrators see every open state in their consoles; operators do not see orders
+-- already closed or passed to another service.
 INSERT INTO ZakazPlaceVisible (ZakazPlace, ConsoleType, Profile, isVisible)
 SELECT ZP.ZPLACE, C.ConsoleType, 1, CASE WHEN ZP.ZPLACE < 100 THEN 1 ELSE 0 END
 FROM ZAKAZ_PLACE ZP CROSS JOIN (SELECT 0 AS ConsoleType UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3
-    UNION ALL SELECT 4 UNION ALL SELECT 10 UNION ALL SELECT 11) C;
+    UNION ALL SELECT 4 UNION ALL SELECT 10 UNION ALL SELECT 11) C
+WHERE NOT EXISTS (SELECT 1 FROM ZakazPlaceVisible V
+    WHERE V.ZakazPlace = ZP.ZPLACE AND V.ConsoleType = C.ConsoleType AND V.Profile = 1);
 INSERT INTO ZakazPlaceVisible (ZakazPlace, ConsoleType, Profile, isVisible)
-SELECT ZP.ZPLACE, C.ConsoleType, 2, CASE WHEN ZP.ZPLACE IN (15, 17, 100) THEN 0 ELSE 1 END
+SELECT ZP.ZPLACE, C.ConsoleType, 2, CASE WHEN ZP.ZPLACE IN (15, 100) THEN 0 ELSE 1 END
 FROM ZAKAZ_PLACE ZP CROSS JOIN (SELECT 0 AS ConsoleType UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3
-    UNION ALL SELECT 4 UNION ALL SELECT 10 UNION ALL SELECT 11) C;
+    UNION ALL SELECT 4 UNION ALL SELECT 10 UNION ALL SELECT 11) C
+WHERE NOT EXISTS (SELECT 1 FROM ZakazPlaceVisible V
+    WHERE V.ZakazPlace = ZP.ZPLACE AND V.ConsoleType = C.ConsoleType AND V.Profile = 2);
 
 INSERT INTO AudioFiles (AudioName, FileName) VALUES ('Здравствуйте', 'hello.wav');
 INSERT INTO AudioFiles (AudioName, FileName) VALUES ('К вам выехала машина', 'car_going.wav');

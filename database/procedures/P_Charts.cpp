@@ -81,7 +81,11 @@ std::string BindKindQuery(const std::string& text, const Value& date1, const Val
 
 void RunKind(ProcContext& p) {
     db::Recordset kind = p.db.query("SELECT ChartSQL FROM Charts WHERE UniKey = ?", {p.in("@UniKey")});
-    if (kind.empty()) throw db::DbError("Тип графика не найден");
+    // A kind another user has just removed draws an empty chart.
+    if (kind.empty()) {
+        p.setResult(p.db.query("SELECT '' AS ChartLabel, 0 AS ChartCount WHERE 1 = 0"));
+        return;
+    }
     std::vector<Value> args;
     const std::string sql =
         BindKindQuery(kind["ChartSQL"].asText(), p.in("@Date1"), p.in("@Date2"), p.in("@ChartType"), args);

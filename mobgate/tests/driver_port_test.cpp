@@ -301,8 +301,14 @@ TEST_P(KeepAliveTest, ASilentDriverGetsTwoKeepAlivesThenIsDisconnectedAndOffline
     EXPECT_TRUE(silent->Closed());
     answer.join();
     EXPECT_TRUE(WaitUntil([&] { return Online("ivanov") == 0; }));
+    // The keep-alives go on meanwhile: one may come before the answer, and is answered.
     talker->Line("NOOP K=\"1\"");
-    EXPECT_EQ(talker->ReadLine(), "NOOP K=\"1\"");
+    std::string got = talker->ReadLine(3000);
+    for (int i = 0; i < 5 && got == "NOOP"; ++i) {
+        talker->Line("NOOP");
+        got = talker->ReadLine(3000);
+    }
+    EXPECT_EQ(got, "NOOP K=\"1\"");
 }
 
 TEST_P(DriverPortTest, StopTellsEveryDriverAndTakesThemOffline) {
