@@ -1,6 +1,7 @@
 // The administrator console over 5,000 orders, offscreen on SQLite: one refresh (the list
 // read, the model reset) and then the text, colours and picture of every cell of its
 // columns, as a repaint of the whole list asks for them (goal: under 100 ms).
+#include "bench/desktop_office.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,10 +17,7 @@ namespace {
 using namespace dorvik;
 using namespace dorvik::desktop;
 
-struct Office {
-    std::unique_ptr<test::TestDatabase> db;
-    std::unique_ptr<TDM> dm;
-};
+using dorvik::bench::Office;
 
 Office& TheOffice() {
     static Office o = [] {
@@ -45,12 +43,7 @@ Office& TheOffice() {
                      db::Value(i % 2)});
         }
         tx.commit();
-        x.dm = std::make_unique<TDM>();
-        x.dm->def = x.db->def();
-        x.dm->loginName = QString::fromStdString(x.db->def().user);
-        x.dm->loginPassword = QString::fromStdString(x.db->def().password);
-        x.dm->OpenConnection();
-        x.dm->user.CurrentUserUniKey = 1;
+        dorvik::bench::OpenDataModule(x);
         x.dm->user.UserProfile = 2;
         db::SetClock([day] { return db::DateTime{day.secs + 30000}; });
         return x;
@@ -81,10 +74,4 @@ BENCHMARK(BM_ConsoleRefreshAndPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+int main(int argc, char** argv) { return dorvik::bench::RunOffscreen(argc, argv); }

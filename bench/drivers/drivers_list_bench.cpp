@@ -1,5 +1,6 @@
 // The drivers list of an office with 10,000 drivers, offscreen on SQLite: opening the list
 // and a title click that sorts it (goal: each under 200 ms).
+#include "bench/desktop_office.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,10 +17,7 @@ namespace {
 using namespace dorvik;
 using namespace dorvik::desktop;
 
-struct Office {
-    std::unique_ptr<test::TestDatabase> db;
-    std::unique_ptr<TDM> dm;
-};
+using dorvik::bench::Office;
 
 Office& TheOffice() {
     static Office o = [] {
@@ -39,12 +37,7 @@ Office& TheOffice() {
                      db::Value(db::Currency::FromDouble(-i % 300)), db::Value(db::Currency::FromDouble(0))});
         }
         tx.commit();
-        x.dm = std::make_unique<TDM>();
-        x.dm->def = x.db->def();
-        x.dm->loginName = QString::fromStdString(x.db->def().user);
-        x.dm->loginPassword = QString::fromStdString(x.db->def().password);
-        x.dm->OpenConnection();
-        x.dm->user.CurrentUserUniKey = 1;
+        dorvik::bench::OpenDataModule(x);
         return x;
     }();
     return o;
@@ -74,10 +67,4 @@ BENCHMARK(BM_SortDriversListByTitle)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+int main(int argc, char** argv) { return dorvik::bench::RunOffscreen(argc, argv); }

@@ -1,5 +1,6 @@
 // The phone directory of an office with 100,000 numbers, offscreen on SQLite: refreshing
 // the list of one owner's numbers (goal: under 50 ms) and the whole directory.
+#include "bench/desktop_office.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -18,10 +19,7 @@ using namespace dorvik::desktop;
 constexpr int kNumbers = 100000;
 constexpr int kOwners = 20000;  // VIP clients, five numbers each
 
-struct Office {
-    std::unique_ptr<test::TestDatabase> db;
-    std::unique_ptr<TDM> dm;
-};
+using dorvik::bench::Office;
 
 Office& TheOffice() {
     static Office o = [] {
@@ -39,12 +37,7 @@ Office& TheOffice() {
             c->exec("INSERT INTO PhoneVIPs (VIPKey, PhoneKey) VALUES (?, ?)", {db::Value(i % kOwners + 1), db::Value(i + 1)});
         }
         tx.commit();
-        x.dm = std::make_unique<TDM>();
-        x.dm->def = x.db->def();
-        x.dm->loginName = QString::fromStdString(x.db->def().user);
-        x.dm->loginPassword = QString::fromStdString(x.db->def().password);
-        x.dm->OpenConnection();
-        x.dm->user.CurrentUserUniKey = 1;
+        dorvik::bench::OpenDataModule(x);
         return x;
     }();
     return o;
@@ -77,10 +70,4 @@ BENCHMARK(BM_RefreshWholeDirectory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+int main(int argc, char** argv) { return dorvik::bench::RunOffscreen(argc, argv); }

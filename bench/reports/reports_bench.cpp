@@ -2,6 +2,7 @@
 // laid out and written as PDF. Goal: under 5 s and under 300 MB of peak memory.
 //
 //   build/bin/reports_bench
+#include "bench/desktop_office.h"
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -51,11 +52,4 @@ BENCHMARK(ReportToPdf)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return dorvik::bench::RunOffscreen(argc, argv); }

@@ -1,6 +1,7 @@
 // The rights editor on a template of 3,000 structure elements (two parameters each, two
 // profiles), offscreen on SQLite: building the tree and showing an element's parameters
 // (goal: the tree under 100 ms).
+#include "bench/desktop_office.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -19,10 +20,7 @@ using namespace dorvik::desktop;
 
 constexpr int kElements = 3000;
 
-struct Office {
-    std::unique_ptr<test::TestDatabase> db;
-    std::unique_ptr<TDM> dm;
-};
+using dorvik::bench::Office;
 
 Office& TheOffice() {
     static Office o = [] {
@@ -49,12 +47,7 @@ Office& TheOffice() {
             }
         }
         tx.commit();
-        x.dm = std::make_unique<TDM>();
-        x.dm->def = x.db->def();
-        x.dm->loginName = QString::fromStdString(x.db->def().user);
-        x.dm->loginPassword = QString::fromStdString(x.db->def().password);
-        x.dm->OpenConnection();
-        x.dm->user.CurrentUserUniKey = 1;
+        dorvik::bench::OpenDataModule(x);
         x.dm->user.UserProfile = 1;
         return x;
     }();
@@ -91,10 +84,4 @@ BENCHMARK(BM_ParametersOfAnElement)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+int main(int argc, char** argv) { return dorvik::bench::RunOffscreen(argc, argv); }

@@ -1,0 +1,39 @@
+// What the desktop benchmarks share: a test database with the data module logged in to it,
+// and a main that runs the benchmarks offscreen.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <memory>
+
+#include "database/testsupport/testdb.h"
+#include "desktop/core/data/dm.h"
+
+namespace dorvik::bench {
+
+struct Office {
+    std::unique_ptr<test::TestDatabase> db;
+    std::unique_ptr<desktop::TDM> dm;
+};
+
+// Opens the data module on the office's database as employee 1.
+inline void OpenDataModule(Office& x) {
+    x.dm = std::make_unique<desktop::TDM>();
+    x.dm->def = x.db->def();
+    x.dm->loginName = QString::fromStdString(x.db->def().user);
+    x.dm->loginPassword = QString::fromStdString(x.db->def().password);
+    x.dm->OpenConnection();
+    x.dm->user.CurrentUserUniKey = 1;
+}
+
+inline int RunOffscreen(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace dorvik::bench
