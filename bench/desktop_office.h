@@ -10,16 +10,16 @@
 #include "database/testsupport/testdb.h"
 #include "desktop/core/data/dm.h"
 
-namespace dorvik::bench {
+namespace bench {
 
 struct Office {
-    std::unique_ptr<test::TestDatabase> db;
-    std::unique_ptr<desktop::TDM> dm;
+    std::unique_ptr<dorvik::test::TestDatabase> db;
+    std::unique_ptr<dorvik::desktop::TDM> dm;
 };
 
 // Opens the data module on the office's database as employee 1.
 inline void OpenDataModule(Office& x) {
-    x.dm = std::make_unique<desktop::TDM>();
+    x.dm = std::make_unique<dorvik::desktop::TDM>();
     x.dm->def = x.db->def();
     x.dm->loginName = QString::fromStdString(x.db->def().user);
     x.dm->loginPassword = QString::fromStdString(x.db->def().password);
@@ -36,4 +36,4 @@ inline int RunOffscreen(int argc, char** argv) {
     return 0;
 }
 
-}  // namespace dorvik::bench
+}  // namespace bench

@@ -17,7 +17,7 @@ namespace {
 using namespace dorvik;
 using namespace dorvik::desktop;
 
-using dorvik::bench::Office;
+using bench::Office;
 
 Office& TheOffice() {
     static Office o = [] {
@@ -43,7 +43,7 @@ Office& TheOffice() {
                      db::Value(i % 2)});
         }
         tx.commit();
-        dorvik::bench::OpenDataModule(x);
+        bench::OpenDataModule(x);
         x.dm->user.UserProfile = 2;
         db::SetClock([day] { return db::DateTime{day.secs + 30000}; });
         return x;
@@ -74,4 +74,4 @@ BENCHMARK(BM_ConsoleRefreshAndPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return dorvik::bench::RunOffscreen(argc, argv); }
+int main(int argc, char** argv) { return bench::RunOffscreen(argc, argv); }

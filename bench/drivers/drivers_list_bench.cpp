@@ -17,7 +17,7 @@ namespace {
 using namespace dorvik;
 using namespace dorvik::desktop;
 
-using dorvik::bench::Office;
+using bench::Office;
 
 Office& TheOffice() {
     static Office o = [] {
@@ -37,7 +37,7 @@ Office& TheOffice() {
                      db::Value(db::Currency::FromDouble(-i % 300)), db::Value(db::Currency::FromDouble(0))});
         }
         tx.commit();
-        dorvik::bench::OpenDataModule(x);
+        bench::OpenDataModule(x);
         return x;
     }();
     return o;
@@ -67,4 +67,4 @@ BENCHMARK(BM_SortDriversListByTitle)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return dorvik::bench::RunOffscreen(argc, argv); }
+int main(int argc, char** argv) { return bench::RunOffscreen(argc, argv); }

@@ -41,6 +41,7 @@ namespace fs = std::filesystem;
 using namespace dorvik;
 using bench::Connect;
 using bench::EchoServer;
+using bench::ReadLine;
 using bench::SendAll;
 
 namespace {
@@ -57,18 +58,6 @@ using Clock = std::chrono::steady_clock;
 int ZoneOf(int driver) { return driver % kZones + 1; }
 double ZoneLat(int zone) { return 55.6 + ((zone - 1) / kZoneColumns) * kCell; }
 double ZoneLon(int zone) { return 37.4 + ((zone - 1) % kZoneColumns) * kCell; }
-
-std::string ReadLine(int fd) {
-    std::string line;
-    for (;;) {
-        char ch;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0) return "";
-        if (::recv(fd, &ch, 1, 0) != 1) return "";
-        line += ch;
-        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) return line;
-    }
-}
 
 // Every driver's application, played by one thread: a connection sends its next batch of
 // positions as soon as the NOOP closing the last one has come back.

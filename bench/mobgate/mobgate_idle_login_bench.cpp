@@ -62,23 +62,12 @@ constexpr int kRoundTripSeconds = 4;
 
 using Clock = std::chrono::steady_clock;
 
-// Reads up to and including the next CR LF, dropping the server's keep-alives.
+// The next line that is not one of the server's keep-alives.
 std::string ReadLine(int fd) {
     std::string line;
-    for (;;) {
-        char ch;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0) return "";
-        if (::recv(fd, &ch, 1, 0) != 1) return "";
-        line += ch;
-        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) {
-            if (line == "NOOP\r\n") {
-                line.clear();
-                continue;
-            }
-            return line;
-        }
-    }
+    do line = bench::ReadLine(fd);
+    while (line == "NOOP\r\n");
+    return line;
 }
 
 std::string AuthLine(int driver) {

@@ -19,7 +19,7 @@ using namespace dorvik::desktop;
 constexpr int kNumbers = 100000;
 constexpr int kOwners = 20000;  // VIP clients, five numbers each
 
-using dorvik::bench::Office;
+using bench::Office;
 
 Office& TheOffice() {
     static Office o = [] {
@@ -37,7 +37,7 @@ Office& TheOffice() {
             c->exec("INSERT INTO PhoneVIPs (VIPKey, PhoneKey) VALUES (?, ?)", {db::Value(i % kOwners + 1), db::Value(i + 1)});
         }
         tx.commit();
-        dorvik::bench::OpenDataModule(x);
+        bench::OpenDataModule(x);
         return x;
     }();
     return o;
@@ -70,4 +70,4 @@ BENCHMARK(BM_RefreshWholeDirectory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return dorvik::bench::RunOffscreen(argc, argv); }
+int main(int argc, char** argv) { return bench::RunOffscreen(argc, argv); }

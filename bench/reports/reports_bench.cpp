@@ -52,4 +52,4 @@ BENCHMARK(ReportToPdf)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) { return dorvik::bench::RunOffscreen(argc, argv); }
+int main(int argc, char** argv) { return bench::RunOffscreen(argc, argv); }

@@ -20,7 +20,7 @@ using namespace dorvik::desktop;
 
 constexpr int kElements = 3000;
 
-using dorvik::bench::Office;
+using bench::Office;
 
 Office& TheOffice() {
     static Office o = [] {
@@ -47,7 +47,7 @@ Office& TheOffice() {
             }
         }
         tx.commit();
-        dorvik::bench::OpenDataModule(x);
+        bench::OpenDataModule(x);
         x.dm->user.UserProfile = 1;
         return x;
     }();
@@ -84,4 +84,4 @@ BENCHMARK(BM_ParametersOfAnElement)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return dorvik::bench::RunOffscreen(argc, argv); }
+int main(int argc, char** argv) { return bench::RunOffscreen(argc, argv); }

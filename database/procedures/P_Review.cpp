@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/keys.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -12,8 +13,6 @@ using db::ProcContext;
 using db::Recordset;
 using db::Type;
 using db::Value;
-
-Value KeyOrNull(const Value& v) { return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt()); }
 
 const char* kReviewRows =
     "SELECT RR.UniKey, RR.Driver, D.FA || ' ' || D.IM || ' ' || D.OT AS DriverFIO, D.TaxiNum, D.CarType, RR.OrderKey, "

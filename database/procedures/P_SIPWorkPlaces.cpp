@@ -1,5 +1,6 @@
 // The call journal as the telephony panels write it: a call's row when it begins, and the
 // order the call led to.
+#include "database/procedures/keys.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -9,7 +10,6 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-Value KeyOrNull(const Value& v) { return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt()); }
 Value TextOrNull(const Value& v) { return v.isNull() || v.asText().empty() ? Value() : Value(v.asText()); }
 
 void Body(ProcContext& p) {

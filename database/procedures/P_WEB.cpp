@@ -1,6 +1,7 @@
 // Passengers' web order requests: the list and one request, the operator's corrections,
 // the link to the order made of it, the recycle bin, the web states and the soft lock of a
 // request being processed.
+#include "database/procedures/keys.h"
 #include "database/procedures/soft_locks.h"
 
 namespace dorvik::procedures {
@@ -25,8 +26,6 @@ constexpr const char* kRequests =
     "W.DateUpdate, W.LinkDateCreate, U.FIO AS szlFIO "
     "FROM WEBOrders W LEFT JOIN WebState S ON S.UniKey = W.WEBState LEFT JOIN Rates R ON R.UniKey = W.Rate "
     "LEFT JOIN LPSrc L ON L.UniKey = W.LPSrc LEFT JOIN Users U ON U.UniKey = W.LinkUser) WWW WHERE 1=1";
-
-Value KeyOrNull(const Value& v) { return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt()); }
 
 void Save(ProcContext& p) {
     auto text = [&](const char* n) { return Value(p.in(n).asText()); };
