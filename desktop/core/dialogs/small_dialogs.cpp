@@ -18,6 +18,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "desktop/core/data/field_card.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/error_report.h"
 #include "desktop/core/settings/local_settings.h"
@@ -47,16 +48,6 @@ QDate Today() {
     return QDate(y, mo, d);
 }
 
-// A date edit that can stand empty: its lowest date shows as a blank.
-QDateEdit* DateEdit(QWidget* parent) {
-    auto* e = new QDateEdit(parent);
-    e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    e->setCalendarPopup(true);
-    e->setMinimumDate(QDate(1899, 12, 30));
-    e->setSpecialValueText(QStringLiteral(" "));
-    e->setDate(e->minimumDate());
-    return e;
-}
 bool IsBlank(const QDateEdit* e) { return e->date() == e->minimumDate(); }
 
 const QStringList kMonths{QStringLiteral("январь"),  QStringLiteral("февраль"), QStringLiteral("март"),
@@ -218,8 +209,8 @@ TFormSelectDate::TFormSelectDate(QWidget* parent) : TCheckedDialog(parent) {
         group->addButton(Quarter[q]);
     }
     ByPeriod = new QRadioButton(QStringLiteral("Период:"), this);
-    DateFrom = DateEdit(this);
-    DateTo = DateEdit(this);
+    DateFrom = BlankableDateEdit(this);
+    DateTo = BlankableDateEdit(this);
     auto* period = new QHBoxLayout;
     period->addWidget(new QLabel(QStringLiteral("С"), this));
     period->addWidget(DateFrom);
@@ -295,7 +286,7 @@ bool TFormSelectDate::canAccept() {
 
 TFormDateTimeSelect::TFormDateTimeSelect(QWidget* parent) : TCheckedDialog(parent) {
     setWindowTitle(QStringLiteral("Параметры отчета"));
-    DateEdit = desktop::DateEdit(this);
+    DateEdit = desktop::BlankableDateEdit(this);
     TimeEdit = new QTimeEdit(this);
     TimeEdit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     auto* row = new QHBoxLayout;
