@@ -27,6 +27,27 @@ void Body(ProcContext& p) {
         case 10:  // a driver asks an operator to call him
             Request(p, 10, KeyOrNull(p.in("@Driver")), KeyOrNull(p.in("@Zakaz")), Value());
             return;
+        case 11:  // a passenger asks an operator to call him, about one of his web orders or none
+        case 12: {  // a passenger asks the robot to call the driver of his web order
+            const Value phone = KeyOrNull(p.in("@PhoneKey"));
+            Value order, driver;
+            if (!KeyOrNull(p.in("@Zakaz")).isNull()) {
+                // The key is the web order's; only the client's own order names an order and a driver.
+                db::Recordset w = p.db.query(
+                    "SELECT W.Zakaz, B.Driver FROM WEBOrders W LEFT JOIN base B ON B.UniKey = W.Zakaz "
+                    "WHERE W.UniKey = ? AND W.PhoneKey = ?",
+                    {Value(p.in("@Zakaz").asInt()), phone});
+                if (!w.empty()) {
+                    order = KeyOrNull(w["Zakaz"]);
+                    driver = KeyOrNull(w["Driver"]);
+                } else if (p.R() == 12) {
+                    return;
+                }
+            }
+            if (p.R() == 12 && driver.isNull()) return;  // no driver to call
+            Request(p, p.R(), driver, order, phone);
+            return;
+        }
         default: p.unknownCode();
     }
 }

@@ -134,6 +134,13 @@ void Body(ProcContext& p) {
         case 12: Bind(p); return;
         case 15: Unbind(p); return;
         case 17: ApplyToOrder(p); return;
+        case 30: {  // a passenger's application asks about a PIN: NULL when it can pay an order
+            const CodeVerdict v = Verdict(p);
+            db::Recordset out({"PINError"});
+            out.addRow({v.reason.empty() ? Value() : Value(v.reason)});
+            p.setResult(std::move(out));
+            return;
+        }
         default: p.unknownCode();
     }
 }
@@ -148,7 +155,7 @@ const db::RegisterProcedure reg{{"P_PackCodes",
                                   {"@RateDefault", Type::Int, db::Direction::InOut},
                                   {"@PackEnabled", Type::Int},
                                   {"@Zakaz", Type::Int}},
-                                 Body, db::ReadOnlyCodes{8, 14}}};
+                                 Body, db::ReadOnlyCodes{8, 14, 30}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

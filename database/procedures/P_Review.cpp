@@ -75,6 +75,32 @@ void ChangeReview(ProcContext& p) {
     RecordAnnulment(p, key, before["isEnabled"].asBool(), user);
 }
 
+// A passenger's review of his own web order: kept with the request and, when a driver
+// drove the order, in the drivers' reviews (4 and 5 stars count as positive). A second
+// review of the same order replaces the first.
+void PassengerReview(ProcContext& p) {
+    const Value order(p.in("@OrderKey").asInt());
+    const Value phone(p.in("@PhoneKey").asInt());
+    Recordset w = p.db.query(
+        "SELECT W.Zakaz, B.Driver FROM WEBOrders W LEFT JOIN base B ON B.UniKey = W.Zakaz WHERE W.UniKey = ? AND W.PhoneKey = ?",
+        {order, phone});
+    if (w.empty()) return;
+    const Value rating(p.in("@ReviewRating").asInt());
+    const Value text(p.in("@ReviewText").asText());
+    p.db.exec("UPDATE WEBOrders SET ReviewRating = ?, ReviewText = ?, DateUpdate = ? WHERE UniKey = ?",
+              {rating, text, Value(p.now()), order});
+    if (w["Driver"].isNull() || w["Driver"].asInt() == 0) return;
+    const Value zakaz(w["Zakaz"].asInt());
+    const Value positive(p.in("@ReviewRating").asInt() >= 4 ? 1 : 0);
+    if (p.db.exec("UPDATE DriverReview SET ReviewText = ?, ReviewRating = ?, ReviewType = ?, UpdateDate = ? "
+                  "WHERE OrderKey = ? AND PhoneKey = ?",
+                  {text, rating, positive, Value(p.now()), zakaz, phone}) > 0)
+        return;
+    p.db.exec("INSERT INTO DriverReview (Driver, OrderKey, PhoneKey, ReviewType, ReviewText, ReviewRating, isEnabled, "
+              "CreateDate, UpdateDate) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?)",
+              {Value(w["Driver"].asInt()), zakaz, phone, positive, text, rating, Value(p.now()), Value(p.now())});
+}
+
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: p.setResult(p.db.query(std::string(kReviewRows) + p.selectOrder("RR.CreateDate DESC"))); return;
@@ -84,6 +110,7 @@ void Body(ProcContext& p) {
         case 5:
             p.setResult(p.db.query(std::string(kReviewRows) + " AND RR.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
             return;
+        case 6: PassengerReview(p); return;
         default: p.unknownCode();
     }
 }
@@ -99,7 +126,8 @@ const db::RegisterProcedure reg{{"P_Review",
                                   {"@ReviewType", Type::Bool},
                                   {"@PhoneKey", Type::Int},
                                   {"@OrderKey", Type::Int},
-                                  {"@isEnabled", Type::Bool}},
+                                  {"@isEnabled", Type::Bool},
+                                  {"@ReviewRating", Type::Int}},
                                  Body, db::ReadOnlyCodes{1, 5}}};
 
 }  // namespace

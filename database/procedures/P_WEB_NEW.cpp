@@ -1,0 +1,198 @@
+// What the passengers' web server writes and reads of its own orders: a new request (with
+// or without a PIN), the journal of PIN checks, cancellation, the previous orders of a
+// client, notes about the driver, the price items of an order, one order by key.
+#include <string>
+#include <vector>
+
+#include "database/procedures/keys.h"
+#include "platform/db/catalogue.h"
+
+namespace dorvik::procedures {
+namespace {
+
+using db::ProcContext;
+using db::Recordset;
+using db::Type;
+using db::Value;
+
+// A web state a request takes when the client cancelled it.
+constexpr int kStateCancelled = 11;
+// The order states the web server reads: closed, the client refused, cannot see the car.
+constexpr int kPlaceClosed = 100;
+constexpr int kPlaceClientRefused = 4;
+constexpr int kPlaceCannotSeeCar = 7;
+// The state a new request is shown in until an operator takes it.
+constexpr int kPlaceNewRequest = 13;
+
+// One web order as the server caches it. A request made into an order follows that order:
+// its state, its price and whether it is closed.
+constexpr const char* kOrderColumns =
+    "SELECT W.Zakaz, W.UniKey, W.PhoneKey, W.GeoRegionFrom, W.GeoRegionTo, "
+    "COALESCE(BS.WebStateName, WS.WebStateName, '') AS WebStateName, COALESCE(B.Price, W.Price) AS Price, "
+    "W.isPredvZakaz, W.Comment, W.PredvDate, W.PredvTime, W.AddressFrom, W.AddressTo, W.HouseFrom, W.HouseTo, "
+    "W.DateCreate, W.isReject, "
+    "CASE WHEN W.isClosed = 1 OR (W.Zakaz IS NOT NULL AND (B.ZAKAZPLACE IS NULL OR B.ZAKAZPLACE = 100)) "
+    "THEN 1 ELSE 0 END AS isClosed, "
+    "CASE WHEN W.isRefusing = 1 OR B.ZAKAZPLACE = 4 THEN 1 ELSE 0 END AS isRefusing, "
+    "CASE WHEN B.ZAKAZPLACE = 100 THEN B.Price ELSE 0 END AS EndPrice "
+    "FROM WEBOrders W LEFT JOIN base B ON B.UniKey = W.Zakaz LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = B.ZAKAZPLACE "
+    "LEFT JOIN WebState BS ON BS.UniKey = ZP.OrderWEBState LEFT JOIN WebState WS ON WS.UniKey = W.WEBState ";
+
+// Which values of a request stand: a taxi service or order source that exists and is
+// enabled, a tariff that is an enabled web tariff of the chosen taxi service.
+Value EnabledKey(ProcContext& p, const char* param, const char* table) {
+    const Value key = KeyOrNull(p.in(param));
+    if (key.isNull()) return key;
+    const bool ok = !p.db.query(std::string("SELECT 1 FROM ") + table + " WHERE UniKey = ? AND isEnabled = 1", {key}).empty();
+    return ok ? key : Value();
+}
+
+Value WebRate(ProcContext& p, const Value& lpsrc) {
+    const Value rate = KeyOrNull(p.in("@Rate"));
+    if (rate.isNull()) return rate;
+    const std::string sql =
+        "SELECT 1 FROM Rates R WHERE R.UniKey = ? AND R.isEnabled = 1 AND COALESCE(R.isWEB, 1) = 1" +
+        std::string(lpsrc.isNull() ? "" : " AND EXISTS (SELECT 1 FROM LPSrcRateLink L WHERE L.LPSrc = ? AND L.Rate = R.UniKey)");
+    std::vector<Value> args{rate};
+    if (!lpsrc.isNull()) args.push_back(lpsrc);
+    return p.db.query(sql, args).empty() ? Value() : rate;
+}
+
+// @R=1 and @R=2: a new request; its key comes back in the column OrderKey.
+void NewRequest(ProcContext& p) {
+    auto text = [&](const char* n) { return p.in(n).isNull() || p.in(n).asText().empty() ? Value() : Value(p.in(n).asText()); };
+    auto real = [&](const char* n) { return Value(p.in(n).asDouble()); };
+    const Value lpsrc = EnabledKey(p, "@LPSRC", "LPSrc");
+    Recordset state = p.db.query("SELECT OrderWEBState FROM ZAKAZ_PLACE WHERE ZPLACE = ?", {Value(kPlaceNewRequest)});
+    const Value price = p.in("@PRICE").isNull() || p.in("@PRICE").asCurrency().units == 0 ? Value()
+                                                                                          : Value(p.in("@PRICE").asCurrency());
+    const Value pin = p.R() == 2 ? text("@PIN") : Value();
+    Recordset id = p.db.query(
+        "INSERT INTO WEBOrders (Phone, PhoneKey, AddressFrom, AddressTo, HouseFrom, HouseTo, LatFrom, LonFrom, LatTo, LonTo, "
+        "Comment, WSID, IP, PredvDate, PredvTime, isPredvZakaz, GeoRegionFrom, GeoRegionTo, OrderSrc, LPSrc, Price, "
+        "Driver, Rate, PIN, WEBState, DateCreate, DateUpdate) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
+        {Value(p.in("@Phone").asText()), KeyOrNull(p.in("@PhoneKey")), text("@AddressFrom"), text("@AddressTo"),
+         text("@HouseFrom"), text("@HouseTo"), real("@lat"), real("@lon"), real("@LatTo"), real("@LonTo"), text("@Comment"),
+         text("@WSID"), text("@IP"), text("@PredvDate"), text("@PredvTime"), Value(p.in("@isPredvZakaz").asBool() ? 1 : 0),
+         KeyOrNull(p.in("@GeoRegionFrom")), KeyOrNull(p.in("@GeoRegionTo")), EnabledKey(p, "@OrderSrc", "OrdersSrc"), lpsrc,
+         price, KeyOrNull(p.in("@Driver")), WebRate(p, lpsrc), pin,
+         state.empty() ? Value() : KeyOrNull(state["OrderWEBState"]), Value(p.now()), Value(p.now())});
+    Recordset out({"OrderKey"});
+    out.addRow({Value(id["UniKey"].asInt())});
+    p.setResult(std::move(out));
+}
+
+// The web order of the call when it is the client's; an order of another client is
+// treated as none. Without @PhoneKey (the operators' own tools) any order is found.
+Recordset OwnOrder(ProcContext& p) {
+    std::string sql = "SELECT W.UniKey, W.Zakaz, B.Driver, B.ZAKAZPLACE FROM WEBOrders W LEFT JOIN base B ON B.UniKey = W.Zakaz "
+                      "WHERE W.UniKey = ?";
+    std::vector<Value> args{Value(p.in("@OrderKey").asInt())};
+    if (!p.in("@PhoneKey").isNull()) {
+        sql += " AND W.PhoneKey = ?";
+        args.push_back(Value(p.in("@PhoneKey").asInt()));
+    }
+    return p.db.query(sql, args);
+}
+
+void Note(ProcContext& p, const Recordset& w, const std::string& text) {
+    p.db.exec("INSERT INTO HISTORY (BaseKey, ActionKey, ACTIONNAME, ACTIONDATE, Driver) VALUES (?, 0, ?, ?, ?)",
+              {Value(w["Zakaz"].asInt()), Value(text), Value(p.now()), KeyOrNull(w["Driver"])});
+}
+
+// @R=7: the client cancels; an order made of the request is refused by the client unless
+// it is closed already.
+void Cancel(ProcContext& p) {
+    Recordset w = OwnOrder(p);
+    if (w.empty()) return;
+    p.db.exec("UPDATE WEBOrders SET isReject = 1, WEBState = ?, DateUpdate = ? WHERE UniKey = ?",
+              {Value(kStateCancelled), Value(p.now()), Value(w["UniKey"].asInt())});
+    if (w["Zakaz"].isNull() || w["ZAKAZPLACE"].isNull() || w["ZAKAZPLACE"].asInt() == kPlaceClosed) return;
+    p.db.exec("UPDATE base SET ZAKAZPLACE = ? WHERE UniKey = ?", {Value(kPlaceClientRefused), Value(w["Zakaz"].asInt())});
+    Note(p, w, "Отказ клиента (WEB)");
+}
+
+// @R=8: the client's earlier orders, newest first.
+void Previous(ProcContext& p) {
+    p.setResult(p.db.query(
+        "SELECT W.UniKey AS UniKeyWEB, L.LPSrcName AS TaxiName, COALESCE(B.Price, W.Price) AS Price, W.isPredvZakaz AS isPredv, "
+        "B.DiscountString, COALESCE(B.FullTrace, W.AddressFrom) AS FullTrace, W.Comment, W.PredvDate, W.PredvTime, "
+        "W.DateCreate, W.ReviewRating, W.ReviewText FROM WEBOrders W LEFT JOIN base B ON B.UniKey = W.Zakaz "
+        "LEFT JOIN LPSrc L ON L.UniKey = COALESCE(B.LPSrc, W.LPSrc) "
+        "WHERE W.PhoneKey = ? AND (W.isClosed = 1 OR W.isReject = 1 OR B.ZAKAZPLACE = 100) "
+        "ORDER BY W.DateCreate DESC, W.UniKey DESC LIMIT 50",
+        {Value(p.in("@PhoneKey").asInt())}));
+}
+
+// @R=10: the price items of the client's order: its extra services.
+void Details(ProcContext& p) {
+    p.setResult(p.db.query(
+        "SELECT OS.ServiceName AS Comment, OS.Price AS price FROM WEBOrders W "
+        "JOIN ZakazOtherServices ZOS ON ZOS.OrderKey = W.Zakaz JOIN OtherServices OS ON OS.UniKey = ZOS.OtherServiceKey "
+        "WHERE W.UniKey = ? AND W.PhoneKey = ? ORDER BY ZOS.UniKey",
+        {Value(p.in("@OrderKey").asInt()), Value(p.in("@PhoneKey").asInt())}));
+}
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 1:
+        case 2: NewRequest(p); return;
+        case 3:  // an application asked whether a PIN is good
+            p.db.exec("INSERT INTO WebPINChecks (PIN, IP, DateCreate) VALUES (?, ?, ?)",
+                      {Value(p.in("@PIN").asText()), p.in("@IP").isNull() ? Value() : Value(p.in("@IP").asText()),
+                       Value(p.now())});
+            return;
+        case 7: Cancel(p); return;
+        case 8: Previous(p); return;
+        case 9: {  // the client called the driver
+            Recordset w = OwnOrder(p);
+            if (!w.empty() && !w["Zakaz"].isNull()) Note(p, w, p.in("@Comment").asText());
+            return;
+        }
+        case 10: Details(p); return;
+        case 11:  // one web order, open or not
+            p.setResult(p.db.query(std::string(kOrderColumns) + "WHERE W.UniKey = ?", {Value(p.in("@OrderKey").asInt())}));
+            return;
+        case 12: {  // the client cannot see the car that waits for him
+            Recordset w = OwnOrder(p);
+            if (w.empty() || w["Zakaz"].isNull() || w["ZAKAZPLACE"].isNull() || w["ZAKAZPLACE"].asInt() == kPlaceClosed) return;
+            p.db.exec("UPDATE base SET ZAKAZPLACE = ? WHERE UniKey = ?", {Value(kPlaceCannotSeeCar), Value(w["Zakaz"].asInt())});
+            Note(p, w, "Клиент не видит машину (WEB)");
+            return;
+        }
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"P_WEB_NEW",
+                                 {{"@R", Type::Int},
+                                  {"@PIN", Type::Text},
+                                  {"@IP", Type::Text},
+                                  {"@Phone", Type::Text},
+                                  {"@PhoneKey", Type::Int},
+                                  {"@AddressFrom", Type::Text},
+                                  {"@AddressTo", Type::Text},
+                                  {"@HouseFrom", Type::Text},
+                                  {"@HouseTo", Type::Text},
+                                  {"@lat", Type::Float},
+                                  {"@lon", Type::Float},
+                                  {"@LatTo", Type::Float},
+                                  {"@LonTo", Type::Float},
+                                  {"@Comment", Type::Text},
+                                  {"@WSID", Type::Text},
+                                  {"@PredvDate", Type::Text},
+                                  {"@PredvTime", Type::Text},
+                                  {"@isPredvZakaz", Type::Bool},
+                                  {"@GeoRegionFrom", Type::Int},
+                                  {"@GeoRegionTo", Type::Int},
+                                  {"@OrderSrc", Type::Int},
+                                  {"@LPSRC", Type::Int},
+                                  {"@PRICE", Type::Currency},
+                                  {"@Driver", Type::Int},
+                                  {"@Rate", Type::Int},
+                                  {"@OrderKey", Type::Int}},
+                                 Body, db::ReadOnlyCodes{8, 10, 11}}};
+
+}  // namespace
+}  // namespace dorvik::procedures
