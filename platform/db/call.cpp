@@ -9,7 +9,8 @@ namespace {
 bool IsSecretParam(std::string_view name) {
     std::string lower;
     for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    return lower.find("pass") != std::string::npos || lower.find("pwd") != std::string::npos;
+    // A passenger's PIN pays an order: as secret as a password.
+    return lower.find("pass") != std::string::npos || lower.find("pwd") != std::string::npos || lower == "@pin";
 }
 }  // namespace
 
