@@ -11,6 +11,7 @@
 #include "mobgate/frame/server.h"
 #include "mobgate/frame/settings.h"
 #include "mobgate/frame/stat_port.h"
+#include "mobgate/web/web_server.h"
 #include "platform/sys/thread.h"
 #include "platform/sys/waitable.h"
 #include "platform/sys/waitable_timer.h"
@@ -145,12 +146,14 @@ bool ProgramStart() {
 
     const auto& ini = Settings();
     if (!server.Start(ini.Port, ini.KeepAlive, ini.SoRcvBuf, ini.SoSndBuf)) return false;
+    // The passengers' web server, ready before the main worker thread's first settings tick
+    // fills its caches; the drivers' server runs on without it when it cannot start.
+    if (server.Properties.WEB_TCP_PORT > 0)
+        Web().StartServer(server.Properties.WEB_TCP_PORT, g_shutdown.get(), g_webCommands.get());
     if (!g_mainThread.Start([] { return MainThread(); }, "mobgate-main")) {
         sk::WriteLog("PROGRAM: cann't create main thread", 0);
         return false;
     }
-    // The passenger web server starts here when WEB_TCP_PORT is set; it comes with its own
-    // server.
     return true;
 }
 
@@ -165,6 +168,7 @@ void ProgramStop() {
     if (ShutdownEvent()) {
         Server().Stop();
         Stat().Stop();
+        Web().StopServer();
         if (!g_mainThread.Join(2000) && !g_mainThread.Join(2000)) {
             sk::WriteLog("PROGRAM: main thread did not end in time", 0);
             mainEnded = false;
@@ -290,6 +294,7 @@ int MainThread() {
                     server.GetZoneRectPointListFromDatabase();
                     PurgeOldTimedEntries(server);
                     GetAdsListFromDatabase(server);
+                    if (server.Properties.WEB_TCP_PORT != 0 && Web().Running()) Web().ReloadCaches(server);
                     server.ProcessSocketOutData();
                     ++server.SettingsPasses;
                     break;
@@ -309,7 +314,12 @@ int MainThread() {
                     server.ProcessSocketOutData();
                     break;
                 case 9: zembaData->Reset(); break;
-                case 10: webCommands->Reset(); break;
+                case 10:
+                    if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
+                        Web().Pass();
+                    else
+                        webCommands->Reset();
+                    break;
                 case 11: {
                     TKelvorStat& stat = Stat();
                     stat.ProcessSocketCommand();

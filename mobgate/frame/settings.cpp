@@ -48,6 +48,8 @@ bool ReadIniFile(const std::string& path, IniSettings& s) {
     s.SoRcvBuf = ini.GetInt(kMain, "SO_RCVBUF", 0);
     s.SoSndBuf = ini.GetInt(kMain, "SO_SNDBUF", 0);
     s.TCPStatPort = ini.GetInt(kMain, "TCPStatPort", 0);
+    s.WebPriceThreads = ini.GetInt(kMain, "WebPriceThreads", 8);
+    s.WebPriceQueue = ini.GetInt(kMain, "WebPriceQueue", 256);
     s.TCPStatPassword = ini.GetString(kMain, "TCPStatPassword", "p-wumb");
     s.locale = ini.GetString(kMain, "locale", "Russian");
     return true;
@@ -67,6 +69,8 @@ void WriteIniFile(const std::string& path, const IniSettings& s) {
     ini.WriteInt(kMain, "SO_RCVBUF", s.SoRcvBuf);
     ini.WriteInt(kMain, "SO_SNDBUF", s.SoSndBuf);
     ini.WriteInt(kMain, "TCPStatPort", s.TCPStatPort);
+    ini.WriteInt(kMain, "WebPriceThreads", s.WebPriceThreads);
+    ini.WriteInt(kMain, "WebPriceQueue", s.WebPriceQueue);
     ini.WriteString(kMain, "TCPStatPassword", s.TCPStatPassword);
     ini.WriteString(kAdo, "ADOServer", s.ADOServer);
     ini.WriteString(kAdo, "ADOUserName", s.ADOUserName);

@@ -38,6 +38,9 @@ struct IniSettings {
     int SoSndBuf = 0;  // key SO_SNDBUF
     int TCPStatPort = 0;
     std::string TCPStatPassword;
+    // The web port's price workers, and the price requests that may wait for them.
+    int WebPriceThreads = 8;
+    int WebPriceQueue = 256;
     std::string locale;
 
     // The values in force when there is no ini file at all. They differ from the per-key

@@ -40,9 +40,10 @@ TKelvorStat& Stat() {
     return stat;
 }
 
-std::string MaskStatPassword(std::string_view line) {
-    static constexpr std::string_view kKey = "\"PWD\"";
+std::string MaskJsonMembers(std::string_view line, std::initializer_list<std::string_view> keys) {
     std::string out(line);
+    for (std::string_view name : keys) {
+    const std::string kKey = "\"" + std::string(name) + "\"";
     std::size_t pos = 0;
     while ((pos = out.find(kKey, pos)) != std::string::npos) {
         std::size_t i = pos + kKey.size();
@@ -68,20 +69,25 @@ std::string MaskStatPassword(std::string_view line) {
         out.replace(start, end - start, "***");
         pos = start + 3;
     }
-    // A key spelt with escapes is still the member PWD to the parser: its value goes too.
+    }
+    // A key spelt with escapes is still the member to the parser: its value goes too.
     Json::Value request;
     Json::CharReaderBuilder builder;
     std::string errors;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     if (reader->parse(out.data(), out.data() + out.size(), &request, &errors) && request.isObject()) {
-        const Json::Value* pwd = request.find("PWD", "PWD" + 3);
-        const std::string value = pwd && pwd->isString() ? pwd->asString() : std::string();
-        if (!value.empty() && value != "***") {
-            for (std::size_t at = 0; (at = out.find(value, at)) != std::string::npos; at += 3) out.replace(at, value.size(), "***");
+        for (std::string_view name : keys) {
+            const Json::Value* member = request.find(name.data(), name.data() + name.size());
+            const std::string value = member && member->isString() ? member->asString() : std::string();
+            if (!value.empty() && value != "***") {
+                for (std::size_t at = 0; (at = out.find(value, at)) != std::string::npos; at += 3) out.replace(at, value.size(), "***");
+            }
         }
     }
     return out;
 }
+
+std::string MaskStatPassword(std::string_view line) { return MaskJsonMembers(line, {"PWD"}); }
 
 TKelvorStat::TKelvorStat() : LinePort("TKelvorStat"), Password("p-wumb") {}
 TKelvorStat::~TKelvorStat() = default;

@@ -3,6 +3,7 @@
 // thread answers them on the port's own wake-up event.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -66,6 +67,8 @@ private:
 // The statistics request with the value of its PWD member masked, for log lines; also a
 // line that is not JSON, or is cut short, loses what follows "PWD".
 std::string MaskStatPassword(std::string_view line);
+// The same for the values of every named member (the web port masks "PWD" and "PIN").
+std::string MaskJsonMembers(std::string_view line, std::initializer_list<std::string_view> keys);
 
 // The process's one statistics port.
 TKelvorStat& Stat();

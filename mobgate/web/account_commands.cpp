@@ -1,0 +1,197 @@
+// The passengers' account and reference commands: keep-alive, log-in, the code by SMS,
+// settings, cities with their taxi services, street names, prices, tariffs, requirement
+// kinds.
+#include <openssl/crypto.h>
+
+#include "mobgate/driverproto/web_offers.h"
+#include "mobgate/web/web_commands.h"
+#include "mobgate/web/web_prices.h"
+#include "mobgate/web/web_server.h"
+#include "platform/db/call.h"
+#include "servicekit/ado.h"
+#include "servicekit/helpers.h"
+#include "servicekit/logfile.h"
+
+namespace mobgate {
+
+namespace db = dorvik::db;
+
+namespace {
+
+std::string Writer(std::initializer_list<std::pair<const char*, std::string>> members) {
+    Json::Value answer(Json::objectValue);
+    for (const auto& [key, value] : members) answer[key] = value;
+    return WriterForm(answer);
+}
+
+bool CmdNOOP(TKelvorWeb& web, WebRequest& r) {
+    web.Reply(r.socket, "{\"CMD\":\"NOOP\"}");
+    return true;
+}
+
+// The code arrives by SMS; the account is made when the number is new.
+bool CmdGETCODE(TKelvorWeb& web, WebRequest& r) {
+    const std::string phone = r.Text("ACC");
+    if (!phone.empty()) {
+        db::Call call("P_WEB_NEW");
+        call.set("@R", 4).set("@Phone", phone);
+        const std::string region = r.Text("GeoRegion");
+        if (!region.empty()) call.set("@GeoRegionFrom", LeadingInt(region));
+        if (const long long promo = r.Int("PROMOCODE"); promo != 0) call.set("@PROMOCODE", promo);
+        sk::Sql().SendCommandToDataBase(std::move(call));
+    }
+    web.Log("WEBCommand: GETC " + phone, 2);
+    web.Reply(r.socket, Writer({{"CMD", "GETCODE"}, {"RES", phone.empty() ? "1" : "0"}}));
+    return true;
+}
+
+bool CmdGETCITY(TKelvorWeb& web, WebRequest& r) {
+    const auto ref = web.Reference();
+    const bool single = ref->settings->IsSingleCity;
+    std::string cities, citiesX;
+    for (const WebCityRecord& city : *ref->cities) {
+        if (!cities.empty()) cities += ',';
+        cities += "{" + JsonQuoted(city.NameGeoRegion) + ":" + std::to_string(city.UniKey) + "}";
+        std::string services;
+        for (const WebLPSrcRecord& s : *ref->lpsrcs) {
+            if (!single && s.GeoRegion != city.UniKey) continue;
+            if (!services.empty()) services += ',';
+            services += JsonTextObject(
+                {{"LPSrc", std::to_string(s.LPSrc)}, {"TaxiName", s.TaxiName}, {"WEBPhone", s.WEBPhone}});
+        }
+        std::string x = JsonTextObject({{"KEY", std::to_string(city.UniKey)},
+                                        {"NAME", city.NameGeoRegion},
+                                        {"LAT", sk::FloatToStr8(city.lat)},
+                                        {"LON", sk::FloatToStr8(city.lon)}});
+        x.pop_back();
+        x += ",\"LPSrc\":[" + services + "]}";
+        if (!citiesX.empty()) citiesX += ',';
+        citiesX += x;
+    }
+    web.Reply(r.socket, "{\"CMD\":\"GETCITY\",\"CITIES\":[" + cities + "],\"CITIESX\":[" + citiesX + "]}");
+    return true;
+}
+
+bool CmdPROP(TKelvorWeb& web, WebRequest& r) {
+    const ServerProperties& p = web.Settings();
+    auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
+    auto num = [](long long v) { return std::to_string(v); };
+    web.Reply(r.socket, Writer({{"CMD", "PROP"},
+                                {"SERVERVERSION", "2.0.0"},
+                                {"SINGLECITY", flag(p.IsSingleCity)},
+                                {"GPSINTERVAL", num(p.JSaveGPSPeriod)},
+                                {"PHONEIP", p.PhoneInternationalPrefix},
+                                {"PHONEFP", p.PhoneFederalPrefix},
+                                {"PHONEID", num(p.NumPhoneDigitsInternational)},
+                                {"PHONEFD", num(p.NumPhoneDigitsFederal)},
+                                {"DRIVERSVIEW", num(p.DRIVERSVIEW)},
+                                {"PROMOCODE", flag(p.WEB_PROMO_CODE)},
+                                {"WEB_CALC_PRICE_TYPE", num(p.WEB_CALC_PRICE_TYPE)},
+                                {"WEBDPV", flag(p.WEBDriverPhotoView)},
+                                {"WEBPPS", num(p.WEBDriverPhotoView ? p.JPortPhotoServer : 0)},
+                                {"WEBDCT", num(p.WEBDriverConfirmTimer)},
+                                {"WEBDFN", flag(p.WEBDriverFIOView)},
+                                {"WEBDFV", flag(p.WEBDriverPhoneView)},
+                                {"SINGLECITYNAME", p.SINGLE_CITY_NAME},
+                                {"RCTO", flag(p.isRobotClientToOperator)},
+                                {"RCTD", flag(p.isRobotClientToDriver)},
+                                {"REQI", flag(p.WEBRequirementsAllow)}}));
+    return true;
+}
+
+bool CmdGETS(TKelvorWeb& web, WebRequest& r) {
+    const long long region = r.Int("GEO");
+    const std::string street = r.Text("STREET");
+    const std::string upper = UpperUtf8(street);
+    const std::string countText = r.Text("COUNT");
+    const long long maximum = countText.empty() ? 50 : LeadingInt(countText);
+    web.Log("WEBCommand: GETS " + street + " " + upper, 1);
+
+    const auto ref = web.Reference();
+    Json::Value answer(Json::objectValue);
+    answer["CMD"] = "GETS";
+    Json::Value& names = answer["STREETS"] = Json::Value(Json::arrayValue);
+    const std::string* last = nullptr;
+    long long counter = 0;
+    for (const WebStreetRecord& s : ref->streets->rows) {
+        if (region != 0 && s.GeoRegion != region) continue;
+        if (!upper.empty() && s.NAME_STREET_UPPER_CASE.compare(0, upper.size(), upper) != 0) continue;
+        if (last && *last == s.NAME_STREET_UPPER_CASE) continue;
+        names.append(s.NAME_STREET);
+        last = &s.NAME_STREET_UPPER_CASE;
+        if (++counter > maximum) break;
+    }
+    web.Reply(r.socket, WriterForm(answer));
+    return true;
+}
+
+bool CmdGETPRICE(TKelvorWeb& web, WebRequest& r) {
+    if (!web.Prices().Submit(r.socket, r.client ? r.client->UniKey : 0, r.line)) {
+        web.Log("WEB: cannt create GetPrice thread", 0);
+        web.Reply(r.socket, FailedPriceText());
+    }
+    return true;
+}
+
+bool CmdGETRATES(TKelvorWeb& web, WebRequest& r) {
+    web.Reply(r.socket, GetRatesJSON(*web.Reference(), static_cast<int>(r.Int("LPSRC", "0"))));
+    return true;
+}
+
+bool SameWord(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool CmdAUTH(TKelvorWeb& web, WebRequest& r) {
+    const std::string phone = r.Text("ACC");
+    const std::string password = r.Text("PWD");
+    std::string res = "0";
+    if (phone.empty() || password.empty()) {
+        res = "1";
+    } else if (WebClientRecord* c = web.FindWebClientByPhone(phone); !c) {
+        res = "2";
+    } else if (!SameWord(c->Word1, password)) {
+        res = "3";
+    } else {
+        c->ClientType = static_cast<int>(r.Int("CT", "6"));
+        web.Bind(*c, r.socket);
+    }
+    web.Log("WEBCommand: AUTH " + phone, 1);
+    web.Reply(r.socket, Writer({{"CMD", "AUTH"}, {"RES", res}}));
+    return res == "0";
+}
+
+bool CmdGPSD(TKelvorWeb& web, WebRequest& r) {
+    web.Log("WEB GPSD " + std::to_string(r.client->UniKey) + " " + sk::GetAttrValue(r.line, "STATE") +
+                " AVAILABLE=" + sk::GetAttrValue(r.line, "AV"),
+            1);
+    return true;
+}
+
+bool CmdGETREQI(TKelvorWeb& web, WebRequest& r) {
+    std::string list;
+    if (web.Settings().WEBRequirementsAllow) {
+        const auto ref = web.Reference();
+        for (const WebRequirementRecord& q : *ref->requirements) {
+            if (!list.empty()) list += ',';
+            list += JsonTextObject({{"KEY", std::to_string(q.UniKey)},
+                                    {"NAME", q.RequireName},
+                                    {"ISVALUE", q.isRangeValue ? "1" : "0"}});
+        }
+    }
+    web.Reply(r.socket, "{\"CMD\":\"GETREQI\",\"REQI\":[" + list + "]}");
+    return true;
+}
+
+}  // namespace
+
+std::vector<WebCommandEntry> AccountWebCommands() {
+    return {
+        {"NOOP", false, CmdNOOP},       {"GETCODE", false, CmdGETCODE},   {"GETCITY", false, CmdGETCITY},
+        {"PROP", false, CmdPROP},       {"GETS", false, CmdGETS},         {"GETPRICE", false, CmdGETPRICE},
+        {"GETRATES", false, CmdGETRATES}, {"AUTH", false, CmdAUTH},       {"GPSD", true, CmdGPSD},
+        {"GETREQI", true, CmdGETREQI},
+    };
+}
+
+}  // namespace mobgate

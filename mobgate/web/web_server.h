@@ -1,0 +1,166 @@
+// The passengers' web server of the drivers' server: a line port (JSON lines) whose lines
+// are handled on the main worker thread in the web pass, the passengers' accounts with the
+// binding of a connection to its account, the reference caches and the price workers.
+//
+// Threads: the socket thread only cuts lines and wakes the main worker thread (the port's
+// commands event). The main worker thread runs Pass() on that event: every queued line
+// through the command table, then everything queued for the connections goes out, then
+// the connections whose command failed are closed. Replies queued from another thread
+// (price answers) or outside a pass (pushes) go through PostOutData, which wakes the main
+// worker thread, so they leave at once rather than with some later line.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "mobgate/distribution/server_properties.h"
+#include "mobgate/frame/line_port.h"
+#include "mobgate/web/web_caches.h"
+#include "mobgate/web/web_commands.h"
+#include "platform/db/value.h"
+#include "platform/sys/event.h"
+
+namespace mobgate {
+
+class k_mobgate;
+class WebPrices;
+
+// A passenger's account (a number of the phone directory) and its run-time binding.
+struct WebClientRecord {
+    int UniKey = 0;                 // the client key: @PhoneKey of the web orders
+    sk::ConnId BoundSocket = 0;     // the connection that logged in as this account; 0 none
+    std::string NUMTEL;
+    std::string Word1;
+    int GeoRegionFrom = 0;
+    int StatCallAll = 0;
+    int StatRefusal = 0;
+    int ClientType = 0;             // from AUTH's "CT"
+    double LastLat = 0, LastLon = 0;  // last GPSS
+};
+
+// The account rating the drivers see with an offer: 5 for a client without calls yet.
+int WebClientRating(const WebClientRecord& c);
+
+class TKelvorWeb : public LinePort {
+public:
+    TKelvorWeb();
+    ~TKelvorWeb() override;
+
+    // Starts the socket thread (it listens once the database is ready) and the price
+    // workers. `shutdown` stops the socket thread; `commands` is the port's own event on
+    // which the main worker thread runs Pass(). Ini: KeepAlive, SO_RCVBUF, SO_SNDBUF,
+    // UpdateServerPropertiesInterval (the overlap of the reloads), WebPriceThreads.
+    bool StartServer(int port, dorvik::sys::Event* shutdown, dorvik::sys::Event* commands);
+    bool StopServer();
+    bool Running() const { return running_; }
+
+    // The web pass on the main worker thread.
+    void Pass();
+
+    // Queues one reply or push for one connection; any thread. Socket 0 queues nothing.
+    void PostOutData(sk::ConnId socket, std::string text);
+    // Queues a reply during a pass (main worker thread): it leaves with this pass.
+    void Reply(sk::ConnId socket, std::string text);
+    // Queues `text` for the connection of every account with this key.
+    bool SendToClientSockets(const std::string& text, int clientKey);
+    // Client types 3 and 6 get no order pushes.
+    static bool IsOrderPushClientType(int clientType) { return clientType != 3 && clientType != 6; }
+
+    // Accounts (main worker thread) -----------------------------------------------------
+    // The account bound to the connection; null when the connection has not logged in.
+    WebClientRecord* ClientBySocket(sk::ConnId socket);
+    bool IsLoggedIn(sk::ConnId socket) { return ClientBySocket(socket) != nullptr; }
+    // The first account with this phone, exactly; null when none.
+    WebClientRecord* FindWebClientByPhone(const std::string& phone);
+    WebClientRecord* FindWebClientByKey(int key);
+    // Binds the connection to the account (a previous connection of the account loses it).
+    void Bind(WebClientRecord& client, sk::ConnId socket);
+    const std::vector<WebClientRecord>& Clients() const { return clients_; }
+    // The accounts reload: accounts changed since the last one; a deleted or disabled
+    // account is dropped and its connection no longer counts as logged in.
+    bool ProcessUpdateWEBClients();
+
+    // Reference caches (main worker thread reloads; any thread reads) ------------------
+    std::shared_ptr<const WebReference> Reference() const { return reference_.Get(); }
+    // Every reload of the settings tick, in order, then one new snapshot.
+    void ReloadCaches(const k_mobgate& server);
+    bool ProcessUpdateStreetList();
+    bool ProcessUpdateCityList();
+    bool ProcessUpdateHouseList();
+    bool ProcessUpdateLPSrcList();
+    bool ProcessUpdateZoneRangeList();
+    bool ProcessUpdateLPSrcRateLinkList();
+    bool GetRequirementListFromDatabase();
+    // Takes the tariffs and settings of the drivers' server into the next snapshot.
+    void TakeServerState(const k_mobgate& server);
+    // Makes what the reloads built visible to the readers.
+    void PublishReference();
+    // The settings row as the drivers' server last loaded it (main worker thread).
+    const ServerProperties& Settings() const { return settings_; }
+
+    // Prices ---------------------------------------------------------------------------
+    WebPrices& Prices() { return *prices_; }
+
+    // Tests and benchmarks -------------------------------------------------------------
+    using TKelvorServerSocket::SetIdleTimeout;
+    using LinePort::SocketThreadRunning;
+    // Forgets every account, cache and queue (a test on another database).
+    void ResetState();
+    std::size_t PostedCount();
+
+protected:
+    bool HandleLine(sk::ConnId socket, const std::string& line) override { return WEBCommand(socket, line); }
+    void HandleClosed(sk::ConnId socket) override;
+    std::string MaskLineForLog(std::string_view line) const override;
+    void SocketThread() override;
+    void OnIncomingConnection(sk::TKelvorClientConnection& c) override;
+
+public:
+    // One request line of one connection; false closes the connection after its replies.
+    bool WEBCommand(sk::ConnId socket, const std::string& line);
+
+private:
+    void Unbind(sk::ConnId socket);
+    void IndexClients();
+    void TakePosted();
+
+    std::atomic<bool> running_{false};
+    int port_ = 0;
+    dorvik::sys::Event* shutdown_ = nullptr;
+
+    // Accounts, in order of first arrival, with their indexes (first match kept).
+    std::vector<WebClientRecord> clients_;
+    std::unordered_map<std::string, std::size_t> clientByPhone_;
+    std::unordered_map<int, std::size_t> clientByKey_;
+    std::unordered_map<sk::ConnId, std::size_t> clientBySocket_;
+    dorvik::db::DateTime clientsSince_;
+
+    // The reloads' working copies (main worker thread) and the published snapshot.
+    WebReference next_;
+    WebReferenceHolder reference_;
+    dorvik::db::DateTime streetsSince_, housesSince_, zoneRangesSince_, rateLinksSince_;
+    bool housesLoaded_ = false, zoneRangesLoaded_ = false, rateLinksLoaded_ = false;
+    int overlapSeconds_ = 30;
+    ServerProperties settings_;
+
+    // Replies from other threads and from outside a pass.
+    std::mutex postedLock_;
+    std::vector<SocketLine> posted_;
+    std::atomic<bool> inPass_{false};
+
+    std::unique_ptr<WebPrices> prices_;
+};
+
+// The process's one web server.
+TKelvorWeb& Web();
+
+// "%d.%m.%y %H:%M:%S" of a reload's since-date, for its log lines.
+std::string SinceText(const dorvik::db::DateTime& t);
+
+}  // namespace mobgate
