@@ -11,6 +11,7 @@
 #include "mobgate/frame/server.h"
 #include "mobgate/frame/settings.h"
 #include "mobgate/frame/stat_port.h"
+#include "mobgate/web/web_order_commands.h"
 #include "mobgate/web/web_server.h"
 #include "platform/sys/thread.h"
 #include "platform/sys/waitable.h"
@@ -148,8 +149,10 @@ bool ProgramStart() {
     if (!server.Start(ini.Port, ini.KeepAlive, ini.SoRcvBuf, ini.SoSndBuf)) return false;
     // The passengers' web server, ready before the main worker thread's first settings tick
     // fills its caches; the drivers' server runs on without it when it cannot start.
-    if (server.Properties.WEB_TCP_PORT > 0)
-        Web().StartServer(server.Properties.WEB_TCP_PORT, g_shutdown.get(), g_webCommands.get());
+    WebOrderCache().Clear();
+    if (server.Properties.WEB_TCP_PORT > 0 &&
+        Web().StartServer(server.Properties.WEB_TCP_PORT, g_shutdown.get(), g_webCommands.get()))
+        server.SetPassengerSide(&WebPassengerSide());
     if (!g_mainThread.Start([] { return MainThread(); }, "mobgate-main")) {
         sk::WriteLog("PROGRAM: cann't create main thread", 0);
         return false;
@@ -169,6 +172,7 @@ void ProgramStop() {
         Server().Stop();
         Stat().Stop();
         Web().StopServer();
+        Server().SetPassengerSide(nullptr);
         if (!g_mainThread.Join(2000) && !g_mainThread.Join(2000)) {
             sk::WriteLog("PROGRAM: main thread did not end in time", 0);
             mainEnded = false;
@@ -255,6 +259,7 @@ int MainThread() {
                 case 1:
                     server.GetOrderRequirementListFromDatabase();
                     server.GetNewZakazFromDataBase();
+                    if (server.Properties.WEB_TCP_PORT != 0 && Web().Running()) WebOrderCache().ProcessUpdateOrdersList();
                     server.ProcessSocketOutData();
                     break;
                 case 2:

@@ -9,87 +9,54 @@ namespace mobgate::web {
 
 namespace db = dorvik::db;
 
-bool MemberText(const Json::Value& request, const char* name, const std::string& def, std::string& out) {
-    if (!request.isObject() || !request.isMember(name)) {
-        out = def;
-        return true;
-    }
-    const Json::Value& v = request[name];
-    if (v.isNull()) out.clear();
-    else if (v.isBool()) out = v.asBool() ? "true" : "false";
-    else if (v.isString() || v.isNumeric()) out = v.asString();
-    else return false;
-    return true;
-}
-
-int TextInt(const std::string& text) { return std::atoi(text.c_str()); }
-
 double TextDecimal(std::string text) {
     for (char& c : text)
         if (c == ',') c = '.';
-    return std::atof(text.c_str());
+    return LeadingFloat(text);
 }
 
 namespace {
 
-// Reads members in turn; the first that cannot be read makes the whole request unreadable.
-struct Reader {
-    const Json::Value& v;
-    bool ok = true;
-    std::string text(const char* name, const char* def = "") {
-        std::string out;
-        if (!MemberText(v, name, def, out)) ok = false;
-        return out;
-    }
-    int whole(const char* name) { return TextInt(text(name, "0")); }
-    double decimal(const char* name) { return TextDecimal(text(name, "0")); }
-};
+int Whole(const Json::Value& v, const char* name) { return static_cast<int>(LeadingInt(JsonText(v, name, "0"))); }
+double Decimal(const Json::Value& v, const char* name) { return TextDecimal(JsonText(v, name, "0")); }
 
 }  // namespace
 
 bool ParseNewOrder(WebOrderRecord& r, const Json::Value& request) {
     if (!request.isObject()) return false;
-    Reader in{request};
-    r.Comment = in.text("Comment");
-    r.WSID = in.text("WSID");
-    r.IP = in.text("IP");
-    r.PredvDate = in.text("PredvDate");
-    r.PredvTime = in.text("PredvTime");
-    r.PIN = in.text("PIN");
-    r.isPredvZakaz = in.whole("isPredvZakaz") != 0;
-    r.GeoRegionFrom = in.whole("GeoRegionFrom");
-    r.GeoRegionTo = in.whole("GeoRegionTo");
-    r.OrderSrc = in.whole("OrderSrc");
-    r.LPSRC = in.whole("LPSRC");
-    r.Price = static_cast<float>(in.decimal("PRICE"));
-    r.Rate = in.whole("RATE");
-    r.Driver = in.whole("DRIVER");
+    r.Comment = JsonText(request, "Comment");
+    r.WSID = JsonText(request, "WSID");
+    r.IP = JsonText(request, "IP");
+    r.PredvDate = JsonText(request, "PredvDate");
+    r.PredvTime = JsonText(request, "PredvTime");
+    r.PIN = JsonText(request, "PIN");
+    r.isPredvZakaz = Whole(request, "isPredvZakaz") != 0;
+    r.GeoRegionFrom = Whole(request, "GeoRegionFrom");
+    r.GeoRegionTo = Whole(request, "GeoRegionTo");
+    r.OrderSrc = Whole(request, "OrderSrc");
+    r.LPSRC = Whole(request, "LPSRC");
+    r.Price = static_cast<float>(Decimal(request, "PRICE"));
+    r.Rate = Whole(request, "RATE");
+    r.Driver = Whole(request, "DRIVER");
     const Json::Value& points = request["Address"];
-    if (!points.isNull() && !points.isArray()) return false;
     for (Json::ArrayIndex i = 0; points.isArray() && i < points.size() && i < 2; ++i) {
-        if (!points[i].isObject()) return false;
-        Reader p{points[i]};
-        const std::string address = p.text("Address"), house = p.text("House");
-        const double lat = TextDecimal(p.text("LAT")), lon = TextDecimal(p.text("LON"));
-        if (!p.ok) return false;
-        (i == 0 ? r.AddressFrom : r.AddressTo) = address;
-        (i == 0 ? r.HouseFrom : r.HouseTo) = house;
-        (i == 0 ? r.LatFrom : r.LatTo) = lat;
-        (i == 0 ? r.LonFrom : r.LonTo) = lon;
+        const Json::Value& p = points[i];
+        if (!p.isObject()) continue;
+        (i == 0 ? r.AddressFrom : r.AddressTo) = JsonText(p, "Address");
+        (i == 0 ? r.HouseFrom : r.HouseTo) = JsonText(p, "House");
+        (i == 0 ? r.LatFrom : r.LatTo) = Decimal(p, "LAT");
+        (i == 0 ? r.LonFrom : r.LonTo) = Decimal(p, "LON");
     }
     const Json::Value& reqs = request["REQI"];
-    if (!reqs.isNull() && !reqs.isArray()) return false;
     for (Json::ArrayIndex i = 0; reqs.isArray() && i < reqs.size(); ++i) {
-        if (!reqs[i].isObject()) return false;
-        Reader q{reqs[i]};
-        WebRequirementRecord req;
-        req.UniKey = q.whole("KEY");
-        req.Value = static_cast<float>(q.decimal("VALUE"));
-        if (!q.ok) return false;
-        r.Requirements.push_back(req);
+        if (!reqs[i].isObject()) continue;
+        WebRequirementRecord q;
+        q.UniKey = Whole(reqs[i], "KEY");
+        q.Value = Decimal(reqs[i], "VALUE");
+        r.Requirements.push_back(q);
     }
     r.DateCreate = NowSecs();
-    return in.ok;
+    return true;
 }
 
 bool ParseNewOrder(WebOrderRecord& r, const std::string& requestText) {

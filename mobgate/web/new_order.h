@@ -13,15 +13,12 @@
 
 namespace mobgate::web {
 
-// A request member as text: absent gives `def`, null the empty text, true and false the
-// words, a number its text; false for an array or object where a text is read.
-bool MemberText(const Json::Value& request, const char* name, const std::string& def, std::string& out);
-// The integer and decimal conversions of the protocol (a decimal comma reads as a point).
-int TextInt(const std::string& text);
+// The decimal conversion of the protocol (a decimal comma reads as a point).
 double TextDecimal(std::string text);
 
-// Fills the new record from the request. False when the request is not an object or a
-// member has a shape no order can have (the order is then refused as unreadable).
+// Fills the new record from the request; false when the request is not a JSON object.
+// A route or requirement list that is no array, or an element that is no object, counts
+// as absent.
 bool ParseNewOrder(WebOrderRecord& r, const Json::Value& request);
 bool ParseNewOrder(WebOrderRecord& r, const std::string& requestText);
 

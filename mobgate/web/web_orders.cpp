@@ -40,16 +40,6 @@ std::string Fio(const DriverRecord& d) { return d.FA + " " + d.IM + " " + d.OT; 
 
 }  // namespace
 
-std::string WriterForm(const Json::Value& v) {
-    static const Json::StreamWriterBuilder builder = [] {
-        Json::StreamWriterBuilder b;
-        b["indentation"] = "   ";
-        b["emitUTF8"] = true;
-        return b;
-    }();
-    return Json::writeString(builder, v);
-}
-
 std::string OwnPriceText(const WebOrderRecord& r) { return sk::FloatToStr2(r.EndPrice > 0 ? r.EndPrice : r.Price); }
 
 WebOrderRecord ReadWebOrderRow(const db::Recordset& rs, bool withEndPrice) {

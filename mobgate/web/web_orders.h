@@ -14,19 +14,13 @@
 
 #include "mobgate/distribution/drivers.h"
 #include "mobgate/distribution/orders.h"
+#include "mobgate/web/web_caches.h"
+#include "mobgate/web/web_commands.h"
 #include "platform/db/connection.h"
 #include "platform/db/recordset.h"
 #include "servicekit/socket_server.h"
 
 namespace mobgate::web {
-
-// One car requirement: a kind of the requirement cache, or what an order asks for.
-struct WebRequirementRecord {
-    int UniKey = 0;
-    std::string RequireName;
-    bool isRangeValue = false;
-    float Value = 0;
-};
 
 struct WebOrderRecord {
     int Zakaz = 0;
@@ -140,8 +134,5 @@ private:
     std::vector<WebOrderRecord> orders_;
     std::unordered_map<int, std::size_t> byKey_;
 };
-
-// Writer form of a JSON value: the library's styled writer, members in key order.
-std::string WriterForm(const Json::Value& v);
 
 }  // namespace mobgate::web

@@ -30,7 +30,7 @@ double PlaneDistance(double lat, double lon, double lat2, double lon2);
 
 // The GETOBJ reply: up to `count` houses nearest to the point, of region `region` (0 any
 // region; houses without a position only of exactly that region). Houses have the members
-// U, Street, GeoRegion, House, lat and lon; `streetName(key)` gives a street's name or null
+// UniKey, Street, GeoRegion, House, lat and lon; `streetName(key)` gives a street's name or null
 // when the street is not known, and such a house is left out without counting.
 template <class Houses, class StreetName>
 std::string NearestObjectsJSON(int count, int region, double lat, double lon, const Houses& houses, StreetName streetName) {
@@ -52,7 +52,7 @@ std::string NearestObjectsJSON(int count, int region, double lat, double lon, co
         const std::string* street = streetName(c.house->Street);
         if (!street) continue;
         if (written++) text += ',';
-        text += JsonTextObject({{"KEY", std::to_string(c.house->U)},
+        text += JsonTextObject({{"KEY", std::to_string(c.house->UniKey)},
                                 {"STREET", *street},
                                 {"HOUSE", c.house->House},
                                 {"LAT", sk::FloatToStr8(c.house->lat)},

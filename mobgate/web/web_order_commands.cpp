@@ -1,0 +1,465 @@
+// What a passenger's application does with its orders and their drivers: new orders and
+// PINs, the order list and one order, cancellation, reviews, the passenger's position for
+// the driver, notes and robot calls, an order offered to a chosen driver, the drivers on
+// the map, previous orders, price items and nearest houses.
+//
+// A command about one order acts only on an order of the asking client: any other key is
+// answered as an unknown order and writes nothing.
+#include "mobgate/web/web_order_commands.h"
+
+#include <map>
+#include <optional>
+
+#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/server.h"
+#include "mobgate/web/new_order.h"
+#include "mobgate/web/web_prices.h"
+#include "mobgate/web/web_queries.h"
+#include "mobgate/web/web_server.h"
+#include "platform/db/call.h"
+#include "servicekit/ado.h"
+#include "servicekit/helpers.h"
+
+namespace mobgate {
+
+namespace db = dorvik::db;
+using web::WebOrderRecord;
+
+namespace {
+
+// The web orders' view of this process: the web server's accounts and queue, the drivers'
+// server's orders, drivers and settings, the main connection slot.
+class ProcessOrdersHost : public web::WebOrdersHost {
+public:
+    std::optional<web::WebClientSeat> WebClient(int key) const override {
+        const WebClientRecord* c = Web().FindWebClientByKey(key);
+        if (!c) return std::nullopt;
+        return web::WebClientSeat{c->UniKey, c->ClientType, c->BoundSocket};
+    }
+    void PostOutData(sk::ConnId socket, const std::string& text) override { Web().PostOutData(socket, text); }
+    const ZakazRecord* CachedOrder(int key) const override { return Server().Orders.Find(key); }
+    const DriverRecord* CachedDriver(int key) const override { return Server().DriverByKey(key); }
+    bool PhoneView() const override { return Server().Properties.WEBDriverPhoneView; }
+    bool FioView() const override { return Server().Properties.WEBDriverFIOView; }
+    bool PhotoView() const override { return Server().Properties.WEBDriverPhotoView; }
+    bool LoadOpenOrders(std::vector<WebOrderRecord>& rows) override {
+        return sk::Sql().RunLoader("ProcessUpdateOrdersList", "SQL: ",
+                                   [&](db::Connection& c) { rows = web::ReadOpenWebOrders(c); });
+    }
+    bool LoadOrderByKey(int key, WebOrderRecord& r) override {
+        return sk::Sql().RunLoader("LoadOrderByKey", "SQL: ", [&](db::Connection& c) { web::ReadWebOrder(c, key, r); });
+    }
+};
+
+ProcessOrdersHost& Host() {
+    static ProcessOrdersHost host;
+    return host;
+}
+
+web::WebClientSeat Seat(const WebClientRecord& c) { return {c.UniKey, c.ClientType, c.BoundSocket}; }
+
+// The names a new web order shows: those of order state 13.
+web::NewOrderState NewState() {
+    web::NewOrderState s;
+    for (const ZakazPlaceRecord& p : Server().ZakazPlaceList)
+        if (p.ZPLACE == 13) {
+            s.known = true;
+            s.PLACE_NAME = p.PLACE_NAME;
+            s.WebStateName = p.WebStateName;
+            break;
+        }
+    return s;
+}
+
+// The client's web order with this key, from the cache or else from the database; none
+// for key 0, an unknown key or another client's order.
+std::optional<WebOrderRecord> OwnOrder(int key, const WebClientRecord& client) {
+    if (key == 0) return std::nullopt;
+    if (const WebOrderRecord* cached = WebOrderCache().Find(key))
+        return cached->PhoneKey == client.UniKey ? std::optional<WebOrderRecord>(*cached) : std::nullopt;
+    WebOrderRecord r;
+    if (!Host().LoadOrderByKey(key, r) || r.UniKey != key || r.PhoneKey != client.UniKey) return std::nullopt;
+    return r;
+}
+
+// The driver of the order made of the web order, when the drivers' server knows both.
+DriverRecord* OrderDriver(const WebOrderRecord& w) {
+    if (w.Zakaz == 0) return nullptr;
+    ZakazRecord* z = Server().Orders.Find(w.Zakaz);
+    return z && z->Driver != 0 ? Server().DriverByKey(z->Driver) : nullptr;
+}
+
+void Queue(db::Call call) { sk::Sql().SendCommandToDataBase(std::move(call)); }
+
+db::Call WebNew(int r, int order, const WebClientRecord& client) {
+    db::Call c("P_WEB_NEW");
+    c.set("@R", r).set("@OrderKey", order).set("@PhoneKey", client.UniKey);
+    return c;
+}
+
+// A price the client sends with an order stands only when this server quoted it to him
+// for the same route, tariff and taxi service.
+void KeepQuotedPrice(TKelvorWeb& web, WebRequest& r, WebOrderRecord& order) {
+    if (order.Price == 0) return;
+    const db::Currency price = db::Currency::FromDouble(web::TextDecimal(sk::FloatToStr2(order.Price)));
+    if (web.Prices().WasQuoted(r.client->UniKey, QuestionOf(r.json), price)) return;
+    web.Log("WEB: order price " + sk::FloatToStr2(order.Price) + " was not quoted to client " +
+                std::to_string(r.client->UniKey) + ", written without it",
+            1);
+    order.Price = 0;
+}
+
+// Offers waiting for the chosen driver's answer, by driver and client: the whole order, of
+// which the driver side keeps only what the driver is shown.
+struct PendingOffers {
+    std::map<std::pair<int, int>, WebOrderRecord> waiting;
+    std::map<int, WebOrderRecord> accepted;  // written, by web order key, until cached
+    void Prune(std::int64_t now) {
+        // An offer is answered or timed out within minutes; an hour-old one is forgotten.
+        std::erase_if(waiting, [&](const auto& e) { return now - e.second.OfferTime > 3600; });
+    }
+};
+
+PendingOffers& Offers() {
+    static PendingOffers offers;
+    return offers;
+}
+
+class WebPassengers : public PassengerSide {
+public:
+    void SendToClientSockets(int webClient, const std::string& json) override { Web().SendToClientSockets(json, webClient); }
+    int InsertWebOrder(const WebOffer& offer) override {
+        auto it = Offers().waiting.find({offer.driverKey, offer.webClient});
+        if (it == Offers().waiting.end()) return 0;
+        WebOrderRecord order = std::move(it->second);
+        Offers().waiting.erase(it);
+        // The driver who accepted is the order's driver.
+        order.Driver = offer.driverKey;
+        const int key = web::InsertWebOrder(order, NewState());
+        if (key != 0) {
+            order.UniKey = key;
+            Offers().accepted[key] = std::move(order);
+        }
+        return key;
+    }
+    void AddWebOrder(const WebOffer& offer) override {
+        auto it = Offers().accepted.find(offer.WebOrderKey);
+        if (it == Offers().accepted.end()) return;
+        WebOrderCache().Add(std::move(it->second));
+        Offers().accepted.erase(it);
+    }
+    void SendOrdersToClient(int webClient) override { WebOrderCache().SendOrdersToClient(webClient); }
+    void SendOrderUpdate(const WebOffer& offer) override {
+        if (WebOrderRecord* r = WebOrderCache().Find(offer.WebOrderKey)) WebOrderCache().SendOrderUpdate(*r, false, *r);
+    }
+    bool IsOrderPushClientType(int clientType) const override { return TKelvorWeb::IsOrderPushClientType(clientType); }
+};
+
+// Commands --------------------------------------------------------------------------------
+
+bool CmdGETDRIVERPOS(TKelvorWeb& web, WebRequest& r) {
+    std::string list;
+    const ServerProperties& p = Server().Properties;
+    const double lonTop = r.Float("LON_TOP", "0"), latTop = r.Float("LAT_TOP", "0");
+    const double lonBot = r.Float("LON_BOT", "0"), latBot = r.Float("LAT_BOT", "0");
+    // Where the drivers are is shown to logged-in passengers only.
+    if (r.client && p.DRIVERSVIEW > 0 && lonTop != 0 && latTop != 0 && lonBot != 0 && latBot != 0) {
+        for (const DriverRecord& d : Server().Drivers) {
+            if (!d.isOnline || (p.DRIVERSVIEW == 2 && !d.isFree)) continue;
+            const double lat = d.Position.Lat, lon = d.Position.Lon;
+            if (lat == 0 || lon == 0 || lat < latBot || lat > latTop || lon < lonTop || lon > lonBot) continue;
+            if (!list.empty()) list += ',';
+            list += JsonTextObject({{"INFO", d.GOV_NUMBER},
+                                    {"KEY", std::to_string(d.UniKey)},
+                                    {"LAT", sk::FloatToStr8(lat)},
+                                    {"LON", sk::FloatToStr8(lon)},
+                                    {"PHOTOKEY", p.WEBDriverPhotoView ? std::to_string(d.DriverPhotoKey) : "0"},
+                                    {"FREE", d.isFree ? "1" : "0"}});
+        }
+    }
+    web.Reply(r.socket, "{\"CMD\":\"GETDRIVERPOS\",\"DRIVERS\":[" + list + "]}");
+    return true;
+}
+
+bool CmdNEWORDER(TKelvorWeb& web, WebRequest& r) {
+    WebOrderRecord order;
+    int key = 0;
+    const bool parsed = web::ParseNewOrder(order, r.json);
+    if (!parsed) {
+        web.Log("WEB: order parcing fail", 0);
+    } else {
+        order.PhoneKey = r.client->UniKey;
+        order.Phone = r.client->NUMTEL;
+        // Only a driver who accepted an offer makes an order his.
+        order.Driver = 0;
+        KeepQuotedPrice(web, r, order);
+        key = web::InsertWebOrder(order, NewState());
+        if (key != 0) {
+            order.UniKey = key;
+            WebOrderCache().Add(std::move(order));
+        }
+    }
+    Json::Value reply(Json::objectValue);
+    reply["CMD"] = "NEWORDER";
+    reply["RES"] = key != 0 ? "0" : "1";
+    reply["ORDERKEY"] = std::to_string(key);
+    web.Reply(r.socket, WriterForm(reply));
+    if (parsed && r.client->ClientType == 5) WebOrderCache().GetOrdersJSON(Seat(*r.client));
+    return true;
+}
+
+bool CmdCHECKPIN(TKelvorWeb& web, WebRequest& r) {
+    const std::string pin = r.Text("PIN"), ip = r.Text("IP");
+    db::Call log("P_WEB_NEW");
+    log.set("@R", 3).set("@PIN", pin).set("@IP", ip);
+    Queue(std::move(log));
+    const std::string verdict = web::CheckPIN(pin);
+    Json::Value reply(Json::objectValue);
+    reply["CMD"] = "CHECKPIN";
+    reply["RES"] = verdict.empty() ? "0" : verdict;
+    web.Reply(r.socket, WriterForm(reply));
+    return true;
+}
+
+bool CmdGETDRV(TKelvorWeb& web, WebRequest& r) {
+    Json::Value reply(Json::objectValue);
+    reply["CMD"] = "GETDRV";
+    reply["RES"] = "1";
+    const WebOrderRecord* w = WebOrderCache().Find(static_cast<int>(r.Int("UniKeyWEB", "0")));
+    if (w && w->PhoneKey == r.client->UniKey)
+        if (const DriverRecord* d = OrderDriver(*w)) {
+            reply["RES"] = "0";
+            reply["LAT"] = d->Position.Lat;
+            reply["LON"] = d->Position.Lon;
+        }
+    web.Reply(r.socket, WriterForm(reply));
+    return true;
+}
+
+bool CmdGETORDERS(TKelvorWeb&, WebRequest& r) {
+    WebOrderCache().GetOrdersJSON(Seat(*r.client));
+    return true;
+}
+
+bool CmdADDREVIEW(TKelvorWeb& web, WebRequest& r) {
+    const std::string keyText = r.Text("UniKeyWEB"), rating = r.Text("REVIEWRATING"), text = r.Text("REVIEWTEXT");
+    bool ok = false;
+    if (!keyText.empty() && !rating.empty() && !text.empty()) {
+        const int key = static_cast<int>(LeadingInt(keyText));
+        if (OwnOrder(key, *r.client)) {
+            db::Call c("P_Review");
+            c.set("@R", 6).set("@ReviewRating", LeadingInt(rating)).set("@ReviewText", text).set("@OrderKey", key);
+            c.set("@PhoneKey", r.client->UniKey);
+            Queue(std::move(c));
+            ok = true;
+        }
+    }
+    Json::Value reply(Json::objectValue);
+    reply["CMD"] = "ADDREVIEW";
+    reply["RES"] = ok ? "0" : "1";
+    web.Reply(r.socket, WriterForm(reply));
+    return true;
+}
+
+bool CmdREJECT(TKelvorWeb& web, WebRequest& r) {
+    const std::string keyText = r.Text("UniKeyWEB", "0");
+    const int key = static_cast<int>(LeadingInt(keyText));
+    Json::Value reply(Json::objectValue);
+    reply["CMD"] = "REJECT";
+    reply["RES"] = "1";
+    if (auto w = OwnOrder(key, *r.client)) {
+        Queue(WebNew(7, key, *r.client));
+        if (const DriverRecord* d = OrderDriver(*w))
+            Server().QueueDriverMessage(Server().GetLngMessage("VOVOREZ_ORDER_REJECTED") + " " + w->AddressFrom, 0,
+                                        d->UniKey, true, true, "");
+        reply["RES"] = "0";
+        reply["UniKeyWEB"] = keyText;
+    }
+    web.Reply(r.socket, WriterForm(reply));
+    return true;
+}
+
+bool CmdGPSS(TKelvorWeb& web, WebRequest& r) {
+    auto point = [&](const char* name) {
+        std::string t = r.Text(name, "0");
+        for (char& c : t)
+            if (c == ',') c = '.';
+        return t;
+    };
+    const std::string latText = point("lat"), lonText = point("lon");
+    const double lat = LeadingFloat(latText), lon = LeadingFloat(lonText);
+    Json::Value reply(Json::objectValue);
+    reply["CMD"] = "GPSS";
+    reply["RES"] = "1";
+    if (lat != 0 && lon != 0) {
+        r.client->LastLat = lat;
+        r.client->LastLon = lon;
+        bool sent = false;
+        for (const WebOrderRecord& w : WebOrderCache().Records()) {
+            if (w.PhoneKey != r.client->UniKey) continue;
+            const DriverRecord* d = OrderDriver(w);
+            if (!d || d->Socket == 0) continue;
+            Server().SendToDriver(d->Socket, AttrLine("PCOO").Add("LAT", latText).Add("LON", lonText).Add("OK", w.Zakaz).Text());
+            sent = true;
+        }
+        // The driver sees the passenger now, not with the next tick of his own port.
+        if (sent) Server().ProcessSocketOutData();
+        reply["RES"] = "0";
+    }
+    web.Reply(r.socket, WriterForm(reply));
+    return true;
+}
+
+bool CmdPREV(TKelvorWeb& web, WebRequest& r) {
+    web.Reply(r.socket, web::GetPrevOrdersJSON(r.client->UniKey));
+    return true;
+}
+
+bool CmdGETOBJ(TKelvorWeb& web, WebRequest& r) {
+    const double lon = r.Float("LON", "0"), lat = r.Float("LAT", "0");
+    int count = static_cast<int>(r.Int("ROWCOUNT", "5"));
+    if (count == 0) count = 5;
+    const int region = static_cast<int>(r.Int("GEO", "0"));
+    if (lon == 0 || lat == 0) {
+        web.Reply(r.socket, "{\"CMD\":\"GETOBJ\",\"OBJ\":[]}");
+        return true;
+    }
+    const auto ref = web.Reference();
+    std::unordered_map<int, const std::string*> names;
+    for (const WebStreetRecord& s : ref->streets->rows) names.emplace(s.UniKey, &s.NAME_STREET);
+    web.Reply(r.socket, web::NearestObjectsJSON(count, region, lat, lon, ref->houses->rows, [&](int street) {
+                  auto it = names.find(street);
+                  return it == names.end() ? nullptr : it->second;
+              }));
+    return true;
+}
+
+bool CmdDRIVERCALL(TKelvorWeb&, WebRequest& r) {
+    const int key = static_cast<int>(r.Int("UniKeyWEB", "0"));
+    if (OwnOrder(key, *r.client)) {
+        db::Call c = WebNew(9, key, *r.client);
+        c.set("@Comment", "client call " + r.Text("PHONE"));
+        Queue(std::move(c));
+    }
+    return true;
+}
+
+bool CmdGETDETAIL(TKelvorWeb& web, WebRequest& r) {
+    const int key = static_cast<int>(r.Int("UniKeyWEB", "0"));
+    if (key != 0) web.Reply(r.socket, web::GetOrderDetailJSON(key, r.client->UniKey));
+    return true;
+}
+
+bool CmdCANNOTSEECAR(TKelvorWeb&, WebRequest& r) {
+    const int key = static_cast<int>(r.Int("UniKeyWEB", "0"));
+    if (OwnOrder(key, *r.client)) Queue(WebNew(12, key, *r.client));
+    return true;
+}
+
+bool CmdORUP(TKelvorWeb& web, WebRequest& r) {
+    const int key = static_cast<int>(r.Int("UniKeyWEB", "0"));
+    WebOrderRecord* w = WebOrderCache().Find(key);
+    if (w && w->PhoneKey == r.client->UniKey)
+        WebOrderCache().SendOrderUpdate(*w, false, *w);
+    else
+        web.Reply(r.socket, WebOrderCache().GetOrderUpdateJSON(key, r.client->UniKey));
+    return true;
+}
+
+bool CmdORDERDRIVER(TKelvorWeb& web, WebRequest& r) {
+    const std::string driverText = r.Text("DRIVER", "0");
+    const int driverKey = static_cast<int>(LeadingInt(driverText));
+    auto refuse = [&](const char* why, const char* res) {
+        web.Reply(r.socket, JsonTextObject({{"CMD", "ORDERDRIVER"}, {"RESSTR", why}, {"RES", res}, {"DRIVER", driverText}}));
+        return true;
+    };
+    if (driverKey == 0) return refuse("UNKNOWN DRIVER", "1");
+    DriverRecord* d = Server().DriverByKey(driverKey);
+    if (!d) return refuse("DRIVER NOT FOUND", "0");
+    if (d->Socket == 0) return refuse("Водитель не подключен к серверу. Выберите другого.", "0");
+    if (!Server().CheckDriverCanGetZakaz(*d, true))
+        return refuse("Водитель занят и не может принять заказ. Выберите другого.", "0");
+    WebOrderRecord order;
+    if (!web::ParseNewOrder(order, r.json)) {
+        web.Log("WEB: order parcing fail", 0);
+        return true;
+    }
+    order.PhoneKey = r.client->UniKey;
+    order.Phone = r.client->NUMTEL;
+    order.Driver = driverKey;
+    KeepQuotedPrice(web, r, order);
+    const std::int64_t now = NowSecs();
+    order.OfferTime = now;
+    WebOffer offer;
+    offer.webClient = order.PhoneKey;
+    offer.driverKey = driverKey;
+    offer.StreetFrom = order.AddressFrom;
+    offer.HouseFrom = order.HouseFrom;
+    offer.Rate = order.Rate;
+    offer.LatFrom = order.LatFrom;
+    offer.LonFrom = order.LonFrom;
+    PendingOffers& pending = Offers();
+    pending.Prune(now);
+    // A driver who already holds an offer of this client is offered nothing more, and
+    // that first offer stays the one his answer writes.
+    WebOrderRecord waiting = order;
+    if (Server().SendWebOrderOffer(std::move(offer), WebClientRating(*r.client)))
+        pending.waiting[{driverKey, waiting.PhoneKey}] = std::move(waiting);
+    return true;
+}
+
+bool CmdCALLDRIVER(TKelvorWeb& web, WebRequest& r) {
+    const std::string keyText = r.Text("UniKeyWEB", "0");
+    const int key = static_cast<int>(LeadingInt(keyText));
+    if (OwnOrder(key, *r.client)) {
+        db::Call c("P_ARobot");
+        c.set("@R", 12).set("@Zakaz", key).set("@PhoneKey", r.client->UniKey);
+        Queue(std::move(c));
+    }
+    web.Log("WEB CALLDRIVER ORDERKEY=" + keyText, 1);
+    web.Reply(r.socket, JsonTextObject({{"CMD", "CALLDRIVER"}, {"RES", "1"}, {"UniKeyWEB", keyText}}));
+    return true;
+}
+
+bool CmdCALLOPERATOR(TKelvorWeb& web, WebRequest& r) {
+    const std::string keyText = r.Text("UniKeyWEB", "0");
+    const int key = static_cast<int>(LeadingInt(keyText));
+    // A key names an order only when it is the client's own; any other writes nothing.
+    if (key == 0 || OwnOrder(key, *r.client)) {
+        db::Call c("P_ARobot");
+        c.set("@R", 11).set("@PhoneKey", r.client->UniKey);
+        if (key != 0) c.set("@Zakaz", key);
+        Queue(std::move(c));
+    }
+    web.Log("WEB CALLOPERATOR ORDERKEY=" + keyText, 1);
+    web.Reply(r.socket, JsonTextObject({{"CMD", "CALLOPERATOR"}, {"RES", "1"}, {"UniKeyWEB", keyText}}));
+    return true;
+}
+
+}  // namespace
+
+web::WebOrders& WebOrderCache() {
+    static web::WebOrders orders(Host());
+    return orders;
+}
+
+PassengerSide& WebPassengerSide() {
+    static WebPassengers side;
+    return side;
+}
+
+std::vector<WebCommandEntry> OrderSideWebCommands() {
+    return {
+        {"GETDRIVERPOS", false, CmdGETDRIVERPOS}, {"NEWORDER", true, CmdNEWORDER},
+        {"CHECKPIN", true, CmdCHECKPIN},          {"GETDRV", true, CmdGETDRV},
+        {"GETORDERS", true, CmdGETORDERS},        {"ADDREVIEW", true, CmdADDREVIEW},
+        {"REJECT", true, CmdREJECT},              {"GPSS", true, CmdGPSS},
+        {"PREV", true, CmdPREV},                  {"GETOBJ", true, CmdGETOBJ},
+        {"DRIVERCALL", true, CmdDRIVERCALL},      {"GETDETAIL", true, CmdGETDETAIL},
+        {"CANNOTSEECAR", true, CmdCANNOTSEECAR},  {"ORUP", true, CmdORUP},
+        {"ORDERDRIVER", true, CmdORDERDRIVER},    {"CALLDRIVER", true, CmdCALLDRIVER},
+        {"CALLOPERATOR", true, CmdCALLOPERATOR},
+    };
+}
+
+}  // namespace mobgate
