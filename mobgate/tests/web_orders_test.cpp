@@ -66,6 +66,12 @@ struct FakeHost : mobgate::web::WebOrdersHost {
     }
 };
 
+Json::Value Parsed(const std::string& text) {
+    Json::Value v;
+    EXPECT_TRUE(Json::Reader().parse(text, v)) << text;
+    return v;
+}
+
 WebOrderRecord Request(int key, int client, int zakaz = 0) {
     WebOrderRecord r;
     r.UniKey = key;
@@ -210,8 +216,11 @@ TEST_F(WebOrdersPushTest, AnOrderThatLeavesPushesItsClosingAndTheListOnce) {
     const auto texts = Pass({Request(6, 77)});
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], R"({"CMD":"ORUP","UniKeyWEB":"5","isClosed":"1","Price":"180.00"})");
-    EXPECT_NE(texts[1].find(R"("UniKeyWEB" : "5")"), std::string::npos) << texts[1];
-    EXPECT_NE(texts[1].find(R"("isClosed" : "1")"), std::string::npos) << texts[1];
+    const Json::Value list = Parsed(texts[1]);
+    EXPECT_EQ(list["CMD"], "GETORDERS");
+    ASSERT_EQ(list["ORDERS"].size(), 2u);
+    EXPECT_EQ(list["ORDERS"][0]["UniKeyWEB"], "5");
+    EXPECT_EQ(list["ORDERS"][0]["isClosed"], "1");
     EXPECT_EQ(orders.Find(5), nullptr);
     ASSERT_NE(orders.Find(6), nullptr);
     EXPECT_TRUE(Pass({Request(6, 77)}).empty());
@@ -241,8 +250,10 @@ TEST_F(WebOrdersPushTest, ANewOrderSendsTheListToAClientOfType5Only) {
     const auto texts = Pass({Request(5, 77), Request(6, 78)});
     ASSERT_EQ(host.posted.size(), 0u);
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find("GETORDERS"), std::string::npos);
-    EXPECT_EQ(texts[0].find(R"("UniKeyWEB" : "6")"), std::string::npos) << "another client's order listed";
+    const Json::Value list = Parsed(texts[0]);
+    EXPECT_EQ(list["CMD"], "GETORDERS");
+    ASSERT_EQ(list["ORDERS"].size(), 1u) << "another client's order listed";
+    EXPECT_EQ(list["ORDERS"][0]["UniKeyWEB"], "5");
 }
 
 TEST_F(WebOrdersPushTest, TheFullUpdateOfAHeldOrderNamesTheDriver) {
@@ -273,8 +284,7 @@ TEST_F(WebOrdersPushTest, TheOrderListShowsEachOrderAsTheDriversServerKnowsIt) {
     int count = 0;
     const std::string list = orders.BuildOrdersList(77, count);
     EXPECT_EQ(count, 2);
-    Json::Value v;
-    ASSERT_TRUE(Json::Reader().parse(list, v));
+    const Json::Value v = Parsed(list);
     ASSERT_EQ(v["ORDERS"].size(), 2u);
     const Json::Value& held = v["ORDERS"][0];
     EXPECT_EQ(held["Price"], "350.00");
@@ -290,7 +300,9 @@ TEST_F(WebOrdersPushTest, TheOrderListShowsEachOrderAsTheDriversServerKnowsIt) {
     EXPECT_EQ(own["PredvTime"], "08:30");
     EXPECT_EQ(own["isPredvZakaz"], "1");
     // A client with no orders gets an empty array.
-    EXPECT_NE(orders.BuildOrdersList(99, count).find("\"ORDERS\" : []"), std::string::npos);
+    const Json::Value none = Parsed(orders.BuildOrdersList(99, count));
+    EXPECT_TRUE(none["ORDERS"].isArray());
+    EXPECT_EQ(none["ORDERS"].size(), 0u);
     EXPECT_EQ(count, 0);
 }
 
