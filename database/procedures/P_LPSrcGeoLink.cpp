@@ -29,6 +29,12 @@ void Body(ProcContext& p) {
                 "SELECT K.UniKey, K.LPSrc, K.GeoRegion, G.NameGeoRegion FROM LPSrcGeoLink K "
                 "LEFT JOIN GeoRegions G ON G.UniKey = K.GeoRegion ORDER BY K.LPSrc, K.Pos, K.UniKey"));
             return;
+        case 5:  // the enabled taxi services of every region, as the passengers' applications list them
+            p.setResult(p.db.query(
+                "SELECT K.LPSrc, L.LPSrcName AS TaxiName, COALESCE(L.WEBPhone, '') AS WEBPhone, K.GeoRegion "
+                "FROM LPSrcGeoLink K JOIN LPSrc L ON L.UniKey = K.LPSrc WHERE L.isEnabled = 1 "
+                "ORDER BY K.GeoRegion, K.Pos, K.UniKey"));
+            return;
         default: p.unknownCode();
     }
 }
@@ -39,7 +45,7 @@ const db::RegisterProcedure reg{{"P_LPSrcGeoLink",
                                   {"@LPSrc", Type::Int},
                                   {"@Pos", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 4}}};
+                                 Body, db::ReadOnlyCodes{1, 4, 5}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,9 +1,12 @@
-// What the passengers' web server writes and reads of its own orders: a new request (with
+// Passengers' web accounts and their web orders, as the drivers' web server reads and
+// writes them. An account is a number of the phone directory (BLACKLIST) with a code word;
+// its key is the phone key of the client's web orders. Of the orders: a new request (with
 // or without a PIN), the journal of PIN checks, cancellation, the previous orders of a
 // client, notes about the driver, the price items of an order, one order by key.
 #include <string>
 #include <vector>
 
+#include "database/procedures/code_word.h"
 #include "database/procedures/keys.h"
 #include "platform/db/catalogue.h"
 
@@ -14,6 +17,56 @@ using db::ProcContext;
 using db::Recordset;
 using db::Type;
 using db::Value;
+
+// The text of the SMS that brings a client the code word of the web site.
+std::string CodeMessage(const std::string& word) { return "Код для входа: " + word; }
+
+// Finds or makes the account of the number, gives it a new code word and queues the SMS
+// that brings it. The word is never an output: only the client's phone learns it.
+void NewCode(ProcContext& p) {
+    const std::string phone = p.in("@Phone").asText();
+    if (phone.empty()) throw db::DbError("Не введен номер телефона!");
+    const std::string word = NewCodeWord();
+    const Value now(p.now());
+    const Value region = p.in("@GeoRegionFrom").isNull() || p.in("@GeoRegionFrom").asInt() == 0
+                             ? Value()
+                             : Value(p.in("@GeoRegionFrom").asInt());
+    const Value promo = p.in("@PROMOCODE").isNull() || p.in("@PROMOCODE").asInt() == 0 ? Value()
+                                                                                         : Value(p.in("@PROMOCODE").asInt());
+    db::Recordset old =
+        p.db.query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = ? ORDER BY UniKey LIMIT 1", {Value(phone)});
+    if (old.empty()) {
+        p.db.exec("INSERT INTO BLACKLIST (NUMTEL, Word1, sGeoRegionFrom, PROMOCODE, DateCreate, UpdateDate) "
+                  "VALUES (?, ?, ?, ?, ?, ?)",
+                  {Value(phone), Value(word), region, promo, now, now});
+    } else {
+        // A region or promo code given now replaces the old one; none given keeps it.
+        p.db.exec("UPDATE BLACKLIST SET Word1 = ?, sGeoRegionFrom = COALESCE(?, sGeoRegionFrom), "
+                  "PROMOCODE = COALESCE(?, PROMOCODE), UpdateDate = ? WHERE UniKey = ?",
+                  {Value(word), region, promo, now, Value(old["UniKey"].asInt())});
+    }
+    p.db.exec("INSERT INTO SMS (InOut, SmsState, Priority, Phone, SmsText, DateCreate, DateUpdate) "
+              "VALUES (1, 2, 1, ?, ?, ?, ?)",
+              {Value(phone), Value(CodeMessage(word)), now, now});
+}
+
+// Accounts changed since @UpdateDate (every account when it is not given), then every
+// account deleted from the directory, the latter with isDisabled set. A number in the
+// black list is a disabled account.
+void ChangedAccounts(ProcContext& p) {
+    const Value since = p.in("@UpdateDate");
+    const bool all = since.isNull() || since.asDateTime() <= db::DateTime::FromCivil(2000, 1, 1);
+    const std::string changed = all ? "1=1" : "COALESCE(B.UpdateDate, B.DateCreate) > ?";
+    std::vector<Value> params;
+    if (!all) params.push_back(since);
+    p.setResult(p.db.query(
+        "SELECT B.UniKey, B.NUMTEL, B.Word1, COALESCE(B.sGeoRegionFrom, 0) AS GeoRegionFrom, B.StatCallAll, "
+        "B.StatRefusal, B.isBlackList AS isDisabled FROM BLACKLIST B WHERE " +
+            changed +
+            " UNION ALL SELECT R.PhoneKey AS UniKey, '' AS NUMTEL, '' AS Word1, 0 AS GeoRegionFrom, 0 AS StatCallAll, "
+            "0 AS StatRefusal, 1 AS isDisabled FROM WEBAccountRemovals R ORDER BY UniKey",
+        params));
+}
 
 // A web state a request takes when the client cancelled it.
 constexpr int kStateCancelled = 11;
@@ -143,6 +196,8 @@ void Body(ProcContext& p) {
                       {Value(p.in("@PIN").asText()), p.in("@IP").isNull() ? Value() : Value(p.in("@IP").asText()),
                        Value(p.now())});
             return;
+        case 4: NewCode(p); return;
+        case 5: ChangedAccounts(p); return;
         case 7: Cancel(p); return;
         case 8: Previous(p); return;
         case 9: {  // the client called the driver
@@ -191,8 +246,10 @@ const db::RegisterProcedure reg{{"P_WEB_NEW",
                                   {"@PRICE", Type::Currency},
                                   {"@Driver", Type::Int},
                                   {"@Rate", Type::Int},
-                                  {"@OrderKey", Type::Int}},
-                                 Body, db::ReadOnlyCodes{8, 10, 11}}};
+                                  {"@OrderKey", Type::Int},
+                                  {"@PROMOCODE", Type::Int},
+                                  {"@UpdateDate", Type::DateTime}},
+                                 Body, db::ReadOnlyCodes{5, 8, 10, 11}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,0 +1,31 @@
+-- The passengers' web server: its port open, prices by zones, requirement kinds offered.
+UPDATE PROPERTIES SET WEB_TCP_PORT = 4997, WEB_CALC_PRICE_TYPE = 1, WEBRequirementsAllow = 1;
+
+-- Two passengers who log in with the code words they were sent.
+INSERT INTO BLACKLIST (NUMTEL, StatCallAll, StatRefusal, PhoneType, Word1, isAudioRobotEnabled, sGeoRegionFrom,
+    ClientNames, DateCreate, UpdateDate)
+    VALUES ('89035550101', 4, 1, 0, '481516', 1, 1, 'Павел', '2026-01-10 10:00:00', '2026-01-10 10:00:00');
+INSERT INTO BLACKLIST (NUMTEL, StatCallAll, StatRefusal, PhoneType, Word1, isAudioRobotEnabled, sGeoRegionFrom,
+    ClientNames, DateCreate, UpdateDate)
+    VALUES ('89035550202', 0, 0, 0, '234200', 1, 2, 'Ольга', '2026-01-11 12:30:00', '2026-01-11 12:30:00');
+
+-- Mira avenue crosses the river: houses 1 to 15, 20 and from 30 on by the embankment,
+-- the rest at the market.
+INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion, Parity, Patterns, AddSum, UpdateDate)
+    VALUES ('Мира пр.', 3, 2, 0, '1-15, 20, 30-', 20, '2026-01-05 09:00:00');
+INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion, Parity, Patterns, AddSum, UpdateDate)
+    VALUES ('Мира пр.', 4, 2, 0, '16-19, 21-29', 0, '2026-01-05 09:00:00');
+
+-- The rest of the zone price matrix; the coefficient is directed.
+INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone)
+    SELECT 2, 1, 1.5, 1.2, 4 WHERE NOT EXISTS (SELECT 1 FROM ZONERANGE WHERE ZoneFrom = 2 AND ZoneTo = 1);
+INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone)
+    SELECT 3, 4, 2.0, 1.3, 6 WHERE NOT EXISTS (SELECT 1 FROM ZONERANGE WHERE ZoneFrom = 3 AND ZoneTo = 4);
+INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone)
+    SELECT 4, 3, 2.0, 1.4, 6 WHERE NOT EXISTS (SELECT 1 FROM ZONERANGE WHERE ZoneFrom = 4 AND ZoneTo = 3);
+INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone)
+    SELECT 3, 1, 4.2, 2.5, 12 WHERE NOT EXISTS (SELECT 1 FROM ZONERANGE WHERE ZoneFrom = 3 AND ZoneTo = 1);
+INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone)
+    SELECT 3, 3, 1.0, 1, 3 WHERE NOT EXISTS (SELECT 1 FROM ZONERANGE WHERE ZoneFrom = 3 AND ZoneTo = 3);
+INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone)
+    SELECT 4, 4, 1.0, 1, 3 WHERE NOT EXISTS (SELECT 1 FROM ZONERANGE WHERE ZoneFrom = 4 AND ZoneTo = 4);
