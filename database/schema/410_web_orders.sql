@@ -12,3 +12,6 @@ CREATE TABLE WebPINChecks (
     DateCreate @DATETIME NOT NULL
 );
 CREATE INDEX IX_WebPINChecks_Date ON WebPINChecks (DateCreate);
+
+-- What a driver is told when the passenger cancels the order from his application.
+INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('VOVOREZ_ORDER_REJECTED', 'ru', 'Клиент отменил заказ:') ON CONFLICT (MessageName, LngKey) DO NOTHING;
