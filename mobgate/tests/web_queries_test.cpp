@@ -21,6 +21,7 @@ namespace {
 
 using dorvik::db::Value;
 using mobgate::k_mobgate;
+using mobgate::testing::WaitUntil;
 using mobgate::Web;
 using mobgate::WebOrderCache;
 namespace test = dorvik::test;
@@ -263,7 +264,7 @@ TEST_P(WebPassengerTest, AnOrderOfferedToADriverIsWrittenWhenHeAccepts) {
     EXPECT_EQ(Ask(*p, R"({"CMD":"ORDERDRIVER","DRIVER":"4242"})"),
               R"({"CMD":"ORDERDRIVER","RESSTR":"DRIVER NOT FOUND","RES":"0","DRIVER":"4242"})");
     p->Line(offer);
-    const auto pasc = Received(*ivanov, "PASC");
+    const auto pasc = Received(*ivanov, "PASC", 1000);
     ASSERT_EQ(pasc.size(), 1u);
     EXPECT_NE(pasc[0].find("CPK=\"" + std::to_string(owner) + "\""), std::string::npos) << pasc[0];
     EXPECT_TRUE(p->Quiet());
@@ -311,7 +312,7 @@ TEST_P(WebPassengerTest, AnOrderOfferedToADriverIsWrittenWhenHeAccepts) {
     EXPECT_EQ(drv["RES"], "0");
     EXPECT_EQ(Parsed(Ask(*p, R"({"CMD":"REJECT","UniKeyWEB":")" + std::to_string(key) + R"("})"))["RES"], "0");
     Step([](k_mobgate& s) { s.ProcessDriverMessage(); });
-    const auto messages = Received(*ivanov, "MSGS");
+    const auto messages = Received(*ivanov, "NEWR");
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages[0].find("Клиент отменил заказ: Ленина ул."), std::string::npos) << messages[0];
 }

@@ -403,8 +403,11 @@ bool CmdORDERDRIVER(TKelvorWeb& web, WebRequest& r) {
     // A driver who already holds an offer of this client is offered nothing more, and
     // that first offer stays the one his answer writes.
     WebOrderRecord waiting = order;
-    if (Server().SendWebOrderOffer(std::move(offer), WebClientRating(*r.client)))
+    if (Server().SendWebOrderOffer(std::move(offer), WebClientRating(*r.client))) {
         pending.waiting[{driverKey, waiting.PhoneKey}] = std::move(waiting);
+        // The driver sees the offer now, not with the next tick of his own port.
+        Server().ProcessSocketOutData();
+    }
     return true;
 }
 
