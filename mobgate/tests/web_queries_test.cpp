@@ -1,11 +1,6 @@
 // Passengers' applications on the web port of a running drivers' server, on both backends:
 // new orders and their pushes, the order questions, and orders offered to a driver who
 // answers on the drivers' port.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <limits>
 
@@ -17,6 +12,11 @@
 #include "mobgate/web/web_queries.h"
 #include "mobgate/web/web_server.h"
 
+namespace dorvik::test {
+// A loopback port nobody holds right now (the test support's own).
+int FreeLoopbackPort();
+}  // namespace dorvik::test
+
 namespace {
 
 using dorvik::db::Value;
@@ -25,18 +25,6 @@ using mobgate::testing::WaitUntil;
 using mobgate::Web;
 using mobgate::WebOrderCache;
 namespace test = dorvik::test;
-
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 Json::Value Parsed(const std::string& text) {
     Json::Value v;
@@ -50,7 +38,7 @@ class WebPassengerTest : public mobgate::testing::ServerFixture {
 protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
-        webPort = FreePort();
+        webPort = test::FreeLoopbackPort();
         StartServer([this] {
             Sql("DELETE FROM base");
             Sql("UPDATE DRIVERS SET DateUpdate = NULL");
