@@ -320,6 +320,35 @@ TEST_F(WebOrdersPushTest, TheOrderUpdateOfAnUncachedOrderIsGivenOnlyToItsOwner) 
     EXPECT_EQ(orders.GetOrderUpdateJSON(5, 77), unknown);
 }
 
+// The insert of an order with a PIN, as the log would show it: everything but the PIN.
+TEST(WebOrderCallTest, TheCallOfANewOrderNamesWhatWasGivenAndHidesThePIN) {
+    WebOrderRecord r;
+    ASSERT_TRUE(mobgate::web::ParseNewOrder(
+        r, std::string(R"({"CMD":"NEWORDER","PIN":"73519","LPSRC":"-1","PRICE":"0","GeoRegionFrom":"2",)"
+                       R"("Address":[{"Address":"Ленина","House":"5","LAT":"48,5","LON":"135.1"}],"REQI":[{"KEY":"3"}]})")));
+    r.Phone = "79001112233";
+    r.PhoneKey = 77;
+    const std::string text = mobgate::web::NewOrderCall(r).text();
+    EXPECT_EQ(text.find("73519"), std::string::npos) << text;
+    EXPECT_NE(text.find("@R=2"), std::string::npos) << text;
+    // One route point: no destination texts; no taxi service for -1, no price for 0.
+    for (const char* absent : {"@AddressTo", "@HouseTo", "@LPSRC", "@PRICE", "@Driver", "@Rate"})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent << " in " << text;
+    EXPECT_NE(text.find("@GeoRegionFrom=2"), std::string::npos) << text;
+    EXPECT_NE(text.find("@LatTo=0"), std::string::npos) << text;
+    const auto reqs = mobgate::web::RequirementCalls(r, 900);
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].get("@ValueFrom").asDouble(), 0.0);
+    EXPECT_EQ(reqs[0].get("@WEBOrderKey").asInt(), 900);
+    // Without a PIN the order is the plain insert.
+    r.PIN.clear();
+    EXPECT_NE(mobgate::web::NewOrderCall(r).text().find("@R=1"), std::string::npos);
+    // A request that is no object is no order.
+    WebOrderRecord none;
+    EXPECT_FALSE(mobgate::web::ParseNewOrder(none, std::string("[1,2]")));
+    EXPECT_FALSE(mobgate::web::ParseNewOrder(none, std::string("{oops")));
+}
+
 // The database side: a passenger's order written, listed, followed through the order
 // made of it, and closed; what another passenger's key can do to it.
 class WebOrdersDatabaseTest : public ::testing::TestWithParam<db::Backend> {

@@ -32,6 +32,45 @@ Json::Value Parsed(const std::string& text) {
     return v;
 }
 
+// Nearest houses: which houses count for a region, the distance measured with the
+// longitude scaled by the latitude, houses of unknown streets left out without counting.
+TEST(NearestHousesTest, TheNearestHousesOfTheRegionWithKnownStreets) {
+    using House = mobgate::WebHouseRecord;
+    // At latitude 60 a degree of longitude is half a degree of latitude long: the house
+    // 0.5 degrees east is nearer than the one 0.3 degrees north.
+    const std::vector<House> houses = {
+        {1, 10, 1, "1", 60.3, 30.0}, {2, 10, 1, "2", 60.0, 30.5}, {3, 99, 1, "3", 60.0, 30.01},
+        {4, 10, 2, "4", 60.6, 30.0}, {5, 10, 1, "5", 0, 0},       {6, 10, 0, "6", 0, 0},
+        {7, 11, 1, "7", 60.0, 29.5},
+    };
+    const std::string lenina = "Ленина", mira = "\"Мира\"";
+    auto street = [&](int key) -> const std::string* {
+        if (key == 10) return &lenina;
+        if (key == 11) return &mira;
+        return nullptr;
+    };
+    auto keys = [&](int count, int region) {
+        Json::Value v = Parsed(mobgate::web::NearestObjectsJSON(count, region, 60.0, 30.0, houses, street));
+        std::vector<std::string> k;
+        for (const auto& o : v["OBJ"]) k.push_back(o["KEY"].asString());
+        return k;
+    };
+    struct Case {
+        int count, region;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {2, 0, {"2", "7"}},                 // equal distances keep the cache order; street 99 is unknown
+        {5, 0, {"2", "7", "1", "4", "6"}},  // any region, and houses without a position of region 0
+        {9, 1, {"2", "7", "1", "5"}},       // a house without a position counts for its own region
+        {5, 3, {}},                         // a region no house has
+    };
+    for (const Case& c : cases) EXPECT_EQ(keys(c.count, c.region), c.expected) << c.count << " " << c.region;
+    const Json::Value first = Parsed(mobgate::web::NearestObjectsJSON(1, 0, 60.0, 29.5, houses, street))["OBJ"][0];
+    EXPECT_EQ(first["STREET"], "\"Мира\"");
+    EXPECT_EQ(first["LAT"], "60.00000000");
+}
+
 constexpr int kOrder = 9101;
 
 class WebPassengerTest : public mobgate::testing::ServerFixture {
