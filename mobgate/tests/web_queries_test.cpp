@@ -245,6 +245,18 @@ TEST_P(WebPassengerTest, ThePINCheckAndTheMapQuestions) {
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM WebPINChecks"), 2);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM WebPINChecks WHERE IP = '10.0.0.1'"), 1);
 
+    // Members of odd shapes read as their defaults; the connection stays served.
+    EXPECT_EQ(Parsed(Ask(*p, R"({"CMD":"REJECT","UniKeyWEB":[1,2]})"))["RES"], "1");
+    const Json::Value odd =
+        Parsed(Ask(*p, R"({"CMD":"NEWORDER","Address":{"Address":"x"},"REQI":"x","PRICE":[1],"Comment":7})"));
+    EXPECT_EQ(odd["RES"], "0");
+    Written();
+    EXPECT_EQ(Text("SELECT Comment FROM WEBOrders WHERE UniKey = " + odd["ORDERKEY"].asString()), "7");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM WEBOrders WHERE (AddressFrom IS NOT NULL OR Price IS NOT NULL) AND UniKey = " +
+                     odd["ORDERKEY"].asString()),
+              0);
+    EXPECT_EQ(Ask(*p, R"({"CMD":"NOOP"})"), R"({"CMD":"NOOP"})");
+
     // Nearest houses: the first is the nearest known house with its street.
     auto houses = conn->query(
         "SELECT CH.UniKey, CH.lat, CH.lon, S.NAME_STREET FROM COD_HOUSE CH JOIN COD_STREET S ON S.UniKey = CH.Street "
