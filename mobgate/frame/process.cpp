@@ -148,6 +148,7 @@ bool ProgramStart() {
     if (!server.Start(ini.Port, ini.KeepAlive, ini.SoRcvBuf, ini.SoSndBuf)) return false;
     // The passengers' web server, ready before the main worker thread's first settings tick
     // fills its caches; the drivers' server runs on without it when it cannot start.
+    Web().bindAddress = server.bindAddress;
     if (server.Properties.WEB_TCP_PORT > 0)
         Web().StartServer(server.Properties.WEB_TCP_PORT, g_shutdown.get(), g_webCommands.get());
     if (!g_mainThread.Start([] { return MainThread(); }, "mobgate-main")) {
