@@ -104,6 +104,11 @@ public:
     void TakeServerState(const k_mobgate& server);
     // Makes what the reloads built visible to the readers.
     void PublishReference();
+    // Replaces every reference list at once (tests and benchmarks without a database).
+    void UseReference(WebReference ref) {
+        next_ = std::move(ref);
+        PublishReference();
+    }
     // The settings row as the drivers' server last loaded it (main worker thread).
     const ServerProperties& Settings() const { return settings_; }
 
