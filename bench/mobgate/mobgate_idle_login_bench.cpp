@@ -39,6 +39,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/child_cpu.h"
 #include "bench/line_peers.h"
 #include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
@@ -48,7 +49,9 @@ namespace fs = std::filesystem;
 using namespace dorvik;
 using bench::Connect;
 using bench::EchoServer;
+using bench::Percentiles;
 using bench::SendAll;
+using bench::Ticks;
 
 namespace {
 
@@ -75,21 +78,6 @@ std::string AuthLine(int driver) {
 }
 
 const std::string kAuthOk = "AUTH ret=\"OK\"\r\n";
-
-long Ticks(const fs::path& stat) {
-    std::ifstream f(stat);
-    std::string s((std::istreambuf_iterator<char>(f)), {});
-    auto close = s.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream in(s.substr(close + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
-    }
-    return utime + stime;
-}
 
 // CPU ticks of the whole process and of each of its threads by name.
 std::unordered_map<std::string, long> CpuTicks(pid_t pid) {
@@ -332,14 +320,6 @@ struct Office {
 Office& TheOffice() {
     static Office office;
     return office;
-}
-
-void Percentiles(benchmark::State& state, std::vector<double>& micros) {
-    std::sort(micros.begin(), micros.end());
-    if (micros.empty()) return;
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    state.counters["max_us"] = micros.back();
 }
 
 // A driver's application starting: connect, greeting, AUTH (the driver's earlier

@@ -150,6 +150,7 @@ bool ProgramStart() {
     // The passengers' web server, ready before the main worker thread's first settings tick
     // fills its caches; the drivers' server runs on without it when it cannot start.
     WebOrderCache().Clear();
+    Web().bindAddress = server.bindAddress;
     if (server.Properties.WEB_TCP_PORT > 0 &&
         Web().StartServer(server.Properties.WEB_TCP_PORT, g_shutdown.get(), g_webCommands.get()))
         server.SetPassengerSide(&WebPassengerSide());

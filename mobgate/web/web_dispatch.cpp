@@ -104,7 +104,9 @@ const WebCommandMap& WebCommandTable() {
     return table;
 }
 
-std::string TKelvorWeb::MaskLineForLog(std::string_view line) const { return MaskJsonMembers(line, {"PWD", "PIN"}); }
+std::string MaskWebLine(std::string_view line) { return MaskJsonMembers(line, {"PWD", "PIN"}); }
+
+std::string TKelvorWeb::MaskLineForLog(std::string_view line) const { return MaskWebLine(line); }
 
 bool TKelvorWeb::WEBCommand(sk::ConnId socket, const std::string& line) {
     WebClientRecord* client = ClientBySocket(socket);

@@ -23,7 +23,8 @@ namespace {
 db::DateTime FirstSince() { return db::DateTime::FromCivil(2000, 1, 1, 0, 0, 0); }
 
 // The map library is looked for beside the program first, then by the loader's search.
-void* OpenMapLibrary() {
+void* OpenMapLibrary(const std::string& path) {
+    if (!path.empty()) return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     const std::string beside = ProgramFolder() + "/libk_cartograph.so";
     if (void* h = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
     return ::dlopen("libk_cartograph.so", RTLD_NOW | RTLD_LOCAL);
@@ -76,21 +77,23 @@ bool TKelvorWeb::StartServer(int port, sys::Event* shutdown, sys::Event* command
     shutdown_ = shutdown;
     SetListenSettings(port, ini.KeepAlive, ini.SoRcvBuf, ini.SoSndBuf);
     SetCommandsEvent(commands);
+    ResetState();
     overlapSeconds_ = ini.UpdateServerPropertiesInterval > 0 ? ini.UpdateServerPropertiesInterval : 30;
     clientsSince_ = streetsSince_ = housesSince_ = zoneRangesSince_ = rateLinksSince_ = FirstSince();
     greeting.clear();
 
-    if (!prices_->MapEntry()) {
-        if (void* lib = OpenMapLibrary()) {
-            if (auto entry = reinterpret_cast<KProcessDataFunction>(::dlsym(lib, "K_PROCESS_DATA"))) {
-                prices_->SetMapEntry(entry);
-            } else {
-                ::dlclose(lib);
-                Log("PROGRAM: can't load k_cartograph.dll function K_PROCESS_DATA", 1);
-            }
+    // Looked up at every start: the library of this start's settings answers. A loaded
+    // library is never unloaded (its crash handler stays registered with the process).
+    prices_->SetMapEntry(nullptr);
+    if (void* lib = OpenMapLibrary(MapLibraryPath)) {
+        if (auto entry = reinterpret_cast<KProcessDataFunction>(::dlsym(lib, "K_PROCESS_DATA"))) {
+            prices_->SetMapEntry(entry);
         } else {
-            Log("PROGRAM: can't load k_cartograph.dll", 1);
+            ::dlclose(lib);
+            Log("PROGRAM: can't load k_cartograph.dll function K_PROCESS_DATA", 1);
         }
+    } else {
+        Log("PROGRAM: can't load k_cartograph.dll", 1);
     }
     prices_->Start(ini.WebPriceThreads > 0 ? ini.WebPriceThreads : 8,
                    static_cast<std::size_t>(ini.WebPriceQueue > 0 ? ini.WebPriceQueue : 256));

@@ -58,6 +58,9 @@ public:
     // UpdateServerPropertiesInterval (the overlap of the reloads), WebPriceThreads.
     bool StartServer(int port, dorvik::sys::Event* shutdown, dorvik::sys::Event* commands);
     bool StopServer();
+    // Where the map library is loaded from; empty: beside the program, else by the
+    // loader's search.
+    std::string MapLibraryPath;
     bool Running() const { return running_; }
 
     // The web pass on the main worker thread.
@@ -101,6 +104,11 @@ public:
     void TakeServerState(const k_mobgate& server);
     // Makes what the reloads built visible to the readers.
     void PublishReference();
+    // Replaces every reference list at once (tests and benchmarks without a database).
+    void UseReference(WebReference ref) {
+        next_ = std::move(ref);
+        PublishReference();
+    }
     // The settings row as the drivers' server last loaded it (main worker thread).
     const ServerProperties& Settings() const { return settings_; }
 
@@ -156,6 +164,9 @@ private:
 
     std::unique_ptr<WebPrices> prices_;
 };
+
+// A request line for the log: the values of "PWD" and "PIN" masked.
+std::string MaskWebLine(std::string_view line);
 
 // The process's one web server.
 TKelvorWeb& Web();

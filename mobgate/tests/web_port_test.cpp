@@ -1,0 +1,395 @@
+// The passengers' web port of a drivers' server running in this process on the demo
+// database of either backend, with passengers' applications on loopback.
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <json/json.h>
+
+#include "database/testsupport/stub_http_server.h"
+#include "mobgate/tests/server_fixture.h"
+#include "mobgate/web/web_server.h"
+
+namespace mobgate::testing {
+namespace {
+
+namespace db = dorvik::db;
+using Client = dorvik::test::LineClient;
+
+// The demo's passengers.
+const char kPavel[] = "89035551717";
+const char kPavelWord[] = "481516";
+const char kOlga[] = "89035552828";
+const char kOlgaWord[] = "234200";
+
+std::string AuthLine(const std::string& phone, const std::string& word) {
+    return "{\"CMD\":\"AUTH\",\"ACC\":\"" + phone + "\",\"PWD\":\"" + word + "\"}";
+}
+
+std::string AuthReply(const char* res) {
+    return std::string("{   \"CMD\" : \"AUTH\",   \"RES\" : \"") + res + "\"}";
+}
+
+Json::Value Parsed(const std::string& text) {
+    Json::Value v;
+    Json::CharReaderBuilder b;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+    EXPECT_TRUE(r->parse(text.data(), text.data() + text.size(), &v, &errors)) << text;
+    return v;
+}
+
+class WebPortTest : public ServerFixture {
+protected:
+    // Starts the server with the web port on a free port; `prepare` changes the demo first.
+    template <class Prepare>
+    void StartWeb(Prepare prepare) {
+        StartServer([&] {
+            webPort = dorvik::test::FreeLoopbackPort();
+            Sql("UPDATE PROPERTIES SET WEB_TCP_PORT = " + std::to_string(webPort));
+            prepare();
+        });
+        ASSERT_TRUE(WaitUntil([] { return Web().BoundPort() != 0; }));
+        ASSERT_EQ(Web().BoundPort(), webPort);
+        Reloaded();
+    }
+    void StartWeb() {
+        StartWeb([] {});
+    }
+    // Two more settings ticks have passed: what the database held before is in the caches.
+    void Reloaded() {
+        Written();
+        const int now = Server().SettingsPasses;
+        ASSERT_TRUE(WaitUntil([now] { return Server().SettingsPasses >= now + 2; }));
+    }
+    std::unique_ptr<Client> Passenger() {
+        auto c = std::make_unique<Client>(webPort);
+        EXPECT_TRUE(c->connected());
+        return c;
+    }
+    std::string Ask(Client& c, const std::string& line) {
+        c.Line(line);
+        return c.ReadLine(5000);
+    }
+    std::unique_ptr<Client> LoggedInPassenger(const std::string& phone, const std::string& word) {
+        auto c = Passenger();
+        EXPECT_EQ(Ask(*c, AuthLine(phone, word)), AuthReply("0"));
+        return c;
+    }
+    void SetUp() override { DORVIK_REQUIRE_BACKEND(GetParam()); }
+
+    int webPort = 0;
+};
+
+TEST_P(WebPortTest, AnswersKeepAliveAndLogsInInTheWriterForm) {
+    StartWeb();
+    auto c = Passenger();
+    EXPECT_EQ(Ask(*c, "{\"CMD\":\"NOOP\"}"), "{\"CMD\":\"NOOP\"}");
+    EXPECT_EQ(Ask(*c, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
+    // Commands that need a log-in are answered now.
+    EXPECT_EQ(Ask(*c, "{\"CMD\":\"GETREQI\"}"), "{\"CMD\":\"GETREQI\",\"REQI\":[]}");
+    // Two lines in one packet, the first cut in two segments: answered in order.
+    c->Send("{\"CMD\":\"NO");
+    c->Send("OP\"}\r\n{\"CMD\":\"GETREQI\"}\r\n");
+    EXPECT_EQ(c->ReadLine(5000), "{\"CMD\":\"NOOP\"}");
+    EXPECT_EQ(c->ReadLine(5000), "{\"CMD\":\"GETREQI\",\"REQI\":[]}");
+    EXPECT_TRUE(c->Quiet());
+}
+
+struct RefusalCase {
+    const char* name;
+    std::string line;
+    std::string reply;  // empty: none
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+const RefusalCase kRefusals[] = {
+    {"ShortLine", "{}", ""},
+    {"NoCommand", "{ }  ", ""},
+    {"NotJson", "CMD=NOOP please", ""},
+    {"NotAnObject", "[1, 2, 3]", ""},
+    {"CommandInLowerCase", "{\"CMD\":\"noop\"}", "{   \"CMD\" : \"ERROR\",   \"RES\" : \"1\"}"},
+    {"UnknownCommand", "{\"CMD\":\"FLY\"}", "{   \"CMD\" : \"ERROR\",   \"RES\" : \"1\"}"},
+    {"LoginNeeded", "{\"CMD\":\"GETREQI\"}", ""},
+    {"AuthWithoutPassword", "{\"CMD\":\"AUTH\",\"ACC\":\"89035551717\"}", AuthReply("1")},
+    {"AuthUnknownPhone", AuthLine("89990000000", "1"), AuthReply("2")},
+    {"AuthWrongPassword", AuthLine(kPavel, "481517"), AuthReply("3")},
+    // A number of the black list is no account, whatever it once had.
+    {"AuthBlackListed", AuthLine("5551234", "1"), AuthReply("2")},
+    // An array where a text is read reads as nothing.
+    {"AuthPhoneAsArray", "{\"CMD\":\"AUTH\",\"ACC\":[\"89035551717\"],\"PWD\":\"481516\"}", AuthReply("1")},
+    {"CommandAsNumber", "{\"CMD\":5}", ""},
+    {"DeeplyNested", "{\"CMD\":\"NOOP\",\"X\":" + std::string(5000, '[') + std::string(5000, ']') + "}", ""},
+};
+
+class WebRefusalTest : public WebPortTest {};
+
+TEST_P(WebRefusalTest, EachRefusalClosesOnlyItsOwnConnectionAfterItsReply) {
+    StartWeb();
+    auto other = LoggedInPassenger(kOlga, kOlgaWord);
+    for (const RefusalCase& r : kRefusals) {
+        SCOPED_TRACE(r.name);
+        auto c = Passenger();
+        c->Line(r.line);
+        EXPECT_EQ(c->ReadLine(3000), r.reply);
+        EXPECT_TRUE(c->Closed(3000));
+    }
+    // The logged-in passenger next door was served throughout.
+    EXPECT_EQ(Ask(*other, "{\"CMD\":\"GETREQI\"}"), "{\"CMD\":\"GETREQI\",\"REQI\":[]}");
+}
+
+TEST_P(WebPortTest, ANumberWhereAPasswordIsReadIsItsDigits) {
+    StartWeb();
+    auto c = Passenger();
+    EXPECT_EQ(Ask(*c, "{\"CMD\":\"AUTH\",\"ACC\":\"89035551717\",\"PWD\":481516}"), AuthReply("0"));
+}
+
+TEST_P(WebPortTest, ASecondLoginTakesTheAccountOverAndTheFirstIsRefused) {
+    StartWeb();
+    auto first = LoggedInPassenger(kPavel, kPavelWord);
+    auto second = LoggedInPassenger(kPavel, kPavelWord);
+    first->Line("{\"CMD\":\"GETREQI\"}");
+    EXPECT_TRUE(first->Closed(3000));
+    EXPECT_EQ(Ask(*second, "{\"CMD\":\"GETREQI\"}"), "{\"CMD\":\"GETREQI\",\"REQI\":[]}");
+    // Client type 6 unless told: no order pushes for it.
+    Step([](k_mobgate&) {
+        const WebClientRecord* c = Web().FindWebClientByPhone(kPavel);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->ClientType, 6);
+        EXPECT_FALSE(TKelvorWeb::IsOrderPushClientType(c->ClientType));
+    });
+}
+
+TEST_P(WebPortTest, GetCodeQueuesTheCodeBySmsAndTheCodeLogsIn) {
+    StartWeb();
+    auto c = Passenger();
+    EXPECT_EQ(Ask(*c, "{\"CMD\":\"GETCODE\",\"ACC\":\"\"}"), "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"1\"}");
+    EXPECT_EQ(Ask(*c, "{\"CMD\":\"GETCODE\",\"ACC\":\"89167770011\",\"GeoRegion\":\"2\"}"),
+              "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"0\"}");
+    Written();
+    const std::string word = Text("SELECT Word1 FROM BLACKLIST WHERE NUMTEL = '89167770011'");
+    ASSERT_EQ(word.size(), 6u);
+    EXPECT_EQ(Scalar("SELECT sGeoRegionFrom FROM BLACKLIST WHERE NUMTEL = '89167770011'"), 2);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM SMS WHERE Phone = '89167770011' AND SmsState = 2 AND InOut = 1"), 1);
+    EXPECT_EQ(Text("SELECT SmsText FROM SMS WHERE Phone = '89167770011'"), "Код для входа: " + word);
+
+    // A known number gets a new code in place of the old one.
+    EXPECT_EQ(Ask(*c, "{\"CMD\":\"GETCODE\",\"ACC\":\"89035551717\"}"), "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"0\"}");
+    Written();
+    const std::string pavel = Text("SELECT Word1 FROM BLACKLIST WHERE NUMTEL = '89035551717'");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BLACKLIST WHERE NUMTEL = '89035551717'"), 1);
+    EXPECT_EQ(Scalar("SELECT sGeoRegionFrom FROM BLACKLIST WHERE NUMTEL = '89035551717'"), 1);
+    Reloaded();
+    EXPECT_EQ(Ask(*Passenger(), AuthLine("89167770011", word)), AuthReply("0"));
+    if (pavel != kPavelWord) EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, kPavelWord)), AuthReply("3"));
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, pavel)), AuthReply("0"));
+}
+
+TEST_P(WebPortTest, PropertiesComeInKeyOrderFromTheSettingsRow) {
+    StartWeb([&] {
+        Sql("UPDATE PROPERTIES SET WEBDriverPhotoView = 0, JPortPhotoServer = 4988, JSaveGPSPeriod = 15, "
+            "SINGLE_CITY_NAME = 'Town', WEBDriverConfirmTimer = 40");
+    });
+    const std::string reply = Ask(*Passenger(), "{\"CMD\":\"PROP\"}");
+    const Json::Value p = Parsed(reply);
+    EXPECT_EQ(p["CMD"].asString(), "PROP");
+    EXPECT_EQ(p["SERVERVERSION"].asString(), "2.0.0");
+    EXPECT_EQ(p["WEBPPS"].asString(), "0");  // photos off: no port
+    EXPECT_EQ(p["WEBDPV"].asString(), "0");
+    EXPECT_EQ(p["GPSINTERVAL"].asString(), "15");
+    EXPECT_EQ(p["WEBDCT"].asString(), "40");
+    EXPECT_EQ(p["SINGLECITYNAME"].asString(), "Town");
+    EXPECT_EQ(p["WEB_CALC_PRICE_TYPE"].asString(), "1");
+    EXPECT_EQ(p["REQI"].asString(), "1");
+    EXPECT_EQ(p.getMemberNames().size(), 20u);
+    // The writer form: members sorted by key, each after three blanks.
+    EXPECT_EQ(reply.rfind("{   \"CMD\" : \"PROP\",   \"DRIVERSVIEW\" : ", 0), 0u) << reply;
+}
+
+TEST_P(WebPortTest, CitiesWithTheirTaxiServicesInBothCityModes) {
+    StartWeb([&] { Sql("UPDATE PROPERTIES SET IsSingleCity = 0, SINGLE_CITY_NAME = 'Город \"N\"'"); });
+    auto c = Passenger();
+    const Json::Value regions = Parsed(Ask(*c, "{\"CMD\":\"GETCITY\"}"));
+    ASSERT_EQ(regions["CITIES"].size(), 2u);
+    EXPECT_EQ(regions["CITIES"][0]["Заречный"].asInt(), 2);
+    EXPECT_EQ(regions["CITIES"][1]["Центральный"].asInt(), 1);
+    ASSERT_EQ(regions["CITIESX"].size(), 2u);
+    EXPECT_EQ(regions["CITIESX"][0]["KEY"].asString(), "2");
+    EXPECT_EQ(regions["CITIESX"][0]["NAME"].asString(), "Заречный");
+    ASSERT_EQ(regions["CITIESX"][0]["LPSrc"].size(), 1u);
+    EXPECT_EQ(regions["CITIESX"][0]["LPSrc"][0]["LPSrc"].asString(), "1");
+    EXPECT_EQ(regions["CITIESX"][0]["LPSrc"][0]["WEBPhone"].asString(), "88005553535");
+
+    // A taxi service unlinked from a region leaves that region's list on the next reload.
+    Sql("DELETE FROM LPSrcGeoLink WHERE GeoRegion = 2");
+    Sql("UPDATE PROPERTIES SET IsSingleCity = 1");
+    Reloaded();
+    // One city under the single-city name (escaped), holding every taxi service.
+    const std::string single = Ask(*c, "{\"CMD\":\"GETCITY\"}");
+    const Json::Value one = Parsed(single);
+    ASSERT_EQ(one["CITIES"].size(), 1u);
+    EXPECT_EQ(one["CITIES"][0]["Город \"N\""].asInt(), 0);
+    ASSERT_EQ(one["CITIESX"].size(), 1u);
+    EXPECT_EQ(one["CITIESX"][0]["KEY"].asString(), "0");
+    EXPECT_EQ(one["CITIESX"][0]["LPSrc"].size(), 1u);
+    EXPECT_EQ(single.rfind("{\"CMD\":\"GETCITY\",\"CITIES\":[", 0), 0u);
+}
+
+TEST_P(WebPortTest, StreetsByTheirBeginningInAnyCase) {
+    StartWeb();
+    auto c = Passenger();
+    // Lower-case Cyrillic finds the street; its two rows (two zones) give one name.
+    Json::Value s = Parsed(Ask(*c, "{\"CMD\":\"GETS\",\"STREET\":\"мир\"}"));
+    EXPECT_EQ(s["CMD"].asString(), "GETS");
+    ASSERT_EQ(s["STREETS"].size(), 1u);
+    EXPECT_EQ(s["STREETS"][0].asString(), "Мира пр.");
+    // The region narrows; COUNT 0 still lists one name.
+    s = Parsed(Ask(*c, "{\"CMD\":\"GETS\",\"STREET\":\"\",\"GEO\":\"2\",\"COUNT\":\"0\"}"));
+    ASSERT_EQ(s["STREETS"].size(), 1u);
+    EXPECT_EQ(s["STREETS"][0].asString(), "Мира пр.");
+    s = Parsed(Ask(*c, "{\"CMD\":\"GETS\",\"STREET\":\"ЛЕН\",\"GEO\":\"2\"}"));
+    EXPECT_TRUE(s["STREETS"].isArray());
+    EXPECT_EQ(s["STREETS"].size(), 0u);
+    // Every distinct name of the list without a beginning.
+    s = Parsed(Ask(*c, "{\"CMD\":\"GETS\"}"));
+    EXPECT_EQ(s["STREETS"].size(), Scalar("SELECT COUNT(DISTINCT NAME_STREET) FROM COD_STREET"));
+}
+
+TEST_P(WebPortTest, RequirementKindsWhenTheyAreOffered) {
+    StartWeb([&] { Sql("UPDATE PROPERTIES SET isLoadDriversFromTask = 1"); });
+    auto c = LoggedInPassenger(kPavel, kPavelWord);
+    const Json::Value r = Parsed(Ask(*c, "{\"CMD\":\"GETREQI\"}"));
+    ASSERT_EQ(r["REQI"].size(), static_cast<unsigned>(Scalar("SELECT COUNT(*) FROM CarRequirements")));
+    bool range = false;
+    for (const auto& k : r["REQI"]) {
+        EXPECT_FALSE(k["NAME"].asString().empty());
+        if (k["NAME"].asString() == "Количество мест") range = k["ISVALUE"].asString() == "1";
+    }
+    EXPECT_TRUE(range);
+}
+
+TEST_P(WebPortTest, DeletedOrBlackListedAccountsAreLoggedOutAndStayOut) {
+    StartWeb();
+    auto pavel = LoggedInPassenger(kPavel, kPavelWord);
+    auto olga = LoggedInPassenger(kOlga, kOlgaWord);
+    conn->exec("DELETE FROM BLACKLIST WHERE NUMTEL = ?", {db::Value(kPavel)});
+    conn->exec("UPDATE BLACKLIST SET isBlackList = 1, UpdateDate = ? WHERE NUMTEL = ?",
+               {db::Value(db::Now()), db::Value(kOlga)});
+    Reloaded();
+    pavel->Line("{\"CMD\":\"GETREQI\"}");
+    EXPECT_TRUE(pavel->Closed(3000));
+    olga->Line("{\"CMD\":\"GETREQI\"}");
+    EXPECT_TRUE(olga->Closed(3000));
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, kPavelWord)), AuthReply("2"));
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(kOlga, kOlgaWord)), AuthReply("2"));
+
+    // Taken off the black list, the account logs in again.
+    conn->exec("UPDATE BLACKLIST SET isBlackList = 0, UpdateDate = ? WHERE NUMTEL = ?",
+               {db::Value(db::Now()), db::Value(kOlga)});
+    Reloaded();
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(kOlga, kOlgaWord)), AuthReply("0"));
+}
+
+TEST_P(WebPortTest, AnUnchangedAccountStaysLoggedInAcrossReloadsAndAnEditedOneLogsInAgain) {
+    StartWeb();
+    auto pavel = LoggedInPassenger(kPavel, kPavelWord);
+    conn->exec("UPDATE BLACKLIST SET UpdateDate = ? WHERE NUMTEL = ?", {db::Value(db::Now()), db::Value(kPavel)});
+    Reloaded();
+    EXPECT_EQ(Ask(*pavel, "{\"CMD\":\"GETREQI\"}"), "{\"CMD\":\"GETREQI\",\"REQI\":[]}");
+    conn->exec("UPDATE BLACKLIST SET Word1 = '999000', UpdateDate = ? WHERE NUMTEL = ?",
+               {db::Value(db::Now()), db::Value(kPavel)});
+    Reloaded();
+    pavel->Line("{\"CMD\":\"GETREQI\"}");
+    EXPECT_TRUE(pavel->Closed(3000));
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, "999000")), AuthReply("0"));
+}
+
+TEST_P(WebPortTest, APriceArrivesWithoutAnotherLineAndTariffsAreListed) {
+    StartWeb([&] {
+        Sql("UPDATE Rates SET base_price = 50 WHERE UniKey = 1");
+        Sql("UPDATE ZONERANGE SET Price = 1.3 WHERE ZoneFrom = 3 AND ZoneTo = 4");
+    });
+    auto c = LoggedInPassenger(kOlga, kOlgaWord);
+    // Mira 7 lies by the embankment (zone 3, surcharge 20), Mira 16 at the market (zone 4):
+    // 50 x 1.3 + 0 + 20.
+    c->Line("{\"CMD\":\"GETPRICE\",\"LPSRC\":\"1\",\"Address\":[{\"Address\":\"Мира пр.\",\"House\":\"7\"},"
+            "{\"Address\":\"мира пр.\",\"House\":\"16\"}]}");
+    const std::string currency = Text("SELECT M.MeasureName FROM PROPERTIES P JOIN Measure M ON M.UniKey = P.NationalCurrency");
+    EXPECT_EQ(c->ReadLine(5000), "{\"CMD\":\"GETPRICE\",\"PRICE\":\"85.00" + (currency == "<none>" ? "" : currency) +
+                                     "\",\"RES\":\"0\"}");
+
+    const Json::Value rates = Parsed(Ask(*c, "{\"CMD\":\"GETRATES\",\"LPSRC\":\"1\"}"));
+    ASSERT_EQ(rates["RATES"].size(), 2u);
+    EXPECT_EQ(rates["RATES"][0]["KEY"].asString(), "1");
+    EXPECT_EQ(rates["RATES"][0]["RNW"].asString(), "Городской");
+    EXPECT_EQ(Ask(*c, "{\"CMD\":\"GETRATES\",\"LPSRC\":\"7\"}"), "{\"CMD\":\"GETRATES\",\"RATES\":[]}");
+}
+
+// A copy of the map library in a folder of its own, its settings file pointing at a stub.
+class MapLibraryCopy {
+public:
+    explicit MapLibraryCopy(const std::string& baseUrl) {
+        folder_ = std::filesystem::temp_directory_path() / ("web-map-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+        std::filesystem::copy_file(K_CARTOGRAPH_PATH, folder_ / "libk_cartograph.so",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::ofstream(folder_ / "k_cartograph.ini") << "[services]\r\nNominatimURL=" << baseUrl << "\r\nosrmurl="
+                                                    << baseUrl << "\r\nTimeoutMs=5000\r\n";
+    }
+    ~MapLibraryCopy() { std::filesystem::remove_all(folder_); }
+    std::string Path() const { return (folder_ / "libk_cartograph.so").string(); }
+
+private:
+    std::filesystem::path folder_;
+};
+
+TEST_P(WebPortTest, RoutePricesMeasuredByTheMapLibrary) {
+    dorvik::test::StubHttpServer stub([](const std::string& target) {
+        if (target.find("/route/") != std::string::npos)
+            return dorvik::test::StubReply{200, R"({"code":"Ok","routes":[{"distance":12500,"duration":900}]})", false};
+        return dorvik::test::StubReply{404, "", false};
+    });
+    MapLibraryCopy library(stub.BaseUrl());
+    Web().MapLibraryPath = library.Path();
+    StartWeb([&] {
+        Sql("UPDATE PROPERTIES SET WEB_CALC_PRICE_TYPE = 3");
+        Sql("UPDATE Rates SET KmIncluded = 2, OneKmHourPrice = 10, PriceLanding = 50, isAddMinPrice = 0, "
+            "MinHourPrice = 100 WHERE UniKey = 1");
+    });
+    Web().MapLibraryPath.clear();
+    const std::string currency = Text("SELECT M.MeasureName FROM PROPERTIES P JOIN Measure M ON M.UniKey = P.NationalCurrency");
+    auto c = Passenger();
+    c->Line("{\"CMD\":\"GETPRICE\",\"RATE\":\"1\",\"Address\":[{\"LAT\":\"50\",\"LON\":\"30\"},{\"LAT\":\"51\",\"LON\":\"31\"}]}");
+    EXPECT_EQ(c->ReadLine(5000), "{\"CMD\":\"GETPRICE\",\"PRICE\":\"155.00" + (currency == "<none>" ? "" : currency) +
+                                     "\",\"RES\":\"0\"}");
+    ASSERT_FALSE(stub.Targets().empty());
+    EXPECT_EQ(stub.Targets().back().rfind("/route/v1/driving/30.000000,50.000000;31.000000,51.000000", 0), 0u);
+}
+
+TEST_P(WebPortTest, BadInputLeavesPassengersAndDriversServed) {
+    StartWeb();
+    auto driver = LoggedIn("ivanov", "1111");
+    auto pavel = LoggedInPassenger(kPavel, kPavelWord);
+    {
+        auto flood = Passenger();
+        flood->Send(std::string(1 << 20, 'x'));
+        EXPECT_TRUE(flood->Closed(5000));
+    }
+    for (int i = 0; i < 2000; ++i) {
+        Client dropped(webPort);
+        if (i % 2 == 0) dropped.Send("{\"CMD\":\"NO");
+    }
+    EXPECT_EQ(Ask(*Passenger(), "{\"CMD\":\"NOOP\"}"), "{\"CMD\":\"NOOP\"}");
+    EXPECT_EQ(Ask(*pavel, "{\"CMD\":\"GETREQI\"}"), "{\"CMD\":\"GETREQI\",\"REQI\":[]}");
+    EXPECT_TRUE(Sync(*driver).size() < 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WebPortTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& info) { return dorvik::test::BackendName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, WebRefusalTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& info) { return dorvik::test::BackendName(info.param); });
+
+}  // namespace
+}  // namespace mobgate::testing
