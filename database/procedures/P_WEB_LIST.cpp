@@ -1,6 +1,7 @@
 // The passengers' web orders still open, as the web server's orders cache reloads them.
 #include <string>
 
+#include "database/procedures/web_orders_sql.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -14,17 +15,9 @@ using db::Type;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
-                "SELECT W.Zakaz, W.UniKey, W.PhoneKey, W.GeoRegionFrom, W.GeoRegionTo, "
-                "COALESCE(BS.WebStateName, WS.WebStateName, '') AS WebStateName, COALESCE(B.Price, W.Price) AS Price, "
-                "W.isPredvZakaz, W.Comment, W.PredvDate, W.PredvTime, W.AddressFrom, W.AddressTo, W.HouseFrom, W.HouseTo, "
-                "W.DateCreate, W.isReject, 0 AS isClosed, "
-                "CASE WHEN W.isRefusing = 1 OR B.ZAKAZPLACE = 4 THEN 1 ELSE 0 END AS isRefusing "
-                "FROM WEBOrders W LEFT JOIN base B ON B.UniKey = W.Zakaz "
-                "LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = B.ZAKAZPLACE LEFT JOIN WebState BS ON BS.UniKey = ZP.OrderWEBState "
-                "LEFT JOIN WebState WS ON WS.UniKey = W.WEBState "
-                "WHERE W.isClosed = 0 AND W.isReject = 0 AND (W.Zakaz IS NULL OR B.ZAKAZPLACE <> 100) "
-                "ORDER BY W.UniKey"));
+            p.setResult(p.db.query(std::string(kWebOrderSelect) +
+                                   "WHERE W.isClosed = 0 AND W.isReject = 0 AND (W.Zakaz IS NULL OR B.ZAKAZPLACE <> 100) "
+                                   "ORDER BY W.UniKey"));
             return;
         default: p.unknownCode();
     }

@@ -8,6 +8,7 @@
 
 #include "database/procedures/code_word.h"
 #include "database/procedures/keys.h"
+#include "database/procedures/web_orders_sql.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -76,20 +77,6 @@ constexpr int kPlaceClientRefused = 4;
 constexpr int kPlaceCannotSeeCar = 7;
 // The state a new request is shown in until an operator takes it.
 constexpr int kPlaceNewRequest = 13;
-
-// One web order as the server caches it. A request made into an order follows that order:
-// its state, its price and whether it is closed.
-constexpr const char* kOrderColumns =
-    "SELECT W.Zakaz, W.UniKey, W.PhoneKey, W.GeoRegionFrom, W.GeoRegionTo, "
-    "COALESCE(BS.WebStateName, WS.WebStateName, '') AS WebStateName, COALESCE(B.Price, W.Price) AS Price, "
-    "W.isPredvZakaz, W.Comment, W.PredvDate, W.PredvTime, W.AddressFrom, W.AddressTo, W.HouseFrom, W.HouseTo, "
-    "W.DateCreate, W.isReject, "
-    "CASE WHEN W.isClosed = 1 OR (W.Zakaz IS NOT NULL AND (B.ZAKAZPLACE IS NULL OR B.ZAKAZPLACE = 100)) "
-    "THEN 1 ELSE 0 END AS isClosed, "
-    "CASE WHEN W.isRefusing = 1 OR B.ZAKAZPLACE = 4 THEN 1 ELSE 0 END AS isRefusing, "
-    "CASE WHEN B.ZAKAZPLACE = 100 THEN B.Price ELSE 0 END AS EndPrice "
-    "FROM WEBOrders W LEFT JOIN base B ON B.UniKey = W.Zakaz LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = B.ZAKAZPLACE "
-    "LEFT JOIN WebState BS ON BS.UniKey = ZP.OrderWEBState LEFT JOIN WebState WS ON WS.UniKey = W.WEBState ";
 
 // Which values of a request stand: a taxi service or order source that exists and is
 // enabled, a tariff that is an enabled web tariff of the chosen taxi service.
@@ -207,7 +194,7 @@ void Body(ProcContext& p) {
         }
         case 10: Details(p); return;
         case 11:  // one web order, open or not
-            p.setResult(p.db.query(std::string(kOrderColumns) + "WHERE W.UniKey = ?", {Value(p.in("@OrderKey").asInt())}));
+            p.setResult(p.db.query(std::string(kWebOrderSelect) + "WHERE W.UniKey = ?", {Value(p.in("@OrderKey").asInt())}));
             return;
         case 12: {  // the client cannot see the car that waits for him
             Recordset w = OwnOrder(p);

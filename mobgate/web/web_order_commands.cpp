@@ -325,8 +325,14 @@ bool CmdGETOBJ(TKelvorWeb& web, WebRequest& r) {
         return true;
     }
     const auto ref = web.Reference();
-    std::unordered_map<int, const std::string*> names;
-    for (const WebStreetRecord& s : ref->streets->rows) names.emplace(s.UniKey, &s.NAME_STREET);
+    // Street names by key, made again only when a reload brought a new street list.
+    static std::shared_ptr<const WebStreetList> indexed;
+    static std::unordered_map<int, const std::string*> names;
+    if (indexed != ref->streets) {
+        indexed = ref->streets;
+        names.clear();
+        for (const WebStreetRecord& s : indexed->rows) names.emplace(s.UniKey, &s.NAME_STREET);
+    }
     web.Reply(r.socket, web::NearestObjectsJSON(count, region, lat, lon, ref->houses->rows, [&](int street) {
                   auto it = names.find(street);
                   return it == names.end() ? nullptr : it->second;
