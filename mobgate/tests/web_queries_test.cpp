@@ -186,7 +186,13 @@ TEST_P(WebPassengerTest, ANewOrderIsWrittenListedPushedAndClosed) {
     list = Next(*p);
     ASSERT_EQ(list["ORDERS"].size(), 2u);
     EXPECT_EQ(list["ORDERS"][0]["isClosed"], "1");
-    list = Parsed(Ask(*p, R"({"CMD":"GETORDERS"})"));
+    // Lines of one packet are answered in their order, the list and the update included.
+    p->Send(R"({"CMD":"GETORDERS"})" "\r\n" R"({"CMD":"NOOP"})" "\r\n" R"({"CMD":"ORUP","UniKeyWEB":")" +
+            std::to_string(second) + "\"}\r\n" R"({"CMD":"NOOP"})" "\r\n");
+    list = Next(*p);
+    EXPECT_EQ(p->ReadLine(), R"({"CMD":"NOOP"})");
+    EXPECT_EQ(Next(*p)["CMD"], "ORUP");
+    EXPECT_EQ(p->ReadLine(), R"({"CMD":"NOOP"})");
     ASSERT_EQ(list["ORDERS"].size(), 1u);
     EXPECT_EQ(list["ORDERS"][0]["UniKeyWEB"], std::to_string(second));
 

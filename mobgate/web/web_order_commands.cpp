@@ -36,7 +36,15 @@ public:
         if (!c) return std::nullopt;
         return web::WebClientSeat{c->UniKey, c->ClientType, c->BoundSocket};
     }
-    void PostOutData(sk::ConnId socket, const std::string& text) override { Web().PostOutData(socket, text); }
+    // Inside a command the texts are replies of the pass and keep their place among the
+    // other replies; elsewhere (reloads, drivers' answers) they wake the main worker thread.
+    void PostOutData(sk::ConnId socket, const std::string& text) override {
+        if (replying)
+            Web().Reply(socket, text);
+        else
+            Web().PostOutData(socket, text);
+    }
+    bool replying = false;
     const ZakazRecord* CachedOrder(int key) const override { return Server().Orders.Find(key); }
     const DriverRecord* CachedDriver(int key) const override { return Server().DriverByKey(key); }
     bool PhoneView() const override { return Server().Properties.WEBDriverPhoneView; }
@@ -55,6 +63,12 @@ ProcessOrdersHost& Host() {
     static ProcessOrdersHost host;
     return host;
 }
+
+// While a command runs, what the web orders queue is its reply.
+struct Replying {
+    Replying() { Host().replying = true; }
+    ~Replying() { Host().replying = false; }
+};
 
 web::WebClientSeat Seat(const WebClientRecord& c) { return {c.UniKey, c.ClientType, c.BoundSocket}; }
 
@@ -182,6 +196,7 @@ bool CmdGETDRIVERPOS(TKelvorWeb& web, WebRequest& r) {
 }
 
 bool CmdNEWORDER(TKelvorWeb& web, WebRequest& r) {
+    Replying replying;
     WebOrderRecord order;
     int key = 0;
     const bool parsed = web::ParseNewOrder(order, r.json);
@@ -237,6 +252,7 @@ bool CmdGETDRV(TKelvorWeb& web, WebRequest& r) {
 }
 
 bool CmdGETORDERS(TKelvorWeb&, WebRequest& r) {
+    Replying replying;
     WebOrderCache().GetOrdersJSON(Seat(*r.client));
     return true;
 }
@@ -363,6 +379,7 @@ bool CmdCANNOTSEECAR(TKelvorWeb&, WebRequest& r) {
 }
 
 bool CmdORUP(TKelvorWeb& web, WebRequest& r) {
+    Replying replying;
     const int key = static_cast<int>(r.Int("UniKeyWEB", "0"));
     WebOrderRecord* w = WebOrderCache().Find(key);
     if (w && w->PhoneKey == r.client->UniKey)
