@@ -349,7 +349,14 @@ TEST_P(WebPassengerTest, AnOrderOfferedToADriverIsWrittenWhenHeAccepts) {
                {Value(kOrder)});
     conn->exec("UPDATE WEBOrders SET Zakaz = ? WHERE UniKey = ?", {Value(kOrder), Value(key)});
     OrdersPass();
-    Received(*p, "");
+    // The order now has a driver: the push names him, and only what changed.
+    const auto pushes = Received(*p, R"({"CMD":"ORUP")");
+    ASSERT_EQ(pushes.size(), 1u);
+    const Json::Value driver = Parsed(pushes[0]);
+    EXPECT_EQ(driver["GOV_NUMBER"], Text("SELECT GOV_NUMBER FROM DRIVERS WHERE UniKey = 1"));
+    EXPECT_EQ(driver["DriverPhone"], Text("SELECT DriverPhone FROM DRIVERS WHERE UniKey = 1"));
+    EXPECT_FALSE(driver.isMember("isClosed"));
+    EXPECT_FALSE(driver.isMember("isReject"));
     EXPECT_EQ(Parsed(Ask(*p, R"({"CMD":"GPSS","lat":"48,4812","lon":"135.0712"})"))["RES"], "0");
     EXPECT_EQ(Received(*ivanov, "PCOO"),
               std::vector<std::string>{"PCOO LAT=\"48.4812\" LON=\"135.0712\" OK=\"" + std::to_string(kOrder) + "\""});
