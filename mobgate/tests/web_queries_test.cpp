@@ -360,8 +360,10 @@ TEST_P(WebPassengerTest, AnOrderOfferedToADriverIsWrittenWhenHeAccepts) {
     EXPECT_EQ(Parsed(Ask(*p, R"({"CMD":"GPSS","lat":"48,4812","lon":"135.0712"})"))["RES"], "0");
     EXPECT_EQ(Received(*ivanov, "PCOO"),
               std::vector<std::string>{"PCOO LAT=\"48.4812\" LON=\"135.0712\" OK=\"" + std::to_string(kOrder) + "\""});
-    const Json::Value drv = Parsed(Ask(*p, R"({"CMD":"GETDRV","UniKeyWEB":")" + std::to_string(key) + R"("})"));
-    EXPECT_EQ(drv["RES"], "0");
+    Step([](k_mobgate& s) { s.DriverByKey(1)->Position = {48.48, 135.0, 0, 0}; });
+    EXPECT_EQ(Ask(*p, R"({"CMD":"GETDRV","UniKeyWEB":")" + std::to_string(key) + R"("})"),
+              R"({   "CMD" : "GETDRV",   "LAT" : 48.48,   "LON" : 135.0,   "RES" : "0"})");
+    EXPECT_EQ(Ask(*p, R"({"CMD":"GETDRV","UniKeyWEB":"0"})"), R"({   "CMD" : "GETDRV",   "RES" : "1"})");
     EXPECT_EQ(Parsed(Ask(*p, R"({"CMD":"REJECT","UniKeyWEB":")" + std::to_string(key) + R"("})"))["RES"], "0");
     Step([](k_mobgate& s) { s.ProcessDriverMessage(); });
     const auto messages = Received(*ivanov, "NEWR");

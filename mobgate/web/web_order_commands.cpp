@@ -7,6 +7,7 @@
 // answered as an unknown order and writes nothing.
 #include "mobgate/web/web_order_commands.h"
 
+#include <cstdio>
 #include <map>
 #include <optional>
 
@@ -236,18 +237,29 @@ bool CmdCHECKPIN(TKelvorWeb& web, WebRequest& r) {
     return true;
 }
 
+// A position as the applications read it: sixteen digits at most, trailing zeros cut, one
+// decimal kept (48.48, not 48.479999999999997; 135.0).
+std::string Coordinate(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.16g", v);
+    std::string text = buf;
+    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+    return text;
+}
+
 bool CmdGETDRV(TKelvorWeb& web, WebRequest& r) {
-    Json::Value reply(Json::objectValue);
-    reply["CMD"] = "GETDRV";
-    reply["RES"] = "1";
     const WebOrderRecord* w = WebOrderCache().Find(static_cast<int>(r.Int("UniKeyWEB", "0")));
-    if (w && w->PhoneKey == r.client->UniKey)
-        if (const DriverRecord* d = OrderDriver(*w)) {
-            reply["RES"] = "0";
-            reply["LAT"] = d->Position.Lat;
-            reply["LON"] = d->Position.Lon;
-        }
-    web.Reply(r.socket, WriterForm(reply));
+    const DriverRecord* d = w && w->PhoneKey == r.client->UniKey ? OrderDriver(*w) : nullptr;
+    if (!d) {
+        Json::Value reply(Json::objectValue);
+        reply["CMD"] = "GETDRV";
+        reply["RES"] = "1";
+        web.Reply(r.socket, WriterForm(reply));
+        return true;
+    }
+    // The writer form with the position as numbers, members in key order.
+    web.Reply(r.socket, "{\n   \"CMD\" : \"GETDRV\",\n   \"LAT\" : " + Coordinate(d->Position.Lat) +
+                            ",\n   \"LON\" : " + Coordinate(d->Position.Lon) + ",\n   \"RES\" : \"0\"\n}");
     return true;
 }
 
