@@ -141,6 +141,13 @@ void Note(ProcContext& p, const Recordset& w, const std::string& text) {
               {Value(w["Zakaz"].asInt()), Value(text), Value(p.now()), KeyOrNull(w["Driver"])});
 }
 
+// The order made of the request goes to the state, with a note, unless it is closed.
+void MoveOrder(ProcContext& p, const Recordset& w, int place, const std::string& note) {
+    if (w["Zakaz"].isNull() || w["ZAKAZPLACE"].isNull() || w["ZAKAZPLACE"].asInt() == kPlaceClosed) return;
+    p.db.exec("UPDATE base SET ZAKAZPLACE = ? WHERE UniKey = ?", {Value(place), Value(w["Zakaz"].asInt())});
+    Note(p, w, note);
+}
+
 // @R=7: the client cancels; an order made of the request is refused by the client unless
 // it is closed already.
 void Cancel(ProcContext& p) {
@@ -148,9 +155,7 @@ void Cancel(ProcContext& p) {
     if (w.empty()) return;
     p.db.exec("UPDATE WEBOrders SET isReject = 1, WEBState = ?, DateUpdate = ? WHERE UniKey = ?",
               {Value(kStateCancelled), Value(p.now()), Value(w["UniKey"].asInt())});
-    if (w["Zakaz"].isNull() || w["ZAKAZPLACE"].isNull() || w["ZAKAZPLACE"].asInt() == kPlaceClosed) return;
-    p.db.exec("UPDATE base SET ZAKAZPLACE = ? WHERE UniKey = ?", {Value(kPlaceClientRefused), Value(w["Zakaz"].asInt())});
-    Note(p, w, "Отказ клиента (WEB)");
+    MoveOrder(p, w, kPlaceClientRefused, "Отказ клиента (WEB)");
 }
 
 // @R=8: the client's earlier orders, newest first.
@@ -198,9 +203,7 @@ void Body(ProcContext& p) {
             return;
         case 12: {  // the client cannot see the car that waits for him
             Recordset w = OwnOrder(p);
-            if (w.empty() || w["Zakaz"].isNull() || w["ZAKAZPLACE"].isNull() || w["ZAKAZPLACE"].asInt() == kPlaceClosed) return;
-            p.db.exec("UPDATE base SET ZAKAZPLACE = ? WHERE UniKey = ?", {Value(kPlaceCannotSeeCar), Value(w["Zakaz"].asInt())});
-            Note(p, w, "Клиент не видит машину (WEB)");
+            if (!w.empty()) MoveOrder(p, w, kPlaceCannotSeeCar, "Клиент не видит машину (WEB)");
             return;
         }
         default: p.unknownCode();
