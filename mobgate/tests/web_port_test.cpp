@@ -386,6 +386,44 @@ TEST_P(WebPortTest, BadInputLeavesPassengersAndDriversServed) {
     EXPECT_TRUE(Sync(*driver).size() < 1000);
 }
 
+// The most talkative log level, where every line received and sent is written.
+class WebLogTest : public WebPortTest {
+protected:
+    void Configure(IniSettings& s) override { s.AdvancedLog = 2; }
+    std::string DayLog() {
+        for (auto& e : std::filesystem::directory_iterator(dir)) {
+            if (e.path().filename().string().rfind("k_mobgate", 0) == 0) {
+                std::ifstream f(e.path());
+                return std::string(std::istreambuf_iterator<char>(f), {});
+            }
+        }
+        return "";
+    }
+};
+
+TEST_P(WebLogTest, PasswordsAndPinsNeverReachTheLog) {
+    StartWeb();
+    auto c = LoggedInPassenger(kPavel, kPavelWord);
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(kOlga, "Wr0ng-777")), AuthReply("3"));
+    // Cut in two segments, the password starting the second.
+    c->Send("{\"CMD\":\"AUTH\",\"ACC\":\"" + std::string(kPavel) + "\",\"PWD\":\"");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    c->Send(std::string(kPavelWord) + "\"}\r\n");
+    EXPECT_EQ(c->ReadLine(5000), AuthReply("0"));
+    c->Line("{\"CMD\":\"CHECKPIN\",\"PIN\":\"90817\",\"ORDER\":\"1\"}");
+    c->ReadLine(3000);
+    ProgramStop();
+    started = false;
+    const std::string log = DayLog();
+    EXPECT_NE(log.find("WEB: IN DATA:"), std::string::npos);
+    EXPECT_NE(log.find("WEB: OUT DATA:"), std::string::npos);
+    EXPECT_EQ(log.find(kPavelWord), std::string::npos);
+    EXPECT_EQ(log.find("Wr0ng-777"), std::string::npos);
+    EXPECT_EQ(log.find("90817"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WebLogTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& info) { return dorvik::test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, WebPortTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& info) { return dorvik::test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, WebRefusalTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
