@@ -367,6 +367,33 @@ TEST(WebPriceWorkers, ABoundedPoolAndQueueAnswerEveryRequestOnce) {
     prices.SetMapEntry(nullptr);
 }
 
+// Reloads swap new lists in while the workers price from the old ones.
+TEST(WebPriceWorkers, ReloadsSwapListsUnderWorkingWorkers) {
+    TKelvorWeb web;
+    web.UseReference(Town(1));
+    WebPrices& prices = web.Prices();
+    prices.Start(4, 1000);
+    const std::string request = Request("Мира пр.", "40", "Мира пр.", "120", ",\"LPSRC\":\"1\"");
+    int accepted = 0;
+    for (int round = 0; round < 200; ++round) {
+        accepted += prices.Submit(1, 0, request);
+        WebReference next = Town(1);
+        auto streets = std::make_shared<WebStreetList>(*next.streets);
+        streets->rows[0].AddSum = Money(round);
+        streets->Index();
+        next.streets = streets;
+        web.UseReference(std::move(next));
+    }
+    ASSERT_EQ(accepted, 200);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (web.PostedCount() < 200 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(web.PostedCount(), 200u);
+    prices.Stop();
+    // The last list in place prices with the last surcharge.
+    EXPECT_EQ(prices.Compute(*web.Reference(), request).price, Money(300 + 5 + 199));
+}
+
 TEST(WebLogLines, PasswordsAndPinsAreMasked) {
     const std::string masked = MaskWebLine(
         R"({"CMD":"AUTH","ACC":"8903","PWD":"481516"} {"CMD":"CHECKPIN","PIN" : "7788","X":"1"})");

@@ -137,12 +137,9 @@ void TKelvorWeb::OnIncomingConnection(sk::TKelvorClientConnection& c) {
 // Pass ---------------------------------------------------------------------------------
 
 void TKelvorWeb::Pass() {
-    inPass_ = true;
     ProcessSocketCommand();
-    TakePosted();
-    ProcessSocketOutData();
-    inPass_ = false;
-    // Replies posted while the lines were handled leave with this pass too.
+    // What was posted from other threads, or before this pass, leaves with its replies; a
+    // post after this takes the event again and so a pass of its own.
     TakePosted();
     ProcessSocketOutData();
     ProcessSocketShutdown();

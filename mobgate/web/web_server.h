@@ -160,7 +160,6 @@ class TKelvorWeb : public LinePort {
     // Replies from other threads and from outside a pass.
     std::mutex postedLock_;
     std::vector<SocketLine> posted_;
-    std::atomic<bool> inPass_{false};
 
     std::unique_ptr<WebPrices> prices_;
 };
