@@ -334,6 +334,12 @@ TEST_P(WebPortTest, APriceArrivesWithoutAnotherLineAndTariffsAreListed) {
     EXPECT_EQ(rates["RATES"][0]["KEY"].asString(), "1");
     EXPECT_EQ(rates["RATES"][0]["RNW"].asString(), "Городской");
     EXPECT_EQ(Ask(*c, "{\"CMD\":\"GETRATES\",\"LPSRC\":\"7\"}"), "{\"CMD\":\"GETRATES\",\"RATES\":[]}");
+    // A tariff unlinked on the desktop leaves the list without a restart.
+    Sql("DELETE FROM LPSrcRateLink WHERE LPSrc = 1 AND Rate = 1");
+    Reloaded();
+    const Json::Value left = Parsed(Ask(*c, "{\"CMD\":\"GETRATES\",\"LPSRC\":\"1\"}"));
+    ASSERT_EQ(left["RATES"].size(), 1u);
+    EXPECT_EQ(left["RATES"][0]["KEY"].asString(), "2");
 }
 
 // A copy of the map library in a folder of its own, its settings file pointing at a stub.
