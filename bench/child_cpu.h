@@ -25,7 +25,8 @@ inline pid_t StartInFolder(const std::filesystem::path& dir, const std::string& 
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        if (::chdir(dir.c_str()) != 0)
+            ::_exit(126);
         const std::string exe = (dir / program).string();
         ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
@@ -38,13 +39,16 @@ inline long Ticks(const std::filesystem::path& stat) {
     std::ifstream f(stat);
     std::string s((std::istreambuf_iterator<char>(f)), {});
     auto close = s.rfind(')');
-    if (close == std::string::npos) return 0;
+    if (close == std::string::npos)
+        return 0;
     std::istringstream in(s.substr(close + 2));
     std::string field;
     long utime = 0, stime = 0;
     for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
+        if (i == 14)
+            utime = std::stol(field);
+        if (i == 15)
+            stime = std::stol(field);
     }
     return utime + stime;
 }
@@ -56,15 +60,18 @@ inline long ThreadTicks(pid_t pid, const std::string& name) {
         std::ifstream comm(e.path() / "comm");
         std::string n;
         std::getline(comm, n);
-        if (n == name) total += Ticks(e.path() / "stat");
+        if (n == name)
+            total += Ticks(e.path() / "stat");
     }
     return total;
 }
 
 // Median, 99th percentile and maximum of the round trips, as counters.
-inline void Percentiles(benchmark::State& state, std::vector<double>& micros, const std::string& prefix = "") {
+inline void Percentiles(benchmark::State& state, std::vector<double>& micros,
+                        const std::string& prefix = "") {
     std::sort(micros.begin(), micros.end());
-    if (micros.empty()) return;
+    if (micros.empty())
+        return;
     state.counters[prefix + "median_us"] = micros[micros.size() / 2];
     state.counters[prefix + "p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
     state.counters[prefix + "max_us"] = micros.back();

@@ -59,16 +59,18 @@ const std::string kZonePrice =
     "{\"CMD\":\"GETPRICE\",\"LPSRC\":\"1\",\"Address\":[{\"Address\":\"Мира пр.\",\"House\":\"7\"},"
     "{\"Address\":\"Мира пр.\",\"House\":\"16\"}]}\r\n";
 const std::string kRoutePrice =
-    "{\"CMD\":\"GETPRICE\",\"RATE\":\"1\",\"Address\":[{\"LAT\":\"50\",\"LON\":\"30\"},{\"LAT\":\"51\",\"LON\":\"31\"}]}\r\n";
+    "{\"CMD\":\"GETPRICE\",\"RATE\":\"1\",\"Address\":[{\"LAT\":\"50\",\"LON\":\"30\"},{\"LAT\":\"51\","
+    "\"LON\":\"31\"}]}\r\n";
 
 // The idle passengers, played by one thread: each sends a keep-alive once a minute (the
 // server closes a connection silent for two minutes) and reads whatever comes.
 class IdleFleet {
-public:
+  public:
     IdleFleet() : epollFd_(::epoll_create1(0)) {}
     ~IdleFleet() {
         stop_ = true;
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
         for (int fd : fds_) ::close(fd);
         ::close(epollFd_);
     }
@@ -82,7 +84,7 @@ public:
     long Closed() const { return closed_; }
     std::size_t Size() const { return fds_.size(); }
 
-private:
+  private:
     void Run() {
         std::size_t next = 0;
         auto due = Clock::now();
@@ -101,7 +103,8 @@ private:
             if (Clock::now() >= due) {
                 due += std::chrono::milliseconds(100);
                 const std::size_t share = std::max<std::size_t>(1, fds_.size() / 600);
-                for (std::size_t k = 0; k < share && !fds_.empty(); ++k) SendAll(fds_[next++ % fds_.size()], kNoop);
+                for (std::size_t k = 0; k < share && !fds_.empty(); ++k)
+                    SendAll(fds_[next++ % fds_.size()], kNoop);
             }
         }
     }
@@ -134,7 +137,8 @@ struct Office {
             std::this_thread::sleep_for(std::chrono::milliseconds(kMapDelayMs));
             --mapInside;
             if (target.find("/route/") != std::string::npos)
-                return test::StubReply{200, R"({"code":"Ok","routes":[{"distance":12500,"duration":900}]})", false};
+                return test::StubReply{200, R"({"code":"Ok","routes":[{"distance":12500,"duration":900}]})",
+                                       false};
             return test::StubReply{404, "", false};
         });
         database = std::make_unique<test::TestDatabase>(db::Backend::SQLite, true, true);
@@ -142,16 +146,18 @@ struct Office {
         {
             auto c = database->connect();
             c->exec("UPDATE PROPERTIES SET WEB_TCP_PORT = ?, WEB_CALC_PRICE_TYPE = 1", {db::Value(webPort)});
-            c->exec("UPDATE Rates SET KmIncluded = 2, OneKmHourPrice = 10, PriceLanding = 50 WHERE UniKey = 1");
+            c->exec(
+                "UPDATE Rates SET KmIncluded = 2, OneKmHourPrice = 10, PriceLanding = 50 WHERE UniKey = 1");
         }
         fs::copy_file(K_MOBGATE_PATH, dir / "k_mobgate", fs::copy_options::overwrite_existing);
         fs::copy_file(K_CARTOGRAPH_PATH, dir / "libk_cartograph.so", fs::copy_options::overwrite_existing);
-        std::ofstream(dir / "k_cartograph.ini") << "[services]\nosrmurl=" << map->BaseUrl() << "\nTimeoutMs=5000\n";
-        std::ofstream(dir / "k_mobgate.ini") << "[ADOServer]\nADOProvider=SQLite\nADOServer="
-                                             << database->def().dataSource
-                                             << "\nSaveQueueCount=2\nUpdateServerPropertiesInterval=2\n[MAIN]\nPort="
-                                             << test::FreeLoopbackPort() << "\nAdvancedLog=0\nlocale=C\nWebPriceThreads="
-                                             << kPriceWorkers << "\n";
+        std::ofstream(dir / "k_cartograph.ini")
+            << "[services]\nosrmurl=" << map->BaseUrl() << "\nTimeoutMs=5000\n";
+        std::ofstream(dir / "k_mobgate.ini")
+            << "[ADOServer]\nADOProvider=SQLite\nADOServer=" << database->def().dataSource
+            << "\nSaveQueueCount=2\nUpdateServerPropertiesInterval=2\n[MAIN]\nPort="
+            << test::FreeLoopbackPort() << "\nAdvancedLog=0\nlocale=C\nWebPriceThreads=" << kPriceWorkers
+            << "\n";
         pid = bench::StartInFolder(dir, "k_mobgate");
         // Up when the streets are in.
         bool up = false;
@@ -162,7 +168,8 @@ struct Office {
                 up = bench::ReadLine(fd).find("Ленина") != std::string::npos;
                 ::close(fd);
             }
-            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (!up) {
             failure = "the web port never answered GETS";
@@ -188,8 +195,10 @@ struct Office {
         fs::remove_all(dir);
     }
     bool Ready(benchmark::State& state) const {
-        if (!failure.empty()) state.SkipWithError(failure.c_str());
-        else if (fleet->Closed() > 0) state.SkipWithError("idle passengers were disconnected");
+        if (!failure.empty())
+            state.SkipWithError(failure.c_str());
+        else if (fleet->Closed() > 0)
+            state.SkipWithError("idle passengers were disconnected");
         return failure.empty() && fleet->Closed() == 0;
     }
     // Sets the price method and waits until the server says it uses it.
@@ -201,7 +210,8 @@ struct Office {
             SendAll(fd, "{\"CMD\":\"PROP\"}\r\n");
             const bool ok = bench::ReadLine(fd).find(want) != std::string::npos;
             ::close(fd);
-            if (ok) return true;
+            if (ok)
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         return false;
@@ -222,7 +232,8 @@ double RoundTrip(int fd, const std::string& line, std::string& reply) {
 
 void BM_IdleCost10000Passengers(benchmark::State& state) {
     Office& o = TheOffice();
-    if (!o.Ready(state)) return;
+    if (!o.Ready(state))
+        return;
     const long hz = ::sysconf(_SC_CLK_TCK);
     for (auto _ : state) {
         const long before = ThreadTicks(o.pid, "mobgate-main");
@@ -230,7 +241,8 @@ void BM_IdleCost10000Passengers(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::seconds(kIdleWindowSeconds));
         const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
         const long after = ThreadTicks(o.pid, "mobgate-main");
-        state.counters["main_thread_cpu_pct"] = 100.0 * static_cast<double>(after - before) / static_cast<double>(hz) / secs;
+        state.counters["main_thread_cpu_pct"] =
+            100.0 * static_cast<double>(after - before) / static_cast<double>(hz) / secs;
         state.counters["passengers"] = static_cast<double>(o.fleet->Size());
         state.counters["disconnected"] = static_cast<double>(o.fleet->Closed());
     }
@@ -239,7 +251,8 @@ BENCHMARK(BM_IdleCost10000Passengers)->Iterations(1)->Unit(benchmark::kSecond);
 
 void RoundTrips(benchmark::State& state, const std::string& line, const char* expect) {
     Office& o = TheOffice();
-    if (!o.Ready(state)) return;
+    if (!o.Ready(state))
+        return;
     if (!o.UseMethod(1)) {
         state.SkipWithError("the price method did not change");
         return;
@@ -260,17 +273,22 @@ void RoundTrips(benchmark::State& state, const std::string& line, const char* ex
     Percentiles(state, micros);
 }
 
-void BM_GetsWith10000Idle(benchmark::State& state) { RoundTrips(state, kGets, "\"STREETS\""); }
+void BM_GetsWith10000Idle(benchmark::State& state) {
+    RoundTrips(state, kGets, "\"STREETS\"");
+}
 BENCHMARK(BM_GetsWith10000Idle)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-void BM_ZonePriceWith10000Idle(benchmark::State& state) { RoundTrips(state, kZonePrice, "\"RES\":\"0\""); }
+void BM_ZonePriceWith10000Idle(benchmark::State& state) {
+    RoundTrips(state, kZonePrice, "\"RES\":\"0\"");
+}
 BENCHMARK(BM_ZonePriceWith10000Idle)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 // 64 applications ask a route price at once, again as soon as each answer comes, while
 // one more keeps asking for streets.
 void BM_RoutePriceBurstKeepsStreetsQuick(benchmark::State& state) {
     Office& o = TheOffice();
-    if (!o.Ready(state)) return;
+    if (!o.Ready(state))
+        return;
     if (!o.UseMethod(3)) {
         state.SkipWithError("the price method did not change");
         return;
@@ -286,8 +304,10 @@ void BM_RoutePriceBurstKeepsStreetsQuick(benchmark::State& state) {
                 while (!stop) {
                     std::string reply;
                     RoundTrip(fd, kRoutePrice, reply);
-                    if (reply.find("\"RES\":\"0\"") != std::string::npos) ++prices;
-                    else ++failed;
+                    if (reply.find("\"RES\":\"0\"") != std::string::npos)
+                        ++prices;
+                    else
+                        ++failed;
                 }
                 ::close(fd);
             });

@@ -57,7 +57,8 @@ void NewCode(ProcContext& p) {
 void ChangedAccounts(ProcContext& p) {
     const Value since = p.in("@UpdateDate");
     const bool all = since.isNull() || since.asDateTime() <= db::DateTime::FromCivil(2000, 1, 1);
-    const std::string changed = all ? "1=1" : "COALESCE(B.UpdateDate, B.DateCreate) > ?";
+    // Every change of an account (and its making, by GETCODE or on the desktop) stamps it.
+    const std::string changed = all ? "1=1" : "B.UpdateDate > ?";
     std::vector<Value> params;
     if (!all) params.push_back(since);
     p.setResult(p.db.query(

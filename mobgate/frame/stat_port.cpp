@@ -43,32 +43,32 @@ TKelvorStat& Stat() {
 std::string MaskJsonMembers(std::string_view line, std::initializer_list<std::string_view> keys) {
     std::string out(line);
     for (std::string_view name : keys) {
-    const std::string kKey = "\"" + std::string(name) + "\"";
-    std::size_t pos = 0;
-    while ((pos = out.find(kKey, pos)) != std::string::npos) {
-        std::size_t i = pos + kKey.size();
-        auto skipSpace = [&] {
-            while (i < out.size() && (out[i] == ' ' || out[i] == '\t')) ++i;
-        };
-        skipSpace();
-        if (i >= out.size() || out[i] != ':') {
-            pos = i;
-            continue;
+        const std::string kKey = "\"" + std::string(name) + "\"";
+        std::size_t pos = 0;
+        while ((pos = out.find(kKey, pos)) != std::string::npos) {
+            std::size_t i = pos + kKey.size();
+            auto skipSpace = [&] {
+                while (i < out.size() && (out[i] == ' ' || out[i] == '\t')) ++i;
+            };
+            skipSpace();
+            if (i >= out.size() || out[i] != ':') {
+                pos = i;
+                continue;
+            }
+            ++i;
+            skipSpace();
+            std::size_t start = i;
+            std::size_t end = i;
+            if (i < out.size() && out[i] == '"') {
+                start = ++end;
+                while (end < out.size() && out[end] != '"') end += out[end] == '\\' ? 2 : 1;
+                end = std::min(end, out.size());
+            } else {
+                while (end < out.size() && out[end] != ',' && out[end] != '}') ++end;
+            }
+            out.replace(start, end - start, "***");
+            pos = start + 3;
         }
-        ++i;
-        skipSpace();
-        std::size_t start = i;
-        std::size_t end = i;
-        if (i < out.size() && out[i] == '"') {
-            start = ++end;
-            while (end < out.size() && out[end] != '"') end += out[end] == '\\' ? 2 : 1;
-            end = std::min(end, out.size());
-        } else {
-            while (end < out.size() && out[end] != ',' && out[end] != '}') ++end;
-        }
-        out.replace(start, end - start, "***");
-        pos = start + 3;
-    }
     }
     // A key spelt with escapes is still the member to the parser: its value goes too.
     Json::Value request;
@@ -80,14 +80,17 @@ std::string MaskJsonMembers(std::string_view line, std::initializer_list<std::st
             const Json::Value* member = request.find(name.data(), name.data() + name.size());
             const std::string value = member && member->isString() ? member->asString() : std::string();
             if (!value.empty() && value != "***") {
-                for (std::size_t at = 0; (at = out.find(value, at)) != std::string::npos; at += 3) out.replace(at, value.size(), "***");
+                for (std::size_t at = 0; (at = out.find(value, at)) != std::string::npos; at += 3)
+                    out.replace(at, value.size(), "***");
             }
         }
     }
     return out;
 }
 
-std::string MaskStatPassword(std::string_view line) { return MaskJsonMembers(line, {"PWD"}); }
+std::string MaskStatPassword(std::string_view line) {
+    return MaskJsonMembers(line, {"PWD"});
+}
 
 TKelvorStat::TKelvorStat() : LinePort("TKelvorStat"), Password("p-wumb") {}
 TKelvorStat::~TKelvorStat() = default;

@@ -41,7 +41,7 @@ Json::Value Parsed(const std::string& text) {
 }
 
 class WebPortTest : public ServerFixture {
-protected:
+  protected:
     // Starts the server with the web port on a free port; `prepare` changes the demo first.
     template <class Prepare>
     void StartWeb(Prepare prepare) {
@@ -103,7 +103,9 @@ struct RefusalCase {
     std::string reply;  // empty: none
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const RefusalCase kRefusals[] = {
     {"ShortLine", "{}", ""},
@@ -172,18 +174,21 @@ TEST_P(WebPortTest, GetCodeQueuesTheCodeBySmsAndTheCodeLogsIn) {
     const std::string word = Text("SELECT Word1 FROM BLACKLIST WHERE NUMTEL = '89167770011'");
     ASSERT_EQ(word.size(), 6u);
     EXPECT_EQ(Scalar("SELECT sGeoRegionFrom FROM BLACKLIST WHERE NUMTEL = '89167770011'"), 2);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM SMS WHERE Phone = '89167770011' AND SmsState = 2 AND InOut = 1"), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM SMS WHERE Phone = '89167770011' AND SmsState = 2 AND InOut = 1"),
+              1);
     EXPECT_EQ(Text("SELECT SmsText FROM SMS WHERE Phone = '89167770011'"), "Код для входа: " + word);
 
     // A known number gets a new code in place of the old one.
-    EXPECT_EQ(Ask(*c, "{\"CMD\":\"GETCODE\",\"ACC\":\"89035551717\"}"), "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"0\"}");
+    EXPECT_EQ(Ask(*c, "{\"CMD\":\"GETCODE\",\"ACC\":\"89035551717\"}"),
+              "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"0\"}");
     Written();
     const std::string pavel = Text("SELECT Word1 FROM BLACKLIST WHERE NUMTEL = '89035551717'");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BLACKLIST WHERE NUMTEL = '89035551717'"), 1);
     EXPECT_EQ(Scalar("SELECT sGeoRegionFrom FROM BLACKLIST WHERE NUMTEL = '89035551717'"), 1);
     Reloaded();
     EXPECT_EQ(Ask(*Passenger(), AuthLine("89167770011", word)), AuthReply("0"));
-    if (pavel != kPavelWord) EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, kPavelWord)), AuthReply("3"));
+    if (pavel != kPavelWord)
+        EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, kPavelWord)), AuthReply("3"));
     EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, pavel)), AuthReply("0"));
 }
 
@@ -265,7 +270,8 @@ TEST_P(WebPortTest, RequirementKindsWhenTheyAreOffered) {
     bool range = false;
     for (const auto& k : r["REQI"]) {
         EXPECT_FALSE(k["NAME"].asString().empty());
-        if (k["NAME"].asString() == "Количество мест") range = k["ISVALUE"].asString() == "1";
+        if (k["NAME"].asString() == "Количество мест")
+            range = k["ISVALUE"].asString() == "1";
     }
     EXPECT_TRUE(range);
 }
@@ -295,7 +301,8 @@ TEST_P(WebPortTest, DeletedOrBlackListedAccountsAreLoggedOutAndStayOut) {
 TEST_P(WebPortTest, AnUnchangedAccountStaysLoggedInAcrossReloadsAndAnEditedOneLogsInAgain) {
     StartWeb();
     auto pavel = LoggedInPassenger(kPavel, kPavelWord);
-    conn->exec("UPDATE BLACKLIST SET UpdateDate = ? WHERE NUMTEL = ?", {db::Value(db::Now()), db::Value(kPavel)});
+    conn->exec("UPDATE BLACKLIST SET UpdateDate = ? WHERE NUMTEL = ?",
+               {db::Value(db::Now()), db::Value(kPavel)});
     Reloaded();
     EXPECT_EQ(Ask(*pavel, "{\"CMD\":\"GETREQI\"}"), "{\"CMD\":\"GETREQI\",\"REQI\":[]}");
     conn->exec("UPDATE BLACKLIST SET Word1 = '999000', UpdateDate = ? WHERE NUMTEL = ?",
@@ -314,41 +321,50 @@ TEST_P(WebPortTest, APriceArrivesWithoutAnotherLineAndTariffsAreListed) {
     auto c = LoggedInPassenger(kOlga, kOlgaWord);
     // Mira 7 lies by the embankment (zone 3, surcharge 20), Mira 16 at the market (zone 4):
     // 50 x 1.3 + 0 + 20.
-    c->Line("{\"CMD\":\"GETPRICE\",\"LPSRC\":\"1\",\"Address\":[{\"Address\":\"Мира пр.\",\"House\":\"7\"},"
-            "{\"Address\":\"мира пр.\",\"House\":\"16\"}]}");
-    const std::string currency = Text("SELECT M.MeasureName FROM PROPERTIES P JOIN Measure M ON M.UniKey = P.NationalCurrency");
-    EXPECT_EQ(c->ReadLine(5000), "{\"CMD\":\"GETPRICE\",\"PRICE\":\"85.00" + (currency == "<none>" ? "" : currency) +
-                                     "\",\"RES\":\"0\"}");
+    c->Line(
+        "{\"CMD\":\"GETPRICE\",\"LPSRC\":\"1\",\"Address\":[{\"Address\":\"Мира пр.\",\"House\":\"7\"},"
+        "{\"Address\":\"мира пр.\",\"House\":\"16\"}]}");
+    const std::string currency =
+        Text("SELECT M.MeasureName FROM PROPERTIES P JOIN Measure M ON M.UniKey = P.NationalCurrency");
+    EXPECT_EQ(c->ReadLine(5000), "{\"CMD\":\"GETPRICE\",\"PRICE\":\"85.00" +
+                                     (currency == "<none>" ? "" : currency) + "\",\"RES\":\"0\"}");
 
     const Json::Value rates = Parsed(Ask(*c, "{\"CMD\":\"GETRATES\",\"LPSRC\":\"1\"}"));
     ASSERT_EQ(rates["RATES"].size(), 2u);
     EXPECT_EQ(rates["RATES"][0]["KEY"].asString(), "1");
     EXPECT_EQ(rates["RATES"][0]["RNW"].asString(), "Городской");
     EXPECT_EQ(Ask(*c, "{\"CMD\":\"GETRATES\",\"LPSRC\":\"7\"}"), "{\"CMD\":\"GETRATES\",\"RATES\":[]}");
+    // A tariff unlinked on the desktop leaves the list without a restart.
+    Sql("DELETE FROM LPSrcRateLink WHERE LPSrc = 1 AND Rate = 1");
+    Reloaded();
+    const Json::Value left = Parsed(Ask(*c, "{\"CMD\":\"GETRATES\",\"LPSRC\":\"1\"}"));
+    ASSERT_EQ(left["RATES"].size(), 1u);
+    EXPECT_EQ(left["RATES"][0]["KEY"].asString(), "2");
 }
 
 // A copy of the map library in a folder of its own, its settings file pointing at a stub.
 class MapLibraryCopy {
-public:
+  public:
     explicit MapLibraryCopy(const std::string& baseUrl) {
         folder_ = std::filesystem::temp_directory_path() / ("web-map-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
         std::filesystem::copy_file(K_CARTOGRAPH_PATH, folder_ / "libk_cartograph.so",
                                    std::filesystem::copy_options::overwrite_existing);
-        std::ofstream(folder_ / "k_cartograph.ini") << "[services]\r\nNominatimURL=" << baseUrl << "\r\nosrmurl="
-                                                    << baseUrl << "\r\nTimeoutMs=5000\r\n";
+        std::ofstream(folder_ / "k_cartograph.ini") << "[services]\r\nNominatimURL=" << baseUrl
+                                                    << "\r\nosrmurl=" << baseUrl << "\r\nTimeoutMs=5000\r\n";
     }
     ~MapLibraryCopy() { std::filesystem::remove_all(folder_); }
     std::string Path() const { return (folder_ / "libk_cartograph.so").string(); }
 
-private:
+  private:
     std::filesystem::path folder_;
 };
 
 TEST_P(WebPortTest, RoutePricesMeasuredByTheMapLibrary) {
     dorvik::test::StubHttpServer stub([](const std::string& target) {
         if (target.find("/route/") != std::string::npos)
-            return dorvik::test::StubReply{200, R"({"code":"Ok","routes":[{"distance":12500,"duration":900}]})", false};
+            return dorvik::test::StubReply{
+                200, R"({"code":"Ok","routes":[{"distance":12500,"duration":900}]})", false};
         return dorvik::test::StubReply{404, "", false};
     });
     MapLibraryCopy library(stub.BaseUrl());
@@ -359,13 +375,17 @@ TEST_P(WebPortTest, RoutePricesMeasuredByTheMapLibrary) {
             "MinHourPrice = 100 WHERE UniKey = 1");
     });
     Web().MapLibraryPath.clear();
-    const std::string currency = Text("SELECT M.MeasureName FROM PROPERTIES P JOIN Measure M ON M.UniKey = P.NationalCurrency");
+    const std::string currency =
+        Text("SELECT M.MeasureName FROM PROPERTIES P JOIN Measure M ON M.UniKey = P.NationalCurrency");
     auto c = Passenger();
-    c->Line("{\"CMD\":\"GETPRICE\",\"RATE\":\"1\",\"Address\":[{\"LAT\":\"50\",\"LON\":\"30\"},{\"LAT\":\"51\",\"LON\":\"31\"}]}");
-    EXPECT_EQ(c->ReadLine(5000), "{\"CMD\":\"GETPRICE\",\"PRICE\":\"155.00" + (currency == "<none>" ? "" : currency) +
-                                     "\",\"RES\":\"0\"}");
+    c->Line(
+        "{\"CMD\":\"GETPRICE\",\"RATE\":\"1\",\"Address\":[{\"LAT\":\"50\",\"LON\":\"30\"},{\"LAT\":\"51\","
+        "\"LON\":\"31\"}]}");
+    EXPECT_EQ(c->ReadLine(5000), "{\"CMD\":\"GETPRICE\",\"PRICE\":\"155.00" +
+                                     (currency == "<none>" ? "" : currency) + "\",\"RES\":\"0\"}");
     ASSERT_FALSE(stub.Targets().empty());
-    EXPECT_EQ(stub.Targets().back().rfind("/route/v1/driving/30.000000,50.000000;31.000000,51.000000", 0), 0u);
+    EXPECT_EQ(stub.Targets().back().rfind("/route/v1/driving/30.000000,50.000000;31.000000,51.000000", 0),
+              0u);
 }
 
 TEST_P(WebPortTest, BadInputLeavesPassengersAndDriversServed) {
@@ -379,13 +399,52 @@ TEST_P(WebPortTest, BadInputLeavesPassengersAndDriversServed) {
     }
     for (int i = 0; i < 2000; ++i) {
         Client dropped(webPort);
-        if (i % 2 == 0) dropped.Send("{\"CMD\":\"NO");
+        if (i % 2 == 0)
+            dropped.Send("{\"CMD\":\"NO");
     }
     EXPECT_EQ(Ask(*Passenger(), "{\"CMD\":\"NOOP\"}"), "{\"CMD\":\"NOOP\"}");
     EXPECT_EQ(Ask(*pavel, "{\"CMD\":\"GETREQI\"}"), "{\"CMD\":\"GETREQI\",\"REQI\":[]}");
     EXPECT_TRUE(Sync(*driver).size() < 1000);
 }
 
+// The most talkative log level, where every line received and sent is written.
+class WebLogTest : public WebPortTest {
+  protected:
+    void Configure(IniSettings& s) override { s.AdvancedLog = 2; }
+    std::string DayLog() {
+        for (auto& e : std::filesystem::directory_iterator(dir)) {
+            if (e.path().filename().string().rfind("k_mobgate", 0) == 0) {
+                std::ifstream f(e.path());
+                return std::string(std::istreambuf_iterator<char>(f), {});
+            }
+        }
+        return "";
+    }
+};
+
+TEST_P(WebLogTest, PasswordsAndPinsNeverReachTheLog) {
+    StartWeb();
+    auto c = LoggedInPassenger(kPavel, kPavelWord);
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(kOlga, "Wr0ng-777")), AuthReply("3"));
+    // Cut in two segments, the password starting the second.
+    c->Send("{\"CMD\":\"AUTH\",\"ACC\":\"" + std::string(kPavel) + "\",\"PWD\":\"");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    c->Send(std::string(kPavelWord) + "\"}\r\n");
+    EXPECT_EQ(c->ReadLine(5000), AuthReply("0"));
+    c->Line("{\"CMD\":\"CHECKPIN\",\"PIN\":\"90817\",\"ORDER\":\"1\"}");
+    c->ReadLine(3000);
+    ProgramStop();
+    started = false;
+    const std::string log = DayLog();
+    EXPECT_NE(log.find("WEB: IN DATA:"), std::string::npos);
+    EXPECT_NE(log.find("WEB: OUT DATA:"), std::string::npos);
+    EXPECT_EQ(log.find(kPavelWord), std::string::npos);
+    EXPECT_EQ(log.find("Wr0ng-777"), std::string::npos);
+    EXPECT_EQ(log.find("90817"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WebLogTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& info) { return dorvik::test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, WebPortTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& info) { return dorvik::test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, WebRefusalTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

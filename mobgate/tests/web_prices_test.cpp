@@ -1,8 +1,8 @@
 // Route prices and the price workers, on reference lists made in the test.
 #include <atomic>
-#include <cstring>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -18,7 +18,9 @@ namespace {
 
 namespace db = dorvik::db;
 
-db::Currency Money(double v) { return db::Currency::FromDouble(v); }
+db::Currency Money(double v) {
+    return db::Currency::FromDouble(v);
+}
 
 Json::Value Parsed(const std::string& text) {
     Json::Value v;
@@ -46,17 +48,29 @@ struct PatternCase {
 
 TEST(WebStreetPatterns, ListsRangesAndOpenEnds) {
     const PatternCase cases[] = {
-        {"1-15, 20, 30-", 7, true},  {"1-15, 20, 30-", 15, true},   {"1-15, 20, 30-", 20, true},
-        {"1-15, 20, 30-", 30, true}, {"1-15, 20, 30-", 9999, true}, {"1-15, 20, 30-", 16, false},
-        {"1-15, 20, 30-", 29, false}, {"1-15, 20, 30-", 10001, false},
+        {"1-15, 20, 30-", 7, true},
+        {"1-15, 20, 30-", 15, true},
+        {"1-15, 20, 30-", 20, true},
+        {"1-15, 20, 30-", 30, true},
+        {"1-15, 20, 30-", 9999, true},
+        {"1-15, 20, 30-", 16, false},
+        {"1-15, 20, 30-", 29, false},
+        {"1-15, 20, 30-", 10001, false},
         // A blank on either side of the dash makes two single numbers.
-        {"5 - 9", 5, true},          {"5 - 9", 9, true},            {"5 - 9", 7, false},
-        {"  12", 12, true},          {"\t\r\n3-4", 4, true},        {"", 1, false},
+        {"5 - 9", 5, true},
+        {"5 - 9", 9, true},
+        {"5 - 9", 7, false},
+        {"  12", 12, true},
+        {"\t\r\n3-4", 4, true},
+        {"", 1, false},
         // The star is "every house" only when it stands alone.
-        {" *", 3, false},            {"2;4;6", 4, true},            {"2;4;6", 5, false},
+        {" *", 3, false},
+        {"2;4;6", 4, true},
+        {"2;4;6", 5, false},
     };
     for (const PatternCase& c : cases)
-        EXPECT_EQ(PatternsMatch(c.patterns, c.house), c.matches) << '"' << c.patterns << "\" house " << c.house;
+        EXPECT_EQ(PatternsMatch(c.patterns, c.house), c.matches)
+            << '"' << c.patterns << "\" house " << c.house;
 }
 
 TEST(WebUpperCase, CyrillicAndLatinAlike) {
@@ -76,7 +90,8 @@ WebReference Town(int method) {
     ref.settings = settings;
 
     auto streets = std::make_shared<WebStreetList>();
-    auto street = [&](int key, const char* name, int region, int zone, int parity, const char* patterns, double add) {
+    auto street = [&](int key, const char* name, int region, int zone, int parity, const char* patterns,
+                      double add) {
         WebStreetRecord s;
         s.UniKey = key;
         s.NAME_STREET = name;
@@ -92,7 +107,7 @@ WebReference Town(int method) {
     street(2, "Мира пр.", 2, 4, 0, "101-", 5);
     street(3, "Ленина ул.", 1, 1, 2, "1-9", 0);  // odd houses only
     street(4, "Ленина ул.", 1, 2, 0, "*", 10);
-    street(5, "Садовая ул.", 1, 0, 0, "*", 0);   // no zone yet
+    street(5, "Садовая ул.", 1, 0, 0, "*", 0);  // no zone yet
     street(6, "Рыночная ул.", 2, 4, 0, "2-8", 0);
     streets->Index();
     ref.streets = streets;
@@ -103,7 +118,8 @@ WebReference Town(int method) {
     ref.houses = houses;
 
     auto ranges = std::make_shared<WebZoneRanges>();
-    ranges->rows = {{3, 4, Money(1.5)}, {1, 3, Money(2)}, {2, 3, Money(2.5)}, {4, 4, Money(1)}, {3, 3, Money(1)}};
+    ranges->rows = {
+        {3, 4, Money(1.5)}, {1, 3, Money(2)}, {2, 3, Money(2.5)}, {4, 4, Money(1)}, {3, 3, Money(1)}};
     ranges->Index();
     ref.zoneRanges = ranges;
 
@@ -127,8 +143,8 @@ WebReference Town(int method) {
 
 std::string Request(const std::string& from, const std::string& houseFrom, const std::string& to,
                     const std::string& houseTo, const std::string& extra = "") {
-    return "{\"CMD\":\"GETPRICE\"" + extra + ",\"Address\":[{\"Address\":\"" + from + "\",\"House\":\"" + houseFrom +
-           "\"},{\"Address\":\"" + to + "\",\"House\":\"" + houseTo + "\"}]}";
+    return "{\"CMD\":\"GETPRICE\"" + extra + ",\"Address\":[{\"Address\":\"" + from + "\",\"House\":\"" +
+           houseFrom + "\"},{\"Address\":\"" + to + "\",\"House\":\"" + houseTo + "\"}]}";
 }
 
 struct ZoneCase {
@@ -144,16 +160,19 @@ TEST(WebZonePrices, EdgeCasesOfPlacesCoefficientsAndTariffs) {
         // House 40 lies in zone 3, house 120 in zone 4: 200 x 1.5 + 5 + 20.
         {"PatternsPickTheZone", Request("Мира пр.", "40", "МИРА ПР.", "120", ",\"LPSRC\":\"1\""), 325, 0},
         // The first row of the name with an odd-only parity is skipped for house 4.
-        {"ParitySkipsARow", Request("Ленина ул.", "4", "Мира пр.", "7", ",\"LPSRC\":\"1\""), 200 * 2.5 + 20 + 10, 0},
+        {"ParitySkipsARow", Request("Ленина ул.", "4", "Мира пр.", "7", ",\"LPSRC\":\"1\""),
+         200 * 2.5 + 20 + 10, 0},
         {"HouseWithoutDigitsTakesTheFirstRow", Request("Ленина ул.", "", "Мира пр.", "7", ",\"LPSRC\":\"1\""),
          200 * 2 + 20, 0},
         // Only from zone 3 to 4 is there a coefficient.
         {"CoefficientIsDirected", Request("Мира пр.", "120", "Мира пр.", "40", ",\"LPSRC\":\"1\""), 0, 1},
-        {"NamedDisabledTariffIsUsed", Request("Мира пр.", "40", "Мира пр.", "120", ",\"RATE\":\"10\""), 1525, 0},
+        {"NamedDisabledTariffIsUsed", Request("Мира пр.", "40", "Мира пр.", "120", ",\"RATE\":\"10\""), 1525,
+         0},
         // No taxi service: the first enabled tariff of any link (tariff 10 is disabled).
-        {"NoServiceTakesTheFirstEnabledOfAll", Request("Мира пр.", "40", "Мира пр.", "120", ",\"LPSRC\":\"0\""), 325, 0},
-        {"ServiceWithoutEnabledTariffPricesNothing", Request("Мира пр.", "40", "Мира пр.", "120", ",\"LPSRC\":\"7\""),
-         0, 0},
+        {"NoServiceTakesTheFirstEnabledOfAll",
+         Request("Мира пр.", "40", "Мира пр.", "120", ",\"LPSRC\":\"0\""), 325, 0},
+        {"ServiceWithoutEnabledTariffPricesNothing",
+         Request("Мира пр.", "40", "Мира пр.", "120", ",\"LPSRC\":\"7\""), 0, 0},
         {"RegionRejectsTheStreet",
          Request("Мира пр.", "40", "Мира пр.", "120", ",\"LPSRC\":\"1\",\"GeoRegionFrom\":\"1\""), 0, 1},
         {"StreetInNoZone", Request("Садовая ул.", "1", "Мира пр.", "7"), 0, 1},
@@ -165,7 +184,8 @@ TEST(WebZonePrices, EdgeCasesOfPlacesCoefficientsAndTariffs) {
          "{\"CMD\":\"GETPRICE\",\"LPSRC\":1,\"Address\":[{\"Address\":\"Мира пр.\",\"House\":40},"
          "{\"Address\":\"Мира пр.\",\"House\":120}]}",
          325, 0},
-        {"ArraysWhereTextsAreRead", "{\"CMD\":\"GETPRICE\",\"Address\":[{\"Address\":[1],\"House\":{}},{}]}", 0, 1},
+        {"ArraysWhereTextsAreRead", "{\"CMD\":\"GETPRICE\",\"Address\":[{\"Address\":[1],\"House\":{}},{}]}",
+         0, 1},
         {"NotJson", "{\"CMD\":\"GETPRICE\",", 0, 1},
     };
     TKelvorWeb web;
@@ -183,7 +203,8 @@ TEST(WebZonePrices, HouseListPlacesAnAddressUnderTheSecondMethod) {
     EXPECT_EQ(web.Prices().Compute(Town(1), request).result, 1);
     const PriceAnswer second = web.Prices().Compute(Town(2), request);
     EXPECT_EQ(second.result, 1);  // no coefficient from zone 4 to 3
-    const PriceAnswer within = web.Prices().Compute(Town(2), Request("Рыночная ул.", "40", "Мира пр.", "120", ",\"LPSRC\":\"1\""));
+    const PriceAnswer within =
+        web.Prices().Compute(Town(2), Request("Рыночная ул.", "40", "Мира пр.", "120", ",\"LPSRC\":\"1\""));
     EXPECT_EQ(within.result, 0);
     EXPECT_EQ(within.price, Money(200 + 5));
     // Any other method prices nothing.
@@ -201,7 +222,7 @@ TEST(WebRoutePrices, KilometresLandingMinimumAndDefault) {
         {12.5, 2, 10, 50, 100, 0, false, 155},
         {1, 2, 10, 50, 100, 0, false, 100},  // 50, raised to the minimum
         {12.5, 2, 10, 50, 100, 0, true, 255},
-        {3, 5, 10, 0, 0, 80, false, 80},     // nothing to charge: the default price
+        {3, 5, 10, 0, 0, 80, false, 80},  // nothing to charge: the default price
         {0.5, 0, 12.34, 0, 0, 0, false, 6.17},
     };
     for (const RouteCase& c : cases) {
@@ -233,7 +254,8 @@ int StubMap(const char* request, int, char* answer, int size) {
         --g_mapInside;
     }
     const std::string reply = R"({"CMD":"GETPRICE","RES":"0","LENGTH":"12,5"})";
-    if (static_cast<int>(reply.size()) >= size) return 0;
+    if (static_cast<int>(reply.size()) >= size)
+        return 0;
     std::memcpy(answer, reply.c_str(), reply.size() + 1);
     return static_cast<int>(reply.size());
 }
@@ -258,7 +280,8 @@ TEST(WebRoutePrices, MapLengthPricedAndMissingCitiesFilled) {
     const PriceAnswer a = web.Prices().Compute(ref, request);
     EXPECT_EQ(a.result, 0);
     EXPECT_EQ(a.price, Money(155));
-    EXPECT_EQ(PriceAnswerText(a, *ref.settings), "{\"CMD\":\"GETPRICE\",\"PRICE\":\"155.00руб.\",\"RES\":\"0\"}");
+    EXPECT_EQ(PriceAnswerText(a, *ref.settings),
+              "{\"CMD\":\"GETPRICE\",\"PRICE\":\"155.00руб.\",\"RES\":\"0\"}");
     const Json::Value asked = Parsed(g_mapRequest);
     EXPECT_EQ(asked["Address"][0]["CITY"].asString(), "Town");
     EXPECT_EQ(asked["Address"][1]["CITY"].asString(), "Town");
@@ -285,18 +308,19 @@ TEST(WebQuotes, OnlyThePriceQuotedToThatClientForThatRouteWithinTheHour) {
     db::SetClock([&] { return db::DateTime{base.secs + offset.load()}; });
     TKelvorWeb web;
     WebPrices& prices = web.Prices();
-    const PriceQuestion asked = QuestionOf(Parsed(Request("Мира пр.", "7", "Ленина ул.", "1", ",\"RATE\":\"12\"")));
+    const PriceQuestion asked =
+        QuestionOf(Parsed(Request("Мира пр.", "7", "Ленина ул.", "1", ",\"RATE\":\"12\"")));
     prices.RememberQuote(5, asked, Money(155));
     EXPECT_TRUE(prices.WasQuoted(5, asked, Money(155)));
     EXPECT_FALSE(prices.WasQuoted(5, asked, Money(150)));
     EXPECT_FALSE(prices.WasQuoted(6, asked, Money(155)));
-    EXPECT_FALSE(prices.WasQuoted(5, QuestionOf(Parsed(Request("Мира пр.", "9", "Ленина ул.", "1", ",\"RATE\":\"12\""))),
-                                  Money(155)));
-    EXPECT_FALSE(prices.WasQuoted(5, QuestionOf(Parsed(Request("Мира пр.", "7", "Ленина ул.", "1", ",\"RATE\":\"11\""))),
-                                  Money(155)));
+    EXPECT_FALSE(prices.WasQuoted(
+        5, QuestionOf(Parsed(Request("Мира пр.", "9", "Ленина ул.", "1", ",\"RATE\":\"12\""))), Money(155)));
+    EXPECT_FALSE(prices.WasQuoted(
+        5, QuestionOf(Parsed(Request("Мира пр.", "7", "Ленина ул.", "1", ",\"RATE\":\"11\""))), Money(155)));
     // The street's case does not make another route.
-    EXPECT_TRUE(prices.WasQuoted(5, QuestionOf(Parsed(Request("МИРА ПР.", "7", "ленина ул.", "1", ",\"RATE\":\"12\""))),
-                                 Money(155)));
+    EXPECT_TRUE(prices.WasQuoted(
+        5, QuestionOf(Parsed(Request("МИРА ПР.", "7", "ленина ул.", "1", ",\"RATE\":\"12\""))), Money(155)));
     offset = 3600;
     EXPECT_TRUE(prices.WasQuoted(5, asked, Money(155)));
     offset = 3601;
@@ -321,7 +345,8 @@ TEST(WebPriceWorkers, ABoundedPoolAndQueueAnswerEveryRequestOnce) {
     int accepted = 0;
     for (int i = 0; i < 2; ++i) accepted += prices.Submit(100 + i, 0, request);
     ASSERT_TRUE([&] {
-        for (int i = 0; i < 500 && g_mapInside.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (int i = 0; i < 500 && g_mapInside.load() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return g_mapInside.load() == 2;
     }());
     for (int i = 2; i < 10; ++i) accepted += prices.Submit(100 + i, 0, request);
@@ -333,7 +358,8 @@ TEST(WebPriceWorkers, ABoundedPoolAndQueueAnswerEveryRequestOnce) {
     }
     g_mapWake.notify_all();
     ASSERT_TRUE([&] {
-        for (int i = 0; i < 1000 && web.PostedCount() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (int i = 0; i < 1000 && web.PostedCount() < 5; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return web.PostedCount() == 5;
     }());
     EXPECT_EQ(prices.BusyPeak(), 2);
@@ -341,9 +367,36 @@ TEST(WebPriceWorkers, ABoundedPoolAndQueueAnswerEveryRequestOnce) {
     prices.SetMapEntry(nullptr);
 }
 
+// Reloads swap new lists in while the workers price from the old ones.
+TEST(WebPriceWorkers, ReloadsSwapListsUnderWorkingWorkers) {
+    TKelvorWeb web;
+    web.UseReference(Town(1));
+    WebPrices& prices = web.Prices();
+    prices.Start(4, 1000);
+    const std::string request = Request("Мира пр.", "40", "Мира пр.", "120", ",\"LPSRC\":\"1\"");
+    int accepted = 0;
+    for (int round = 0; round < 200; ++round) {
+        accepted += prices.Submit(1, 0, request);
+        WebReference next = Town(1);
+        auto streets = std::make_shared<WebStreetList>(*next.streets);
+        streets->rows[0].AddSum = Money(round);
+        streets->Index();
+        next.streets = streets;
+        web.UseReference(std::move(next));
+    }
+    ASSERT_EQ(accepted, 200);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (web.PostedCount() < 200 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(web.PostedCount(), 200u);
+    prices.Stop();
+    // The last list in place prices with the last surcharge.
+    EXPECT_EQ(prices.Compute(*web.Reference(), request).price, Money(300 + 5 + 199));
+}
+
 TEST(WebLogLines, PasswordsAndPinsAreMasked) {
-    const std::string masked =
-        MaskWebLine(R"({"CMD":"AUTH","ACC":"8903","PWD":"481516"} {"CMD":"CHECKPIN","PIN" : "7788","X":"1"})");
+    const std::string masked = MaskWebLine(
+        R"({"CMD":"AUTH","ACC":"8903","PWD":"481516"} {"CMD":"CHECKPIN","PIN" : "7788","X":"1"})");
     EXPECT_EQ(masked.find("481516"), std::string::npos);
     EXPECT_EQ(masked.find("7788"), std::string::npos);
     EXPECT_NE(masked.find("\"ACC\":\"8903\""), std::string::npos);

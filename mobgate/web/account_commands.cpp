@@ -36,8 +36,10 @@ bool CmdGETCODE(TKelvorWeb& web, WebRequest& r) {
         db::Call call("P_WEB_NEW");
         call.set("@R", 4).set("@Phone", phone);
         const std::string region = r.Text("GeoRegion");
-        if (!region.empty()) call.set("@GeoRegionFrom", LeadingInt(region));
-        if (const long long promo = r.Int("PROMOCODE"); promo != 0) call.set("@PROMOCODE", promo);
+        if (!region.empty())
+            call.set("@GeoRegionFrom", LeadingInt(region));
+        if (const long long promo = r.Int("PROMOCODE"); promo != 0)
+            call.set("@PROMOCODE", promo);
         sk::Sql().SendCommandToDataBase(std::move(call));
     }
     web.Log("WEBCommand: GETC " + phone, 2);
@@ -50,12 +52,15 @@ bool CmdGETCITY(TKelvorWeb& web, WebRequest& r) {
     const bool single = ref->settings->IsSingleCity;
     std::string cities, citiesX;
     for (const WebCityRecord& city : *ref->cities) {
-        if (!cities.empty()) cities += ',';
+        if (!cities.empty())
+            cities += ',';
         cities += "{" + JsonQuoted(city.NameGeoRegion) + ":" + std::to_string(city.UniKey) + "}";
         std::string services;
         for (const WebLPSrcRecord& s : *ref->lpsrcs) {
-            if (!single && s.GeoRegion != city.UniKey) continue;
-            if (!services.empty()) services += ',';
+            if (!single && s.GeoRegion != city.UniKey)
+                continue;
+            if (!services.empty())
+                services += ',';
             services += JsonTextObject(
                 {{"LPSrc", std::to_string(s.LPSrc)}, {"TaxiName", s.TaxiName}, {"WEBPhone", s.WEBPhone}});
         }
@@ -65,7 +70,8 @@ bool CmdGETCITY(TKelvorWeb& web, WebRequest& r) {
                                         {"LON", sk::FloatToStr8(city.lon)}});
         x.pop_back();
         x += ",\"LPSrc\":[" + services + "]}";
-        if (!citiesX.empty()) citiesX += ',';
+        if (!citiesX.empty())
+            citiesX += ',';
         citiesX += x;
     }
     web.Reply(r.socket, "{\"CMD\":\"GETCITY\",\"CITIES\":[" + cities + "],\"CITIESX\":[" + citiesX + "]}");
@@ -114,12 +120,16 @@ bool CmdGETS(TKelvorWeb& web, WebRequest& r) {
     const std::string* last = nullptr;
     long long counter = 0;
     for (const WebStreetRecord& s : ref->streets->rows) {
-        if (region != 0 && s.GeoRegion != region) continue;
-        if (!upper.empty() && s.NAME_STREET_UPPER_CASE.compare(0, upper.size(), upper) != 0) continue;
-        if (last && *last == s.NAME_STREET_UPPER_CASE) continue;
+        if (region != 0 && s.GeoRegion != region)
+            continue;
+        if (!upper.empty() && s.NAME_STREET_UPPER_CASE.compare(0, upper.size(), upper) != 0)
+            continue;
+        if (last && *last == s.NAME_STREET_UPPER_CASE)
+            continue;
         names.append(s.NAME_STREET);
         last = &s.NAME_STREET_UPPER_CASE;
-        if (++counter > maximum) break;
+        if (++counter > maximum)
+            break;
     }
     web.Reply(r.socket, WriterForm(answer));
     return true;
@@ -173,7 +183,8 @@ bool CmdGETREQI(TKelvorWeb& web, WebRequest& r) {
     if (web.Settings().WEBRequirementsAllow) {
         const auto ref = web.Reference();
         for (const WebRequirementRecord& q : *ref->requirements) {
-            if (!list.empty()) list += ',';
+            if (!list.empty())
+                list += ',';
             list += JsonTextObject({{"KEY", std::to_string(q.UniKey)},
                                     {"NAME", q.RequireName},
                                     {"ISVALUE", q.isRangeValue ? "1" : "0"}});
@@ -187,8 +198,8 @@ bool CmdGETREQI(TKelvorWeb& web, WebRequest& r) {
 
 std::vector<WebCommandEntry> AccountWebCommands() {
     return {
-        {"NOOP", false, CmdNOOP},       {"GETCODE", false, CmdGETCODE},   {"GETCITY", false, CmdGETCITY},
-        {"PROP", false, CmdPROP},       {"GETS", false, CmdGETS},         {"GETPRICE", false, CmdGETPRICE},
+        {"NOOP", false, CmdNOOP},         {"GETCODE", false, CmdGETCODE}, {"GETCITY", false, CmdGETCITY},
+        {"PROP", false, CmdPROP},         {"GETS", false, CmdGETS},       {"GETPRICE", false, CmdGETPRICE},
         {"GETRATES", false, CmdGETRATES}, {"AUTH", false, CmdAUTH},       {"GPSD", true, CmdGPSD},
         {"GETREQI", true, CmdGETREQI},
     };

@@ -4,10 +4,10 @@
 // snapshot in one step.
 #include "mobgate/web/web_caches.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cwchar>
 #include <cwctype>
-#include <locale.h>
 
 #include "mobgate/frame/server.h"
 #include "mobgate/web/web_server.h"
@@ -34,7 +34,8 @@ long long PairKey(int from, int to) {
 
 void WebZoneRanges::Index() {
     byPair.clear();
-    for (std::size_t i = 0; i < rows.size(); ++i) byPair.emplace(PairKey(rows[i].ZONEFROM, rows[i].ZONETO), i);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        byPair.emplace(PairKey(rows[i].ZONEFROM, rows[i].ZONETO), i);
 }
 
 const WebZoneRangeRecord* WebZoneRanges::Find(int from, int to) const {
@@ -49,13 +50,15 @@ void WebHouseList::Index() {
 
 const WebRateRecord* WebReference::FindRate(int key) const {
     for (const WebRateRecord& r : *rates)
-        if (r.UniKey == key) return &r;
+        if (r.UniKey == key)
+            return &r;
     return nullptr;
 }
 
 const WebCityRecord* WebReference::FindCity(int key) const {
     for (const WebCityRecord& c : *cities)
-        if (c.UniKey == key) return &c;
+        if (c.UniKey == key)
+            return &c;
     return nullptr;
 }
 
@@ -80,7 +83,8 @@ std::string UpperUtf8(std::string_view text) {
             in = std::mbstate_t{};
             continue;
         }
-        const std::size_t m = std::wcrtomb(buf, static_cast<wchar_t>(std::towupper(static_cast<wint_t>(wc))), &outState);
+        const std::size_t m =
+            std::wcrtomb(buf, static_cast<wchar_t>(std::towupper(static_cast<wint_t>(wc))), &outState);
         if (m == static_cast<std::size_t>(-1))
             out.append(text.data() + i, n);
         else
@@ -95,9 +99,13 @@ std::string UpperUtf8(std::string_view text) {
 
 namespace {
 
-db::DateTime NextSince(int overlapSeconds) { return db::DateTime{db::Now().secs - 2LL * overlapSeconds}; }
+db::DateTime NextSince(int overlapSeconds) {
+    return db::DateTime{db::Now().secs - 2LL * overlapSeconds};
+}
 
-bool IsFirst(const db::DateTime& since) { return since <= db::DateTime::FromCivil(2000, 1, 1); }
+bool IsFirst(const db::DateTime& since) {
+    return since <= db::DateTime::FromCivil(2000, 1, 1);
+}
 
 // Rows whose stamp is later than the since-date; on the first load also the rows that
 // never got a stamp (written before the column existed).
@@ -128,10 +136,11 @@ std::vector<Row> MergeByKey(const std::vector<Row>& old, std::vector<Row> rows, 
 bool TKelvorWeb::ProcessUpdateStreetList() {
     std::vector<WebStreetRecord> rows;
     const bool ok = sk::Sql().RunLoader("ProcessUpdateStreetList", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.query("SELECT S.AddSum, S.Zone, S.UniKey, S.NAME_STREET, Z.GeoRegion, S.Patterns, S.Parity "
-                          "FROM COD_STREET S LEFT JOIN Zone Z ON Z.UniKey = S.Zone WHERE " +
-                              ChangedSince("S.UpdateDate", streetsSince_) + " ORDER BY S.NAME_STREET, S.UniKey",
-                          {db::Value(streetsSince_)});
+        auto rs = c.query(
+            "SELECT S.AddSum, S.Zone, S.UniKey, S.NAME_STREET, Z.GeoRegion, S.Patterns, S.Parity "
+            "FROM COD_STREET S LEFT JOIN Zone Z ON Z.UniKey = S.Zone WHERE " +
+                ChangedSince("S.UpdateDate", streetsSince_) + " ORDER BY S.NAME_STREET, S.UniKey",
+            {db::Value(streetsSince_)});
         for (rs.first(); !rs.eof(); rs.next()) {
             WebStreetRecord s;
             s.UniKey = rs.value("UniKey").asInt32();
@@ -145,7 +154,8 @@ bool TKelvorWeb::ProcessUpdateStreetList() {
             rows.push_back(std::move(s));
         }
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     if (!rows.empty()) {
         auto list = std::make_shared<WebStreetList>();
         list->rows = MergeByKey(next_.streets->rows, std::move(rows), [](const auto& s) { return s.UniKey; });
@@ -166,13 +176,15 @@ bool TKelvorWeb::ProcessUpdateCityList() {
         return true;
     }
     const bool ok = sk::Sql().RunLoader("ProcessUpdateCityList", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.query("SELECT GR.UniKey, GR.lat, GR.lon, GR.NameGeoRegion FROM GeoRegions GR "
-                          "ORDER BY GR.NameGeoRegion, GR.UniKey");
+        auto rs = c.query(
+            "SELECT GR.UniKey, GR.lat, GR.lon, GR.NameGeoRegion FROM GeoRegions GR "
+            "ORDER BY GR.NameGeoRegion, GR.UniKey");
         for (rs.first(); !rs.eof(); rs.next())
             list->push_back(WebCityRecord{rs.value("UniKey").asInt32(), rs.value("NameGeoRegion").asText(),
                                           rs.value("lat").asDouble(), rs.value("lon").asDouble()});
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     next_.cities = std::move(list);
     return true;
 }
@@ -181,24 +193,27 @@ bool TKelvorWeb::ProcessUpdateHouseList() {
     Log("WEB: ProcessUpdateHouseList BEGIN from" + SinceText(housesSince_), 1);
     std::vector<WebHouseRecord> rows;
     const bool ok = sk::Sql().RunLoader("ProcessUpdateHouseList", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.query("SELECT CH.UniKey, CH.House, CH.lat, CH.lon, CH.Street, ZZ.GeoRegion FROM COD_HOUSE CH "
-                          "LEFT JOIN COD_STREET CS ON CS.UniKey = CH.Street LEFT JOIN Zone ZZ ON ZZ.UniKey = CS.Zone "
-                          "WHERE " +
-                              ChangedSince("CH.DateUpdate", housesSince_),
-                          {db::Value(housesSince_)});
+        auto rs = c.query(
+            "SELECT CH.UniKey, CH.House, CH.lat, CH.lon, CH.Street, ZZ.GeoRegion FROM COD_HOUSE CH "
+            "LEFT JOIN COD_STREET CS ON CS.UniKey = CH.Street LEFT JOIN Zone ZZ ON ZZ.UniKey = CS.Zone "
+            "WHERE " +
+                ChangedSince("CH.DateUpdate", housesSince_),
+            {db::Value(housesSince_)});
         for (rs.first(); !rs.eof(); rs.next())
             rows.push_back(WebHouseRecord{rs.value("UniKey").asInt32(), rs.value("Street").asInt32(),
                                           rs.value("GeoRegion").asInt32(), rs.value("House").asText(),
                                           rs.value("lat").asDouble(), rs.value("lon").asDouble()});
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     const std::size_t read = rows.size();
     if (!rows.empty()) {
         auto list = std::make_shared<WebHouseList>();
         if (!housesLoaded_ && next_.houses->rows.empty())
             list->rows = std::move(rows);  // the first load: every row is new
         else
-            list->rows = MergeByKey(next_.houses->rows, std::move(rows), [](const auto& h) { return h.UniKey; });
+            list->rows =
+                MergeByKey(next_.houses->rows, std::move(rows), [](const auto& h) { return h.UniKey; });
         list->Index();
         next_.houses = std::move(list);
     }
@@ -218,7 +233,8 @@ bool TKelvorWeb::ProcessUpdateLPSrcList() {
             rows.push_back(WebLPSrcRecord{rs.value("LPSrc").asInt32(), rs.value("GeoRegion").asInt32(),
                                           rs.value("TaxiName").asText(), rs.value("WEBPhone").asText()});
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     // A full copy: what the database no longer lists goes, in the order the list had it.
     auto list = std::make_shared<std::vector<WebLPSrcRecord>>();
     std::unordered_map<long long, std::size_t> fresh;
@@ -230,19 +246,22 @@ bool TKelvorWeb::ProcessUpdateLPSrcList() {
             Log("PROGRAM: LPSrc " + std::to_string(old.GeoRegion) + " deleted", 1);
             continue;
         }
-        if (placed[it->second]) continue;
+        if (placed[it->second])
+            continue;
         placed[it->second] = true;
         list->push_back(rows[it->second]);
     }
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (!placed[i] && fresh[PairKey(rows[i].LPSrc, rows[i].GeoRegion)] == i) list->push_back(rows[i]);
+        if (!placed[i] && fresh[PairKey(rows[i].LPSrc, rows[i].GeoRegion)] == i)
+            list->push_back(rows[i]);
     next_.lpsrcs = std::move(list);
     return true;
 }
 
 // Zone prices serve both zone methods: 1 by the streets' patterns, 2 by the house list.
 bool TKelvorWeb::ProcessUpdateZoneRangeList() {
-    if (settings_.WEB_CALC_PRICE_TYPE != 1 && settings_.WEB_CALC_PRICE_TYPE != 2) return true;
+    if (settings_.WEB_CALC_PRICE_TYPE != 1 && settings_.WEB_CALC_PRICE_TYPE != 2)
+        return true;
     Log("WEB: ProcessUpdateZoneRangeList BEGIN from " + SinceText(zoneRangesSince_), 1);
     std::vector<WebZoneRangeRecord> rows;
     const bool ok = sk::Sql().RunLoader("ProcessUpdateZoneRangeList", "SQL: ", [&](db::Connection& c) {
@@ -253,7 +272,8 @@ bool TKelvorWeb::ProcessUpdateZoneRangeList() {
             rows.push_back(WebZoneRangeRecord{rs.value("ZoneFrom").asInt32(), rs.value("ZoneTo").asInt32(),
                                               rs.value("Price").asCurrency()});
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     if (!rows.empty()) {
         auto list = std::make_shared<WebZoneRanges>();
         if (!zoneRangesLoaded_ && next_.zoneRanges->rows.empty())
@@ -279,7 +299,8 @@ bool TKelvorWeb::ProcessUpdateLPSrcRateLinkList() {
         for (rs.first(); !rs.eof(); rs.next())
             list->push_back(WebRateLinkRecord{rs.value("Rate").asInt32(), rs.value("LPSrc").asInt32()});
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     next_.rateLinks = std::move(list);
     rateLinksLoaded_ = true;
     rateLinksSince_ = NextSince(overlapSeconds_);
@@ -287,17 +308,20 @@ bool TKelvorWeb::ProcessUpdateLPSrcRateLinkList() {
 }
 
 bool TKelvorWeb::GetRequirementListFromDatabase() {
-    if (!settings_.isLoadDriversFromTask || !settings_.WEBRequirementsAllow) return true;
+    if (!settings_.isLoadDriversFromTask || !settings_.WEBRequirementsAllow)
+        return true;
     auto list = std::make_shared<std::vector<WebRequirementRecord>>();
     const bool ok = sk::Sql().RunLoader("GetRequirementListFromDatabase", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_CarRequirements");
         call.set("@R", 1);
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next())
-            list->push_back(WebRequirementRecord{rs.value("UniKey").asInt32(), rs.value("RequireName").asText(),
+            list->push_back(WebRequirementRecord{rs.value("UniKey").asInt32(),
+                                                 rs.value("RequireName").asText(),
                                                  rs.value("isRangeValue").asBool(), 0});
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     next_.requirements = std::move(list);
     return true;
 }
@@ -331,7 +355,9 @@ void TKelvorWeb::TakeServerState(const k_mobgate& server) {
     next_.rates = std::move(rates);
 }
 
-void TKelvorWeb::PublishReference() { reference_.Publish(std::make_shared<WebReference>(next_)); }
+void TKelvorWeb::PublishReference() {
+    reference_.Publish(std::make_shared<WebReference>(next_));
+}
 
 void TKelvorWeb::ReloadCaches(const k_mobgate& server) {
     TakeServerState(server);
@@ -370,7 +396,8 @@ bool TKelvorWeb::ProcessUpdateWEBClients() {
             rows.push_back(std::move(r));
         }
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     bool removed = false;
     for (Row& r : rows) {
         WebClientRecord* known = FindWebClientByKey(r.record.UniKey);
@@ -394,12 +421,16 @@ bool TKelvorWeb::ProcessUpdateWEBClients() {
         // client stays logged in. An edited account must log in again.
         const bool same = known->NUMTEL == r.record.NUMTEL && known->Word1 == r.record.Word1 &&
                           known->GeoRegionFrom == r.record.GeoRegionFrom &&
-                          known->StatCallAll == r.record.StatCallAll && known->StatRefusal == r.record.StatRefusal;
-        if (same) continue;
+                          known->StatCallAll == r.record.StatCallAll &&
+                          known->StatRefusal == r.record.StatRefusal;
+        if (same)
+            continue;
         const bool phoneChanged = known->NUMTEL != r.record.NUMTEL;
-        if (known->BoundSocket != 0) clientBySocket_.erase(known->BoundSocket);
+        if (known->BoundSocket != 0)
+            clientBySocket_.erase(known->BoundSocket);
         *known = std::move(r.record);
-        if (phoneChanged) removed = true;  // the phone index is made again below
+        if (phoneChanged)
+            removed = true;  // the phone index is made again below
     }
     if (removed) {
         std::erase_if(clients_, [](const WebClientRecord& c) { return c.UniKey == 0; });

@@ -77,7 +77,8 @@ struct WebRateRecord {
     bool isEnabled = false;
     bool isAddMinPrice = false;
     bool isWEB = false;
-    double base_price = 0, MinHourPrice = 0, OneKmHourPrice = 0, DefaultPrice = 0, PriceLanding = 0, KmIncluded = 0;
+    double base_price = 0, MinHourPrice = 0, OneKmHourPrice = 0, DefaultPrice = 0, PriceLanding = 0,
+           KmIncluded = 0;
     std::string RateNameWEB, RateWEBComments;
 };
 
@@ -116,9 +117,11 @@ struct WebReference {
     std::shared_ptr<const WebStreetList> streets = std::make_shared<WebStreetList>();
     std::shared_ptr<const std::vector<WebCityRecord>> cities = std::make_shared<std::vector<WebCityRecord>>();
     std::shared_ptr<const WebHouseList> houses = std::make_shared<WebHouseList>();
-    std::shared_ptr<const std::vector<WebLPSrcRecord>> lpsrcs = std::make_shared<std::vector<WebLPSrcRecord>>();
+    std::shared_ptr<const std::vector<WebLPSrcRecord>> lpsrcs =
+        std::make_shared<std::vector<WebLPSrcRecord>>();
     std::shared_ptr<const WebZoneRanges> zoneRanges = std::make_shared<WebZoneRanges>();
-    std::shared_ptr<const std::vector<WebRateLinkRecord>> rateLinks = std::make_shared<std::vector<WebRateLinkRecord>>();
+    std::shared_ptr<const std::vector<WebRateLinkRecord>> rateLinks =
+        std::make_shared<std::vector<WebRateLinkRecord>>();
     std::shared_ptr<const std::vector<WebRequirementRecord>> requirements =
         std::make_shared<std::vector<WebRequirementRecord>>();
     std::shared_ptr<const std::vector<WebRateRecord>> rates = std::make_shared<std::vector<WebRateRecord>>();
@@ -130,7 +133,7 @@ struct WebReference {
 
 // The holder of the current snapshot: the main worker thread publishes, any thread reads.
 class WebReferenceHolder {
-public:
+  public:
     std::shared_ptr<const WebReference> Get() const {
         std::lock_guard<std::mutex> g(lock_);
         return current_;
@@ -142,7 +145,7 @@ public:
         // when its last reader lets go; nothing here waits for readers.
     }
 
-private:
+  private:
     mutable std::mutex lock_;
     std::shared_ptr<const WebReference> current_ = std::make_shared<WebReference>();
 };

@@ -31,9 +31,9 @@ struct WebClientRecord;
 // One request line as the handlers see it.
 struct WebRequest {
     sk::ConnId socket = 0;
-    const std::string& line;    // as received (UTF-8), without its CR LF
-    const Json::Value& json;    // the parsed object
-    WebClientRecord* client;    // the account bound to this connection; null when none
+    const std::string& line;  // as received (UTF-8), without its CR LF
+    const Json::Value& json;  // the parsed object
+    WebClientRecord* client;  // the account bound to this connection; null when none
 
     // A member read as text. Absent or null: `def`. true/false: "true"/"false". A number
     // gives its decimal text, so an application that sends 5 where "5" is meant is
@@ -48,8 +48,8 @@ struct WebRequest {
 using WebCommandHandler = bool (*)(TKelvorWeb& web, WebRequest& request);
 
 struct WebCommandEntry {
-    std::string_view name;   // matched exactly and case-sensitively
-    bool needsClient;        // a connection without an account bound is closed, unanswered
+    std::string_view name;  // matched exactly and case-sensitively
+    bool needsClient;       // a connection without an account bound is closed, unanswered
     WebCommandHandler handler;
 };
 

@@ -14,20 +14,27 @@ namespace mobgate {
 namespace {
 
 const Json::Value* Member(const Json::Value& object, std::string_view name) {
-    if (!object.isObject()) return nullptr;
+    if (!object.isObject())
+        return nullptr;
     return object.find(name.data(), name.data() + name.size());
 }
 
 }  // namespace
 
-std::string WebRequest::Text(std::string_view name, std::string_view def) const { return JsonText(json, name, def); }
+std::string WebRequest::Text(std::string_view name, std::string_view def) const {
+    return JsonText(json, name, def);
+}
 
 std::string JsonText(const Json::Value& object, std::string_view name, std::string_view def) {
     const Json::Value* v = Member(object, name);
-    if (!v || v->isNull()) return std::string(def);
-    if (v->isString()) return v->asString();
-    if (v->isBool()) return v->asBool() ? "true" : "false";
-    if (v->isIntegral()) return v->isUInt64() ? std::to_string(v->asUInt64()) : std::to_string(v->asInt64());
+    if (!v || v->isNull())
+        return std::string(def);
+    if (v->isString())
+        return v->asString();
+    if (v->isBool())
+        return v->asBool() ? "true" : "false";
+    if (v->isIntegral())
+        return v->isUInt64() ? std::to_string(v->asUInt64()) : std::to_string(v->asInt64());
     if (v->isDouble()) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.15g", v->asDouble());
@@ -36,12 +43,15 @@ std::string JsonText(const Json::Value& object, std::string_view name, std::stri
     return std::string(def);
 }
 
-long long WebRequest::Int(std::string_view name, std::string_view def) const { return LeadingInt(Text(name, def)); }
+long long WebRequest::Int(std::string_view name, std::string_view def) const {
+    return LeadingInt(Text(name, def));
+}
 
 double WebRequest::Float(std::string_view name, std::string_view def) const {
     std::string t = Text(name, def);
     for (char& c : t)
-        if (c == ',') c = '.';
+        if (c == ',')
+            c = '.';
     return LeadingFloat(t);
 }
 
@@ -96,7 +106,8 @@ const WebCommandMap& WebCommandTable() {
         WebCommandMap m;
         for (auto* part : {&AccountWebCommands, &OrderSideWebCommands}) {
             for (const WebCommandEntry& e : part()) {
-                if (!m.emplace(e.name, e).second) sk::WriteLog("WEB: command given twice: " + std::string(e.name), 0);
+                if (!m.emplace(e.name, e).second)
+                    sk::WriteLog("WEB: command given twice: " + std::string(e.name), 0);
             }
         }
         return m;
@@ -104,13 +115,18 @@ const WebCommandMap& WebCommandTable() {
     return table;
 }
 
-std::string MaskWebLine(std::string_view line) { return MaskJsonMembers(line, {"PWD", "PIN"}); }
+std::string MaskWebLine(std::string_view line) {
+    return MaskJsonMembers(line, {"PWD", "PIN"});
+}
 
-std::string TKelvorWeb::MaskLineForLog(std::string_view line) const { return MaskWebLine(line); }
+std::string TKelvorWeb::MaskLineForLog(std::string_view line) const {
+    return MaskWebLine(line);
+}
 
 bool TKelvorWeb::WEBCommand(sk::ConnId socket, const std::string& line) {
     WebClientRecord* client = ClientBySocket(socket);
-    if (line.size() < 5) return false;
+    if (line.size() < 5)
+        return false;
 
     Json::Value request;
     {
@@ -131,8 +147,10 @@ bool TKelvorWeb::WEBCommand(sk::ConnId socket, const std::string& line) {
     }
     const Json::Value* cmdMember = Member(request, "CMD");
     const std::string cmd = cmdMember && cmdMember->isString() ? cmdMember->asString() : std::string();
-    if (cmd.empty()) return false;
-    if (sk::AdvancedLog() >= 2) Log("WEB: IN DATA:" + MaskLineForLog(line), 2);
+    if (cmd.empty())
+        return false;
+    if (sk::AdvancedLog() >= 2)
+        Log("WEB: IN DATA:" + MaskLineForLog(line), 2);
 
     const WebCommandMap& table = WebCommandTable();
     auto it = table.find(cmd);
@@ -143,7 +161,8 @@ bool TKelvorWeb::WEBCommand(sk::ConnId socket, const std::string& line) {
         Reply(socket, WriterForm(answer));
         return false;
     }
-    if (it->second.needsClient && !client) return false;
+    if (it->second.needsClient && !client)
+        return false;
     WebRequest r{socket, line, request, client};
     try {
         return it->second.handler(*this, r);

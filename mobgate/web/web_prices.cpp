@@ -20,7 +20,9 @@ namespace {
 constexpr std::int64_t kQuoteLifetime = 3600;
 constexpr std::size_t kQuotesPerClient = 64;
 
-db::Currency Add(db::Currency a, db::Currency b) { return db::Currency{a.units + b.units}; }
+db::Currency Add(db::Currency a, db::Currency b) {
+    return db::Currency{a.units + b.units};
+}
 
 // Money times a coefficient, rounded to the unit.
 db::Currency Times(db::Currency money, db::Currency coefficient) {
@@ -29,7 +31,9 @@ db::Currency Times(db::Currency money, db::Currency coefficient) {
     return db::Currency{static_cast<std::int64_t>((p + half) / 10000)};
 }
 
-db::Currency Money(double v) { return db::Currency::FromDouble(v); }
+db::Currency Money(double v) {
+    return db::Currency::FromDouble(v);
+}
 
 bool ParseJson(const std::string& text, Json::Value& out) {
     Json::CharReaderBuilder builder;
@@ -54,7 +58,8 @@ std::string HouseDigits(std::string_view house) {
 
 const Json::Value& RoutePoints(const Json::Value& request) {
     static const Json::Value none;
-    if (!request.isObject()) return none;
+    if (!request.isObject())
+        return none;
     const Json::Value* a = request.find("Address", "Address" + 7);
     return a && a->isArray() ? *a : none;
 }
@@ -67,7 +72,8 @@ const WebRateRecord* ChooseRate(const WebReference& ref, int rate, int lpsrc) {
 
 int HouseNumber(std::string_view house) {
     const std::string digits = HouseDigits(house);
-    if (digits.empty()) return -1;
+    if (digits.empty())
+        return -1;
     return static_cast<int>(std::min<long long>(LeadingInt(digits), 1000000000));
 }
 
@@ -101,31 +107,40 @@ bool PatternsMatch(std::string_view patterns, int house) {
                 reset();
             }
         } else if (inRange) {
-            if (b.empty()) b = "10000";
-            if (LeadingInt(a) <= house && house <= LeadingInt(b)) return true;
+            if (b.empty())
+                b = "10000";
+            if (LeadingInt(a) <= house && house <= LeadingInt(b))
+                return true;
             reset();
         }
     }
     return false;
 }
 
-bool FindZoneForAddress(const WebReference& ref, const std::string& upperName, int region, std::string_view house,
-                        ZonePlace& place) {
+bool FindZoneForAddress(const WebReference& ref, const std::string& upperName, int region,
+                        std::string_view house, ZonePlace& place) {
     const int method = ref.settings->WEB_CALC_PRICE_TYPE;
-    if (method != 1 && method != 2) return false;
+    if (method != 1 && method != 2)
+        return false;
     auto it = ref.streets->byUpperName.find(upperName);
-    if (it == ref.streets->byUpperName.end()) return false;
+    if (it == ref.streets->byUpperName.end())
+        return false;
     const std::string digits = HouseDigits(house);
     const int number = HouseNumber(house);
     for (std::size_t at : it->second) {
         const WebStreetRecord& s = ref.streets->rows[at];
-        if (region != 0 && s.GeoRegion != region) continue;
+        if (region != 0 && s.GeoRegion != region)
+            continue;
         place = ZonePlace{s.UniKey, s.ZONE, s.AddSum};
-        if (digits.empty()) return true;
+        if (digits.empty())
+            return true;
         const bool even = number % 2 == 0;
-        if ((s.Parity == 1 && !even) || (s.Parity == 2 && even)) continue;
-        if (s.Patterns == "*") return true;
-        if (PatternsMatch(s.Patterns, number)) return true;
+        if ((s.Parity == 1 && !even) || (s.Parity == 2 && even))
+            continue;
+        if (s.Patterns == "*")
+            return true;
+        if (PatternsMatch(s.Patterns, number))
+            return true;
         if (method == 2) {
             // Pricing through the house list: a house of this street with these digits.
             auto h = ref.houses->byStreet.find(s.UniKey);
@@ -140,9 +155,11 @@ bool FindZoneForAddress(const WebReference& ref, const std::string& upperName, i
 
 const WebRateRecord* FindLPSrcRate(const WebReference& ref, int lpsrc) {
     for (const WebRateLinkRecord& link : *ref.rateLinks) {
-        if (lpsrc != 0 && link.LPSrc != lpsrc) continue;
+        if (lpsrc != 0 && link.LPSrc != lpsrc)
+            continue;
         const WebRateRecord* r = ref.FindRate(link.Rate);
-        if (r && r->isEnabled) return r;
+        if (r && r->isEnabled)
+            return r;
     }
     return nullptr;
 }
@@ -150,7 +167,8 @@ const WebRateRecord* FindLPSrcRate(const WebReference& ref, int lpsrc) {
 PriceAnswer ZonePrice(const WebReference& ref, const Json::Value& request) {
     PriceAnswer answer;
     const Json::Value& points = RoutePoints(request);
-    if (points.empty()) return answer;
+    if (points.empty())
+        return answer;
     auto pointText = [&](Json::ArrayIndex i, const char* name) {
         return i < points.size() ? JsonText(points[i], name) : std::string();
     };
@@ -160,16 +178,19 @@ PriceAnswer ZonePrice(const WebReference& ref, const Json::Value& request) {
                             pointText(0, "House"), from))
         return answer;
     if (!FindZoneForAddress(ref, UpperUtf8(pointText(1, "Address")),
-                            static_cast<int>(LeadingInt(JsonText(request, "GeoRegionTo", "0"))), pointText(1, "House"),
-                            to))
+                            static_cast<int>(LeadingInt(JsonText(request, "GeoRegionTo", "0"))),
+                            pointText(1, "House"), to))
         return answer;
-    if (from.zone == 0 || to.zone == 0) return answer;
+    if (from.zone == 0 || to.zone == 0)
+        return answer;
     const WebZoneRangeRecord* range = ref.zoneRanges->Find(from.zone, to.zone);
-    if (!range) return answer;
+    if (!range)
+        return answer;
     answer.result = 0;
     const WebRateRecord* rate = ChooseRate(ref, static_cast<int>(LeadingInt(JsonText(request, "RATE", "0"))),
                                            static_cast<int>(LeadingInt(JsonText(request, "LPSRC", "0"))));
-    if (rate) answer.price = Add(Add(Times(Money(rate->base_price), range->PRICE), to.addSum), from.addSum);
+    if (rate)
+        answer.price = Add(Add(Times(Money(rate->base_price), range->PRICE), to.addSum), from.addSum);
     return answer;
 }
 
@@ -177,9 +198,12 @@ db::Currency RoutePrice(const WebRateRecord& rate, double lengthKm) {
     const double chargeable = rate.KmIncluded <= lengthKm ? lengthKm - rate.KmIncluded : 0;
     db::Currency price = Add(Money(rate.OneKmHourPrice * chargeable), Money(rate.PriceLanding));
     const db::Currency minimum = Money(rate.MinHourPrice);
-    if (rate.isAddMinPrice) price = Add(price, minimum);
-    if (price < minimum) price = minimum;
-    if (price.units == 0) price = Money(rate.DefaultPrice);
+    if (rate.isAddMinPrice)
+        price = Add(price, minimum);
+    if (price < minimum)
+        price = minimum;
+    if (price.units == 0)
+        price = Money(rate.DefaultPrice);
     return price;
 }
 
@@ -193,13 +217,15 @@ PriceAnswer MapPrice(const WebReference& ref, const Json::Value& request, const 
         const WebPriceSettings& s = *ref.settings;
         bool changed = false;
         for (Json::ArrayIndex i = 0; i < points.size(); ++i) {
-            if (!points[i].isObject() || !JsonText(points[i], "CITY").empty()) continue;
+            if (!points[i].isObject() || !JsonText(points[i], "CITY").empty())
+                continue;
             std::string city;
             if (s.IsSingleCity) {
                 city = s.SINGLE_CITY_NAME;
             } else {
                 const char* which = i + 1 == points.size() ? "GeoRegionTo" : "GeoRegionFrom";
-                const WebCityRecord* c = ref.FindCity(static_cast<int>(LeadingInt(JsonText(request, which, "0"))));
+                const WebCityRecord* c =
+                    ref.FindCity(static_cast<int>(LeadingInt(JsonText(request, which, "0"))));
                 city = c ? c->NameGeoRegion : std::string();
             }
             points[i]["CITY"] = city;
@@ -212,20 +238,25 @@ PriceAnswer MapPrice(const WebReference& ref, const Json::Value& request, const 
             text = Json::writeString(b, filled);
         }
     }
-    if (!map) return answer;
+    if (!map)
+        return answer;
     log("GETPRICE: " + text);
     std::string buffer(4096, '\0');
-    const int n = map(text.data(), static_cast<int>(text.size()), buffer.data(), static_cast<int>(buffer.size()));
-    if (n <= 0) return answer;
+    const int n =
+        map(text.data(), static_cast<int>(text.size()), buffer.data(), static_cast<int>(buffer.size()));
+    if (n <= 0)
+        return answer;
     buffer.resize(std::min<std::size_t>(static_cast<std::size_t>(n), buffer.size()));
     Json::Value reply;
-    if (!ParseJson(buffer, reply) || !reply.isObject()) return answer;
+    if (!ParseJson(buffer, reply) || !reply.isObject())
+        return answer;
     answer.result = static_cast<int>(LeadingInt(JsonText(reply, "RES", "1")));
     std::string length = JsonText(reply, "LENGTH", "0");
     std::replace(length.begin(), length.end(), ',', '.');
     const WebRateRecord* rate = ChooseRate(ref, static_cast<int>(LeadingInt(JsonText(request, "RATE", "0"))),
                                            static_cast<int>(LeadingInt(JsonText(request, "LPSRC", "0"))));
-    if (rate) answer.price = RoutePrice(*rate, LeadingFloat(length));
+    if (rate)
+        answer.price = RoutePrice(*rate, LeadingFloat(length));
     return answer;
 }
 
@@ -235,19 +266,25 @@ std::string PriceAnswerText(const PriceAnswer& answer, const WebPriceSettings& s
                            {"RES", std::to_string(answer.result)}});
 }
 
-std::string FailedPriceText() { return "{\"CMD\":\"GETPRICE\",\"PRICE\":\"0\",\"RES\":\"1\"}"; }
+std::string FailedPriceText() {
+    return "{\"CMD\":\"GETPRICE\",\"PRICE\":\"0\",\"RES\":\"1\"}";
+}
 
 std::string GetRatesJSON(const WebReference& ref, int lpsrc) {
     std::string rates;
     for (const WebRateLinkRecord& link : *ref.rateLinks) {
-        if (link.LPSrc != lpsrc) continue;
+        if (link.LPSrc != lpsrc)
+            continue;
         const WebRateRecord* r = ref.FindRate(link.Rate);
-        if (!r || !r->isEnabled || !r->isWEB) continue;
+        if (!r || !r->isEnabled || !r->isWEB)
+            continue;
         std::string comments = r->RateWEBComments;
         std::erase(comments, '\n');
         std::erase(comments, '\r');
-        if (!rates.empty()) rates += ',';
-        rates += JsonTextObject({{"KEY", std::to_string(r->UniKey)}, {"RNW", r->RateNameWEB}, {"RWC", comments}});
+        if (!rates.empty())
+            rates += ',';
+        rates +=
+            JsonTextObject({{"KEY", std::to_string(r->UniKey)}, {"RNW", r->RateNameWEB}, {"RWC", comments}});
     }
     return "{\"CMD\":\"GETRATES\",\"RATES\":[" + rates + "]}";
 }
@@ -263,7 +300,8 @@ PriceQuestion QuestionOf(const Json::Value& request) {
     q.rate = static_cast<int>(LeadingInt(JsonText(request, "RATE", "0")));
     q.lpsrc = static_cast<int>(LeadingInt(JsonText(request, "LPSRC", "0")));
     const Json::Value& points = RoutePoints(request);
-    for (const Json::Value& p : points) q.route.push_back(RoutePoint{JsonText(p, "Address"), JsonText(p, "House")});
+    for (const Json::Value& p : points)
+        q.route.push_back(RoutePoint{JsonText(p, "Address"), JsonText(p, "House")});
     return q;
 }
 
@@ -271,7 +309,9 @@ PriceQuestion QuestionOf(const Json::Value& request) {
 
 WebPrices::WebPrices(TKelvorWeb& web) : web_(web) {}
 
-WebPrices::~WebPrices() { Stop(); }
+WebPrices::~WebPrices() {
+    Stop();
+}
 
 void WebPrices::Start(int workers, std::size_t queueLimit) {
     Stop();
@@ -291,14 +331,16 @@ void WebPrices::Stop() {
     }
     wake_.notify_all();
     for (std::thread& t : threads_)
-        if (t.joinable()) t.join();
+        if (t.joinable())
+            t.join();
     threads_.clear();
 }
 
 bool WebPrices::Submit(sk::ConnId socket, int client, std::string request) {
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (stopping_ || threads_.empty() || queue_.size() >= queueLimit_) return false;
+        if (stopping_ || threads_.empty() || queue_.size() >= queueLimit_)
+            return false;
         queue_.push_back(Job{socket, client, std::move(request)});
     }
     wake_.notify_one();
@@ -315,11 +357,13 @@ PriceAnswer WebPrices::Compute(const WebReference& ref, const std::string& reque
     const bool parsed = ParseJson(requestText, request) && !request.isNull();
     switch (ref.settings->WEB_CALC_PRICE_TYPE) {
         case 1:
-        case 2: return parsed ? ZonePrice(ref, request) : PriceAnswer{};
+        case 2:
+            return parsed ? ZonePrice(ref, request) : PriceAnswer{};
         case 3:
             return MapPrice(ref, parsed ? request : Json::Value(), requestText, MapEntry(),
                             [this](const std::string& line) { web_.Log(line, 1); });
-        default: return PriceAnswer{};
+        default:
+            return PriceAnswer{};
     }
 }
 
@@ -330,7 +374,8 @@ void WebPrices::Worker() {
         {
             std::unique_lock<std::mutex> g(lock_);
             wake_.wait(g, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return;
+            if (stopping_)
+                return;
             job = std::move(queue_.front());
             queue_.pop_front();
         }
@@ -347,7 +392,8 @@ void WebPrices::Worker() {
         }
         if (job.client != 0 && answer.result == 0) {
             Json::Value request;
-            if (ParseJson(job.request, request)) RememberQuote(job.client, QuestionOf(request), answer.price);
+            if (ParseJson(job.request, request))
+                RememberQuote(job.client, QuestionOf(request), answer.price);
         }
         --busy_;
         web_.PostOutData(job.socket, PriceAnswerText(answer, *ref->settings));
@@ -361,7 +407,8 @@ void WebPrices::RememberQuote(int client, const PriceQuestion& question, db::Cur
     std::lock_guard<std::mutex> g(quotesLock_);
     auto& list = quotes_[client];
     std::erase_if(list, [&](const Quote& q) { return now - q.at > kQuoteLifetime; });
-    if (list.size() >= kQuotesPerClient) list.erase(list.begin());
+    if (list.size() >= kQuotesPerClient)
+        list.erase(list.begin());
     list.push_back(Quote{question.Key(), price, now});
 }
 
@@ -370,7 +417,8 @@ bool WebPrices::WasQuoted(int client, const PriceQuestion& question, db::Currenc
     const std::string key = question.Key();
     std::lock_guard<std::mutex> g(quotesLock_);
     auto it = quotes_.find(client);
-    if (it == quotes_.end()) return false;
+    if (it == quotes_.end())
+        return false;
     return std::any_of(it->second.begin(), it->second.end(), [&](const Quote& q) {
         return q.question == key && q.price == price && now - q.at <= kQuoteLifetime && now >= q.at;
     });

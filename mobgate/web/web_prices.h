@@ -64,8 +64,8 @@ struct ZonePlace {
     int zone = 0;
     dorvik::db::Currency addSum;
 };
-bool FindZoneForAddress(const WebReference& ref, const std::string& upperName, int region, std::string_view house,
-                        ZonePlace& place);
+bool FindZoneForAddress(const WebReference& ref, const std::string& upperName, int region,
+                        std::string_view house, ZonePlace& place);
 
 // The tariff of a taxi service: the first enabled tariff of its links in link order (any
 // service's links for 0); null when none.
@@ -92,7 +92,7 @@ PriceQuestion QuestionOf(const Json::Value& request);
 class TKelvorWeb;
 
 class WebPrices {
-public:
+  public:
     explicit WebPrices(TKelvorWeb& web);
     ~WebPrices();
 
@@ -121,7 +121,7 @@ public:
     int BusyPeak() const { return busyPeak_.load(); }
     std::size_t Queued();
 
-private:
+  private:
     struct Job {
         sk::ConnId socket = 0;
         int client = 0;

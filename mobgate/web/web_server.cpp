@@ -20,13 +20,17 @@ namespace db = dorvik::db;
 
 namespace {
 
-db::DateTime FirstSince() { return db::DateTime::FromCivil(2000, 1, 1, 0, 0, 0); }
+db::DateTime FirstSince() {
+    return db::DateTime::FromCivil(2000, 1, 1, 0, 0, 0);
+}
 
 // The map library is looked for beside the program first, then by the loader's search.
 void* OpenMapLibrary(const std::string& path) {
-    if (!path.empty()) return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!path.empty())
+        return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     const std::string beside = ProgramFolder() + "/libk_cartograph.so";
-    if (void* h = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
+    if (void* h = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL))
+        return h;
     return ::dlopen("libk_cartograph.so", RTLD_NOW | RTLD_LOCAL);
 }
 
@@ -38,7 +42,8 @@ TKelvorWeb& Web() {
 }
 
 int WebClientRating(const WebClientRecord& c) {
-    if (c.StatCallAll == 0) return 5;
+    if (c.StatCallAll == 0)
+        return 5;
     const int good = c.StatCallAll - c.StatRefusal;
     return std::clamp(good * 5 / c.StatCallAll, 0, 5);
 }
@@ -107,14 +112,17 @@ bool TKelvorWeb::StartServer(int port, sys::Event* shutdown, sys::Event* command
 
 void TKelvorWeb::SocketThread() {
     Log("WEB: socket server thread starting... " + std::to_string(port_), 0);
-    if (sys::WaitForAny({shutdown_, &sk::Sql().hEventSQLReady()}, sys::kInfinite) != 1) return;
+    if (sys::WaitForAny({shutdown_, &sk::Sql().hEventSQLReady()}, sys::kInfinite) != 1)
+        return;
     greeting.clear();
-    if (Serve(*shutdown_)) ShutdownServerSocket();
+    if (Serve(*shutdown_))
+        ShutdownServerSocket();
 }
 
 bool TKelvorWeb::StopServer() {
     if (running_) {
-        if (!JoinSocketThread(2000) && !JoinSocketThread(2000)) Log("WEB: socket thread did not end in time", 0);
+        if (!JoinSocketThread(2000) && !JoinSocketThread(2000))
+            Log("WEB: socket thread did not end in time", 0);
         prices_->Stop();
     }
     Log("WEB: socket thread exit port=" + std::to_string(port_), 0);
@@ -129,12 +137,9 @@ void TKelvorWeb::OnIncomingConnection(sk::TKelvorClientConnection& c) {
 // Pass ---------------------------------------------------------------------------------
 
 void TKelvorWeb::Pass() {
-    inPass_ = true;
     ProcessSocketCommand();
-    TakePosted();
-    ProcessSocketOutData();
-    inPass_ = false;
-    // Replies posted while the lines were handled leave with this pass too.
+    // What was posted from other threads, or before this pass, leaves with its replies; a
+    // post after this takes the event again and so a pass of its own.
     TakePosted();
     ProcessSocketOutData();
     ProcessSocketShutdown();
@@ -155,18 +160,22 @@ std::size_t TKelvorWeb::PostedCount() {
 }
 
 void TKelvorWeb::Reply(sk::ConnId socket, std::string text) {
-    if (socket == 0) return;
+    if (socket == 0)
+        return;
     std::erase(text, '\n');
     std::erase(text, '\r');
-    if (sk::AdvancedLog() >= 2) Log("WEB: OUT DATA:" + text + "\r\n" + std::to_string(socket), 2);
+    if (sk::AdvancedLog() >= 2)
+        Log("WEB: OUT DATA:" + text + "\r\n" + std::to_string(socket), 2);
     QueueLine(socket, std::move(text));
 }
 
 void TKelvorWeb::PostOutData(sk::ConnId socket, std::string text) {
-    if (socket == 0) return;
+    if (socket == 0)
+        return;
     std::erase(text, '\n');
     std::erase(text, '\r');
-    if (sk::AdvancedLog() >= 2) Log("WEB: OUT DATA:" + text + "\r\n" + std::to_string(socket), 2);
+    if (sk::AdvancedLog() >= 2)
+        Log("WEB: OUT DATA:" + text + "\r\n" + std::to_string(socket), 2);
     text += "\r\n";
     bool wake = false;
     {
@@ -175,11 +184,13 @@ void TKelvorWeb::PostOutData(sk::ConnId socket, std::string text) {
         posted_.push_back(SocketLine{socket, std::move(text), false, {}});
     }
     // Outside a pass nothing else would move it: wake the main worker thread.
-    if (wake && CommandsEvent()) CommandsEvent()->Set();
+    if (wake && CommandsEvent())
+        CommandsEvent()->Set();
 }
 
 bool TKelvorWeb::SendToClientSockets(const std::string& text, int clientKey) {
-    if (WebClientRecord* c = FindWebClientByKey(clientKey); c && c->BoundSocket != 0) PostOutData(c->BoundSocket, text);
+    if (WebClientRecord* c = FindWebClientByKey(clientKey); c && c->BoundSocket != 0)
+        PostOutData(c->BoundSocket, text);
     return false;
 }
 
@@ -192,12 +203,14 @@ void TKelvorWeb::IndexClients() {
     for (std::size_t i = 0; i < clients_.size(); ++i) {
         clientByPhone_.emplace(clients_[i].NUMTEL, i);
         clientByKey_.emplace(clients_[i].UniKey, i);
-        if (clients_[i].BoundSocket != 0) clientBySocket_.emplace(clients_[i].BoundSocket, i);
+        if (clients_[i].BoundSocket != 0)
+            clientBySocket_.emplace(clients_[i].BoundSocket, i);
     }
 }
 
 WebClientRecord* TKelvorWeb::ClientBySocket(sk::ConnId socket) {
-    if (socket == 0) return nullptr;
+    if (socket == 0)
+        return nullptr;
     auto it = clientBySocket_.find(socket);
     return it == clientBySocket_.end() ? nullptr : &clients_[it->second];
 }
@@ -213,17 +226,21 @@ WebClientRecord* TKelvorWeb::FindWebClientByKey(int key) {
 }
 
 void TKelvorWeb::Bind(WebClientRecord& client, sk::ConnId socket) {
-    if (client.BoundSocket == socket) return;
-    if (client.BoundSocket != 0) clientBySocket_.erase(client.BoundSocket);
+    if (client.BoundSocket == socket)
+        return;
+    if (client.BoundSocket != 0)
+        clientBySocket_.erase(client.BoundSocket);
     // A connection speaks for one account: logging in as another moves it.
-    if (WebClientRecord* other = ClientBySocket(socket)) other->BoundSocket = 0;
+    if (WebClientRecord* other = ClientBySocket(socket))
+        other->BoundSocket = 0;
     client.BoundSocket = socket;
     clientBySocket_[socket] = static_cast<std::size_t>(&client - clients_.data());
 }
 
 void TKelvorWeb::Unbind(sk::ConnId socket) {
     auto it = clientBySocket_.find(socket);
-    if (it == clientBySocket_.end()) return;
+    if (it == clientBySocket_.end())
+        return;
     clients_[it->second].BoundSocket = 0;
     clientBySocket_.erase(it);
 }

@@ -33,14 +33,14 @@ class WebPrices;
 
 // A passenger's account (a number of the phone directory) and its run-time binding.
 struct WebClientRecord {
-    int UniKey = 0;                 // the client key: @PhoneKey of the web orders
-    sk::ConnId BoundSocket = 0;     // the connection that logged in as this account; 0 none
+    int UniKey = 0;              // the client key: @PhoneKey of the web orders
+    sk::ConnId BoundSocket = 0;  // the connection that logged in as this account; 0 none
     std::string NUMTEL;
     std::string Word1;
     int GeoRegionFrom = 0;
     int StatCallAll = 0;
     int StatRefusal = 0;
-    int ClientType = 0;             // from AUTH's "CT"
+    int ClientType = 0;               // from AUTH's "CT"
     double LastLat = 0, LastLon = 0;  // last GPSS
 };
 
@@ -48,7 +48,7 @@ struct WebClientRecord {
 int WebClientRating(const WebClientRecord& c);
 
 class TKelvorWeb : public LinePort {
-public:
+  public:
     TKelvorWeb();
     ~TKelvorWeb() override;
 
@@ -116,24 +116,24 @@ public:
     WebPrices& Prices() { return *prices_; }
 
     // Tests and benchmarks -------------------------------------------------------------
-    using TKelvorServerSocket::SetIdleTimeout;
     using LinePort::SocketThreadRunning;
+    using TKelvorServerSocket::SetIdleTimeout;
     // Forgets every account, cache and queue (a test on another database).
     void ResetState();
     std::size_t PostedCount();
 
-protected:
+  protected:
     bool HandleLine(sk::ConnId socket, const std::string& line) override { return WEBCommand(socket, line); }
     void HandleClosed(sk::ConnId socket) override;
     std::string MaskLineForLog(std::string_view line) const override;
     void SocketThread() override;
     void OnIncomingConnection(sk::TKelvorClientConnection& c) override;
 
-public:
+  public:
     // One request line of one connection; false closes the connection after its replies.
     bool WEBCommand(sk::ConnId socket, const std::string& line);
 
-private:
+  private:
     void Unbind(sk::ConnId socket);
     void IndexClients();
     void TakePosted();
@@ -160,7 +160,6 @@ private:
     // Replies from other threads and from outside a pass.
     std::mutex postedLock_;
     std::vector<SocketLine> posted_;
-    std::atomic<bool> inPass_{false};
 
     std::unique_ptr<WebPrices> prices_;
 };

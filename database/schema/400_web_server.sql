@@ -23,5 +23,6 @@ CREATE TRIGGER TR_BLACKLIST_WebAccountRemoved AFTER DELETE ON BLACKLIST
     FOR EACH ROW EXECUTE FUNCTION WebAccountRemoved();
 --@end
 
--- The web server looks accounts up by the time they changed.
+-- The web server reads, every few seconds, what changed since its last look.
 CREATE INDEX IX_BLACKLIST_UpdateDate ON BLACKLIST (UpdateDate);
+CREATE INDEX IX_ZONERANGE_DateUpdate ON ZONERANGE (DateUpdate);
