@@ -34,6 +34,15 @@ std::string Auth(const std::string& login, const std::string& password, const st
     return "AUTH JLogin=\"" + login + "\" JPassword=\"" + password + "\"" + extra;
 }
 
+// The connection stays and the login is answered once. A driver let in may be sent what
+// the server's timers push to every driver (announcements, messages) meanwhile.
+bool StaysWithoutASecondAnswer(Client& c, int ms = 400) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end && !c.closedAlready())
+        if (c.ReadLine(20).rfind("AUTH", 0) == 0) return false;
+    return !c.closedAlready();
+}
+
 class DriverPortTest : public mobgate::testing::ServerFixture {
 protected:
     void SetUp() override {
@@ -82,7 +91,7 @@ TEST_P(DriverPortTest, LoginAnswersEveryCaseTheApplicationCanMeet) {
         if (c.closes)
             EXPECT_TRUE(client->Closed()) << c.what;
         else
-            EXPECT_TRUE(client->Quiet()) << c.what;
+            EXPECT_TRUE(StaysWithoutASecondAnswer(*client)) << c.what;
         open.push_back(std::move(client));
     }
     // The accepted login is recorded; the banned driver is not bound to his connection.
