@@ -99,6 +99,7 @@ bool ProgramStart() {
 
     k_mobgate& server = Server();
     server.SetEvents(g_shutdown.get(), g_driverCommands.get());
+    server.SetExchangeEvent(g_zembaData.get());
     server.GetNewZakazTimeInterval = s.GetNewZakazTimeInterval;
     server.UpdateDriversTimeInterval = s.UpdateDriversTimeInterval;
     server.StatusDriversTimeInterval = s.StatusDriversTimeInterval;
@@ -171,6 +172,9 @@ void ProgramStop() {
         }
     }
     if (mainEnded) {
+        // The exchange clients see the shutdown event; each is waited for at most 20 s.
+        Server().StopZembaClients();
+        Server().SetExchangeEvent(nullptr);
         // A main thread that overran still waits on these: they are left to it.
         std::lock_guard<std::mutex> g(g_eventsLock);
         g_driverCommands.reset();
@@ -251,6 +255,7 @@ int MainThread() {
                 case 1:
                     server.GetOrderRequirementListFromDatabase();
                     server.GetNewZakazFromDataBase();
+                    server.ADOGetNewZembaCommandFromDataBase();
                     server.ProcessSocketOutData();
                     break;
                 case 2:
@@ -290,6 +295,8 @@ int MainThread() {
                     server.GetZoneRectPointListFromDatabase();
                     PurgeOldTimedEntries(server);
                     GetAdsListFromDatabase(server);
+                    server.ZembaUpdateBaseList();
+                    server.ExchangeRequestZakazInfo();
                     server.ProcessSocketOutData();
                     ++server.SettingsPasses;
                     break;
@@ -304,11 +311,16 @@ int MainThread() {
                     server.ProcessSocketShutdown();
                     break;
                 case 8:
+                    server.ExchangeRemoveZakaz();
+                    server.ExchangeProcessResults();
                     server.ProcessTaskZakazQueue();
                     server.CheckOrderDriverTimeouts();
                     server.ProcessSocketOutData();
                     break;
-                case 9: zembaData->Reset(); break;
+                case 9:
+                    server.ExchangeProcessResults();
+                    server.ProcessSocketOutData();
+                    break;
                 case 10: webCommands->Reset(); break;
                 case 11: {
                     TKelvorStat& stat = Stat();
