@@ -17,7 +17,7 @@ void Cities(ProcContext& p) {
         "LEFT JOIN ZembaExchange E ON E.UEKey = C.ZembaExchange WHERE 1=1" +
         p.selectOrder("C.CityName"));
     std::map<long long, std::string> regions;
-    db::Recordset g = p.db.query("SELECT CityId, RegionName FROM GeoRegion WHERE CityId IS NOT NULL ORDER BY RegionName");
+    db::Recordset g = p.db.query("SELECT CityId, NameGeoRegion FROM GeoRegions WHERE CityId IS NOT NULL ORDER BY NameGeoRegion");
     for (std::size_t i = 0; i < g.recordCount(); ++i) {
         std::string& s = regions[g.row(i)[0].asInt()];
         s += (s.empty() ? "" : ", ") + g.row(i)[1].asText();

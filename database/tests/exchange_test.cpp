@@ -198,6 +198,14 @@ TEST_P(ExchangeProcTest, DirectoriesAreKeptPerConnection) {
     ASSERT_EQ(services.recordCount(), 1u);
     EXPECT_EQ(services["TariffPublisherFixed"].asCurrency(), db::Currency::FromDouble(14.25));
     EXPECT_EQ(services["CityName"].asText(), "КАЗАНЬ");
+
+    // Cities name our geo regions bound to them and the connection they came by.
+    c->exec("UPDATE GeoRegions SET CityId = 501");
+    db::Recordset cities = Open(db::Call("P_ZembaCity").set("@R", 1).set("@SelectOrder", " AND C.CityId=501"));
+    ASSERT_EQ(cities.recordCount(), 1u);
+    EXPECT_FALSE(cities["GeoRegions"].asText().empty());
+    EXPECT_NE(cities["GeoRegions"].asText().find(", "), std::string::npos);
+    EXPECT_EQ(cities["UEName"].asText(), "");  // connection 2 is not configured
 }
 
 TEST_P(ExchangeProcTest, ConnectionsStartFromSafeValues) {
