@@ -10,6 +10,7 @@
 #include <QTableView>
 
 #include "desktop/orders/exchange/exchange_screens.h"
+#include "desktop/reports/report_engine.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -201,6 +202,19 @@ TEST_P(ExchangeScreensTest, CitiesAndServicesOfTheExchangeAreListed) {
     ASSERT_TRUE(services.locate(78));
     EXPECT_EQ(services.currentValue("TaxiName").asText(), "Такси Невское");
     EXPECT_DOUBLE_EQ(services.currentValue("TariffPublisherFixed").asDouble(), 40);
+}
+
+TEST_P(ExchangeScreensTest, TheJournalsTemplatePrintsItsRows) {
+    TFrameExchange f;
+    f.InitFrame();
+    f.runPeriod(QStringLiteral("OnSale"));
+    ASSERT_FALSE(f.model->recordset().empty());
+    reports::Report r;
+    ASSERT_TRUE(r.loadFromFile(reports::ReportFolder(QStringLiteral("exchange")) + QStringLiteral("Заказы с биржи.fr3")));
+    r.setDataset(QStringLiteral("DSQ"), f.model->recordset());
+    const QString out = r.expand();
+    EXPECT_TRUE(out.contains(QStringLiteral("<td>Тверская ул.</td>")));
+    EXPECT_TRUE(out.contains(QStringLiteral("Всего заказов: ") + QString::number(f.model->recordset().recordCount())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExchangeScreensTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

@@ -19,6 +19,7 @@
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
 
@@ -222,6 +223,8 @@ TFrameExchange::TFrameExchange(QWidget* parent) : ListFrame(parent) {
     model->applyWidths(MainGrid);
     addAction(QStringLiteral("Accept"), QStringLiteral("Принять"), QStringLiteral("ExchangeGetNew"), true, [this] { Accept(); });
     addAction(QStringLiteral("View"), QStringLiteral("Просмотр"), QString(), false, [this] { View(); });
+    addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QStringLiteral("ExchangePrintReports"), false,
+              [this] { reports::PrintList(this, QStringLiteral("exchange"), model->recordset()); });
     addPeriodAction(QStringLiteral("OnSale"), QStringLiteral("Все на продажу"),
                     [] { return QStringLiteral(" AND UBI.ZembaOrderState=0"); });
     addPeriodAction(QStringLiteral("Today"), QStringLiteral("Все сегодня"),
