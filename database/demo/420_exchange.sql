@@ -39,3 +39,16 @@ INSERT INTO ZembaOrder (OrderId, ZembaExchange, UniKey, StatusId, ZembaOrderStat
     AcceptTime, PRICE, CarrierType, CityId, CityIdTo, StreetFrom, StreetTo, ClientPhone)
 SELECT ZembaKey, 1, UniKey, 1, ZembaOrderState, 77, DateIn, DateIn, DateIn, Price, 1, 77, 77, StreetFrom, StreetTo, Phone
 FROM base WHERE ZembaKey IN (7001, 7002) AND isOwn = 0;
+
+-- The administrator's profile may take partners' orders, print the journal and keep the
+-- connections.
+INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (1, 'ExchangeGetNew', 'Visible', 1);
+INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (1, 'ExchangeGetNew', 'Enabled', 1);
+INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (1, 'ExchangePrintReports', 'Visible', 1);
+INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (1, 'ExchangePrintReports', 'Enabled', 1);
+INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (1, 'UENew', 'Visible', 1);
+INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (1, 'UENew', 'Enabled', 1);
+INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (1, 'UEUpdate', 'Visible', 1);
+INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (1, 'UEUpdate', 'Enabled', 1);
+INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (1, 'UEDel', 'Visible', 1);
+INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (1, 'UEDel', 'Enabled', 1);

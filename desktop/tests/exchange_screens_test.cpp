@@ -1,6 +1,7 @@
 // The order exchange's screens: the connection editor, the journal with its filters and
 // accept, the view of one order, and the side panel's sound.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -45,6 +46,15 @@ protected:
         };
     }
     static bool select(ListFrame& f, long long key) { return f.locate(key); }
+    // Under Xvfb with DORVIK_SHOTS set: a picture of the widget as the user sees it.
+    static void shoot(QWidget& w, const QString& name) {
+        const QString shots = qEnvironmentVariable("DORVIK_SHOTS");
+        if (shots.isEmpty()) return;
+        w.resize(w.sizeHint().expandedTo(QSize(900, 500)));
+        w.show();
+        QApplication::processEvents();
+        w.grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
 };
 
 TEST_P(ExchangeScreensTest, ANewConnectionStartsFromTheTypesDefaultsAndNeedsAName) {
@@ -67,6 +77,7 @@ TEST_P(ExchangeScreensTest, ANewConnectionStartsFromTheTypesDefaultsAndNeedsANam
         d.accept();
         EXPECT_TRUE(ui_.saw(QStringLiteral("не введено наименование")));
         EXPECT_EQ(d.result(), 0);
+        shoot(d, QStringLiteral("exchange_connection"));
         d.fields.setValue("UEName", db::Value("Областная биржа"));
         d.fields.setValue("UserPassword", db::Value("секрет"));
         d.fields.setValue("TimeToLiveSec", db::Value(3));
@@ -128,6 +139,10 @@ TEST_P(ExchangeScreensTest, TheJournalFiltersAndAcceptsOnlyWhatIsOnSale) {
     EXPECT_FALSE(ids().count(7701));
 
     f.runPeriod(QStringLiteral("Today"));
+    shoot(f, QStringLiteral("exchange_journal"));
+    // The administrator's rights show both actions.
+    EXPECT_TRUE(f.action(QStringLiteral("Accept"))->isVisible() && f.action(QStringLiteral("Accept"))->isEnabled());
+    EXPECT_TRUE(f.action(QStringLiteral("Print"))->isVisible());
     struct Case {
         long long order;
         const char* message;
@@ -153,6 +168,7 @@ TEST_P(ExchangeScreensTest, TheOrderViewTakesOnlyAnOrderOnSale) {
         bool okEnabled = true;
         onDialog<TFormZembaZakaz>([&](TFormZembaZakaz& d) {
             okEnabled = d.OK->isEnabled();
+            shoot(d, QStringLiteral("exchange_order_") + QString::number(order));
             EXPECT_EQ(d.labels["TaxiName"]->text(), QStringLiteral("Такси Партнёр"));
             EXPECT_FALSE(d.labels["ClientPhone"]->isEnabled());  // no client telephone
             EXPECT_EQ(d.labels["Predv"]->text(), QStringLiteral("Нет"));
@@ -175,6 +191,7 @@ TEST_P(ExchangeScreensTest, TheQueueSoundsForOrdersNotSeenBefore) {
     TFrameZembaQueue q;
     q.InitFrame();
     EXPECT_EQ(sounded, 1);  // the first refresh with orders on offer
+    shoot(q, QStringLiteral("exchange_queue"));
     EXPECT_GT(q.model->recordset().recordCount(), 0u);
     q.RefreshQueue();
     EXPECT_EQ(sounded, 1);  // all known
