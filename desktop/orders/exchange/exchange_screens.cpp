@@ -484,8 +484,7 @@ void RegisterExchangeScreens(TMainForm& form) {
                         form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
                     });
     // The side panel's frame exists exactly while its action is on.
-    QAction* queue = nullptr;
-    queue = form.WireAction(QStringLiteral("ZembaQueue"), QStringLiteral("Панель Заказы с биржи"), QString(), [&form] {
+    form.WireAction(QStringLiteral("ZembaQueue"), QStringLiteral("Панель Заказы с биржи"), QString(), [&form] {
         TFrameZembaQueue* f = form.PanelZemba->findChild<TFrameZembaQueue*>();
         QAction* a = nullptr;
         for (QAction* x : form.MainActionList)
@@ -501,7 +500,6 @@ void RegisterExchangeScreens(TMainForm& form) {
         f->InitFrame();
         f->show();
     });
-    (void)queue;
 }
 
 }  // namespace dorvik::desktop
