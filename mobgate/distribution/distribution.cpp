@@ -163,8 +163,10 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
     z.ZAKAZPLACE = k == -1 ? 1 : k;
     if (!z.isOwn && k == 15) z.ZAKAZPLACE = 1;
     z.CircleNumber = 1;
-    // The order exchange client comes with its own issue; until then nothing is published.
-    if (publish && !z.isPublished) z.isPublished = true;
+    if (publish && !z.isPublished) {
+        z.isPublished = true;
+        ExchangePublish(z);
+    }
     if (z.ZAKAZPLACE != oldState) {
         sk::Sql().SendCommandToDataBase(db::Call("P_Order_Change_OrderPlace")
                                             .set("@R", 2)

@@ -65,6 +65,9 @@ void CopyOrderRecord(ZakazRecord& t, const ZakazRecord& s) {
     const int random = t.RandomKey, iterations = t.IterationCount, circle = t.CircleNumber;
     const bool spent = t.isIterationsSpentTold, published = t.isPublished, closingTold = t.isClosingTold;
     OfferedList offered = std::move(t.OfferedDrivers);
+    // While the exchange is asked about a driver's take, the driver is only in the cache.
+    const std::int64_t zembaRequest = t.ZembaRequestTime;
+    const int pendingDriver = t.Driver;
 
     t = s;
     t.ModuleType = moduleType;
@@ -87,6 +90,8 @@ void CopyOrderRecord(ZakazRecord& t, const ZakazRecord& s) {
     t.isPublished = published;
     t.isClosingTold = closingTold;
     t.OfferedDrivers = std::move(offered);
+    t.ZembaRequestTime = zembaRequest;
+    if (zembaRequest != 0 && t.Driver == 0) t.Driver = pendingDriver;
 }
 
 OrderDate ReadDate(const db::Value& v) {

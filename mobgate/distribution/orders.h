@@ -125,6 +125,8 @@ struct ZakazRecord {
     bool isIterationsSpentTold = false;
     // Handed to the order exchange once at the end of its distribution.
     bool isPublished = false;
+    // When a driver's take was asked of the exchange (seconds); 0 none waiting.
+    std::int64_t ZembaRequestTime = 0;
     // The drivers were told once that the order is closed.
     bool isClosingTold = false;
 

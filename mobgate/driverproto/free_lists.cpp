@@ -33,10 +33,6 @@ std::string Coordinate(double value) { return value == 0 ? "0" : sk::FloatToStr6
 
 }  // namespace
 
-// No client of the exchange is kept by this server yet, so an own order already published
-// there has no connection that would release it to the own drivers: it stays hidden.
-bool k_mobgate::ExchangeIsLockOwnOrders(int) const { return true; }
-
 std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count) {
     const ServerProperties& p = Properties;
     std::vector<ListAttr> a{{"ZakazUniKey", {}}, {"StreetFrom", {}}, {"Geo", {}},  {"DateIn", {}}, {"TaxiName", {}},

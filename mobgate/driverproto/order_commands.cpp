@@ -134,6 +134,12 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     const std::string ok = " OK=" + std::to_string(z->UniKey);
     if (ret == "OK") {
         if (z->Driver != 0 && z->Driver != d.UniKey) return true;
+        if (!s.ExchangeTakeAllowed(*z)) {
+            s.Log("JAVA: NEWZ EXCHANGE REFUSED DRIVER=" + Key(d) + ok, 1);
+            d.OfferedZakaz = 0;
+            s.SendDriverMessage(d.UniKey, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"), true, false, "");
+            return true;
+        }
         z->isChangedByServer = true;
         s.Log("JAVA: NEWZ DRIVER=" + Key(d) + ok, 1);
         z->Driver = d.UniKey;
@@ -156,14 +162,16 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
                                    s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + std::to_string(d.TaxiNum),
                                    false, p.JAutoMsgGetDrv, false, 0);
         s.SendToDriver(socket, "NEWR ret=\"OK\"");
-        // Orders without an exchange key need nothing of the exchange.
-        s.SendCommand(DriversActions(22)
-                          .set("@GeoRegion", z->GeoRegion)
-                          .set("@Zone", z->ZoneFrom)
-                          .set("@Driver", d.UniKey)
-                          .set("@Zakaz", z->UniKey));
-        s.WriteDriverJournal(6, d.UniKey, z->UniKey);
-        if (!additional) s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", z->UniKey));
+        // An order on the exchange is recorded once the exchange confirms the take.
+        if (s.ExchangeAcceptOrReturn(*z)) {
+            s.SendCommand(DriversActions(22)
+                              .set("@GeoRegion", z->GeoRegion)
+                              .set("@Zone", z->ZoneFrom)
+                              .set("@Driver", d.UniKey)
+                              .set("@Zakaz", z->UniKey));
+            s.WriteDriverJournal(6, d.UniKey, z->UniKey);
+            if (!additional) s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", z->UniKey));
+        }
         s.Log("JAVA: NEWZ SUCCESS DRIVER=" + Key(d) + ok, 1);
         s.SendDriverZakazInfo(d);
         return true;
@@ -273,24 +281,31 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
         return false;
     }
     if (!PassesPhotoAndCar(s, d, "SelectFreeZakaz")) return false;
+    if (!s.ExchangeTakeAllowed(*z)) {
+        DriverLog(s, d, " SelectFreeZakaz exchange refused OK=" + std::to_string(key));
+        answer(s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
+        return false;
+    }
     const bool current = !(t->LimitOrders > 1 && n > 0 && d.ActiveZakaz != 0 && d.ActiveZakaz != key);
     if (current) d.ActiveZakaz = key;
     MarkTakenFromList(*z, d);
     d.isFree = false;
     s.Log("DATABASE: SELECT FREE DRIVER=" + Key(d) + " change isFree=0 OK=" + std::to_string(key), 1);
     z->ZAKAZPLACE = 13;
-    s.SendCommand(DriversActions(22)
-                      .set("@GeoRegion", z->GeoRegion)
-                      .set("@Zone", z->ZoneFrom)
-                      .set("@Driver", d.UniKey)
-                      .set("@Zakaz", key));
+    const bool record = s.ExchangeAcceptOrReturn(*z);
+    if (record)
+        s.SendCommand(DriversActions(22)
+                          .set("@GeoRegion", z->GeoRegion)
+                          .set("@Zone", z->ZoneFrom)
+                          .set("@Driver", d.UniKey)
+                          .set("@Zakaz", key));
     s.WithdrawZakazFromDrivers(key, d.UniKey,
                                s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum),
                                false, p.JAutoMsgGetDrv, false, 0);
     s.SortDriverList();
     if (current) {
         s.SendDriverZakazInfo(d);
-        s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", key));
+        if (record) s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", key));
     } else if (p.JGetTimeToClient && z->TIMETOCLIENT == 0) {
         AskTimeToClient(s, d, *z);
     }

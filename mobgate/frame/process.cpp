@@ -101,6 +101,7 @@ bool ProgramStart() {
 
     k_mobgate& server = Server();
     server.SetEvents(g_shutdown.get(), g_driverCommands.get());
+    server.SetExchangeEvent(g_zembaData.get());
     server.GetNewZakazTimeInterval = s.GetNewZakazTimeInterval;
     server.UpdateDriversTimeInterval = s.UpdateDriversTimeInterval;
     server.StatusDriversTimeInterval = s.StatusDriversTimeInterval;
@@ -180,6 +181,9 @@ void ProgramStop() {
         }
     }
     if (mainEnded) {
+        // The exchange clients see the shutdown event; each is waited for at most 20 s.
+        Server().StopZembaClients();
+        Server().SetExchangeEvent(nullptr);
         // A main thread that overran still waits on these: they are left to it.
         std::lock_guard<std::mutex> g(g_eventsLock);
         g_driverCommands.reset();
@@ -261,6 +265,7 @@ int MainThread() {
                     server.GetOrderRequirementListFromDatabase();
                     server.GetNewZakazFromDataBase();
                     if (server.Properties.WEB_TCP_PORT != 0 && Web().Running()) WebOrderCache().ProcessUpdateOrdersList();
+                    server.ADOGetNewZembaCommandFromDataBase();
                     server.ProcessSocketOutData();
                     break;
                 case 2:
@@ -301,6 +306,8 @@ int MainThread() {
                     PurgeOldTimedEntries(server);
                     GetAdsListFromDatabase(server);
                     if (server.Properties.WEB_TCP_PORT != 0 && Web().Running()) Web().ReloadCaches(server);
+                    server.ZembaUpdateBaseList();
+                    server.ExchangeRequestZakazInfo();
                     server.ProcessSocketOutData();
                     ++server.SettingsPasses;
                     break;
@@ -315,11 +322,16 @@ int MainThread() {
                     server.ProcessSocketShutdown();
                     break;
                 case 8:
+                    server.ExchangeRemoveZakaz();
+                    server.ExchangeProcessResults();
                     server.ProcessTaskZakazQueue();
                     server.CheckOrderDriverTimeouts();
                     server.ProcessSocketOutData();
                     break;
-                case 9: zembaData->Reset(); break;
+                case 9:
+                    server.ExchangeProcessResults();
+                    server.ProcessSocketOutData();
+                    break;
                 case 10:
                     if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
                         Web().Pass();

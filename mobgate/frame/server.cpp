@@ -163,6 +163,7 @@ void k_mobgate::SetAllDriversOffline() {
 }
 
 void k_mobgate::ResetState() {
+    StopZembaClients();
     Properties = ServerProperties{};
     Sessions.Clear();
     Drivers.clear();

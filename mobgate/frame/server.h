@@ -22,6 +22,7 @@
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/driverproto/reference_lists.h"
 #include "mobgate/driverproto/web_offers.h"
+#include "mobgate/exchange/client.h"
 #include "mobgate/frame/driver_sessions.h"
 #include "mobgate/frame/line_port.h"
 #include "platform/db/call.h"
@@ -230,6 +231,27 @@ public:
     bool SendFreePredvZakaz(DriverRecord& d);
     std::string FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count);
     std::string FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count);
+    // The order exchange: one client per enabled connection row, in creation order.
+    std::vector<std::unique_ptr<TZembaClientKelvor>> ZembaClientList;
+    void SetExchangeEvent(dorvik::sys::Event* data) { zembaData_ = data; }
+    bool ZembaUpdateBaseList();
+    void ExchangeRequestZakazInfo();
+    int ADOGetNewZembaCommandFromDataBase();
+    void ExchangeRemoveZakaz();
+    void ExchangeProcessResults();
+    void ExchangePublish(ZakazRecord& z);
+    // A driver's take of an order: true when it may be recorded now; an order on the
+    // exchange is asked of the exchange first.
+    bool ExchangeAcceptOrReturn(ZakazRecord& z);
+    // Whether a driver may take the order at all as far as the exchange goes.
+    bool ExchangeTakeAllowed(const ZakazRecord& z);
+    void ExchangeAcceptZakaz(int orderId, int exchange);
+    void ExchangeSetZakazToDriver(int zembaKey, int exchange);
+    void ExchangeAcceptError(int zembaKey, int exchange);
+    void ExchangeDetachZakazFromDriver(int zembaKey, int exchange);
+    TZembaClientKelvor* FindZembaClient(int ueKey);
+    // Program stop: every client is stopped, waiting for each thread at most 20 s.
+    void StopZembaClients();
     // Whether an own order published on the exchange is kept from the own drivers.
     bool ExchangeIsLockOwnOrders(int exchange) const;
     // The order states (ZAPL), which state may follow which (ZAVI) and the arrival-time
@@ -277,6 +299,11 @@ private:
     void RepaintMainWindow();
 
     dorvik::sys::Event* shutdown_ = nullptr;
+    dorvik::sys::Event* zembaData_ = nullptr;
+    // Clients taken out of the list whose threads have not ended yet.
+    std::vector<std::unique_ptr<TZembaClientKelvor>> retiredZembaClients_;
+    void RetireZembaClient(std::size_t index);
+    void ReapZembaClients();
     std::function<void()> repaint_;
     std::timed_mutex stateLock_;
     dorvik::sys::Event sessionsReleased_{dorvik::sys::ResetMode::kManual};

@@ -43,6 +43,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/consoles/console_screens.h"
+#include "desktop/orders/exchange/exchange_screens.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/orders/lists/order_lists.h"
 #include "desktop/orders/queue/taxi_rating.h"
@@ -311,6 +312,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     RegisterDriverScreens(*this);
     RegisterAdminScreens(*this);
     RegisterConsoleScreens(*this);
+    RegisterExchangeScreens(*this);
     // The current call offers the caller's unfinished orders of the last 30 days first.
     ordersOfPhone = [](const QString& phone) -> std::int32_t {
         TPhoneRecord caller;
