@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSpinBox>
 #include <QTimer>
+#include <optional>
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
@@ -15,6 +16,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/queue/taxi_rating.h"
 #include "desktop/telephony/phone_panels.h"
 
@@ -189,16 +191,16 @@ bool TMainForm::openOrderOfCall(const TCallLine& lineData, bool sipLine) {
             if (sipLine) LogLine(QStringLiteral("TMainForm.SMSOpen Order Source2:") + QString::number(source));
         }
         // A recorder call leaves the lists refreshing behind the card.
+        // The queue's and the announcement line's timers too, found by name as the consoles do.
+        std::optional<console::CardPause> held;
         if (sipLine) {
             emit pauseRefresh(true);
-            if (frameTaxiRating) frameTaxiRating->TimerTaxi->stop();
+            held.emplace(nullptr, false, this, true);
         }
         std::int32_t newKey = 0;
         opened = dm.AddNewZakaz(caller, QString(), newKey, 1, 0, 0, source, 0, 0, &address, db::Currency{}, nullptr);
-        if (sipLine) {
-            emit pauseRefresh(false);
-            if (frameTaxiRating) frameTaxiRating->TimerTaxi->start();
-        }
+        held.reset();
+        if (sipLine) emit pauseRefresh(false);
         order = newKey;
     }
     if (opened && line.JournalKey != 0)

@@ -381,7 +381,7 @@ void TFormAddZakaz::buildMain() {
         connect(prev, &QPushButton::clicked, this, [this] {
             if (TDM::StripPhone(CLIENTTEL->Text()).trimmed().isEmpty()) return;
             TPhoneRecord caller = phone;
-            caller.Phone = CLIENTTEL->Text();
+            caller.Phone = TDM::StripPhone(CLIENTTEL->Text()).trimmed();
             const long long r = DM()->ShowOrdersOfPhone(caller, 4, 0, false);
             if (r > 0 && CLIENTTEL->isVisible()) CLIENTTEL->setFocus();
             if (r == -1)

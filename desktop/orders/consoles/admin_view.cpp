@@ -22,6 +22,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
 
@@ -176,6 +177,11 @@ std::function<bool(QWidget*, int)>& SelectZakazPlacesDialog() {
     return f;
 }
 
+std::function<void(TPhoneRecord&, std::int32_t&)>& CurrentCallBridge() {
+    static std::function<void(TPhoneRecord&, std::int32_t&)> f;
+    return f;
+}
+
 std::function<bool(const QString&, long long)>& DialPhoneBridge() {
     static std::function<bool(const QString&, long long)> f;
     return f;
@@ -295,7 +301,7 @@ TFormAdminView::TFormAdminView(QWidget* parent) : ListFrame(parent) {
         {"Del", "Удалить", QKeySequence(Qt::Key_Delete), [this] { DelExecute(); }},
         {"UnLock", "Разблокировать заказ", {}, [this] { UnLockExecute(); }},
         {"CardView", "Просмотрено/выполнено", {}, [this] { CardViewExecute(); }},
-        {"PrintList", "Печать", {}, [] {}},
+        {"PrintList", "Печать", {}, [this] { reports::PrintList(this, QStringLiteral("orders"), model->recordset()); }},
         {"FindTaxiNum", "Поиск по борту (F9)", QKeySequence(Qt::Key_F9), [this] { FindTaxiNumExecute(); }},
         {"ZAll", "Все", QKeySequence(Qt::CTRL | Qt::Key_F6), [this] { setDistribution({}, QStringLiteral("ZAll")); }},
         {"ZInSeach", "Нераспределенные", QKeySequence(Qt::CTRL | Qt::Key_F7),
@@ -351,8 +357,6 @@ TFormAdminView::TFormAdminView(QWidget* parent) : ListFrame(parent) {
         toolBar2->addAction(action(QString::fromLatin1(n)));
     }
     action(QStringLiteral("ZAll"))->setChecked(true);
-    // The report templates and their picker are not part of the program yet.
-    action(QStringLiteral("PrintList"))->setEnabled(false);
 
     auto* menu = new QMenu(this);
     for (const char* n : {"New", "Up", "Del", "ZakazCopy", "Refresh", "FindTaxiNum", "", "UnLock", "AddReview",
@@ -456,8 +460,6 @@ void TFormAdminView::applyConsoleRights() {
             action(QString::fromLatin1(n))->setVisible(false);
             action(QString::fromLatin1(n))->setEnabled(false);
         }
-    // The pictures of the designed state are kept for actions whose screens are missing.
-    action(QStringLiteral("PrintList"))->setEnabled(false);
     if (!SelectZakazPlacesDialog()) action(QStringLiteral("ZakazPlaces"))->setEnabled(false);
 }
 
@@ -571,8 +573,10 @@ void TFormAdminView::endOneShot() {
 
 bool NewOrderFromConsole(QWidget*) {
     TPhoneRecord phone;
+    std::int32_t source = 0;
+    if (CurrentCallBridge()) CurrentCallBridge()(phone, source);
     std::int32_t key = 0;
-    return DM()->AddNewZakaz(phone, QString(), key, 0, 0, 0, 0, 0, 0, nullptr, db::Currency{}, nullptr);
+    return DM()->AddNewZakaz(phone, QString(), key, 0, 0, 0, source, 0, 0, nullptr, db::Currency{}, nullptr);
 }
 
 void TFormAdminView::NewExecute() {
