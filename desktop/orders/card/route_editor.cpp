@@ -1,9 +1,11 @@
 #include "desktop/orders/card/route_editor.h"
 
+#include <QCompleter>
 #include <QDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -124,6 +126,7 @@ TFrameComplexTrack::TFrameComplexTrack(QWidget* parent) : QWidget(parent) {
     });
     connect(ComplexTrackGrid, &QTableWidget::cellDoubleClicked, this, [this](int, int c) {
         if (!viewOnly && c == 2) openTypeEditor();
+        if (!viewOnly && c == 0) openStreetEditor();
     });
     ClearRoute();
 }
@@ -183,7 +186,8 @@ void TFrameComplexTrack::fillRow(int row) {
             else
                 it->setBackground(QBrush());
         }
-        if (c == 2) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+        // The object and the type are chosen in their own editors.
+        if (c == 0 || c == 2) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
     };
     set(0, p.Street);
     set(1, p.House);
@@ -471,6 +475,67 @@ void TFrameComplexTrack::openTypeEditor() {
     ed->showPopup();
 }
 
+void TFrameComplexTrack::openStreetEditor() {
+    const int row = currentRow();
+    if (row == 0) return;
+    delete streetEditor_;
+    streetEditor_ = new TSAEComboBox(ComplexTrackGrid->viewport());
+    streetEditor_->setObjectName(QStringLiteral("StreetEditor"));
+    streetEditor_->setEditable(true);
+    streetEditor_->setInsertPolicy(QComboBox::NoInsert);
+    if (DM()->refOpen("Streets")) {
+        const db::Recordset& streets = DM()->ref("Streets");
+        const int name = streets.columnIndex("NAME_STREET");
+        for (std::size_t i = 0; name >= 0 && i < streets.recordCount(); ++i)
+            streetEditor_->addItem(Q(streets.row(i)[static_cast<std::size_t>(name)].asText()));
+    }
+    if (QCompleter* c = streetEditor_->completer()) {
+        c->setCaseSensitivity(Qt::CaseInsensitive);
+        c->setFilterMode(Qt::MatchContains);
+        c->setCompletionMode(QCompleter::PopupCompletion);
+    }
+    streetEditor_->setCurrentIndex(streetEditor_->findText(points[row].Street));
+    streetEditor_->setEditText(points[row].Street);
+    streetEditor_->setGeometry(ComplexTrackGrid->visualRect(ComplexTrackGrid->model()->index(row - 1, 0)));
+    auto* ed = streetEditor_;
+    connect(ed, &TSAEComboBox::closedUp, this, [this, ed, row] {
+        if (streetEditor_ != ed) return;
+        streetEditor_ = nullptr;
+        const QString typed = ed->currentText().trimmed();
+        const QString listed = ed->currentIndex() >= 0 ? ed->itemText(ed->currentIndex()) : QString();
+        ed->hide();
+        ed->deleteLater();
+        TakeStreet(row, typed, listed);
+        ComplexTrackGrid->setFocus();
+    });
+    connect(ed, &TSAEComboBox::exited, this, [this, ed] {
+        if (streetEditor_ != ed) return;
+        streetEditor_ = nullptr;
+        ed->hide();
+        ed->deleteLater();
+    });
+    ed->show();
+    ed->setFocus();
+    ed->lineEdit()->selectAll();
+}
+
+void TFrameComplexTrack::TakeStreet(int row, const QString& typed, const QString& listed) {
+    if (viewOnly || row < 1 || row > count) return;
+    resetFrom(row);
+    TComplexTrack& p = points[row];
+    p.Street = typed.isEmpty() ? listed : typed;
+    drawing_ = true;
+    fillRow(row);
+    drawing_ = false;
+    if (!typed.isEmpty()) {
+        setCurrentRow(row, 0);
+        SetZone();
+    }
+    setCurrentRow(row, 1);
+    changed = true;
+    ShowPrice();
+}
+
 bool TFrameComplexTrack::eventFilter(QObject* o, QEvent* e) {
     if (o == ComplexTrackGrid && e->type() == QEvent::KeyPress && !viewOnly) {
         auto* k = static_cast<QKeyEvent*>(e);
@@ -485,6 +550,10 @@ bool TFrameComplexTrack::eventFilter(QObject* o, QEvent* e) {
         }
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && ComplexTrackGrid->currentColumn() == 2) {
             openTypeEditor();
+            return true;
+        }
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && ComplexTrackGrid->currentColumn() == 0) {
+            openStreetEditor();
             return true;
         }
     }
