@@ -4,6 +4,9 @@
 // by call sign (F3); the SMS device squares; the local phone cache update; help and site.
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPrintPreviewDialog>
 #include <QSpinBox>
 #include <QUrl>
 
@@ -16,6 +19,8 @@
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/queue/taxi_rating.h"
+#include "desktop/orders/states/zakaz_place.h"
+#include "desktop/reports/report_forms.h"
 #include "desktop/telephony/phone_panels.h"
 #include "desktop/tests/desktop_fixture.h"
 
@@ -332,6 +337,57 @@ TEST_P(MainWindowActionsTest, AConsolesNewOrderTakesTheCurrentCallAndHoldsTheWin
     console->action(QStringLiteral("New"))->trigger();
     EXPECT_EQ(cardsShown, 2);
     EXPECT_TRUE(lastCardPhone.isEmpty());
+}
+
+// ---- console actions the window wires ----
+
+TEST_P(MainWindowActionsTest, AConsoleChoosesItsVisibleStatesAndPrintsItsListThroughATemplate) {
+    auto main = start();
+    main->runAction(QStringLiteral("AdminView"));
+    auto* console = qobject_cast<TFormAdminView*>(main->workFrame);
+    ASSERT_NE(console, nullptr);
+    ASSERT_GT(console->model->rowCount(), 0);
+
+    // Only "state 1" ticked: the console lists only such orders afterwards.
+    QAction* states = console->action(QStringLiteral("ZakazPlaces"));
+    ASSERT_TRUE(states->isEnabled());
+    QString heading;
+    answer = [&](QDialog& d) {
+        auto* s = qobject_cast<TFormSelectZakazPlaces*>(&d);
+        if (!s) return int(QDialog::Rejected);
+        heading = s->Heading->text();
+        for (int i = 0; i < s->StatesList->count(); ++i) {
+            QListWidgetItem* item = s->StatesList->item(i);
+            item->setCheckState(item->data(Qt::UserRole).toInt() == 1 ? Qt::Checked : Qt::Unchecked);
+        }
+        s->accept();
+        return s->result();
+    };
+    states->trigger();
+    EXPECT_EQ(heading, QStringLiteral("Для вида Администратор"));
+    ASSERT_GT(console->model->rowCount(), 0);
+    for (int r = 0; r < console->model->rowCount(); ++r) EXPECT_EQ(console->valueAt(r, "ZAKAZPLACE").asInt(), 1) << r;
+
+    // "Печать": the templates of Report/orders, the list filled into the chosen one.
+    QAction* print = console->action(QStringLiteral("PrintList"));
+    ASSERT_TRUE(print->isEnabled());
+    QStringList offered;
+    QString previewTitle;
+    answer = [&](QDialog& d) {
+        if (auto* picker = qobject_cast<reports::TFormReports*>(&d)) {
+            for (int i = 0; i < picker->List->count(); ++i) offered << picker->List->item(i)->text();
+            const int i = static_cast<int>(offered.indexOf(QStringLiteral("orders.fr3")));
+            if (i < 0) return int(QDialog::Rejected);
+            picker->List->setCurrentRow(i);
+            return int(QDialog::Accepted);
+        }
+        if (qobject_cast<QPrintPreviewDialog*>(&d)) previewTitle = d.windowTitle();
+        return int(QDialog::Rejected);
+    };
+    print->trigger();
+    EXPECT_TRUE(offered.contains(QStringLiteral("orders.fr3")));
+    EXPECT_EQ(previewTitle, QStringLiteral("orders.fr3")) << "the template filled without an error";
+    EXPECT_FALSE(ui_.saw(QStringLiteral("Заданная папка не существует")));
 }
 
 // ---- F3 ----
