@@ -16,6 +16,16 @@
 namespace dorvik::desktop {
 
 namespace {
+// Hides an in-cell editor that is still the current one of its kind; false when another
+// took its place meanwhile.
+bool CloseEditor(TSAEComboBox*& current, TSAEComboBox* editor) {
+    if (current != editor) return false;
+    current = nullptr;
+    editor->hide();
+    editor->deleteLater();
+    return true;
+}
+
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QString Money(db::Currency c) {
@@ -456,20 +466,12 @@ void TFrameComplexTrack::openTypeEditor() {
     typeEditor_->setCurrentIndex(typeItems_.size() > 1 && points[row].TrackType != 0 ? 1 : 0);
     auto* ed = typeEditor_;
     connect(ed, &TSAEComboBox::closedUp, this, [this, ed] {
-        if (typeEditor_ != ed) return;
         const int i = ed->currentIndex();
-        typeEditor_ = nullptr;
-        ed->hide();
-        ed->deleteLater();
+        if (!CloseEditor(typeEditor_, ed)) return;
         if (i >= 0 && i < static_cast<int>(typeItems_.size())) ChooseType(typeItems_[static_cast<std::size_t>(i)]);
         ComplexTrackGrid->setFocus();
     });
-    connect(ed, &TSAEComboBox::exited, this, [this, ed] {
-        if (typeEditor_ != ed) return;
-        typeEditor_ = nullptr;
-        ed->hide();
-        ed->deleteLater();
-    });
+    connect(ed, &TSAEComboBox::exited, this, [this, ed] { CloseEditor(typeEditor_, ed); });
     ed->show();
     ed->setFocus();
     ed->showPopup();
@@ -499,21 +501,13 @@ void TFrameComplexTrack::openStreetEditor() {
     streetEditor_->setGeometry(ComplexTrackGrid->visualRect(ComplexTrackGrid->model()->index(row - 1, 0)));
     auto* ed = streetEditor_;
     connect(ed, &TSAEComboBox::closedUp, this, [this, ed, row] {
-        if (streetEditor_ != ed) return;
-        streetEditor_ = nullptr;
         const QString typed = ed->currentText().trimmed();
         const QString listed = ed->currentIndex() >= 0 ? ed->itemText(ed->currentIndex()) : QString();
-        ed->hide();
-        ed->deleteLater();
+        if (!CloseEditor(streetEditor_, ed)) return;
         TakeStreet(row, typed, listed);
         ComplexTrackGrid->setFocus();
     });
-    connect(ed, &TSAEComboBox::exited, this, [this, ed] {
-        if (streetEditor_ != ed) return;
-        streetEditor_ = nullptr;
-        ed->hide();
-        ed->deleteLater();
-    });
+    connect(ed, &TSAEComboBox::exited, this, [this, ed] { CloseEditor(streetEditor_, ed); });
     ed->show();
     ed->setFocus();
     ed->lineEdit()->selectAll();
