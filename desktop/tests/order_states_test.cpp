@@ -44,7 +44,7 @@ TEST_P(OrderStatesTest, TheListOpensInItsStoredLayout) {
     for (const GridColumn& c : frame->States->model->columns()) fields.push_back(c.field);
     EXPECT_EQ(fields, (std::vector<std::string>{"ZakazPlace", "ZPLACE", "PLACE_NAME", "ShapeColorZakaz", "ShapeColorCar",
                                                 "WebStateName", "PredvInterval"}));
-    EXPECT_TRUE(frame->States->model->columns()[0].picture) << "the state's picture is still drawn";
+    EXPECT_TRUE(static_cast<bool>(frame->States->model->columns()[0].picture)) << "the state's picture is still drawn";
 }
 
 TEST_P(OrderStatesTest, TheEditorStoresWholeSecondsAndAClearedWebStateAsNull) {

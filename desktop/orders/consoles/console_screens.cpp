@@ -6,6 +6,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/orders/consoles/console_screens.h"
