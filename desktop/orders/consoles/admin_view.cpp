@@ -177,8 +177,8 @@ std::function<bool(QWidget*, int)>& SelectZakazPlacesDialog() {
     return f;
 }
 
-std::function<void(TPhoneRecord&, std::int32_t&)>& CurrentCallBridge() {
-    static std::function<void(TPhoneRecord&, std::int32_t&)> f;
+std::function<void(TPhoneRecord&, QString&)>& CurrentCallBridge() {
+    static std::function<void(TPhoneRecord&, QString&)> f;
     return f;
 }
 
@@ -571,10 +571,17 @@ void TFormAdminView::endOneShot() {
     oneShotSearch = false;
 }
 
-bool NewOrderFromConsole(QWidget*) {
+bool NewOrderFromConsole(QWidget* owner) {
     TPhoneRecord phone;
+    QString channel;
+    if (CurrentCallBridge()) CurrentCallBridge()(phone, channel);
     std::int32_t source = 0;
-    if (CurrentCallBridge()) CurrentCallBridge()(phone, source);
+    if (!channel.isEmpty() && !phone.Phone.isEmpty()) {
+        DM()->Guard(QStringLiteral("TFormAdminView.NewExecute"), [&] { source = DM()->FindOrderSrcByChannel(channel); });
+        // The radio console takes the call the same way without a log line.
+        if (qobject_cast<TFormAdminView*>(owner))
+            LogLine(QStringLiteral("TFormAdminView.NewExecute Order Source:") + QString::number(source));
+    }
     std::int32_t key = 0;
     return DM()->AddNewZakaz(phone, QString(), key, 0, 0, 0, source, 0, 0, nullptr, db::Currency{}, nullptr);
 }

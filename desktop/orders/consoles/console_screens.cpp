@@ -6,7 +6,6 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/orders/consoles/console_screens.h"
@@ -47,20 +46,16 @@ void RegisterConsoleScreens(TMainForm& w) {
         dialog.SetConsoleType(consoleType);
         return UiService().exec(dialog) == QDialog::Accepted;
     };
-    // A console outlives nothing of the window, but the bridge is program-wide: it asks the
-    // window that set it only while that window exists.
+    // The bridge is program-wide: it reads the window that set it only while that window exists.
     QPointer<TMainForm> window(win);
-    console::CurrentCallBridge() = [window](TPhoneRecord& phone, std::int32_t& source) {
+    console::CurrentCallBridge() = [window](TPhoneRecord& phone, QString& channel) {
         if (!window) return;
         auto take = [&](const TCallLine& line) {
             phone = line.Phone;
-            source = 0;
-            if (!line.ChannelName.isEmpty() && !phone.Phone.isEmpty())
-                DM()->Guard(QStringLiteral("TFormAdminView.NewExecute"),
-                            [&] { source = DM()->FindOrderSrcByChannel(line.ChannelName); });
-            LogLine(QStringLiteral("TFormAdminView.NewExecute Order Source:") + QString::number(source));
+            channel = line.ChannelName;
         };
         if (Local().UseVoIP && window->phonePanel) take(window->phonePanel->activeLine());
+        // The recorder's line replaces the phone's when it holds a call.
         if (Local().UseSpRecord && window->recorderPanel && !window->recorderPanel->activeChannel().Phone.Phone.isEmpty())
             take(window->recorderPanel->activeChannel());
     };
