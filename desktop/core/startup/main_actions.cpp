@@ -2,8 +2,6 @@
 // (F3), the SMS device squares, the local phone cache update and the step after the local
 // settings screen.
 #include <QApplication>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QLayout>
 #include <QPainter>
 #include <QSpinBox>
@@ -26,24 +24,6 @@ namespace {
 
 constexpr int kSquare = 16;
 constexpr int kSquareStep = 18;
-
-// The dialog of F3: a call sign typed in NUM.
-class TFormFindByTaxiNum : public QDialog {
-public:
-    explicit TFormFindByTaxiNum(QWidget* parent) : QDialog(parent) {
-        setObjectName(QStringLiteral("FormFindByTaxiNum"));
-        auto* form = new QFormLayout(this);
-        NUM = new QSpinBox(this);
-        NUM->setObjectName(QStringLiteral("NUM"));
-        NUM->setRange(0, 99999999);
-        form->addRow(QStringLiteral("Позывной:"), NUM);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        form->addRow(buttons);
-    }
-    QSpinBox* NUM;
-};
 
 }  // namespace
 

@@ -33,6 +33,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // ---- the find-by-call-sign dialog ----
 
 TFormFindByTaxiNum::TFormFindByTaxiNum(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FormFindByTaxiNum"));
     setWindowTitle(QStringLiteral("Поиск по номеру борта"));
     auto* v = new QVBoxLayout(this);
     v->addWidget(new QLabel(QStringLiteral("Введите номер борта"), this));
