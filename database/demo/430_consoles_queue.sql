@@ -14,6 +14,6 @@ INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth, DefPos,
 INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth, DefPos, DefIsVisible, DefAlignment) VALUES ('FrameZakazPlace', 'isDriverToEndQueue', 'В конец очереди', 90, 10, 0, 0);
 INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth, DefPos, DefIsVisible, DefAlignment) VALUES ('FrameZakazPlace', 'ActionKey', 'Действие', 60, 11, 0, 0);
 
--- The order card's "Таксометр" and "Адреса" tabs, for administrators and operators.
-INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) SELECT 1, SNameIn, 'Visible', 1 FROM PStructure WHERE SNameIn IN ('Z_Taximeter', 'Z_RoutesByPhone');
-INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) SELECT 2, SNameIn, 'Visible', 1 FROM PStructure WHERE SNameIn IN ('Z_Taximeter', 'Z_RoutesByPhone');
+-- The order card's "Таксометр" and "Адреса" tabs, for administrators and operators (the
+-- administration demo gave every profile each right, off where nobody set it).
+UPDATE ProfileRights SET PValue = 1 WHERE Profile IN (1, 2) AND DNameIn = 'Visible' AND SNameIn IN ('Z_Taximeter', 'Z_RoutesByPhone');

@@ -346,6 +346,7 @@ TEST_P(MainWindowActionsTest, AConsoleChoosesItsVisibleStatesAndPrintsItsListThr
     main->runAction(QStringLiteral("AdminView"));
     auto* console = qobject_cast<TFormAdminView*>(main->workFrame);
     ASSERT_NE(console, nullptr);
+    console->InitConsole();  // the window is not shown here
     ASSERT_GT(console->model->rowCount(), 0);
 
     // Only "state 1" ticked: the console lists only such orders afterwards.

@@ -489,7 +489,8 @@ TEST_P(OrderCardTest, EscAsksOnlyAboutAChangedCard) {
 
 TEST_P(OrderCardTest, TheTaximetersTotalGoesIntoThePriceOfAnExistingOrder) {
     open();
-    const std::int32_t key = addOrder();
+    admin()->exec("INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, Phone, DateIn, Rate) VALUES (1, 1, '', ?, 1)", {db::Value(db::Now())});
+    const auto key = static_cast<std::int32_t>(count("SELECT MAX(UniKey) AS n FROM base"));
     admin()->exec("INSERT INTO GPXCalc (Zakaz, GPXCalcType, CountElement, Summa) VALUES (?, 3, 12.5, 250)", {db::Value(key)});
     const std::optional<TZakazRecord> rec = LoadZakaz(key);
     ASSERT_TRUE(rec);
