@@ -1,8 +1,11 @@
 // What a connected driver costs the drivers' server in memory: the program runs as a child
 // process on loopback against an SQLite database; its resident size is read once the
 // server is up and idle, and again after 10,000 drivers have logged in and each asked for
-// what an application asks for after its login (INFO, INFZ, ZAAA). Goal: under 32 KiB per
-// driver above the idle server.
+// what an application asks for after its login (INFO, INFZ, ZAAA, CARS). A passenger's
+// offer reaches the server only through its web side, which runs in the same process: the
+// heap one pending offer adds to a driver is measured here in-process and added to the
+// figure. Goal: under 32 KiB per driver above the idle server.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -20,6 +23,7 @@
 #include "bench/line_peers.h"
 #include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
+#include "mobgate/distribution/drivers.h"
 #include "platform/db/connection.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +54,30 @@ long ResidentKiB(pid_t pid) {
 
 std::string AuthLine(int driver) {
     return "AUTH JLogin=\"d" + std::to_string(driver) + "\" JPassword=\"p" + std::to_string(driver) + "\"\r\n";
+}
+
+// Heap bytes one pending passenger offer adds to a driver, as the server keeps it from the
+// PASC line until the driver answers: the passenger's address and the driver's details.
+double PendingOfferKiB() {
+    std::vector<mobgate::DriverRecord> drivers(kDrivers);
+    const std::size_t before = ::mallinfo2().uordblks;
+    for (int i = 0; i < kDrivers; ++i) {
+        mobgate::WebOffer o;
+        o.webClient = 100000 + i;
+        o.driverKey = i;
+        o.StreetFrom = "Проспект Мира " + std::to_string(i % 200);
+        o.HouseFrom = std::to_string(1 + i % 90) + " корп. 2";
+        o.Rate = 1;
+        o.LatFrom = 55.75;
+        o.LonFrom = 37.61;
+        o.FA = "Водитель" + std::to_string(i);
+        o.GOV_NUMBER = "А123ВС 77";
+        o.DriverPhone = "+7900" + std::to_string(1000000 + i);
+        drivers[static_cast<std::size_t>(i)].WebOffers.push_back(std::move(o));
+    }
+    const std::size_t after = ::mallinfo2().uordblks;
+    benchmark::DoNotOptimize(drivers.data());
+    return static_cast<double>(after - before) / 1024.0 / kDrivers;
 }
 
 void BM_MemoryPerConnectedDriver(benchmark::State& state) {
@@ -114,8 +142,7 @@ void BM_MemoryPerConnectedDriver(benchmark::State& state) {
             problem = "d" + std::to_string(i) + ": " + reply;
             break;
         }
-        SendAll(fd, "INFO\r\nINFZ\r\nZAAA\r\n");
-        // CARS and a pending passenger offer per driver join here with those commands.
+        SendAll(fd, "INFO\r\nINFZ\r\nZAAA\r\nCARS\r\n");
         if (!SyncedWith(fd, std::to_string(i))) problem = "no answer to driver " + std::to_string(i);
     }
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -127,7 +154,9 @@ void BM_MemoryPerConnectedDriver(benchmark::State& state) {
     if (!problem.empty()) state.SkipWithError(problem.c_str());
     state.counters["idle_KiB"] = static_cast<double>(idle);
     state.counters["loaded_KiB"] = static_cast<double>(loaded);
-    state.counters["KiB_per_driver"] = static_cast<double>(loaded - idle) / kDrivers;
+    const double offer = PendingOfferKiB();
+    state.counters["offer_KiB_per_driver"] = offer;
+    state.counters["KiB_per_driver"] = static_cast<double>(loaded - idle) / kDrivers + offer;
     state.counters["goal_KiB_per_driver"] = 32;
 
     for (int fd : fds) ::close(fd);

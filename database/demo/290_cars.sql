@@ -21,7 +21,7 @@ UPDATE Cars SET GOV_NUMBER_Short = 'Рио К777', AutoColor = (SELECT KeyColor 
     DatePurchase = '2023-06-10 00:00:00'
     WHERE GOV_NUMBER = 'Киа Рио К777ММ';
 INSERT INTO Cars (GOV_NUMBER, GOV_NUMBER_Short, TaxiNum, isJunk, CarType, AutoColor, AutoModel, AutoGovNumber, DatePurchase)
-    SELECT 'Шкода Октавия Р555РР', 'Октавия Р555', 110, 0, 2, C.KeyColor, M.KeyModel, 'Р555РР 77', '2025-09-01 00:00:00'
+    SELECT 'Шкода Октавия Р555РР', 'Октавия Р555', 115, 0, 2, C.KeyColor, M.KeyModel, 'Р555РР 77', '2025-09-01 00:00:00'
     FROM CarColors C, CarModels M WHERE C.NameColor = 'серебристый' AND M.NameModel = 'Шкода Октавия';
 INSERT INTO Cars (GOV_NUMBER, GOV_NUMBER_Short, TaxiNum, isJunk, CarType) VALUES ('Форд Транзит С222СС', 'Транзит С222', 120, 0, 3);
 

@@ -87,7 +87,7 @@ TEST_P(CarsTest, ListSearchesWorkingCarsAndSortsByTitleClicks) {
         return k;
     };
     EXPECT_EQ(keys(), (std::vector<long long>{1, 2, 4, 5})) << "working cars by default call sign";
-    f.FindEdit->setText(QStringLiteral("110"));
+    f.FindEdit->setText(QStringLiteral("115"));
     EXPECT_EQ(keys(), (std::vector<long long>{4}));
     f.FindEdit->setText(QStringLiteral("Рио"));
     EXPECT_EQ(keys(), (std::vector<long long>{2}));
@@ -245,9 +245,9 @@ TEST_P(CarsTest, AssigningACarMovesItsCallSignAndNotifiesTheDriverCardOnce) {
     EXPECT_EQ(notified, 1) << "the owner hears of the first assignment only";
     db::Recordset d = rows("SELECT Car, TaxiNum, GOV_NUMBER, CarType FROM DRIVERS WHERE UniKey = 2");
     EXPECT_EQ(d["Car"].asInt(), 4);
-    EXPECT_EQ(d["TaxiNum"].asInt(), 110);
+    EXPECT_EQ(d["TaxiNum"].asInt(), 115);
     EXPECT_EQ(d["GOV_NUMBER"].asText(), "Шкода Октавия Р555РР");
-    EXPECT_EQ(num("SELECT COUNT(*) AS n FROM TAXI_DR WHERE DRIVER = 2 AND Car = 4 AND TAXI = 110 AND DATEOUT IS NULL"), 1);
+    EXPECT_EQ(num("SELECT COUNT(*) AS n FROM TAXI_DR WHERE DRIVER = 2 AND Car = 4 AND TAXI = 115 AND DATEOUT IS NULL"), 1);
 
     // Ivanov takes the same car: Petrov loses it and its call sign.
     TFrameCars other;

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "desktop/core/data/field_card.h"
+#include "desktop/core/data/formats.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -822,6 +823,51 @@ protected:
     QVariant font(const ZakazModel& m, int r, int c) { return m.data(m.index(r, c), Qt::ForegroundRole); }
     db::DateTime now_ = At(12, 0);
 };
+
+// Cell texts as the list frames write them: money as "0.##", dates by their column's
+// pattern (the common two-digit fields directly, anything else through Qt), numbers and texts.
+TEST_F(PaintTest, CellTextsFollowTheListFormats) {
+    const db::DateTime d = db::DateTime::FromCivil(2026, 3, 2, 6, 5, 9);
+    struct Case {
+        Value v;
+        const char* pattern;
+        QString text;
+    } cases[] = {
+        {Value(db::Currency{1505000}), "", QStringLiteral("150.5")},
+        {Value(db::Currency{1500000}), "", QStringLiteral("150")},
+        {Value(db::Currency{500}), "", QStringLiteral("0.05")},
+        {Value(db::Currency{0}), "", QStringLiteral("0")},
+        {Value(42), "", QStringLiteral("42")},
+        {Value("Садовая ул."), "", QStringLiteral("Садовая ул.")},
+        {Value(d), "dd.mm.yyyy hh:nn:ss", QStringLiteral("02.03.2026 06:05:09")},
+        {Value(d), "hh:nn dd.mm", QStringLiteral("06:05 02.03")},
+        {Value(d), "d.m.yy", FormatDateTime(d, QStringLiteral("d.m.yy"))},
+        {Value(d), "dd mmm yyyy", FormatDateTime(d, QStringLiteral("dd mmm yyyy"))},
+        {Value(d), "", QString()},
+        {Value(db::DateTime{0}), "dd.mm.yyyy", QString()},
+        {Value(), "", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " / " + c.pattern);
+        ZakazModel m;
+        db::Recordset rs({"ZAKAZPLACE", "V"});
+        rs.addRow({Value(2), c.v});
+        GridColumn col("V", QStringLiteral("v"));
+        col.datePattern = QString::fromLatin1(c.pattern);
+        m.setColumns({col});
+        m.setRows(std::move(rs));
+        EXPECT_EQ(m.data(m.index(0, 0), Qt::DisplayRole).toString(), c.text);
+    }
+    // Columns set again after the rows: the cells follow the new columns.
+    ZakazModel m;
+    db::Recordset rs({"A", "B"});
+    rs.addRow({Value("a"), Value("b")});
+    m.setColumns({{"A", QStringLiteral("a")}, {"B", QStringLiteral("b")}});
+    m.setRows(std::move(rs));
+    EXPECT_EQ(m.data(m.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("a"));
+    m.setColumns({{"B", QStringLiteral("b")}, {"A", QStringLiteral("a")}});
+    EXPECT_EQ(m.data(m.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("b"));
+}
 
 TEST_F(PaintTest, StateCellShowsTheLockInsteadOfTheStatePicture) {
     auto mp = model({row(1, 1, {}, 0, {}, {}), row(1, 0, {}, 0, {}, {})});

@@ -4,7 +4,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
+#include <QSet>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -255,19 +257,46 @@ TEST_P(DriversQueueTest, InactiveDriversAreGreyAndRemovedOnRequest) {
     EXPECT_EQ(f->model->recordset().recordCount(), 3u);
 }
 
-// Pictures of the three views for the record, only when a folder is given (run under Xvfb by hand).
-TEST_P(DriversQueueTest, ThreeViewsForTheRecord) {
-    const QString dir = qEnvironmentVariable("DORVIK_QUEUE_SHOTS");
-    if (dir.isEmpty()) GTEST_SKIP() << "DORVIK_QUEUE_SHOTS not set";
+// An operator bound to some geo regions sees the drivers standing in them and only those
+// regions to filter by; unbound, he sees every driver.
+TEST_P(DriversQueueTest, AnOperatorBoundToRegionsSeesOnlyTheirDrivers) {
+    const std::size_t all = open(0)->model->recordset().recordCount();
+    ASSERT_GT(all, 1u);
+    admin()->exec("UPDATE DriversPlace SET GeoRegion = 2");
+    admin()->exec("UPDATE DriversPlace SET GeoRegion = 1 WHERE Driver = ?", {db::Value(driver("ivanov"))});
+    EXPECT_EQ(open(0)->model->recordset().recordCount(), all);
+    admin()->exec("INSERT INTO UserGeoRegions (UserKey, GeoRegion) VALUES (1, 1)");
+    dm_->LoadReferenceData();
+    auto f = open(0);
+    EXPECT_EQ(f->model->recordset().recordCount(), 1u);
+    EXPECT_TRUE(f->locate(driver("ivanov")));
+    ASSERT_EQ(f->GeoRegion->count(), 2) << "the blank choice and his own region";
+    EXPECT_EQ(f->GeoRegion->itemData(1).toInt(), 1);
+}
+
+// The three views drawn as an operator sees them; DORVIK_SHOTS names a folder to keep the
+// pictures in (under Xvfb they are the screens' record).
+TEST_P(DriversQueueTest, TheThreeViewsDrawTheQueue) {
     admin()->exec("UPDATE DriversPlace SET ZoneUpdate = ? WHERE Driver = ?", {db::Value(db::Now()), db::Value(driver("smirnov"))});
     const char* names[] = {"queue_list", "queue_tree", "queue_tiles"};
+    const QString dir = qEnvironmentVariable("DORVIK_SHOTS");
     for (int view = 0; view < 3; ++view) {
+        SCOPED_TRACE(names[view]);
         auto f = open(view);
         f->resize(320, 420);
         f->show();
         f->Refresh();
         QApplication::processEvents();
-        EXPECT_TRUE(f->grab().save(dir + QLatin1Char('/') + QLatin1String(names[view]) + QStringLiteral(".png")));
+        QWidget* const shown[] = {f->MainGrid, f->Tree, f->Tiles};
+        for (int other = 0; other < 3; ++other) EXPECT_EQ(shown[other]->isVisible(), other == view) << other;
+        const QImage shot = f->grab().toImage();
+        ASSERT_EQ(shot.size(), QSize(320, 420));
+        // Drivers drawn: the picture is more than a blank panel.
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 3)
+            for (int x = 0; x < shot.width(); x += 3) colours.insert(shot.pixel(x, y));
+        EXPECT_GT(colours.size(), 3);
+        if (!dir.isEmpty()) EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + QLatin1String(names[view]) + QStringLiteral(".png")));
     }
 }
 

@@ -4,15 +4,24 @@
 // by call sign (F3); the SMS device squares; the local phone cache update; help and site.
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPrintPreviewDialog>
 #include <QSpinBox>
 #include <QUrl>
+#include <set>
 
+#include "desktop/admin/ads.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/action_list.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/drivers/driver_action.h"
 #include "desktop/orders/card/card_form.h"
+#include "desktop/orders/consoles/admin_view.h"
+#include "desktop/orders/queue/taxi_rating.h"
+#include "desktop/orders/states/zakaz_place.h"
+#include "desktop/reports/report_forms.h"
 #include "desktop/telephony/phone_panels.h"
 #include "desktop/tests/desktop_fixture.h"
 
@@ -192,9 +201,7 @@ TEST_P(MainWindowActionsTest, F2OnARingingLineNeedsTheAnswerSetting) {
     }
 }
 
-// Open defect after the merge with the phone directory: the caller's number reaches the
-// order window and the card wrong; kept disabled until it is mended.
-TEST_P(MainWindowActionsTest, DISABLED_F2OffersTheCallersOpenOrdersFirstThenANewCard) {
+TEST_P(MainWindowActionsTest, F2OffersTheCallersOpenOrdersFirstThenANewCard) {
     auto main = start(QStringLiteral("UseVoIP=1\n"));
     knownCaller("+79005550002", true);
     knownCaller("+79005550003", false);
@@ -220,8 +227,7 @@ TEST_P(MainWindowActionsTest, DISABLED_F2OffersTheCallersOpenOrdersFirstThenANew
     EXPECT_EQ(cardsShown, 2);
 }
 
-// Disabled with the test above, for the same defect.
-TEST_P(MainWindowActionsTest, DISABLED_F2LinksTheCallOnlyToASavedOrder) {
+TEST_P(MainWindowActionsTest, F2LinksTheCallOnlyToASavedOrder) {
     auto main = start(QStringLiteral("UseVoIP=1\n"));
     main->phonePanel->IncomingCall(0, QStringLiteral("+79005550004"), QString());
     main->sipMessage(6, 0);
@@ -260,8 +266,7 @@ TEST_P(MainWindowActionsTest, F2WithoutACallFallsBackToTheSMSQueueButNotForAnEmp
     EXPECT_EQ(cardsShown, 0);
 }
 
-// Disabled with the two above, for the same defect.
-TEST_P(MainWindowActionsTest, DISABLED_F2OnARecorderChannelLinksOnlyAJournalledCall) {
+TEST_P(MainWindowActionsTest, F2OnARecorderChannelLinksOnlyAJournalledCall) {
     for (const bool journalled : {false, true}) {
         SCOPED_TRACE(journalled);
         auto main = start(QStringLiteral("UseSpRecord=1\nSpChannel_isJournal1=") + (journalled ? QStringLiteral("1\n") : QStringLiteral("0\n")));
@@ -282,6 +287,113 @@ TEST_P(MainWindowActionsTest, DISABLED_F2OnARecorderChannelLinksOnlyAJournalledC
         cardsShown = 0;
         main->close();
     }
+}
+
+// ---- a new order from a console ----
+
+// The console's "New" starts from the current call as F2 does, and holds the window's
+// other timers (found by name) while the card is open.
+TEST_P(MainWindowActionsTest, AConsolesNewOrderTakesTheCurrentCallAndHoldsTheWindowsTimers) {
+    auto main = start(QStringLiteral("UseVoIP=1\nTaxiRatingChecked=1\n"));
+    ASSERT_NE(main->frameTaxiRating, nullptr);
+    auto* ads = main->findChild<AdsTicker*>();
+    ASSERT_NE(ads, nullptr);
+    main->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(ads->TimerAdsReload->isActive());
+    ASSERT_TRUE(main->frameTaxiRating->TimerTaxi->isActive());
+    main->runAction(QStringLiteral("AdminView"));
+    auto* console = qobject_cast<TFormAdminView*>(main->workFrame);
+    ASSERT_NE(console, nullptr);
+    const long long known = knownCaller("+79005550008", false);
+    main->phonePanel->IncomingCall(0, QStringLiteral("+7(900)555-0008"), QStringLiteral("app"));
+    main->sipMessage(6, 0);
+
+    long long cardPhoneKey = 0;
+    std::int32_t cardSource = 0;
+    bool held = false;
+    answer = [&](QDialog& d) {
+        auto* card = qobject_cast<TFormAddZakaz*>(&d);
+        if (!card) return int(QDialog::Rejected);
+        ++cardsShown;
+        lastCardPhone = card->phone.Phone;
+        cardPhoneKey = card->phone.PhoneKey;
+        cardSource = card->orderSrc;
+        held = !ads->TimerAdsReload->isActive() && !main->frameTaxiRating->TimerTaxi->isActive() &&
+               !console->Timer1->isActive();
+        return int(QDialog::Rejected);
+    };
+    console->action(QStringLiteral("New"))->trigger();
+    ASSERT_EQ(cardsShown, 1);
+    EXPECT_EQ(lastCardPhone, QStringLiteral("+79005550008"));
+    EXPECT_EQ(cardPhoneKey, known) << "the caller's phone card";
+    EXPECT_EQ(cardSource, 3) << "the source of the call's channel";
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(ads->TimerAdsReload->isActive());
+    EXPECT_TRUE(main->frameTaxiRating->TimerTaxi->isActive());
+    EXPECT_TRUE(console->Timer1->isActive());
+
+    // No call on the line: an empty card.
+    main->sipMessage(7, 0);
+    console->action(QStringLiteral("New"))->trigger();
+    EXPECT_EQ(cardsShown, 2);
+    EXPECT_TRUE(lastCardPhone.isEmpty());
+}
+
+// ---- console actions the window wires ----
+
+TEST_P(MainWindowActionsTest, AConsoleChoosesItsVisibleStatesAndPrintsItsListThroughATemplate) {
+    auto main = start();
+    main->runAction(QStringLiteral("AdminView"));
+    auto* console = qobject_cast<TFormAdminView*>(main->workFrame);
+    ASSERT_NE(console, nullptr);
+    console->InitConsole();  // the window is not shown here
+    ASSERT_GT(console->model->rowCount(), 0);
+
+    // Only "state 1" ticked: of the open orders the console lists only such afterwards.
+    QAction* states = console->action(QStringLiteral("ZakazPlaces"));
+    ASSERT_TRUE(states->isEnabled());
+    QString heading;
+    answer = [&](QDialog& d) {
+        auto* s = qobject_cast<TFormSelectZakazPlaces*>(&d);
+        if (!s) return int(QDialog::Rejected);
+        heading = s->Heading->text();
+        for (int i = 0; i < s->StatesList->count(); ++i) {
+            QListWidgetItem* item = s->StatesList->item(i);
+            item->setCheckState(item->data(Qt::UserRole).toInt() == 1 ? Qt::Checked : Qt::Unchecked);
+        }
+        s->accept();
+        return s->result();
+    };
+    states->trigger();
+    EXPECT_EQ(heading, QStringLiteral("Для вида Администратор"));
+    ASSERT_GT(console->model->rowCount(), 0);
+    // The dialog never offers the closed state: closed orders stay as the view has them.
+    std::set<long long> listed;
+    for (int r = 0; r < console->model->rowCount(); ++r) listed.insert(console->valueAt(r, "ZAKAZPLACE").asInt());
+    listed.erase(100);
+    EXPECT_EQ(listed, (std::set<long long>{1}));
+
+    // "Печать": the templates of Report/orders, the list filled into the chosen one.
+    QAction* print = console->action(QStringLiteral("PrintList"));
+    ASSERT_TRUE(print->isEnabled());
+    QStringList offered;
+    QString previewTitle;
+    answer = [&](QDialog& d) {
+        if (auto* picker = qobject_cast<reports::TFormReports*>(&d)) {
+            for (int i = 0; i < picker->List->count(); ++i) offered << picker->List->item(i)->text();
+            const int i = static_cast<int>(offered.indexOf(QStringLiteral("orders.fr3")));
+            if (i < 0) return int(QDialog::Rejected);
+            picker->List->setCurrentRow(i);
+            return int(QDialog::Accepted);
+        }
+        if (qobject_cast<QPrintPreviewDialog*>(&d)) previewTitle = d.windowTitle();
+        return int(QDialog::Rejected);
+    };
+    print->trigger();
+    EXPECT_TRUE(offered.contains(QStringLiteral("orders.fr3")));
+    EXPECT_EQ(previewTitle, QStringLiteral("orders.fr3")) << "the template filled without an error";
+    EXPECT_FALSE(ui_.saw(QStringLiteral("Заданная папка не существует")));
 }
 
 // ---- F3 ----

@@ -18,10 +18,12 @@
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/geography/gpx_calc.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_road.h"
 #include "desktop/orders/card/pin_dialog.h"
 #include "desktop/orders/card/route_editor.h"
+#include "desktop/phones/routes_by_phone.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -483,6 +485,92 @@ TEST_P(OrderCardTest, EscAsksOnlyAboutAChangedCard) {
     }
 }
 
+// ---- the taximeter, saved routes and the caller's client card ----
+
+TEST_P(OrderCardTest, TheTaximetersTotalGoesIntoThePriceOfAnExistingOrder) {
+    open();
+    admin()->exec("INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, Phone, DateIn, Rate) VALUES (1, 1, '', ?, 1)", {db::Value(db::Now())});
+    const auto key = static_cast<std::int32_t>(count("SELECT MAX(UniKey) AS n FROM base"));
+    admin()->exec("INSERT INTO GPXCalc (Zakaz, GPXCalcType, CountElement, Summa) VALUES (?, 3, 12.5, 250)", {db::Value(key)});
+    const std::optional<TZakazRecord> rec = LoadZakaz(key);
+    ASSERT_TRUE(rec);
+    TFormAddZakaz c;
+    c.OpenExisting(*rec, false);
+    c.show();
+    ASSERT_TRUE(c.tabShown(c.TabTaximeter));
+    ASSERT_NE(c.taximeter, nullptr);
+    EXPECT_EQ(c.taximeter->total().units, db::Currency::FromDouble(250).units + c.rate.PriceLanding.units)
+        << "the rows and the tariff's landing price";
+    const TPriceInputs in = c.PriceInputs();
+    ASSERT_TRUE(in.taximeterSum.has_value());
+    EXPECT_EQ(*in.taximeterSum, c.taximeter->total());
+
+    // A new order has no calculation rows: nothing of the taximeter joins its price.
+    TFormAddZakaz fresh;
+    fresh.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    fresh.show();
+    EXPECT_EQ(fresh.taximeter, nullptr);
+    EXPECT_FALSE(fresh.PriceInputs().taximeterSum.has_value());
+}
+
+TEST_P(OrderCardTest, AChosenSavedRouteFillsBothAddresses) {
+    open();
+    TPhoneRecord caller;
+    caller.Phone = QStringLiteral("89035550101");
+    ASSERT_TRUE(dm_->FillPhoneRecord(&caller));
+    admin()->exec(
+        "INSERT INTO ROUTES_BY_PHONE (PhoneKey, OrderCount, StreetFrom, HouseFrom, StreetTo, HouseTo, GeoRegionFrom, "
+        "GeoRegionTo, LatFrom, LonFrom, LatTo, LonTo) VALUES (?, 3, 'Садовая ул.', '7', 'Вокзальная площадь', '1', 1, 1, "
+        "55.75, 37.61, 55.76, 37.62)",
+        {db::Value(caller.PhoneKey)});
+    TFormAddZakaz c;
+    c.OpenNew(caller, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    c.show();
+    ASSERT_TRUE(c.tabShown(c.TabAddresses));
+    ASSERT_NE(c.savedRoutes, nullptr);
+    EXPECT_EQ(c.PCOther->currentWidget(), c.TabAddresses) << "a new order shows the caller's routes first";
+    ASSERT_EQ(c.savedRoutes->model->rowCount(), 1);
+    const QModelIndex first = c.savedRoutes->model->index(0, 0);
+    c.savedRoutes->MainGrid->setCurrentIndex(first);
+    emit c.savedRoutes->MainGrid->doubleClicked(first);
+    EXPECT_EQ(c.STREETFROM->currentText(), QStringLiteral("Садовая ул."));
+    EXPECT_EQ(c.HOUSEFROM->text(), QStringLiteral("7"));
+    EXPECT_EQ(c.STREETTO->currentText(), QStringLiteral("Вокзальная площадь"));
+    EXPECT_EQ(c.HOUSETO->text(), QStringLiteral("1"));
+    EXPECT_DOUBLE_EQ(c.latFrom, 55.75);
+    EXPECT_DOUBLE_EQ(c.lonTo, 37.62);
+}
+
+TEST_P(OrderCardTest, ACallersClientCardIsOfferedOncePerNewCard) {
+    open();
+    TPhoneRecord caller;
+    caller.Phone = QStringLiteral("89161234567");
+    ASSERT_TRUE(dm_->FillPhoneRecord(&caller));
+    ASSERT_EQ(caller.CardCount, 1);
+    int asked = 0;
+    ui_.answer = [&](const QString&, const QString& text) {
+        asked += text.contains(QStringLiteral("привязана карта, добавить в заказ?"));
+        return int(Ui::Yes);
+    };
+    {
+        TFormAddZakaz c;
+        c.OpenNew(caller, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        c.OfferCallersCard();
+        c.OfferCallersCard();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(c.cardKey, caller.CardKey) << "Yes puts the card into the order";
+    }
+    // Two cards: only told, none chosen.
+    admin()->exec("INSERT INTO Cards (CardNumber, ActiveBalance, Discount, isEnabled, isHasCash, PhoneKey) VALUES ('1002', 0, 0, 1, 0, ?)",
+                  {db::Value(caller.PhoneKey)});
+    TFormAddZakaz two;
+    two.OpenNew(caller, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    two.OfferCallersCard();
+    EXPECT_TRUE(ui_.saw(QStringLiteral("К номеру телефона привязано несколько карт 2")));
+    EXPECT_EQ(two.cardKey, 0);
+    EXPECT_EQ(asked, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OrderCardTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& info) { return dorvik::test::BackendName(info.param); });
 
@@ -550,6 +638,35 @@ TEST_F(RouteEditorTest, ChoosingARouteLegOnAMiddlePointClearsTheLaterOnes) {
     route_.setCurrentRow(3);
     route_.ChooseType({3, QStringLiteral("Садовая ул."), QString(), QString()});
     EXPECT_EQ(route_.points[3].Price, db::Currency::FromDouble(40));
+}
+
+TEST_F(RouteEditorTest, TheStreetEditorSetsTheObjectAndStartsTheLaterTypesAgain) {
+    route_.ClearRoute();
+    for (int i = 0; i < 3; ++i) route_.New();
+    route_.setCurrentRow(2);
+    route_.ChooseType({2, QStringLiteral("Ленина ул."), QStringLiteral("Садовая ул."), QString()});
+    ASSERT_EQ(route_.points[2].TrackType, 2);
+    route_.changed = false;
+
+    route_.setCurrentRow(2, 0);
+    route_.openStreetEditor();
+    ASSERT_NE(route_.streetEditor(), nullptr);
+    route_.streetEditor()->setEditText(QStringLiteral("Рыночная ул."));
+    emit route_.streetEditor()->closedUp();
+    EXPECT_EQ(route_.streetEditor(), nullptr) << "the editor closes";
+    EXPECT_EQ(route_.points[2].Street, QStringLiteral("Рыночная ул."));
+    EXPECT_EQ(route_.ComplexTrackGrid->item(1, 0)->text(), QStringLiteral("Рыночная ул."));
+    EXPECT_EQ(route_.points[2].TrackType, 0) << "the point's type starts again";
+    EXPECT_EQ(route_.ComplexTrackGrid->currentColumn(), 1) << "on to the house";
+    EXPECT_TRUE(route_.changed);
+
+    // Esc leaves the object as it was.
+    route_.setCurrentRow(3, 0);
+    route_.openStreetEditor();
+    route_.streetEditor()->setEditText(QStringLiteral("Садовая ул."));
+    emit route_.streetEditor()->exited();
+    EXPECT_EQ(route_.streetEditor(), nullptr);
+    EXPECT_TRUE(route_.points[3].Street.isEmpty());
 }
 
 TEST_F(RouteEditorTest, ALoadedRouteIsChangedOnlyByAnEdit) {

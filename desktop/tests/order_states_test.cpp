@@ -37,6 +37,16 @@ protected:
     std::function<int(QDialog&)> answer;
 };
 
+// The states list opens in the office's stored layout: its order, without the hidden flags.
+TEST_P(OrderStatesTest, TheListOpensInItsStoredLayout) {
+    auto frame = listOn(13);
+    std::vector<std::string> fields;
+    for (const GridColumn& c : frame->States->model->columns()) fields.push_back(c.field);
+    EXPECT_EQ(fields, (std::vector<std::string>{"ZakazPlace", "ZPLACE", "PLACE_NAME", "ShapeColorZakaz", "ShapeColorCar",
+                                                "WebStateName", "PredvInterval"}));
+    EXPECT_TRUE(static_cast<bool>(frame->States->model->columns()[0].picture)) << "the state's picture is still drawn";
+}
+
 TEST_P(OrderStatesTest, TheEditorStoresWholeSecondsAndAClearedWebStateAsNull) {
     auto frame = listOn(13);
     ASSERT_FALSE(row("SELECT OrderWEBState FROM ZAKAZ_PLACE WHERE ZPLACE = 13")["OrderWEBState"].isNull());

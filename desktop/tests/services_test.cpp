@@ -108,6 +108,36 @@ TEST_F(PhoneFormatTest, TypingSwitchesTheMaskOfThePhoneBox) {
     EXPECT_TRUE(box.EditMask().isEmpty());
 }
 
+// An office whose international numbers begin with "+": the sign is a literal of the mask,
+// and a mask that drops its literals lost it, so a caller's number came back from the box
+// as another (local) number.
+TEST_F(PhoneFormatTest, APlusSignOfTheMaskStaysWithTheNumber) {
+    Server().PhoneInternationalPrefix = "+7";
+    Server().NumPhoneDigitsInternational = 12;
+    Server().MaskPhoneDigitsInternational = "!+0(000)000-00-00;0;*";
+    QString mask, display;
+    dm_.FormatPhone(QStringLiteral("+79005550002"), mask, display);
+    EXPECT_EQ(mask, QStringLiteral("!+0(000)000-00-00;1;*"));
+    EXPECT_EQ(display, QStringLiteral("+7(900)555-00-02"));
+
+    // Set as the order card sets a caller's number, then read back as it reads the box.
+    TMaskEdit box;
+    box.SetEditMask(mask);
+    box.SetText(QStringLiteral("+79005550002"));
+    dm_.PhoneEditAdjustMask(&box);
+    EXPECT_EQ(box.EditMask(), mask);
+    EXPECT_EQ(TDM::StripPhone(box.Text()), QStringLiteral("+79005550002"));
+
+    // Typed from an empty box: the "+" opens the international mask and stays there.
+    TMaskEdit typed;
+    typed.SetText(QStringLiteral("+"));
+    dm_.PhoneEditAdjustMask(&typed);
+    EXPECT_EQ(typed.EditMask(), mask);
+    EXPECT_EQ(TDM::StripPhone(typed.Text()), QStringLiteral("+70000000000"));
+    dm_.PhoneEditAdjustMask(&typed);
+    EXPECT_EQ(typed.EditMask(), mask) << "a second key keeps the international mask";
+}
+
 TEST(Formats, StoredNotationsConvertInOnePlace) {
     EXPECT_EQ(EditMask::Parse(QStringLiteral("!C00-00-00;0;*")).qtInputMask(), QStringLiteral("X99\\-99\\-99;*"));
     EXPECT_EQ(EditMask::Parse(QStringLiteral("!0(000)000-00-00;0;*")).strip(QStringLiteral("8(916)123-45-6*")),

@@ -113,7 +113,8 @@ std::string GetPrevOrdersListFromDatabase(int count, int driver);
 
 // ---- housekeeping ----
 // Takes a driver out of his parking when his application sent no position for longer than
-// his order type allows (once per that period).
+// his order type allows (once per that period), and reminds connected drivers of their
+// photo control; each pass runs while some order type has its own setting.
 void ProcessDriversNoGPS(k_mobgate& s);
 
 }  // namespace mobgate

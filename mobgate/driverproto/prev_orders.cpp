@@ -80,16 +80,19 @@ bool CmdPREV(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
 }
 
 void ProcessDriversNoGPS(k_mobgate& s) {
-    // The pass is on while any order type has the setting.
-    if (std::none_of(s.ZakazTypeList.begin(), s.ZakazTypeList.end(),
-                     [](const ZakazTypeRecord& t) { return t.ClearZoneNoGPS > 0; }))
-        return;
+    // Each pass is on while any order type has its own setting.
+    auto anyType = [&s](auto setting) {
+        return std::any_of(s.ZakazTypeList.begin(), s.ZakazTypeList.end(),
+                           [&](const ZakazTypeRecord& t) { return setting(t) > 0; });
+    };
+    const bool noGps = anyType([](const ZakazTypeRecord& t) { return t.ClearZoneNoGPS; });
+    const bool photo = anyType([](const ZakazTypeRecord& t) { return t.PhotoNeedWarningTime; });
+    if (!noGps && !photo) return;
     const std::int64_t now = NowSecs();
-    for (auto& d : s.Drivers) {
-        if (d.Socket == 0) continue;
+    auto clearSilent = [&](DriverRecord& d) {
         const ZakazTypeRecord* type = s.FindZakazType(d.CarType);
-        if (!type || type->ClearZoneNoGPS <= 0) continue;
-        if ((now - d.Position.Time) / 60 < type->ClearZoneNoGPS) continue;
+        if (!type || type->ClearZoneNoGPS <= 0) return;
+        if ((now - d.Position.Time) / 60 < type->ClearZoneNoGPS) return;
         std::string last;
         if (d.Position.Time != 0) {
             int y, mo, day, h, mi, sec;
@@ -102,9 +105,13 @@ void ProcessDriversNoGPS(k_mobgate& s) {
         // The next clearing of this driver comes a whole period later at the earliest.
         d.Position.Time = now;
         s.SetDriverQueueZone(0, d);
+    };
+    for (auto& d : s.Drivers) {
+        if (d.Socket == 0) continue;
+        if (noGps) clearSilent(d);
+        // The reminder keeps its own pace (SendDriverPhotoState throttles it).
+        if (photo) s.SendDriverPhotoState(d);
     }
-    // The photo state pass (each connected driver his photo line while an order type has
-    // a photo warning time) joins here with the photo lines.
 }
 
 }  // namespace mobgate

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/tests/server_fixture.h"
 #include "servicekit/logfile.h"
 
@@ -327,10 +328,22 @@ TEST_P(DriverRequestsTest, RatingItemsPairNamesWithValues) {
     EXPECT_TRUE(Logged("JAVA: RATS DRIVER=1 COUNT=0"));
 }
 
+// The demo office's cars carry call signs of their own: a driver takes a car offered to him.
+TEST_P(DriverRequestsTest, ADemoCarOfferedToADriverCanBeTaken) {
+    const long long octavia = CarKey("Шкода Октавия Р555РР");
+    auto ivanov = LoggedIn("ivanov", "1111");
+    ivanov->Line("SCAR CAR=\"" + std::to_string(octavia) + "\"");
+    Sync(*ivanov);
+    DeliverMessages();
+    EXPECT_TRUE(Sync(*ivanov).empty()) << "no refusal";
+    Written();
+    EXPECT_EQ(Scalar("SELECT Car FROM DRIVERS WHERE JLogin = 'ivanov'"), octavia);
+}
+
 TEST_P(DriverRequestsTest, CarsOfferedAndEveryRefusalOfAChoice) {
     const long long granta = CarKey("Лада Гранта А123ВС"), octavia = CarKey("Шкода Октавия Р555РР"),
                     volga = CarKey("Волга Е001КХ"), transit = CarKey("Форд Транзит С222СС");
-    // Novikov, in service, carries the Octavia's demo call sign: it gets one of its own.
+    // The Octavia under a quoted name and another call sign.
     Sql("UPDATE Cars SET GOV_NUMBER = 'Октавия \"такси\"', TaxiNum = 777 WHERE GOV_NUMBER = 'Шкода Октавия Р555РР'");
     // A link to a car that is gone, and a link listed twice.
     Sql("INSERT INTO DriverCarLink (Driver, Car) VALUES (3, 9999)");
@@ -481,6 +494,47 @@ TEST_P(DriverRequestsTest, ThePhotoReminderKeepsItsPace) {
         for (auto& t : s.ZakazTypeList) t.PhotoNeedPhotoTime = 0;
     });
     EXPECT_TRUE(pass(0, 0, 0).empty());
+}
+
+// The housekeeping pass reminds connected drivers while an order type has a photo warning
+// time, at the reminder's own pace, and not at all without one; the no-GPS pass keeps its
+// own setting.
+TEST_P(DriverRequestsTest, TheHousekeepingPassRemindsConnectedDriversOfTheirPhoto) {
+    auto ivanov = LoggedIn("ivanov", "1111");
+    Sync(*ivanov);
+    FreezeClock();
+    const std::int64_t now = base.secs;
+    auto photoTypes = [](int warning) {
+        return [warning](k_mobgate& s) {
+            for (auto& t : s.ZakazTypeList) {
+                t.ClearZoneNoGPS = 0;
+                t.PhotoNeedPhotoTime = t.UniKey == 1 ? 24 : 0;
+                t.PhotoNeedWarningTime = t.UniKey == 1 ? warning : 0;
+                t.PhotoNeedWarningInterval = 600;
+            }
+        };
+    };
+    Step([&](k_mobgate& s) {
+        photoTypes(3600)(s);
+        for (int key : {1, 2}) {
+            s.DriverByKey(key)->DateAcceptPhoto = now - 84600;  // accepted 23.5 hours ago: due
+            s.DriverByKey(key)->DateRejectPhoto = 0;
+        }
+    });
+    auto pass = [&] {
+        Step([](k_mobgate& s) { mobgate::ProcessDriversNoGPS(s); });
+        return Starting(Sync(*ivanov), "PHOT").size();
+    };
+    EXPECT_EQ(pass(), 1u);
+    EXPECT_EQ(pass(), 0u) << "within the interval after the reminder";
+    Advance(601);
+    EXPECT_EQ(pass(), 1u);
+    Step([](k_mobgate& s) { EXPECT_EQ(s.DriverByKey(2)->PhotoMsgTime, 0) << "petrov has no connection"; });
+    // Without a warning time the pass is off, however due the photo.
+    Step(photoTypes(0));
+    Advance(601);
+    EXPECT_EQ(pass(), 0u);
+    EXPECT_FALSE(Logged("JAVA: ProcessDriversNoGPS"));
 }
 
 // ---- passengers' offers ----

@@ -34,6 +34,19 @@ constexpr LocalMask kLocalMasks[] = {
     {7, "!C00-00-00;0;*", {3, 2, 2}},
 };
 
+// A "+" in a number mask is the number's own sign, not decoration: a mask that drops its
+// literals would drop the sign too, and the number read back from the box would lose its
+// international form (and the next key would switch the box to the local mask). Such a
+// mask keeps its literals; StripPhone takes the brackets and dashes out again.
+QString NumberMask(const std::string& stored) {
+    const QString text = Q(stored);
+    const EditMask m = EditMask::Parse(text);
+    if (m.keepLiterals || !m.mask.contains(QLatin1Char('+'))) return text;
+    QStringList parts = text.split(QLatin1Char(';'));
+    parts[1] = QStringLiteral("1");
+    return parts.join(QLatin1Char(';'));
+}
+
 const LocalMask* LocalMaskOf(int numDigits) {
     for (const LocalMask& m : kLocalMasks)
         if (m.length == numDigits) return &m;
@@ -94,10 +107,10 @@ void TDM::FormatPhone(const QString& phone, QString& mask, QString& display) con
     display = phone;
     if (s.isPhoneDontUseMask || (!phone.isEmpty() && !StartsWithDigitOrPlus(phone))) return;
     if (HasPrefix(phone, s.PhoneInternationalPrefix) || phone.startsWith(QLatin1Char('+'))) {
-        mask = Q(s.MaskPhoneDigitsInternational);
+        mask = NumberMask(s.MaskPhoneDigitsInternational);
         display = EditMask::Parse(mask).format(phone);
     } else if (HasPrefix(phone, s.PhoneFederalPrefix)) {
-        mask = Q(s.MaskPhoneDigitsFederal);
+        mask = NumberMask(s.MaskPhoneDigitsFederal);
         display = EditMask::Parse(mask).format(phone);
     } else if (const LocalMask* m = LocalMaskOf(s.NumPhoneDigits); m && phone.size() == s.NumPhoneDigits) {
         mask = QString::fromLatin1(m->mask);
@@ -125,10 +138,11 @@ void TDM::PhoneEditAdjustMask(TMaskEdit* edit) const {
         edit->SetCaret(caret);
     };
     auto longMask = [&](const std::string& mask, const std::string& prefix, int digits) {
-        if (edit->EditMask() == Q(mask)) return;
+        const QString number = NumberMask(mask);
+        if (edit->EditMask() == number) return;
         QString text = Q(prefix);
         if (text.size() < digits) text += QString(digits - text.size(), QLatin1Char('0'));
-        restart(Q(mask), text, static_cast<int>(prefix.size()) + 1);
+        restart(number, text, static_cast<int>(prefix.size()) + 1);
     };
     if (HasPrefix(s, set.PhoneInternationalPrefix) || s.startsWith(QLatin1Char('+'))) {
         longMask(set.MaskPhoneDigitsInternational, set.PhoneInternationalPrefix, set.NumPhoneDigitsInternational);

@@ -2,12 +2,11 @@
 // (F3), the SMS device squares, the local phone cache update and the step after the local
 // settings screen.
 #include <QApplication>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QLayout>
 #include <QPainter>
 #include <QSpinBox>
 #include <QTimer>
+#include <optional>
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
@@ -15,6 +14,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/queue/taxi_rating.h"
 #include "desktop/telephony/phone_panels.h"
 
@@ -24,24 +24,6 @@ namespace {
 
 constexpr int kSquare = 16;
 constexpr int kSquareStep = 18;
-
-// The dialog of F3: a call sign typed in NUM.
-class TFormFindByTaxiNum : public QDialog {
-public:
-    explicit TFormFindByTaxiNum(QWidget* parent) : QDialog(parent) {
-        setObjectName(QStringLiteral("FormFindByTaxiNum"));
-        auto* form = new QFormLayout(this);
-        NUM = new QSpinBox(this);
-        NUM->setObjectName(QStringLiteral("NUM"));
-        NUM->setRange(0, 99999999);
-        form->addRow(QStringLiteral("Позывной:"), NUM);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        form->addRow(buttons);
-    }
-    QSpinBox* NUM;
-};
 
 }  // namespace
 
@@ -189,16 +171,16 @@ bool TMainForm::openOrderOfCall(const TCallLine& lineData, bool sipLine) {
             if (sipLine) LogLine(QStringLiteral("TMainForm.SMSOpen Order Source2:") + QString::number(source));
         }
         // A recorder call leaves the lists refreshing behind the card.
+        // The queue's and the announcement line's timers too, found by name as the consoles do.
+        std::optional<console::CardPause> held;
         if (sipLine) {
             emit pauseRefresh(true);
-            if (frameTaxiRating) frameTaxiRating->TimerTaxi->stop();
+            held.emplace(nullptr, false, this, true);
         }
         std::int32_t newKey = 0;
         opened = dm.AddNewZakaz(caller, QString(), newKey, 1, 0, 0, source, 0, 0, &address, db::Currency{}, nullptr);
-        if (sipLine) {
-            emit pauseRefresh(false);
-            if (frameTaxiRating) frameTaxiRating->TimerTaxi->start();
-        }
+        held.reset();
+        if (sipLine) emit pauseRefresh(false);
         order = newKey;
     }
     if (opened && line.JournalKey != 0)

@@ -20,6 +20,7 @@
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_data.h"
 #include "desktop/orders/card/route_editor.h"
+#include "desktop/phones/routes_by_phone.h"
 
 namespace dorvik::desktop {
 
@@ -441,6 +442,34 @@ void SetPoint(TComplexTrack& p, const QString& street, const QString& house, std
     p.lon = lon;
 }
 }  // namespace
+
+void TFormAddZakaz::TakeSavedRoute(TFrameRoutesByPhone& routes) {
+    if (isReadOnly || routes.model->rowCount() == 0) return;
+    auto text = [&routes](const char* field) { return QString::fromStdString(routes.currentValue(field).asText()); };
+    const bool was = loading;
+    loading = true;
+    SetGeoRegionFrom(routes.currentValue("GeoRegionFrom").asInt32());
+    FillZoneFromList(false);
+    FilterStreetsFrom();
+    STREETFROM->setEditText(text("StreetFrom"));
+    HOUSEFROM->setText(text("HouseFrom"));
+    SetGeoRegionTo(routes.currentValue("GeoRegionTo").asInt32());
+    RefreshZoneTo();
+    FilterStreetsTo();
+    STREETTO->setEditText(text("StreetTo"));
+    HOUSETO->setText(text("HouseTo"));
+    loading = was;
+    // The zones follow the streets as if typed; the saved coordinates are the route's own.
+    StreetFromChosen(0);
+    StreetToChanged();
+    latFrom = routes.currentValue("LatFrom").asDouble();
+    lonFrom = routes.currentValue("LonFrom").asDouble();
+    latTo = routes.currentValue("LatTo").asDouble();
+    lonTo = routes.currentValue("LonTo").asDouble();
+    ShowCoordinates();
+    SyncRouteEnds(false);
+    SetModified();
+}
 
 void TFormAddZakaz::SyncRouteEnds(bool opening) {
     if (!route) return;

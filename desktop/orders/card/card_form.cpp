@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTime>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -35,8 +36,10 @@
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/geography/gpx_calc.h"
 #include "desktop/orders/card/route_editor.h"
 #include "desktop/phones/order_card_links.h"
+#include "desktop/phones/routes_by_phone.h"
 #include "platform/db/connection.h"
 
 namespace dorvik::desktop {
@@ -381,7 +384,7 @@ void TFormAddZakaz::buildMain() {
         connect(prev, &QPushButton::clicked, this, [this] {
             if (TDM::StripPhone(CLIENTTEL->Text()).trimmed().isEmpty()) return;
             TPhoneRecord caller = phone;
-            caller.Phone = CLIENTTEL->Text();
+            caller.Phone = TDM::StripPhone(CLIENTTEL->Text()).trimmed();
             const long long r = DM()->ShowOrdersOfPhone(caller, 4, 0, false);
             if (r > 0 && CLIENTTEL->isVisible()) CLIENTTEL->setFocus();
             if (r == -1)
@@ -1207,6 +1210,25 @@ void TFormAddZakaz::showEvent(QShowEvent* e) {
     if (!shown_) {
         shown_ = true;
         FormShow();
+        // The question comes once the card stands on the screen.
+        QTimer::singleShot(0, this, [this] { OfferCallersCard(); });
+    }
+}
+
+void TFormAddZakaz::OfferCallersCard() {
+    if (cardOffered_) return;
+    cardOffered_ = true;
+    if (!isNew || isReadOnly || phone.PhoneKey == 0) return;
+    if (phone.CardCount > 1) {
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("К номеру телефона привязано несколько карт") + QLatin1Char(' ') +
+                                QString::number(phone.CardCount),
+                            Ui::Info, Ui::Ok);
+    } else if (phone.CardCount == 1 &&
+               UiService().message(this, QStringLiteral("Предупреждение"),
+                                   QStringLiteral("К номеру телефона привязана карта, добавить в заказ?"), Ui::Question,
+                                   Ui::YesNo) == Ui::Yes) {
+        EnterCard(phone.CardKey, QString());
     }
 }
 
@@ -1214,8 +1236,10 @@ void TFormAddZakaz::FormShow() {
     TDM* dm = DM();
     action(QStringLiteral("MakeCall"))->setVisible(false);  // no telephony panel in the card yet
     action(QStringLiteral("AnswerCall"))->setVisible(false);
-    // Frames not built into the card stay hidden.
-    for (QWidget* p : {TabSMS, TabTaximeter, TabCalls, TabAddresses}) setTabShown(p, false);
+    // The SMS and call journals are not part of the card yet.
+    for (QWidget* p : {TabSMS, TabCalls}) setTabShown(p, false);
+    setTabShown(TabTaximeter, dm->CheckRight(QStringLiteral("Z_Taximeter"), QStringLiteral("Visible")));
+    setTabShown(TabAddresses, dm->CheckRight(QStringLiteral("Z_RoutesByPhone"), QStringLiteral("Visible")));
     if (isNew && vip == 0 && TDM::StripPhone(CLIENTTEL->Text()).trimmed().isEmpty()) {
         for (QLabel* l : {FIO, NUM, TEL, VIPDiscount}) l->setText(QStringLiteral("Нет"));
         vipPercent = 0;
@@ -1229,6 +1253,21 @@ void TFormAddZakaz::FormShow() {
     } else {
         RefreshHistory();
         PCOther->setCurrentWidget(TabHistory);
+        if (tabShown(TabTaximeter) && !taximeter) {
+            taximeter = new TFrameGPXCalc(TabTaximeter);
+            TabTaximeter->layout()->addWidget(taximeter);
+            taximeter->readOnly = isReadOnly;
+            taximeter->InitFrame(orderKey, driver, rate);
+        }
+    }
+    if (tabShown(TabAddresses)) {
+        if (!savedRoutes) {
+            savedRoutes = new TFrameRoutesByPhone(TabAddresses);
+            TabAddresses->layout()->addWidget(savedRoutes);
+            savedRoutes->onPick = [this](TFrameRoutesByPhone& f) { TakeSavedRoute(f); };
+        }
+        savedRoutes->InitFrame(isReadOnly, phone.PhoneKey, TDM::StripPhone(CLIENTTEL->Text()).trimmed());
+        if (isNew) PCOther->setCurrentWidget(TabAddresses);
     }
     DebtLabel->setVisible(!isNew);
     struct RightRow {

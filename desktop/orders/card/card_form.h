@@ -41,6 +41,8 @@ class Recordset;
 namespace dorvik::desktop {
 
 class TFrameComplexTrack;
+class TFrameGPXCalc;
+class TFrameRoutesByPhone;
 class TMaskEdit;
 
 // One state button: the state it stores, its two flags and whether it acts on a read-only
@@ -262,6 +264,11 @@ public:
     QLabel* CardActiveBalance;
     QLabel* CardSum;
     TFrameComplexTrack* route = nullptr;
+    // The taximeter's calculation rows of an existing order (tab "Таксометр"); its total
+    // joins the price while "расчет по таксометру" is checked.
+    TFrameGPXCalc* taximeter = nullptr;
+    // The caller's saved routes (tab "Адреса"); choosing one fills the card's addresses.
+    TFrameRoutesByPhone* savedRoutes = nullptr;
 
     QAction* action(const QString& name) const;
     QWidget* panel(const QString& name) const;
@@ -272,6 +279,9 @@ public:
     void ApplyWindowSettings(db::Recordset& rows);
     void FocusFirstField();
     void FormShow();
+    // Once per card, after it is first shown: a new order's caller with a client card is
+    // offered that card (several cards are only told).
+    void OfferCallersCard();
     void SetModuleType(int type);
     void SetModified();
     void StoreMessageValues();
@@ -314,6 +324,8 @@ public:
     QString CityTo() const;
     // The route's ends follow the card's addresses.
     void SyncRouteEnds(bool opening);
+    // Both addresses, regions and coordinates from the chosen saved route.
+    void TakeSavedRoute(TFrameRoutesByPhone& routes);
     void ComplexTrackExecute();
     void ApplyRouteToCard();
 
@@ -412,6 +424,7 @@ private:
     QMap<QWidget*, QTabWidget*> tabOwner_;
     QMap<QWidget*, QString> tabTitle_;
     bool shown_ = false;
+    bool cardOffered_ = false;
 };
 
 }  // namespace dorvik::desktop

@@ -9,6 +9,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/geography/gpx_calc.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_data.h"
 #include "desktop/orders/card/route_editor.h"
@@ -40,6 +41,7 @@ TPriceInputs TFormAddZakaz::PriceInputs() const {
     in.isTaximeter = isTaximeter->isChecked();
     in.isComplexEnabled = isComplexEnabled->isChecked();
     if (route) in.routePrice = route->total;
+    if (taximeter) in.taximeterSum = taximeter->total();
     in.PRICE = price();
     in.PriceFull = db::Currency::FromDouble(PriceFull->value());
     in.PreCalculatedPrice = db::Currency::FromDouble(PreCalculatedPrice->value());

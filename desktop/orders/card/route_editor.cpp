@@ -1,9 +1,11 @@
 #include "desktop/orders/card/route_editor.h"
 
+#include <QCompleter>
 #include <QDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -14,6 +16,16 @@
 namespace dorvik::desktop {
 
 namespace {
+// Hides an in-cell editor that is still the current one of its kind; false when another
+// took its place meanwhile.
+bool CloseEditor(TSAEComboBox*& current, TSAEComboBox* editor) {
+    if (current != editor) return false;
+    current = nullptr;
+    editor->hide();
+    editor->deleteLater();
+    return true;
+}
+
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QString Money(db::Currency c) {
@@ -124,6 +136,7 @@ TFrameComplexTrack::TFrameComplexTrack(QWidget* parent) : QWidget(parent) {
     });
     connect(ComplexTrackGrid, &QTableWidget::cellDoubleClicked, this, [this](int, int c) {
         if (!viewOnly && c == 2) openTypeEditor();
+        if (!viewOnly && c == 0) openStreetEditor();
     });
     ClearRoute();
 }
@@ -183,7 +196,8 @@ void TFrameComplexTrack::fillRow(int row) {
             else
                 it->setBackground(QBrush());
         }
-        if (c == 2) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+        // The object and the type are chosen in their own editors.
+        if (c == 0 || c == 2) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
     };
     set(0, p.Street);
     set(1, p.House);
@@ -452,23 +466,68 @@ void TFrameComplexTrack::openTypeEditor() {
     typeEditor_->setCurrentIndex(typeItems_.size() > 1 && points[row].TrackType != 0 ? 1 : 0);
     auto* ed = typeEditor_;
     connect(ed, &TSAEComboBox::closedUp, this, [this, ed] {
-        if (typeEditor_ != ed) return;
         const int i = ed->currentIndex();
-        typeEditor_ = nullptr;
-        ed->hide();
-        ed->deleteLater();
+        if (!CloseEditor(typeEditor_, ed)) return;
         if (i >= 0 && i < static_cast<int>(typeItems_.size())) ChooseType(typeItems_[static_cast<std::size_t>(i)]);
         ComplexTrackGrid->setFocus();
     });
-    connect(ed, &TSAEComboBox::exited, this, [this, ed] {
-        if (typeEditor_ != ed) return;
-        typeEditor_ = nullptr;
-        ed->hide();
-        ed->deleteLater();
-    });
+    connect(ed, &TSAEComboBox::exited, this, [this, ed] { CloseEditor(typeEditor_, ed); });
     ed->show();
     ed->setFocus();
     ed->showPopup();
+}
+
+void TFrameComplexTrack::openStreetEditor() {
+    const int row = currentRow();
+    if (row == 0) return;
+    delete streetEditor_;
+    streetEditor_ = new TSAEComboBox(ComplexTrackGrid->viewport());
+    streetEditor_->setObjectName(QStringLiteral("StreetEditor"));
+    streetEditor_->setEditable(true);
+    streetEditor_->setInsertPolicy(QComboBox::NoInsert);
+    if (DM()->refOpen("Streets")) {
+        const db::Recordset& streets = DM()->ref("Streets");
+        const int name = streets.columnIndex("NAME_STREET");
+        for (std::size_t i = 0; name >= 0 && i < streets.recordCount(); ++i)
+            streetEditor_->addItem(Q(streets.row(i)[static_cast<std::size_t>(name)].asText()));
+    }
+    if (QCompleter* c = streetEditor_->completer()) {
+        c->setCaseSensitivity(Qt::CaseInsensitive);
+        c->setFilterMode(Qt::MatchContains);
+        c->setCompletionMode(QCompleter::PopupCompletion);
+    }
+    streetEditor_->setCurrentIndex(streetEditor_->findText(points[row].Street));
+    streetEditor_->setEditText(points[row].Street);
+    streetEditor_->setGeometry(ComplexTrackGrid->visualRect(ComplexTrackGrid->model()->index(row - 1, 0)));
+    auto* ed = streetEditor_;
+    connect(ed, &TSAEComboBox::closedUp, this, [this, ed, row] {
+        const QString typed = ed->currentText().trimmed();
+        const QString listed = ed->currentIndex() >= 0 ? ed->itemText(ed->currentIndex()) : QString();
+        if (!CloseEditor(streetEditor_, ed)) return;
+        TakeStreet(row, typed, listed);
+        ComplexTrackGrid->setFocus();
+    });
+    connect(ed, &TSAEComboBox::exited, this, [this, ed] { CloseEditor(streetEditor_, ed); });
+    ed->show();
+    ed->setFocus();
+    ed->lineEdit()->selectAll();
+}
+
+void TFrameComplexTrack::TakeStreet(int row, const QString& typed, const QString& listed) {
+    if (viewOnly || row < 1 || row > count) return;
+    resetFrom(row);
+    TComplexTrack& p = points[row];
+    p.Street = typed.isEmpty() ? listed : typed;
+    drawing_ = true;
+    fillRow(row);
+    drawing_ = false;
+    if (!typed.isEmpty()) {
+        setCurrentRow(row, 0);
+        SetZone();
+    }
+    setCurrentRow(row, 1);
+    changed = true;
+    ShowPrice();
 }
 
 bool TFrameComplexTrack::eventFilter(QObject* o, QEvent* e) {
@@ -485,6 +544,10 @@ bool TFrameComplexTrack::eventFilter(QObject* o, QEvent* e) {
         }
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && ComplexTrackGrid->currentColumn() == 2) {
             openTypeEditor();
+            return true;
+        }
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && ComplexTrackGrid->currentColumn() == 0) {
+            openStreetEditor();
             return true;
         }
     }

@@ -101,6 +101,15 @@ public:
     // The price of one point after its type or zone changed.
     void PointPrice(int row);
 
+    // The street look-up over the current point's object cell: the start-street list, a
+    // name typed or chosen. Closed by Enter or the list's close-up (TakeStreet), Esc or
+    // leaving it.
+    void openStreetEditor();
+    TSAEComboBox* streetEditor() const { return streetEditor_; }
+    // The object of a point from the street editor: the types and prices from this point
+    // on start again; a typed name finds its zone, an empty one takes the list's name.
+    void TakeStreet(int row, const QString& typed, const QString& listed);
+
     int currentRow() const;  // 1-based point, 0 when none
     void setCurrentRow(int row, int column = 0);
     // A point's type cell text.
@@ -120,6 +129,7 @@ private:
     void fillRow(int row);
     void setColumns();
     TSAEComboBox* typeEditor_ = nullptr;
+    TSAEComboBox* streetEditor_ = nullptr;
     std::vector<TTrackTypeItem> typeItems_;
     bool drawing_ = false;
 };

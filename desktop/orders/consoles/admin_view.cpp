@@ -22,6 +22,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
 
@@ -32,6 +33,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // ---- the find-by-call-sign dialog ----
 
 TFormFindByTaxiNum::TFormFindByTaxiNum(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FormFindByTaxiNum"));
     setWindowTitle(QStringLiteral("Поиск по номеру борта"));
     auto* v = new QVBoxLayout(this);
     v->addWidget(new QLabel(QStringLiteral("Введите номер борта"), this));
@@ -176,6 +178,11 @@ std::function<bool(QWidget*, int)>& SelectZakazPlacesDialog() {
     return f;
 }
 
+std::function<void(TPhoneRecord&, QString&)>& CurrentCallBridge() {
+    static std::function<void(TPhoneRecord&, QString&)> f;
+    return f;
+}
+
 std::function<bool(const QString&, long long)>& DialPhoneBridge() {
     static std::function<bool(const QString&, long long)> f;
     return f;
@@ -295,7 +302,7 @@ TFormAdminView::TFormAdminView(QWidget* parent) : ListFrame(parent) {
         {"Del", "Удалить", QKeySequence(Qt::Key_Delete), [this] { DelExecute(); }},
         {"UnLock", "Разблокировать заказ", {}, [this] { UnLockExecute(); }},
         {"CardView", "Просмотрено/выполнено", {}, [this] { CardViewExecute(); }},
-        {"PrintList", "Печать", {}, [] {}},
+        {"PrintList", "Печать", {}, [this] { reports::PrintList(this, QStringLiteral("orders"), model->recordset()); }},
         {"FindTaxiNum", "Поиск по борту (F9)", QKeySequence(Qt::Key_F9), [this] { FindTaxiNumExecute(); }},
         {"ZAll", "Все", QKeySequence(Qt::CTRL | Qt::Key_F6), [this] { setDistribution({}, QStringLiteral("ZAll")); }},
         {"ZInSeach", "Нераспределенные", QKeySequence(Qt::CTRL | Qt::Key_F7),
@@ -351,8 +358,6 @@ TFormAdminView::TFormAdminView(QWidget* parent) : ListFrame(parent) {
         toolBar2->addAction(action(QString::fromLatin1(n)));
     }
     action(QStringLiteral("ZAll"))->setChecked(true);
-    // The report templates and their picker are not part of the program yet.
-    action(QStringLiteral("PrintList"))->setEnabled(false);
 
     auto* menu = new QMenu(this);
     for (const char* n : {"New", "Up", "Del", "ZakazCopy", "Refresh", "FindTaxiNum", "", "UnLock", "AddReview",
@@ -456,8 +461,6 @@ void TFormAdminView::applyConsoleRights() {
             action(QString::fromLatin1(n))->setVisible(false);
             action(QString::fromLatin1(n))->setEnabled(false);
         }
-    // The pictures of the designed state are kept for actions whose screens are missing.
-    action(QStringLiteral("PrintList"))->setEnabled(false);
     if (!SelectZakazPlacesDialog()) action(QStringLiteral("ZakazPlaces"))->setEnabled(false);
 }
 
@@ -569,10 +572,19 @@ void TFormAdminView::endOneShot() {
     oneShotSearch = false;
 }
 
-bool NewOrderFromConsole(QWidget*) {
+bool NewOrderFromConsole(QWidget* owner) {
     TPhoneRecord phone;
+    QString channel;
+    if (CurrentCallBridge()) CurrentCallBridge()(phone, channel);
+    std::int32_t source = 0;
+    if (!channel.isEmpty() && !phone.Phone.isEmpty()) {
+        DM()->Guard(QStringLiteral("TFormAdminView.NewExecute"), [&] { source = DM()->FindOrderSrcByChannel(channel); });
+        // The radio console takes the call the same way without a log line.
+        if (qobject_cast<TFormAdminView*>(owner))
+            LogLine(QStringLiteral("TFormAdminView.NewExecute Order Source:") + QString::number(source));
+    }
     std::int32_t key = 0;
-    return DM()->AddNewZakaz(phone, QString(), key, 0, 0, 0, 0, 0, 0, nullptr, db::Currency{}, nullptr);
+    return DM()->AddNewZakaz(phone, QString(), key, 0, 0, 0, source, 0, 0, nullptr, db::Currency{}, nullptr);
 }
 
 void TFormAdminView::NewExecute() {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "desktop/core/data/list_frame.h"
+#include "desktop/core/data/records.h"
 #include "desktop/orders/consoles/zakaz_paint.h"
 
 class QAction;
@@ -99,6 +100,9 @@ bool MayOpenExchangeOrder(QWidget* owner, bool isOwn, long long state, const db:
 
 // The dialog that chooses the states a console shows; set by the order states screens.
 std::function<bool(QWidget* owner, int consoleType)>& SelectZakazPlacesDialog();
+// The phone record and channel of the current call, for a new order; set by the main
+// window, whose telephony panels hold the call. Without it a new order starts empty.
+std::function<void(TPhoneRecord& phone, QString& channel)>& CurrentCallBridge();
 // Dials a number for an order through this workplace's telephony; set by telephony.
 std::function<bool(const QString& number, long long order)>& DialPhoneBridge();
 

@@ -112,6 +112,12 @@ QString CountdownText(const db::Value& dateBegin, long long state, long long tim
     return QStringLiteral("%1:%2").arg(left / 60, 2, 10, QLatin1Char('0')).arg(left % 60, 2, 10, QLatin1Char('0'));
 }
 
+ZakazModel::ZakazModel(QObject* parent) : RecordsetModel(parent) {
+    // Columns and rows change only through a reset (or rows added for a card).
+    connect(this, &QAbstractItemModel::modelReset, this, [this] { planned_ = false; });
+    connect(this, &QAbstractItemModel::rowsInserted, this, [this] { planned_ = false; });
+}
+
 void ZakazModel::setRows(db::Recordset rs) {
     auto idx = [&rs](const char* name) { return rs.columnIndex(name); };
     f_.lockbas = idx("LOCKBAS");
@@ -127,34 +133,105 @@ void ZakazModel::setRows(db::Recordset rs) {
     f_.carTypeColor = idx("CarTypeCellColor");
     f_.vOperator = idx("V_OPERATOR");
     f_.vRadist = idx("V_RADIST");
-    kindsFor_.clear();
     setRecordset(std::move(rs));
 }
 
+namespace {
+
+// The stored date pattern ("dd.mm.yyyy hh:nn:ss") as runs of one letter, for the common
+// two-digit fields and the four-digit year; anything else (quotes, names, single letters)
+// is left to Qt. A literal is a run with letter 0.
+std::vector<std::pair<char, int>> DateRuns(const QString& pattern) {
+    std::vector<std::pair<char, int>> runs;
+    for (int i = 0; i < pattern.size();) {
+        const QChar c = pattern[i];
+        int n = 1;
+        while (i + n < pattern.size() && pattern[i + n] == c) ++n;
+        const char l = c.unicode() < 128 ? static_cast<char>(c.unicode()) : 0;
+        if (l == 'd' || l == 'm' || l == 'h' || l == 'n' || l == 's') {
+            if (n != 2) return {};
+        } else if (l == 'y') {
+            if (n != 4) return {};
+        } else if (c.isLetter() || c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            return {};
+        } else {
+            for (int k = 0; k < n; ++k) runs.emplace_back(0, c.unicode());
+            i += n;
+            continue;
+        }
+        runs.emplace_back(l, n);
+        i += n;
+    }
+    return runs;
+}
+
+QString DateText(const db::DateTime& d, const std::vector<std::pair<char, int>>& runs) {
+    int y, mo, da, h, mi, s;
+    d.ToCivil(y, mo, da, h, mi, s);
+    QString out;
+    out.reserve(20);
+    auto two = [&out](int v) {
+        out += QLatin1Char(static_cast<char>('0' + v / 10 % 10));
+        out += QLatin1Char(static_cast<char>('0' + v % 10));
+    };
+    for (const auto& [letter, n] : runs) switch (letter) {
+            case 'd': two(da); break;
+            case 'm': two(mo); break;
+            case 'h': two(h); break;
+            case 'n': two(mi); break;
+            case 's': two(s); break;
+            case 'y': two(y / 100), two(y % 100); break;
+            default: out += QChar(static_cast<char16_t>(n));
+        }
+    return out;
+}
+
+// Money as "0.##": two decimals without trailing zeros.
+QString MoneyText(const db::Currency& c) {
+    QString t = QString::number(c.ToDouble(), 'f', 2);
+    while (t.endsWith(QLatin1Char('0'))) t.chop(1);
+    if (t.endsWith(QLatin1Char('.'))) t.chop(1);
+    return t;
+}
+
+bool CountdownExpired(const db::Value& dateBegin, long long state, long long timeToClient, long long zakazPlaceBegin,
+                      const db::DateTime& now) {
+    if (dateBegin.isNull() || state != zakazPlaceBegin || timeToClient <= 0) return false;
+    return dateBegin.asDateTime().secs + timeToClient * 60 - now.secs <= 0;
+}
+
+}  // namespace
+
 void ZakazModel::prepareColumns() const {
     const auto& cols = columns();
-    bool same = kindsFor_.size() == cols.size();
-    for (std::size_t i = 0; same && i < cols.size(); ++i) same = kindsFor_[i] == cols[i].field;
-    if (same) return;
-    kinds_.assign(cols.size(), Plain);
-    valueIndex_.assign(cols.size(), -1);
-    kindsFor_.clear();
+    if (planned_ && plan_.size() == cols.size()) return;
     static const std::pair<const char*, Kind> kNames[] = {
         {"zakazplace", State},   {"vip", Vip},          {"hourpay", HourPay},   {"ModuleType", Source},
         {"TC_image_index", TCImage}, {"isDiscount", Discount}, {"isOwn", Own}, {"TimeToClientUpdate", Countdown},
         {"PLACE_NAME", PlaceName}, {"ZakazTypeName", TypeName}};
+    plan_.assign(cols.size(), ColumnPlan{});
     for (std::size_t i = 0; i < cols.size(); ++i) {
-        kindsFor_.push_back(cols[i].field);
+        ColumnPlan& c = plan_[i];
         for (const auto& [name, kind] : kNames)
-            if (SameFieldName(cols[i].field, name)) kinds_[i] = kind;
-        valueIndex_[i] = recordset().columnIndex(cols[i].field);
+            if (SameFieldName(cols[i].field, name)) c.kind = kind;
+        c.value = recordset().columnIndex(cols[i].field);
+        c.generic = c.kind == Plain && (cols[i].mark || cols[i].picture);
+        if (cols[i].color.isValid()) c.background = QBrush(cols[i].color.value<QColor>());
+        c.date = DateRuns(cols[i].datePattern);
     }
+    planned_ = true;
 }
 
 const db::Value& ZakazModel::at(int row, int column) const {
     static const db::Value kNull;
     if (column < 0) return kNull;
     return recordset().row(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column));
+}
+
+QVariant ZakazModel::brush(QRgb color) const {
+    auto it = brushes_.find(color);
+    if (it == brushes_.end()) it = brushes_.emplace(color, QVariant(QBrush(QColor::fromRgba(color)))).first;
+    return it->second;
 }
 
 QVariant ZakazModel::picture(Kind kind, int row, const db::Value& v) const {
@@ -167,10 +244,14 @@ QVariant ZakazModel::picture(Kind kind, int row, const db::Value& v) const {
         case Vip: {
             if (v.isNull()) return {};
             if (at(row, f_.contract).isNull()) return state(8);
-            QPixmap pm = ZakazPicture(PictureSet::ZakazPlace, 8);
-            QPainter p(&pm);
-            p.drawPixmap(0, 0, ZakazPicture(PictureSet::ZakazPlace, 23));
-            return pm;
+            // The VIP picture with the contract's corner flag, drawn once.
+            static const QPixmap withContract = [] {
+                QPixmap pm = ZakazPicture(PictureSet::ZakazPlace, 8);
+                QPainter p(&pm);
+                p.drawPixmap(0, 0, ZakazPicture(PictureSet::ZakazPlace, 23));
+                return pm;
+            }();
+            return withContract;
         }
         case HourPay: return IntOf(v) == 1 ? state(10) : QVariant();
         case Source: return general(ModuleTypePicture(IntOf(v)));
@@ -181,89 +262,96 @@ QVariant ZakazModel::picture(Kind kind, int row, const db::Value& v) const {
     }
 }
 
-void ZakazModel::rowColors(int row, Kind kind, QVariant& background, QVariant& font) const {
-    const db::DateTime now = db::Now();
+void ZakazModel::rowColors(int row, Kind kind, const db::DateTime& now, std::optional<QRgb>& background,
+                           std::optional<QRgb>& font) const {
+    auto number = [](int n) { return ColorFromNumber(n).rgba(); };
     const long long state = IntOf(at(row, f_.zakazplace));
     if (state != 100) {
         const long long ttc = IntOf(at(row, f_.timeToClient));
         const db::Value& begin = at(row, f_.dateBegin);
         if (ttc != 0 && !begin.isNull() && begin.asDateTime().secs != 0 &&
             now.secs > begin.asDateTime().secs + ttc * 60 && state == paint.zakazPlaceBegin)
-            background = ColorFromNumber(paint.expiredColor);
+            background = number(paint.expiredColor);
         if (state == 11) {
             const db::Value& predv = at(row, f_.predvDate);
             if (!predv.isNull() && predv.asDateTime().secs - now.secs < IntOf(at(row, f_.predvMin)) * 60) {
-                font = QColor(Qt::blue);
-                background = ColorFromNumber(6183423);
+                font = QColor(Qt::blue).rgba();
+                background = number(6183423);
             }
         }
         if (state == 1 || state == 14) {
             const db::Value& in = at(row, f_.dateIn);
             if (!in.isNull() && now.secs - in.asDateTime().secs > paint.timeSeachTaxiNum) {
                 if (at(row, f_.driver).isNull()) {
-                    font = QColor(Qt::red);
-                    background = ColorFromNumber(12498943);
+                    font = QColor(Qt::red).rgba();
+                    background = number(12498943);
                 } else {
-                    background = ColorFromNumber(9961417);
-                    font = QColor(Qt::darkGreen);
+                    background = number(9961417);
+                    font = QColor(Qt::darkGreen).rgba();
                 }
             }
         }
     }
     if (kind == PlaceName) {
         auto it = paint.stateColors.find(state);
-        if (it != paint.stateColors.end() && it->second != 0) background = ColorFromNumber(it->second);
+        if (it != paint.stateColors.end() && it->second != 0) background = number(it->second);
     }
     if (kind == TypeName) {
         const long long c = IntOf(at(row, f_.carTypeColor));
-        if (c != 0 && c != 16777215) background = ColorFromNumber(int(c));
+        if (c != 0 && c != 16777215) background = number(int(c));
     }
     if ((paint.userProfile == 2 && f_.vOperator >= 0 && IntOf(at(row, f_.vOperator)) == 0) ||
         (paint.userProfile == 3 && f_.vRadist >= 0 && IntOf(at(row, f_.vRadist)) == 0))
-        font = QColor(Qt::blue);
+        font = QColor(Qt::blue).rgba();
 }
 
 QVariant ZakazModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     prepareColumns();
-    const int column = index.column();
+    const auto column = static_cast<std::size_t>(index.column());
+    if (column >= plan_.size()) return {};
+    const ColumnPlan& c = plan_[column];
+    if (c.generic || (rowBackground && c.kind == Plain)) return RecordsetModel::data(index, role);
     const int row = index.row();
-    const Kind kind = kinds_[static_cast<std::size_t>(column)];
+    const Kind kind = c.kind;
     const bool isPicture = kind != Plain && kind != Countdown && kind != PlaceName && kind != TypeName;
     switch (role) {
-        case Qt::DecorationRole:
-            return isPicture ? picture(kind, row, at(row, valueIndex_[static_cast<std::size_t>(column)])) : QVariant();
+        case Qt::DecorationRole: return isPicture ? picture(kind, row, at(row, c.value)) : QVariant();
         case Qt::DisplayRole: {
             if (isPicture) return {};
             if (kind == Countdown)
                 return CountdownText(at(row, f_.dateBegin), IntOf(at(row, f_.zakazplace)),
                                      IntOf(at(row, f_.timeToClient)), paint.zakazPlaceBegin, db::Now());
-            const db::Value& v = at(row, valueIndex_[static_cast<std::size_t>(column)]);
-            // A date cell shows only through its layout's pattern; an empty date shows nothing.
-            if (v.type() == db::Type::DateTime) {
-                const QString& pattern = columns()[static_cast<std::size_t>(column)].datePattern;
-                if (pattern.isEmpty() || v.asDateTime().secs == 0) return {};
-                return FormatDateTime(v.asDateTime(), pattern);
+            const db::Value& v = at(row, c.value);
+            switch (v.type()) {
+                case db::Type::Null: return {};
+                // A date cell shows only through its layout's pattern; an empty date shows nothing.
+                case db::Type::DateTime: {
+                    const QString& pattern = columns()[column].datePattern;
+                    if (pattern.isEmpty() || v.asDateTime().secs == 0) return {};
+                    return c.date.empty() ? FormatDateTime(v.asDateTime(), pattern) : DateText(v.asDateTime(), c.date);
+                }
+                case db::Type::Currency: return MoneyText(v.asCurrency());
+                case db::Type::Int: return QString::number(v.asInt());
+                default: return QString::fromStdString(v.asText());
             }
-            return RecordsetModel::data(index, role);
         }
         case Qt::BackgroundRole: {
-            if (isPicture) return QBrush(Qt::white);
-            if (kind == Countdown) {
-                bool expired = false;
-                CountdownText(at(row, f_.dateBegin), IntOf(at(row, f_.zakazplace)), IntOf(at(row, f_.timeToClient)),
-                              paint.zakazPlaceBegin, db::Now(), &expired);
-                return QBrush(expired ? QColor(Qt::red) : QColor(Qt::white));
-            }
-            QVariant bg, font;
-            rowColors(row, kind, bg, font);
-            if (bg.isValid()) return QBrush(bg.value<QColor>());
-            return RecordsetModel::data(index, role);
+            static const QVariant kWhite = QBrush(Qt::white), kRed = QBrush(Qt::red);
+            if (isPicture) return kWhite;
+            if (kind == Countdown)
+                return CountdownExpired(at(row, f_.dateBegin), IntOf(at(row, f_.zakazplace)),
+                                        IntOf(at(row, f_.timeToClient)), paint.zakazPlaceBegin, db::Now())
+                           ? kRed
+                           : kWhite;
+            std::optional<QRgb> bg, font;
+            rowColors(row, kind, db::Now(), bg, font);
+            return bg ? brush(*bg) : c.background;
         }
         case Qt::ForegroundRole: {
-            QVariant bg, font;
-            rowColors(row, kind, bg, font);
-            return font.isValid() ? QVariant(QBrush(font.value<QColor>())) : QVariant();
+            std::optional<QRgb> bg, font;
+            rowColors(row, kind, db::Now(), bg, font);
+            return font ? brush(*font) : QVariant();
         }
         default: return RecordsetModel::data(index, role);
     }

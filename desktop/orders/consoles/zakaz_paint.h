@@ -4,8 +4,10 @@
 // draws it and a test or a benchmark reads it without a screen.
 #pragma once
 
+#include <QColor>
 #include <QPixmap>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "desktop/core/data/list_frame.h"
@@ -38,11 +40,12 @@ struct ZakazPaintSettings {
 QString CountdownText(const db::Value& dateBegin, long long state, long long timeToClient, long long zakazPlaceBegin,
                       const db::DateTime& now, bool* expired = nullptr);
 
-// The grid model of the order lists.
+// The grid model of the order lists. A repaint asks every visible cell for several roles:
+// the column plan, brushes and date layouts are made once per reset, not per cell.
 class ZakazModel : public RecordsetModel {
     Q_OBJECT
 public:
-    explicit ZakazModel(QObject* parent = nullptr) : RecordsetModel(parent) {}
+    explicit ZakazModel(QObject* parent = nullptr);
     ZakazPaintSettings paint;
     // Takes the rows of a refresh. "Now" is the layer's clock at each paint.
     void setRows(db::Recordset rs);
@@ -54,14 +57,24 @@ private:
         int lockbas = -1, imageIndex = -1, contract = -1, zakazplace = -1, dateBegin = -1, timeToClient = -1,
             predvDate = -1, predvMin = -1, dateIn = -1, driver = -1, carTypeColor = -1, vOperator = -1, vRadist = -1;
     } f_;
-    mutable std::vector<Kind> kinds_;
-    mutable std::vector<int> valueIndex_;
-    mutable std::vector<std::string> kindsFor_;
+    // What a column draws, read once per reset.
+    struct ColumnPlan {
+        Kind kind = Plain;
+        int value = -1;         // the column's index in the rows
+        bool generic = false;   // a mark or picture column of a layout: drawn by the list model
+        QVariant background;    // the layout's cell colour as a brush
+        std::vector<std::pair<char, int>> date;  // the date pattern as runs; empty: Qt formats it
+    };
+    mutable std::vector<ColumnPlan> plan_;
+    mutable bool planned_ = false;
+    mutable std::map<QRgb, QVariant> brushes_;
     void prepareColumns() const;
     const db::Value& at(int row, int column) const;
     QVariant picture(Kind kind, int row, const db::Value& v) const;
-    // The row's background and font colours (invalid when the rules set none).
-    void rowColors(int row, Kind kind, QVariant& background, QVariant& font) const;
+    QVariant brush(QRgb color) const;
+    // The row's background and font colours; false when the rules set none.
+    void rowColors(int row, Kind kind, const db::DateTime& now, std::optional<QRgb>& background,
+                   std::optional<QRgb>& font) const;
 };
 
 }  // namespace dorvik::desktop

@@ -152,7 +152,9 @@ TFrameTaxiRating::TFrameTaxiRating(QWidget* parent) : ListFrame(parent) {
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     v->addWidget(StatusBar);
 
+    // Order consoles find the timer by this name to hold it while a card is open.
     TimerTaxi = new QTimer(this);
+    TimerTaxi->setObjectName(QStringLiteral("TimerTaxi"));
     connect(TimerTaxi, &QTimer::timeout, this, [this] { Refresh(); });
 
     // The list's own "Обновить" runs the whole refresh: tree, tiles and map as well.
@@ -206,8 +208,9 @@ void TFrameTaxiRating::InitFrame() {
     };
     GeoRegion->clear();
     GeoRegion->addItem(QString(), 0);
-    if (DM()->refOpen("GeoRegions")) {
-        db::Recordset& g = DM()->ref("GeoRegions");
+    // The user's own regions: an operator bound to some regions neither lists nor filters by others.
+    if (DM()->refOpen("Region")) {
+        db::Recordset& g = DM()->ref("Region");
         for (g.first(); !g.eof(); g.next()) GeoRegion->addItem(Q(g.value("NameGeoRegion").asText()), g.value("UniKey").asInt32());
     }
     auto allowed = [this](int n) {
@@ -378,7 +381,7 @@ void TFrameTaxiRating::DrawTree() {
     const bool byRegion = Server().JparkType == 1;
     const char* keyColumn = byRegion ? "GeoRegion" : "ZONE";
     std::vector<std::pair<std::int32_t, QString>> groups;
-    const std::string refName = byRegion ? "GeoRegions" : "Zone";
+    const std::string refName = byRegion ? "Region" : "Zone";
     if (DM()->refOpen(refName)) {
         db::Recordset& g = DM()->ref(refName);
         for (g.first(); !g.eof(); g.next())

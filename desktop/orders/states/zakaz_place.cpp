@@ -183,6 +183,7 @@ void TFrameZakazPlace::InitFrame() {
     States->applyRights();
     WebStates->applyRights();
     States->useGridLayout(QStringLiteral("FrameZakazPlace"), QStringLiteral("Orders state"));
+    States->loadGridLayout();
     Refresh();
     RefreshWeb();
 }
