@@ -34,12 +34,19 @@ std::string Trimmed(std::string s) {
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
+// The card saved; a number that is empty or another card's is refused in @SelectOrder.
 void Save(ProcContext& p) {
     const Value key(p.in("@UniKey").asInt());
     const std::string number = Trimmed(p.in("@CardNumber").asText());
-    if (number.empty()) throw db::DbError("Не введен номер карты!");
-    if (!p.db.query("SELECT 1 FROM Cards WHERE CardNumber = ? AND UniKey <> ?", {Value(number), key}).empty())
-        throw db::DbError("Карта с номером " + number + " уже существует!");
+    p.setOut("@SelectOrder", Value());
+    if (number.empty()) {
+        p.setOut("@SelectOrder", Value("Не введен номер карты!"));
+        return;
+    }
+    if (!p.db.query("SELECT 1 FROM Cards WHERE CardNumber = ? AND UniKey <> ?", {Value(number), key}).empty()) {
+        p.setOut("@SelectOrder", Value("Карта с номером " + number + " уже существует!"));
+        return;
+    }
     const std::string comment = p.in("@COMMENT").asText();
     p.db.exec("UPDATE Cards SET CardNumber = ?, isHasCash = ?, isEnabled = ?, Discount = ?, COMMENT = ?, DateUpdate = ?, "
               "UserUpdate = ? WHERE UniKey = ?",
@@ -60,17 +67,24 @@ void Delete(ProcContext& p) {
     p.setOut("@SelectOrder", Value());
 }
 
+// Cards with random unique numbers; when the numbers of that length run short, what was
+// made stays and @SelectOrder says so.
 void Generate(ProcContext& p) {
     const int count = static_cast<int>(p.in("@UniKey").asInt());
     const int digits = static_cast<int>(p.in("@Order").asInt());
-    if (count < 1 || digits < 4 || digits > 20) throw db::DbError("Неверные параметры генерации карт");
+    p.setOut("@SelectOrder", Value());
+    if (count < 1 || digits < 4 || digits > 20) {
+        p.setOut("@SelectOrder", Value("Неверные параметры генерации карт"));
+        return;
+    }
     const Value user = UserOrNull(p.in("@UserCreate"));
-    InsertUnique(p, "Cards", count, digits, [&](const std::string& number) {
+    const bool done = InsertUnique(p, "Cards", count, digits, [&](const std::string& number) {
         return p.db.exec("INSERT INTO Cards (CardNumber, ActiveBalance, Discount, isEnabled, isHasCash, DateCreate, DateUpdate, "
                          "UserCreate, UserUpdate) VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
                          {Value(number), Value(p.in("@Discount").asDouble()), Value(p.in("@isEnabled").asBool() ? 1 : 0),
                           Value(p.in("@isHasCash").asBool() ? 1 : 0), Value(p.now()), Value(p.now()), user, user});
-    }, "Не хватает свободных номеров карт такой длины");
+    });
+    if (!done) p.setOut("@SelectOrder", Value("Не хватает свободных номеров карт такой длины"));
 }
 
 void Body(ProcContext& p) {

@@ -126,7 +126,6 @@ void Unbind(ProcContext& p) {
 }
 
 
-const char* kCodesTaken = "Не удалось подобрать уникальные PIN коды";
 constexpr int kCodeDigits = 8;
 
 // "1234-5678" for the code 12345678.
@@ -157,11 +156,15 @@ long long MakePack(ProcContext& p, bool withPeriod) {
     const long long pack = p.db.query(
         "INSERT INTO CodePacks (Contract, PackEnabled, CreateDate, LastUpdate, DateBegin, DateEnd) VALUES (?, 1, ?, ?, ?, ?) "
         "RETURNING UniKey", {contract, Value(p.now()), Value(p.now()), begin, end})["UniKey"].asInt();
-    InsertUnique(p, "PackCodes", static_cast<int>(count), kCodeDigits, [&](const std::string& code) {
+    const bool made = InsertUnique(p, "PackCodes", static_cast<int>(count), kCodeDigits, [&](const std::string& code) {
         return p.db.exec("INSERT INTO PackCodes (Pack, Code, LastUpdate) VALUES (?, ?, ?) ON CONFLICT DO NOTHING",
                          {Value(pack), Value(code), Value(p.now())});
-    }, kCodesTaken);
-    return pack;
+    });
+    if (made) return pack;
+    // The codes ran short: no half pack stays.
+    p.db.exec("DELETE FROM PackCodes WHERE Pack = ?", {Value(pack)});
+    p.db.exec("DELETE FROM CodePacks WHERE UniKey = ?", {Value(pack)});
+    return 0;
 }
 
 // A pack whose codes paid an order stays; the others go with their codes.

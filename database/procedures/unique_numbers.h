@@ -27,10 +27,10 @@ inline void TakeTurn(db::ProcContext& p, const char* series) {
 }
 
 // Inserts `count` rows through `insert` (given a fresh number; it returns the rows stored,
-// 0 when the number was taken), after the turn of the series. Gives up when the numbers of
-// that length run short.
-inline void InsertUnique(db::ProcContext& p, const char* series, int count, int digits,
-                         const std::function<long long(const std::string&)>& insert, const char* exhausted) {
+// 0 when the number was taken), after the turn of the series. False when the numbers of
+// that length ran short before all were made.
+inline bool InsertUnique(db::ProcContext& p, const char* series, int count, int digits,
+                         const std::function<long long(const std::string&)>& insert) {
     TakeTurn(p, series);
     std::mt19937_64 rng{std::random_device{}()};
     long long misses = 0;
@@ -38,9 +38,10 @@ inline void InsertUnique(db::ProcContext& p, const char* series, int count, int 
         if (insert(RandomDigits(rng, digits)) > 0) {
             ++made;
         } else if (++misses > 50LL + 20LL * count) {
-            throw db::DbError(exhausted);
+            return false;
         }
     }
+    return true;
 }
 
 }  // namespace dorvik::procedures

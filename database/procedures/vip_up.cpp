@@ -47,7 +47,7 @@ long long HighestNumber(ProcContext& p) {
 
 // The client stored. An automatic number is taken here, in the saving transaction: the
 // counter's row is locked by its update, so two cards saved at once get different numbers.
-// A typed number another client holds is refused.
+// A typed number another client holds is refused in @SelectOrder.
 void Save(ProcContext& p) {
     const Value key(p.in("@UniKey").asInt());
     std::string num = p.in("@NUM").asText();
@@ -63,8 +63,10 @@ void Save(ProcContext& p) {
             p.db.exec("UPDATE NumberSeries SET LastNum = ? WHERE Name = 'VIP'", {Value(next)});
         }
     } else if (!num.empty() && !p.db.query("SELECT 1 FROM VIP WHERE NUM = ? AND UniKey <> ?", {Value(num), key}).empty()) {
-        throw db::DbError("Клиент с номером " + num + " уже существует!");
+        p.setOut("@SelectOrder", Value("Клиент с номером " + num + " уже существует!"));
+        return;
     }
+    p.setOut("@SelectOrder", Value());
     const Value birthday = p.in("@BirthDay").isNull() || p.in("@BirthDay").asDateTime().secs == db::DateTime{}.secs
                                ? Value()
                                : Value(p.in("@BirthDay").asDateTime());

@@ -213,16 +213,19 @@ TEST_P(ClientFinanceTest, CardsAreMadeSavedSearchedAndGeneratedWithUniqueNumbers
     const long long card = Run(db::Call("P_Cards").set("@R", 2).set("@UserCreate", 1).out("@UniKey")).get("@UniKey").asInt();
     ASSERT_GT(card, 0);
     auto save = [&](long long key, const std::string& number) {
-        Run(db::Call("P_Cards").set("@R", 3).set("@UniKey", key).set("@CardNumber", number).set("@isHasCash", true)
-                .set("@isEnabled", true).set("@Discount", 5.0).set("@COMMENT", "  ").set("@UserUpdate", 1));
+        return Run(db::Call("P_Cards").set("@R", 3).set("@UniKey", key).set("@CardNumber", number).set("@isHasCash", true)
+                       .set("@isEnabled", true).set("@Discount", 5.0).set("@COMMENT", "  ").set("@UserUpdate", 1)
+                       .out("@SelectOrder"))
+            .get("@SelectOrder");
     };
-    save(card, " 712345 ");
+    EXPECT_TRUE(save(card, " 712345 ").isNull());
     db::Recordset one = Open(db::Call("P_Cards").set("@R", 6).set("@UniKey", card));
     EXPECT_EQ(one["CardNumber"].asText(), "712345");
     EXPECT_TRUE(one["COMMENT"].isNull()) << "a blank note is NULL";
     const long long other = Run(db::Call("P_Cards").set("@R", 2).set("@UserCreate", 1).out("@UniKey")).get("@UniKey").asInt();
-    EXPECT_THROW(save(other, "712345"), db::DbError) << "a number another card holds";
-    EXPECT_THROW(save(other, "  "), db::DbError);
+    EXPECT_EQ(save(other, "712345").asText(), "Карта с номером 712345 уже существует!");
+    EXPECT_FALSE(save(other, "  ").isNull());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Cards WHERE CardNumber = '712345'"), 1);
 
     // Rows made for an open dialog stay out of the list; the quick search finds a part.
     db::Recordset list = Open(db::Call("P_Cards").set("@R", 1).set("@SelectOrder", " AND CardNumber LIKE '%1234%'"));
@@ -232,7 +235,8 @@ TEST_P(ClientFinanceTest, CardsAreMadeSavedSearchedAndGeneratedWithUniqueNumbers
     Run(db::Call("P_Cards").set("@R", 11).set("@UniKey", 30).set("@Order", 6).set("@UserCreate", 1).set("@Discount", 3.0)
             .set("@isEnabled", true).set("@isHasCash", false));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Cards WHERE LENGTH(CardNumber) = 6 AND UniKey NOT IN (?, ?)", {Value(card), Value(other)}), 30);
-    EXPECT_THROW(Run(db::Call("P_Cards").set("@R", 11).set("@UniKey", 1).set("@Order", 3)), db::DbError);
+    EXPECT_FALSE(Run(db::Call("P_Cards").set("@R", 11).set("@UniKey", 1).set("@Order", 3).out("@SelectOrder"))
+                     .get("@SelectOrder").isNull()) << "three digits are too few";
 
     // A card that paid an order stays.
     c->exec("INSERT INTO base (ZAKAZPLACE, Card, DateIn) VALUES (100, ?, ?)", {Value(card), Value(db::DateTime::FromCivil(2026, 1, 1))});
@@ -265,18 +269,23 @@ TEST_P(ClientFinanceTest, VipNumbersAreAssignedWhenSavedAndATypedNumberInUseIsRe
         n.set("@R", 3);
         return db.open(n)["ret"].asInt();
     };
-    auto save = [](db::Connection& db, long long key, const std::string& num, int autoNum) {
+    std::string refusal;
+    auto save = [&refusal](db::Connection& db, long long key, const std::string& num, int autoNum) {
         db::Call s("vip_up");
         s.set("@R", 2).set("@UniKey", key).set("@FIO", "Клиент " + std::to_string(key)).set("@AutoNum", autoNum)
-            .set("@BirthDay", db::DateTime{}).out("@NUM", num);
+            .set("@BirthDay", db::DateTime{}).out("@NUM", num).out("@SelectOrder");
         db.execute(s);
+        refusal = s.get("@SelectOrder").asText();
         return s.get("@NUM").asText();
     };
     EXPECT_TRUE(Run(db::Call("vip_up").set("@R", 6).out("@UniKey")).get("@UniKey").isNull()) << "no client yet";
     const long long typed = newVip(*c);
     EXPECT_EQ(save(*c, typed, "41", 0), "41");
     EXPECT_EQ(Run(db::Call("vip_up").set("@R", 6).out("@UniKey")).get("@UniKey").asInt(), 41);
-    EXPECT_THROW(save(*c, newVip(*c), "41", 0), db::DbError);
+    const long long second = newVip(*c);
+    save(*c, second, "41", 0);
+    EXPECT_EQ(refusal, "Клиент с номером 41 уже существует!");
+    EXPECT_TRUE(c->query("SELECT NUM FROM VIP WHERE UniKey = ?", {Value(second)})["NUM"].isNull());
     EXPECT_TRUE(c->query("SELECT BirthDay FROM VIP WHERE UniKey = ?", {Value(typed)})["BirthDay"].isNull());
 
     // Two cards opened at once both propose 42; saved at once they get different numbers.
@@ -284,7 +293,10 @@ TEST_P(ClientFinanceTest, VipNumbersAreAssignedWhenSavedAndATypedNumberInUseIsRe
     auto run = [&](int i) {
         auto own = tdb->connect();
         const long long k = newVip(*own);
-        got[i] = save(*own, k, "42", 1);
+        db::Call s("vip_up");
+        s.set("@R", 2).set("@UniKey", k).set("@FIO", "Клиент").set("@AutoNum", 1).out("@NUM", "42");
+        own->execute(s);
+        got[i] = s.get("@NUM").asText();
     };
     std::thread a(run, 0), b(run, 1);
     a.join();
