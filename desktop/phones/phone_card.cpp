@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/finance/clients/client_dm.h"
 #include "desktop/finance/clients/discounts.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/list_frame.h"
@@ -194,7 +195,7 @@ TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent) : FieldCard(QStringL
     onAccept = [this] { return save(); };
     connect(ViewVIP, &QPushButton::clicked, this, [this] {
         if (vipKey == 0) return;
-        DM()->ShowVIPCard(vipKey, isReadOnly || !DM()->CheckRight(QStringLiteral("FVIP_up"), QStringLiteral("Enabled")));
+        ShowVIPCard(vipKey, isReadOnly || !DM()->CheckRight(QStringLiteral("FVIP_up"), QStringLiteral("Enabled")));
     });
     okButton()->setDefault(true);
 }

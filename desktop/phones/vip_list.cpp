@@ -4,6 +4,7 @@
 #include <QTableView>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/finance/clients/client_dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 
@@ -25,14 +26,14 @@ TFrameVIP::TFrameVIP(QWidget* parent) : ListFrame(parent) {
     // The SMS card belongs to the messaging screens: its action is shown by the rights but
     // stays off until that screen is wired.
     addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FVIP_add"), true, [this] {
-        const std::int32_t k = DM()->ShowVIPCard(0, false);
+        const std::int32_t k = ShowVIPCard(0, false);
         Refresh();
         if (k) locate(k);
     });
     addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("FVIP_up"), true, [this] {
         if (model->recordset().empty()) return;
         const long long k = currentKey();
-        DM()->ShowVIPCard(static_cast<std::int32_t>(k), false);
+        ShowVIPCard(static_cast<std::int32_t>(k), false);
         Refresh();
         locate(k);
     });

@@ -172,12 +172,6 @@ public:
     QString PickDriverPhone(std::int32_t driver);
     std::int32_t PickLegalPerson(const QString& condition, bool ownOnly, std::int32_t preselect);
     std::int32_t PickContract(std::int32_t legalPerson);
-    // The client card dialog (key 0: a new card): the card's key after OK, else 0.
-    std::int32_t ShowCardDialog(std::int32_t card, bool readOnly);
-    // The VIP client card (key 0: a new client): the client's key after OK, else 0.
-    std::int32_t ShowVIPCard(std::int32_t vip, bool readOnly);
-    // The legal person card, opened on a legal person; true after OK.
-    bool ShowLegalPersonCard(std::int32_t legalPerson, bool readOnly);
     // Fill the record from the chosen row; it is emptied first.
     void PickFine(TFine& fine);
     void PickAdditionalService(std::int32_t preselect, TAdditionalService& service);

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/finance/clients/client_dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/finance/clients/client_common.h"
@@ -118,8 +119,13 @@ TFormAddCard::TFormAddCard(QWidget* parent) : FieldCard(QStringLiteral("Карт
         c.set("@isHasCash", value("isHasCash").asBool()).set("@isEnabled", value("isEnabled").asBool());
         c.set("@Discount", value("Discount").asDouble()).set("@UserUpdate", CurrentUserKey());
         const QString note = fields().text("COMMENT");
-        c.set("@COMMENT", note.trimmed().isEmpty() ? db::Value() : db::Value(note.toStdString()));
-        return Run(c, QStringLiteral("TFormAddCard.OK"));
+        c.set("@COMMENT", note.trimmed().isEmpty() ? db::Value() : db::Value(note.toStdString())).out("@SelectOrder");
+        if (!Run(c, QStringLiteral("TFormAddCard.OK"))) return false;
+        if (!c.get("@SelectOrder").isNull()) {
+            ShowError(this, QString::fromStdString(c.get("@SelectOrder").asText()));
+            return false;
+        }
+        return true;
     };
     resize(720, 520);
 }
@@ -268,7 +274,7 @@ void TFrameCards::InitFrame(bool ro, long long vipKey) {
 }
 
 void TFrameCards::New() {
-    const std::int32_t key = DM()->ShowCardDialog(0, readOnly);
+    const std::int32_t key = ShowCardDialog(0, readOnly);
     if (key > 0) {
         Refresh();
         locate(key);
@@ -277,7 +283,7 @@ void TFrameCards::New() {
 
 void TFrameCards::Up() {
     if (model->recordset().empty()) return;
-    const std::int32_t key = DM()->ShowCardDialog(static_cast<std::int32_t>(currentKey()), readOnly);
+    const std::int32_t key = ShowCardDialog(static_cast<std::int32_t>(currentKey()), readOnly);
     if (key > 0) {
         Refresh();
         locate(key);
@@ -292,8 +298,9 @@ void TFrameCards::Generate() {
     db::Call c("P_Cards");
     c.set("@R", 11).set("@UniKey", d.CardCount->value()).set("@Order", d.CardDigits->value()).set("@UserCreate", CurrentUserKey());
     c.set("@Discount", static_cast<double>(d.Discount->value())).set("@isEnabled", d.isEnabled->isChecked());
-    c.set("@isHasCash", d.isHasCash->isChecked());
-    Run(c, QStringLiteral("TFrameCards.Generate"));
+    c.set("@isHasCash", d.isHasCash->isChecked()).out("@SelectOrder");
+    if (Run(c, QStringLiteral("TFrameCards.Generate")) && !c.get("@SelectOrder").isNull())
+        ShowError(this, QString::fromStdString(c.get("@SelectOrder").asText()));
     Refresh();
 }
 

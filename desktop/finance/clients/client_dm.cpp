@@ -1,4 +1,6 @@
-// The data module's openers of the clients' finance cards.
+// Openers of the clients' finance cards.
+#include "desktop/finance/clients/client_dm.h"
+
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/finance/clients/cards.h"
@@ -7,14 +9,14 @@
 
 namespace dorvik::desktop {
 
-std::int32_t TDM::ShowCardDialog(std::int32_t card, bool readOnly) {
+std::int32_t ShowCardDialog(std::int32_t card, bool readOnly) {
     TFormAddCard d;
     d.LoadCard(card, readOnly);
     if (d.card == 0) return 0;
     return UiService().exec(d) == QDialog::Accepted ? static_cast<std::int32_t>(d.card) : 0;
 }
 
-std::int32_t TDM::ShowVIPCard(std::int32_t vip, bool readOnly) {
+std::int32_t ShowVIPCard(std::int32_t vip, bool readOnly) {
     TFormAddVIP d;
     d.isReadOnly = readOnly;
     d.LoadVIP(vip);
@@ -22,7 +24,7 @@ std::int32_t TDM::ShowVIPCard(std::int32_t vip, bool readOnly) {
     return UiService().exec(d) == QDialog::Accepted ? static_cast<std::int32_t>(d.vip) : 0;
 }
 
-bool TDM::ShowLegalPersonCard(std::int32_t legalPerson, bool readOnly) {
+bool ShowLegalPersonCard(std::int32_t legalPerson, bool readOnly) {
     if (legalPerson == 0) return false;
     TFormAddLegalPerson d;
     d.isReadOnly = readOnly;
