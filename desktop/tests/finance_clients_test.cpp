@@ -2,6 +2,9 @@
 // on both backends.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QToolBar>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -296,10 +299,9 @@ TEST_P(ClientFinanceScreensTest, VipCardWithAStoredDiscountCannotBeCancelled) {
     ui_.dialog = [](QDialog& d) {
         auto* x = qobject_cast<TFormAddDiscountVIP*>(&d);
         if (!x) return int(QDialog::Rejected);
-        x->setValue("Discount", Value(x->fields().text("Discount").isEmpty() ? 0 : 0));
-        x->fields().setValue("Discount", x->value("Discount"));
         // The first rule of the lookup.
-        auto* box = x->findChild<QComboBox*>();
+        auto* box = qobject_cast<QComboBox*>(x->control("Discount"));
+        EXPECT_TRUE(box && box->count() > 1);
         if (box && box->count() > 1) box->setCurrentIndex(1);
         x->setValue("isFree", Value(true));
         return ok(*x);
