@@ -36,7 +36,7 @@ void List(ProcContext& p) {
 // The orders of one act, or of the acts a print condition names, with the act's columns.
 void Lines(ProcContext& p) {
     std::string sql =
-        "SELECT * FROM (SELECT A.UniKey, A.ANum, A.UseDate, A.Datebegin, A.DateEnd, C.Num, C.DateBegin AS cDatebegin, "
+        "SELECT * FROM (SELECT A.UniKey, A.ANum, A.UseDate, A.Datebegin, A.DateEnd, A.Contract, C.Num, C.DateBegin AS cDatebegin, "
         "O.OrgName, O.OrgNameFull, O.INN, O.KPP, O.Address, O.BOSS, L.OrgName AS ContAgentOrgName, "
         "L.OrgNameFull AS ContAgentOrgNameFull, L.INN AS ContAgentINN, L.Address AS ContAgentAddress, A.ActSumma, A.NPercent, "
         "A.ActSummaP, A.Comments, Z.UniKey AS Zakaz, Z.DateIn, Z.FullTrace, X.Summa, Z.ClearingPrice, K.Code AS PINCODE "

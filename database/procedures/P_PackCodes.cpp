@@ -203,8 +203,8 @@ void Codes(ProcContext& p, bool forPrint) {
 
 void Journal(ProcContext& p) {
     p.setResult(p.db.query(
-        "SELECT WWW.UniKey, WWW.DateCreate, WWW.PIN AS PINS, WWW.IP, U.FIO, WWW.STREETFROM, WWW.Zakaz "
-        "FROM PINHistory WWW LEFT JOIN Users U ON U.UniKey = WWW.UserCreated WHERE 1=1" + p.selectOrder("WWW.DateCreate")));
+        "SELECT * FROM (SELECT H.UniKey, H.DateCreate, H.PIN, H.PIN AS PINS, H.IP, U.FIO, H.STREETFROM, H.Zakaz "
+        "FROM PINHistory H LEFT JOIN Users U ON U.UniKey = H.UserCreated) WWW WHERE 1=1" + p.selectOrder("WWW.DateCreate")));
 }
 
 void Body(ProcContext& p) {
