@@ -231,7 +231,9 @@ TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent) : FieldCard(QStringLit
     };
     for (const std::string& n : contractFields.names()) {
         QWidget* w = contractFields.control(n);
-        for (QObject* o : w->findChildren<QObject*>() << w) {
+        QList<QObject*> parts = w->findChildren<QObject*>();
+        parts << w;
+        for (QObject* o : parts) {
             if (auto* e = qobject_cast<QLineEdit*>(o)) connect(e, &QLineEdit::textEdited, this, contractEdited);
             if (auto* m = qobject_cast<QPlainTextEdit*>(o)) connect(m, &QPlainTextEdit::textChanged, this, contractEdited);
             if (auto* c = qobject_cast<QAbstractButton*>(o)) connect(c, &QAbstractButton::clicked, this, contractEdited);
