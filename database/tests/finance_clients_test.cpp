@@ -173,8 +173,9 @@ TEST_P(ClientFinanceTest, PinPacksAreMadeUniqueBlockedAndDeletedOnlyWhileUnused)
 
 // The journal answers the conditions its filter builds over the journal's own columns.
 TEST_P(ClientFinanceTest, PinJournalTakesTheFiltersConditionsAndSort) {
-    c->exec("INSERT INTO PINHistory (DateCreate, PIN, IP, UserCreated, STREETFROM) VALUES (?, '1111', '192.0.2.1', 1, 'Ленина')",
-            {Value(db::DateTime::FromCivil(2026, 3, 2, 10))});
+    const long long user = c->query("INSERT INTO Users (FIO, UserName) VALUES ('Иванова', 'ivanova') RETURNING UniKey")["UniKey"].asInt();
+    c->exec("INSERT INTO PINHistory (DateCreate, PIN, IP, UserCreated, STREETFROM) VALUES (?, '1111', '192.0.2.1', ?, 'Ленина')",
+            {Value(db::DateTime::FromCivil(2026, 3, 2, 10)), Value(user)});
     c->exec("INSERT INTO PINHistory (DateCreate, PIN, IP, STREETFROM) VALUES (?, '2222', '192.0.2.2', 'Мира')",
             {Value(db::DateTime::FromCivil(2026, 3, 1, 10))});
     c->exec("INSERT INTO PINHistory (DateCreate, PIN, IP) VALUES (?, '1112', '192.0.2.3')", {Value(db::DateTime::FromCivil(2025, 1, 1))});
@@ -184,7 +185,7 @@ TEST_P(ClientFinanceTest, PinJournalTakesTheFiltersConditionsAndSort) {
     EXPECT_EQ(all["PINS"].asText(), "2222") << "oldest first";
     EXPECT_EQ(Open(db::Call("P_PackCodes").set("@R", 13).set("@SelectOrder", " AND (PIN LIKE '111%' AND IP = '192.0.2.1')"))
                   .recordCount(), 1u);
-    EXPECT_EQ(Open(db::Call("P_PackCodes").set("@R", 13).set("@SelectOrder", " AND (FIO IS NOT NULL)")).recordCount(), 1u);
+    EXPECT_EQ(Open(db::Call("P_PackCodes").set("@R", 13).set("@SelectOrder", " AND (FIO = 'Иванова')")).recordCount(), 1u);
 }
 
 TEST_P(ClientFinanceTest, ActsCoverAContractsFinishedOrdersOnce) {
