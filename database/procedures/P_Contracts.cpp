@@ -1,4 +1,5 @@
-// Contracts of legal persons: here the list, of one legal person or of all.
+// Contracts of legal persons: the lists, one contract, its writes and its balance.
+#include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -8,31 +9,101 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-void Body(ProcContext& p) {
-    switch (p.R()) {
-        case 1: {
-            std::string sql =
-                "SELECT C.UniKey, C.Num, C.DateBegin, C.DateEnd, C.ContractEnabled, C.ContractType, C.CreditSum, "
-                "C.PercentForZakaz, C.RateDefault, C.Comments, LL.UniKey AS LegalPerson, LL.OrgName FROM Contracts C "
-                "JOIN LegalPerson LL ON LL.UniKey = C.LegalPerson WHERE 1=1";
-            std::vector<Value> args;
-            if (!p.in("@ALegalPerson").isNull()) {
-                sql += " AND C.LegalPerson = ?";
-                args.push_back(Value(p.in("@ALegalPerson").asInt()));
-            }
-            p.setResult(p.db.query(sql + p.selectOrder("C.DateBegin"), args));
+const std::vector<ColumnDecl> kColumns = {
+    {"Num", Kind::Text},          {"DateBegin", Kind::Time},    {"DateEnd", Kind::Time},
+    {"Comments", Kind::Text},     {"ContractType", Kind::Whole}, {"CreditSum", Kind::Money},
+    {"PercentForZakaz", Kind::Number}, {"RateDefault", Kind::Key}, {"ContractEnabled", Kind::Flag},
+};
+
+const char* kRow =
+    "SELECT C.UniKey, C.Num, C.DateBegin, C.DateEnd, C.ContractEnabled, C.ContractType, C.CreditSum, C.PercentForZakaz, "
+    "C.RateDefault, C.Comments, C.CurBalance, C.CreateDate, C.LastUpdate, LL.UniKey AS LegalPerson, "
+    "LL.UniKey AS ALegalPerson, LL.OrgName FROM Contracts C JOIN LegalPerson LL ON LL.UniKey = C.LegalPerson ";
+
+void List(ProcContext& p) {
+    std::string sql = std::string(kRow) + "WHERE 1=1";
+    std::vector<Value> args;
+    if (!p.in("@ALegalPerson").isNull()) {
+        sql += " AND C.LegalPerson = ?";
+        args.push_back(Value(p.in("@ALegalPerson").asInt()));
+    }
+    p.setResult(p.db.query(sql + p.selectOrder("C.DateBegin, C.UniKey"), args));
+}
+
+// A new, empty contract of a legal person, begun today, for the card to fill.
+void Create(ProcContext& p) {
+    int y, mo, d, h, mi, s;
+    p.now().ToCivil(y, mo, d, h, mi, s);
+    const long long key =
+        p.db.query("INSERT INTO Contracts (LegalPerson, Num, DateBegin, CreateDate, LastUpdate) VALUES (?, '', ?, ?, ?) "
+                   "RETURNING UniKey",
+                   {Value(p.in("@ALegalPerson").asInt()), Value(db::DateTime::FromCivil(y, mo, d)), Value(p.now()),
+                    Value(p.now())})["UniKey"]
+            .asInt();
+    p.setOut("@UniKey", Value(key));
+}
+
+void Save(ProcContext& p) {
+    std::vector<Value> v = ColumnValues(p, kColumns);
+    // A prepaid contract has no credit.
+    if (p.in("@ContractType").asInt() == 0) v[5] = Value(db::Currency{});
+    v.insert(v.end(), {Value(p.now()), Value(p.in("@UniKey").asInt())});
+    p.db.exec("UPDATE Contracts SET " + SetList(kColumns) + ", LastUpdate = ? WHERE UniKey = ?", v);
+}
+
+// A contract that paid for something stays: its orders, PIN packs and acts refer to it.
+void Delete(ProcContext& p) {
+    const Value key(p.in("@UniKey").asInt());
+    struct Child {
+        const char* sql;
+        const char* reason;
+    } children[] = {
+        {"SELECT 1 FROM base WHERE Contract = ? LIMIT 1", "По договору есть заказы. Удаление невозможно."},
+        {"SELECT 1 FROM CodePacks WHERE Contract = ? LIMIT 1", "У договора есть пачки PIN кодов. Удаление невозможно."},
+        {"SELECT 1 FROM Acts WHERE Contract = ? LIMIT 1", "По договору выписаны акты. Удаление невозможно."},
+    };
+    for (const Child& c : children)
+        if (!p.db.query(c.sql, {key}).empty()) {
+            p.setOut("@SelectOrder", Value(c.reason));
             return;
         }
+    p.db.exec("DELETE FROM Contracts WHERE UniKey = ?", {key});
+    p.setOut("@SelectOrder", Value());
+}
+
+void Body(ProcContext& p) {
+    switch (p.R()) {
+        case 1: List(p); return;
+        case 2: Save(p); return;
+        case 3: Create(p); return;
+        case 4: Delete(p); return;
+        case 5:  // one contract with its legal person
+            p.setResult(p.db.query(std::string(kRow) + "WHERE C.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
+            return;
+        case 9: {  // the balance as the contract's operations left it
+            db::Recordset r = p.db.query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
+            p.setOut("@CreditSum", r.empty() ? Value(db::Currency{}) : Value(r["CurBalance"].asCurrency()));
+            return;
+        }
+        case 10:  // contracts of every legal person, for the pickers
+            p.setResult(p.db.query(
+                "SELECT C.UniKey, C.ContractEnabled, C.Num, LL.OrgName, LL.Address, C.DateBegin, C.DateEnd, "
+                "C.Comments AS COMMENTS, C.ContractType, C.CurBalance, C.CreditSum, C.PercentForZakaz, C.RateDefault, "
+                "LL.UniKey AS ALegalPerson FROM Contracts C JOIN LegalPerson LL ON LL.UniKey = C.LegalPerson WHERE 1=1" +
+                p.selectOrder("LL.OrgName")));
+            return;
         default: p.unknownCode();
     }
 }
 
 const db::RegisterProcedure reg{{"P_Contracts",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@ALegalPerson", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 JoinParams({{"@R", Type::Int},
+                                             {"@UniKey", Type::Int, db::Direction::InOut},
+                                             {"@ALegalPerson", Type::Int},
+                                             {"@SelectOrder", Type::Text, db::Direction::InOut},
+                                             {"@CreditSum", Type::Currency, db::Direction::InOut}},
+                                            kColumns),
+                                 Body, db::ReadOnlyCodes{1, 5, 9, 10}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,4 +1,6 @@
-// Discounts bound to a client's telephone number.
+// Discounts bound to a client's telephone number: the one in force, the list, what is left
+// of each, and the discounts entered or changed by hand.
+#include "database/procedures/client_discounts.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -7,6 +9,8 @@ namespace {
 using db::ProcContext;
 using db::Type;
 using db::Value;
+
+const ClientDiscounts kPhone{"DiscountPhone", "PhoneKey", true};
 
 void Body(ProcContext& p) {
     switch (p.R()) {
@@ -31,7 +35,11 @@ void Body(ProcContext& p) {
                 "FROM DiscountPhone D WHERE D.PhoneKey = ? AND D.isEnabled = 1" + p.selectOrder("D.DateCreated DESC, D.UniKey"),
                 {Value(p.in("@PhoneKey").asInt())}));
             return;
-        default: p.unknownCode();
+        case 5: kPhone.list(p); return;
+        case 7: kPhone.write(p, true); return;
+        case 8: kPhone.write(p, false); return;
+        default:
+            if (!kPhone.state(p)) p.unknownCode();
     }
 }
 
@@ -40,8 +48,16 @@ const db::RegisterProcedure reg{{"P_DiscountPhone",
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@Zakaz", Type::Int},
                                   {"@PhoneKey", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 2, 12}}};
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
+                                  {"@UserCreated", Type::Int},
+                                  {"@UserUpdated", Type::Int},
+                                  {"@Discount", Type::Int},
+                                  {"@isFree", Type::Bool},
+                                  {"@DiscountSum", Type::Currency},
+                                  {"@DiscountPercent", Type::Float},
+                                  {"@isManual", Type::Bool},
+                                  {"@ActionType", Type::Int}},
+                                 Body, db::ReadOnlyCodes{1, 2, 5, 12}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,5 +1,9 @@
-// PIN codes of contracts' code packs as the order card uses them: check a code, take or
-// free it, bind an order to its contract.
+// PIN codes of contracts' code packs: the packs of a contract and their codes, making,
+// handing over, blocking and deleting packs, the journal of codes typed on the web, and
+// what the order card does with a code: check it, take or free it, bind an order to its
+// contract.
+#include "database/procedures/row_columns.h"
+#include "database/procedures/unique_numbers.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -44,7 +48,8 @@ CodeVerdict Verdict(ProcContext& p) {
     if (!r["CodeEnabled"].asBool() || !r["PackEnabled"].asBool()) return refuse("PIN код заблокирован");
     if (r["isUsed"].asBool()) return refuse("PIN код уже использован");
     if (outside("DateBegin", "DateEnd")) return refuse("Срок действия PIN кода истек");
-    if (r["Contract"].isNull() || !r["ContractEnabled"].asBool() || outside("ContractBegin", "ContractEnd"))
+    // ContractEnabled 1 marks a suspended contract.
+    if (r["Contract"].isNull() || r["ContractEnabled"].asBool() || outside("ContractBegin", "ContractEnd"))
         return refuse("Договор PIN кода не действует");
     v.code = r["UniKey"].asInt();
     v.contract = r["Contract"].asInt();
@@ -120,8 +125,112 @@ void Unbind(ProcContext& p) {
               {Value(p.in("@Zakaz").asInt()), Value(p.in("@Contract").asInt())});
 }
 
+
+constexpr int kCodeDigits = 8;
+
+// "1234-5678" for the code 12345678.
+Value Formatted(const std::vector<Value>& row) {
+    std::string code = row.at(0).asText();
+    if (code.size() > 4) code.insert(code.size() / 2, "-");
+    return Value(code);
+}
+
+// A pack of the contract: `perDay` codes for each day of the period, or `count` codes
+// without one. The pack's key, 0 when none is made.
+long long MakePack(ProcContext& p, bool withPeriod) {
+    const Value contract(p.in("@Contract").asInt());
+    const long long num = p.in("@Num").asInt();
+    if (num <= 0 || p.db.query("SELECT 1 FROM Contracts WHERE UniKey = ?", {contract}).empty()) return 0;
+    long long count = num;
+    Value begin, end;
+    if (withPeriod) {
+        const db::DateTime b = p.in("@Datebegin").asDateTime(), e = p.in("@DateEnd").asDateTime();
+        if (e < b) return 0;
+        count = num * ((e.secs - b.secs) / 86400 + 1);
+        int y, mo, d, h, mi, s;
+        e.ToCivil(y, mo, d, h, mi, s);
+        begin = Value(b);
+        end = Value(db::DateTime::FromCivil(y, mo, d, 23, 59, 59));
+    }
+    if (count > 100000) return 0;
+    const long long pack = p.db.query(
+        "INSERT INTO CodePacks (Contract, PackEnabled, CreateDate, LastUpdate, DateBegin, DateEnd) VALUES (?, 1, ?, ?, ?, ?) "
+        "RETURNING UniKey", {contract, Value(p.now()), Value(p.now()), begin, end})["UniKey"].asInt();
+    const bool made = InsertUnique(p, "PackCodes", static_cast<int>(count), kCodeDigits, [&](const std::string& code) {
+        return p.db.exec("INSERT INTO PackCodes (Pack, Code, LastUpdate) VALUES (?, ?, ?) ON CONFLICT DO NOTHING",
+                         {Value(pack), Value(code), Value(p.now())});
+    });
+    if (made) return pack;
+    // The codes ran short: no half pack stays.
+    p.db.exec("DELETE FROM PackCodes WHERE Pack = ?", {Value(pack)});
+    p.db.exec("DELETE FROM CodePacks WHERE UniKey = ?", {Value(pack)});
+    return 0;
+}
+
+// A pack whose codes paid an order stays; the others go with their codes.
+void DeletePack(ProcContext& p) {
+    const Value pack(p.in("@UniKey").asInt());
+    if (!p.db.query("SELECT 1 FROM PackCodes WHERE Pack = ? AND (isUsed = 1 OR Zakaz IS NOT NULL) LIMIT 1", {pack}).empty()) {
+        p.setOut("@UniKey", Value(0));
+        p.setOut("@Comments", Value("Коды пачки уже использованы в заказах"));
+        return;
+    }
+    p.db.exec("DELETE FROM PackCodes WHERE Pack = ?", {pack});
+    p.db.exec("DELETE FROM CodePacks WHERE UniKey = ?", {pack});
+    p.setOut("@UniKey", pack);
+    p.setOut("@Comments", Value());
+}
+
+void Packs(ProcContext& p) {
+    p.setResult(p.db.query(
+        "SELECT P.UniKey, P.PackEnabled, P.CreateDate, P.LastUpdate, P.DateBegin, P.DateEnd, P.FIO, P.DelivDate, P.Comments, "
+        "(SELECT COUNT(*) FROM PackCodes K WHERE K.Pack = P.UniKey) AS CodesCount, "
+        "(SELECT COUNT(*) FROM PackCodes K WHERE K.Pack = P.UniKey AND K.isUsed = 0 AND K.Zakaz IS NULL) AS CodesCountEnabled "
+        "FROM CodePacks P WHERE P.Contract = ? ORDER BY P.CreateDate, P.UniKey",
+        {Value(p.in("@Contract").asInt())}));
+}
+
+void Codes(ProcContext& p, bool forPrint) {
+    const char* sql = forPrint
+        ? "SELECT K.Code, K.UniKey, K.CodeEnabled, P.DateBegin, P.DateEnd, P.FIO, P.DelivDate, P.Comments, C.Num, "
+          "C.DateBegin AS ContractDate, L.OrgName, L.OrgNameFull FROM PackCodes K JOIN CodePacks P ON P.UniKey = K.Pack "
+          "JOIN Contracts C ON C.UniKey = P.Contract JOIN LegalPerson L ON L.UniKey = C.LegalPerson "
+          "WHERE K.Pack = ? ORDER BY K.UniKey"
+        : "SELECT K.Code, K.UniKey, K.CodeEnabled, K.UseDate, Z.ClearingPrice, Z.FullTrace, K.LastUpdate, K.Zakaz "
+          "FROM PackCodes K LEFT JOIN base Z ON Z.UniKey = K.Zakaz WHERE K.Pack = ? ORDER BY K.UniKey";
+    p.setResult(WithColumn(p.db.query(sql, {Value(p.in("@UniKey").asInt())}), "FormattedCode", Formatted));
+}
+
+void Journal(ProcContext& p) {
+    p.setResult(p.db.query(
+        "SELECT * FROM (SELECT H.UniKey, H.DateCreate, H.PIN, H.PIN AS PINS, H.IP, U.FIO, H.STREETFROM, H.Zakaz "
+        "FROM PINHistory H LEFT JOIN Users U ON U.UniKey = H.UserCreated) WWW WHERE 1=1" + p.selectOrder("WWW.DateCreate")));
+}
+
 void Body(ProcContext& p) {
     switch (p.R()) {
+        case 1: Packs(p); return;
+        case 2:
+            p.db.exec("UPDATE CodePacks SET DelivDate = ?, Comments = ?, FIO = ?, LastUpdate = ? WHERE UniKey = ?",
+                      {p.in("@DelivDate").isNull() ? Value() : Value(p.in("@DelivDate").asDateTime()),
+                       p.in("@Comments").isNull() ? Value() : Value(p.in("@Comments").asText()),
+                       p.in("@FIO").isNull() ? Value() : Value(p.in("@FIO").asText()), Value(p.now()),
+                       Value(p.in("@UniKey").asInt())});
+            return;
+        case 3: p.setOut("@UniKey", Value(MakePack(p, false))); return;
+        case 11: p.setOut("@UniKey", Value(MakePack(p, true))); return;
+        case 4: DeletePack(p); return;
+        case 5: Codes(p, false); return;
+        case 6:
+            p.db.exec("UPDATE PackCodes SET CodeEnabled = ?, LastUpdate = ? WHERE UniKey = ?",
+                      {Value(p.in("@PackEnabled").asInt() == 1 ? 1 : 0), Value(p.now()), Value(p.in("@UniKey").asInt())});
+            return;
+        case 7: Codes(p, true); return;
+        case 13: Journal(p); return;
+        case 16:
+            p.db.exec("UPDATE PackCodes SET CodeEnabled = 0, LastUpdate = ? WHERE Pack = ?",
+                      {Value(p.now()), Value(p.in("@UniKey").asInt())});
+            return;
         case 8: Check(p); return;
         case 14:  // a web request's PIN: a code that cannot pay (blocked, used, expired) is unknown
             Check(p);
@@ -154,8 +263,14 @@ const db::RegisterProcedure reg{{"P_PackCodes",
                                   {"@Contract", Type::Int, db::Direction::InOut},
                                   {"@RateDefault", Type::Int, db::Direction::InOut},
                                   {"@PackEnabled", Type::Int},
-                                  {"@Zakaz", Type::Int}},
-                                 Body, db::ReadOnlyCodes{8, 14, 30}}};
+                                  {"@Zakaz", Type::Int},
+                                  {"@Num", Type::Int},
+                                  {"@Datebegin", Type::DateTime},
+                                  {"@DateEnd", Type::DateTime},
+                                  {"@DelivDate", Type::DateTime},
+                                  {"@FIO", Type::Text},
+                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                                 Body, db::ReadOnlyCodes{1, 5, 7, 8, 13, 14, 30}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

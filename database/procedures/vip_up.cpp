@@ -1,5 +1,6 @@
-// VIP clients: the list with each client's numbers, the client of a telephone number, and
-// deleting a client.
+// VIP clients: the list with each client's numbers, one client, the client of a telephone
+// number, the card's writes with the client number, and deleting a client.
+#include <algorithm>
 #include <map>
 
 #include "database/procedures/phone_owners.h"
@@ -31,6 +32,52 @@ void FillPhoneLists(ProcContext& p, db::Recordset& rs) {
     }
 }
 
+// The highest client number so far: the automatic numbers given and every number typed
+// that is a whole number. 0 when there is none.
+long long HighestNumber(ProcContext& p) {
+    long long top = p.db.query("SELECT LastNum FROM NumberSeries WHERE Name = 'VIP'")["LastNum"].asInt();
+    db::Recordset nums = p.db.query("SELECT NUM FROM VIP WHERE NUM IS NOT NULL AND NUM <> ''");
+    for (std::size_t r = 0; r < nums.recordCount(); ++r) {
+        const std::string n = nums.row(r).at(0).asText();
+        if (n.empty() || n.size() > 18 || n.find_first_not_of("0123456789") != std::string::npos) continue;
+        top = std::max<long long>(top, std::stoll(n));
+    }
+    return top;
+}
+
+// The client stored. An automatic number is taken here, in the saving transaction: the
+// counter's row is locked by its update, so two cards saved at once get different numbers.
+// A typed number another client holds is refused in @SelectOrder.
+void Save(ProcContext& p) {
+    const Value key(p.in("@UniKey").asInt());
+    std::string num = p.in("@NUM").asText();
+    if (p.in("@AutoNum").asInt() == 1) {
+        p.db.exec("UPDATE NumberSeries SET LastNum = LastNum + 1 WHERE Name = 'VIP'");
+        long long next = std::max<long long>(
+            HighestNumber(p), p.db.query("SELECT LastNum FROM NumberSeries WHERE Name = 'VIP'")["LastNum"].asInt());
+        p.db.exec("UPDATE NumberSeries SET LastNum = ? WHERE Name = 'VIP'", {Value(next)});
+        num = std::to_string(next);
+        // A number typed by hand meanwhile may hold it already.
+        while (!p.db.query("SELECT 1 FROM VIP WHERE NUM = ? AND UniKey <> ?", {Value(num), key}).empty()) {
+            num = std::to_string(++next);
+            p.db.exec("UPDATE NumberSeries SET LastNum = ? WHERE Name = 'VIP'", {Value(next)});
+        }
+    } else if (!num.empty() && !p.db.query("SELECT 1 FROM VIP WHERE NUM = ? AND UniKey <> ?", {Value(num), key}).empty()) {
+        p.setOut("@SelectOrder", Value("Клиент с номером " + num + " уже существует!"));
+        return;
+    }
+    p.setOut("@SelectOrder", Value());
+    const Value birthday = p.in("@BirthDay").isNull() || p.in("@BirthDay").asDateTime().secs == db::DateTime{}.secs
+                               ? Value()
+                               : Value(p.in("@BirthDay").asDateTime());
+    p.db.exec("UPDATE VIP SET FIO = ?, NUM = ?, Comment = ?, Discount = ?, BirthDay = ?, StartTravelCount = ? WHERE UniKey = ?",
+              {Value(p.in("@FIO").asText()), num.empty() ? Value() : Value(num),
+               p.in("@Comment").isNull() ? Value() : Value(p.in("@Comment").asText()),
+               Value(static_cast<long long>(p.in("@Discount").asDouble())), birthday,
+               Value(static_cast<long long>(p.in("@StartTravelCount").asDouble())), key});
+    p.setOut("@NUM", num.empty() ? Value() : Value(num));
+}
+
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
@@ -45,6 +92,18 @@ void Body(ProcContext& p) {
             db::Recordset rs = p.db.query(sql + p.selectOrder("V.FIO"), args);
             FillPhoneLists(p, rs);
             p.setResult(std::move(rs));
+            return;
+        }
+        case 2: Save(p); return;
+        case 3: {  // an empty client for the card to fill
+            db::Recordset out({"ret"});
+            out.addRow({p.db.query("INSERT INTO VIP (FIO, isEnabled) VALUES ('', 1) RETURNING UniKey")["UniKey"]});
+            p.setResult(std::move(out));
+            return;
+        }
+        case 6: {
+            const long long top = HighestNumber(p);
+            p.setOut("@UniKey", top > 0 ? Value(top) : Value());
             return;
         }
         case 4: {  // the client goes; his numbers stay in the directory
@@ -91,8 +150,14 @@ const db::RegisterProcedure reg{{"vip_up",
                                   {"@TEL", Type::Text},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut},
                                   {"@Zakaz", Type::Int},
-                                  {"@NUM", Type::Text}},
-                                 Body, db::ReadOnlyCodes{1, 5, 8}}};
+                                  {"@NUM", Type::Text, db::Direction::InOut},
+                                  {"@FIO", Type::Text},
+                                  {"@Comment", Type::Text},
+                                  {"@Discount", Type::Float},
+                                  {"@BirthDay", Type::DateTime},
+                                  {"@StartTravelCount", Type::Float},
+                                  {"@AutoNum", Type::Int}},
+                                 Body, db::ReadOnlyCodes{1, 5, 6, 8}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

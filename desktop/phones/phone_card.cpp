@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/finance/clients/client_dm.h"
+#include "desktop/finance/clients/discounts.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/mask_edit.h"
@@ -191,8 +193,9 @@ TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent) : FieldCard(QStringL
               },
               [this] { return value("PhoneType").isNull() ? QStringLiteral("Не введен тип номера! ") : QString(); }};
     onAccept = [this] { return save(); };
-    connect(ViewVIP, &QPushButton::clicked, this, [] {
-        // The VIP client card belongs to the finance screens.
+    connect(ViewVIP, &QPushButton::clicked, this, [this] {
+        if (vipKey == 0) return;
+        ShowVIPCard(vipKey, isReadOnly || !DM()->CheckRight(QStringLiteral("FVIP_up"), QStringLiteral("Enabled")));
     });
     okButton()->setDefault(true);
 }
@@ -260,6 +263,14 @@ void TAddPhoneToBlackList::LoadPhoneCard(TPhoneRecord* rec) {
             vipKey = row["VIPKey"].asInt32();
         }
         QDiscount->Refresh();
+        auto* discounts = tabDiscounts_->findChild<TFramePhoneDiscount*>();
+        if (!discounts) {
+            discounts = new TFramePhoneDiscount(tabDiscounts_);
+            tabDiscounts_->layout()->addWidget(discounts);
+        }
+        discounts->readOnly = isReadOnly;
+        discounts->InitFrame(rec->PhoneKey);
+        tabs()->setTabEnabled(tabs()->indexOf(tabDiscounts_), true);
         routes->InitFrame(isReadOnly, rec->PhoneKey, rec->Phone);
         QPhoneChangeLog->Refresh();
     } else {
@@ -299,8 +310,7 @@ void TAddPhoneToBlackList::RefreshVIP() {
         LabelVIP->setText(QStringLiteral("не является VIP клиентом"));
         LabelVIP->setStyleSheet(QStringLiteral("color: green;"));
     }
-    // The VIP client card is a finance screen not wired here: the button stays off.
-    ViewVIP->setEnabled(false);
+    ViewVIP->setEnabled(vipKey != 0);
 }
 
 void TAddPhoneToBlackList::PhoneTypesChange() {

@@ -4,6 +4,7 @@
 #include <QTableView>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/finance/clients/client_dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 
@@ -22,10 +23,20 @@ TFrameVIP::TFrameVIP(QWidget* parent) : ListFrame(parent) {
     cols[2].color = ColorFromNumber(14155756);
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
-    // The VIP client card and the SMS card belong to the finance and messaging screens: their
-    // actions are shown by the rights but stay off until those screens are wired.
-    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FVIP_add"), true, [] {});
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("FVIP_up"), true, [] {});
+    // The SMS card belongs to the messaging screens: its action is shown by the rights but
+    // stays off until that screen is wired.
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FVIP_add"), true, [this] {
+        const std::int32_t k = ShowVIPCard(0, false);
+        Refresh();
+        if (k) locate(k);
+    });
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("FVIP_up"), true, [this] {
+        if (model->recordset().empty()) return;
+        const long long k = currentKey();
+        ShowVIPCard(static_cast<std::int32_t>(k), false);
+        Refresh();
+        locate(k);
+    });
     // Deleting follows the right alone, also in the picker.
     addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("FVIP_delete"), false, [this] { Delete(); });
     addAction(QStringLiteral("SendSMS"), QStringLiteral("Отправить SMS"), QStringLiteral("FVIP_SendSMSs"), false, [] {});
@@ -40,7 +51,7 @@ TFrameVIP::TFrameVIP(QWidget* parent) : ListFrame(parent) {
 
 void TFrameVIP::InitFrame(std::int32_t preselect) {
     applyRights();
-    for (const char* n : {"New", "Update", "SendSMS"}) action(QLatin1String(n))->setEnabled(false);
+    action(QStringLiteral("SendSMS"))->setEnabled(false);
     Refresh();
     if (preselect) locate(preselect);
 }

@@ -211,7 +211,7 @@ TEST_P(DialogsTest, PickersOfFinanceListsFillTheirRecords) {
     const std::int32_t own = dm_->PickLegalPerson(QString(), true, 0);
     EXPECT_EQ(listed.size(), 1u);
     const std::int32_t client = dm_->PickLegalPerson(QString(), false, 0);
-    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed.size(), 3u) << "our organisation and the demo's two clients";
     EXPECT_NE(own, client);
     EXPECT_GT(dm_->PickContract(client), 0);
     EXPECT_EQ(listed.size(), 1u);

@@ -34,7 +34,7 @@ protected:
                  "INSERT INTO CarRequirements (UniKey, RequirementName, isRange) VALUES (1, 'Детское кресло', 0)",
                  "INSERT INTO CarRequirements (UniKey, RequirementName, isRange) VALUES (2, 'Мест', 1)",
                  "INSERT INTO LegalPerson (UniKey, OrgName, BOSS) VALUES (1, 'ООО Ромашка', 'Сидоров')",
-                 "INSERT INTO Contracts (UniKey, LegalPerson, Num, ContractEnabled, RateDefault) VALUES (1, 1, 'Д-1', 1, 3)",
+                 "INSERT INTO Contracts (UniKey, LegalPerson, Num, ContractEnabled, RateDefault) VALUES (1, 1, 'Д-1', 0, 3)",
                  "INSERT INTO CodePacks (UniKey, Contract, PackEnabled) VALUES (1, 1, 1)",
                  "INSERT INTO PackCodes (UniKey, Pack, Code) VALUES (1, 1, '111111')",
                  "INSERT INTO PackCodes (UniKey, Pack, Code) VALUES (2, 1, '222222')",

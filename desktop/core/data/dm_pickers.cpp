@@ -11,6 +11,7 @@
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/drivers/drivers_frame.h"
+#include "desktop/finance/clients/legal_persons.h"
 #include "desktop/geography/geo_regions.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/orders/lists/order_lists.h"
@@ -155,14 +156,19 @@ std::int32_t TDM::PickLegalPerson(const QString& condition, bool ownOnly, std::i
     PickerLayout picker{QStringLiteral("Перечень контрагентов"), 1024};
     picker.openWhenEmpty = false;
     picker.emptyMessage = QStringLiteral("Не найдено ни одной организации.");
-    const QString c = condition + (ownOnly ? QStringLiteral(" AND LP.IsOwnOrg=1") : QString());
-    return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::LegalPersons, nullptr), c), picker, preselect));
+    auto* f = new TFrameLegalPerson(nullptr);
+    f->PickMode = true;
+    f->FilterText = condition + (ownOnly ? QStringLiteral(" AND LP.IsOwnOrg=1") : QString());
+    f->InitFrame();
+    return static_cast<std::int32_t>(RunPicker(f, picker, preselect));
 }
 
 std::int32_t TDM::PickContract(std::int32_t legalPerson) {
-    const QString c = legalPerson > 0 ? QStringLiteral(" AND LL.UniKey=") + QString::number(legalPerson) : QString();
-    return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::Contracts, nullptr), c),
-                                               {QStringLiteral("Выберите договор для проведения операции")}));
+    auto* f = new TFrameContracts(nullptr);
+    f->PickMode = true;
+    f->readOnly = true;
+    f->InitFrame(legalPerson);
+    return static_cast<std::int32_t>(RunPicker(f, {QStringLiteral("Выберите договор для проведения операции")}));
 }
 
 void TDM::PickFine(TFine& fine) {

@@ -7,7 +7,7 @@
 namespace dorvik::desktop {
 
 enum class PickList {
-    Drivers, Users, TransportTypes, Rates, TaxiServices, GeoRegions, LegalPersons, Contracts, Fines, OtherServices,
+    Drivers, Users, TransportTypes, Rates, TaxiServices, GeoRegions, Fines, OtherServices,
     Cars, ZembaCities, CashInTypes, SMS, DriverCardLog
 };
 

@@ -33,6 +33,7 @@
 #include "database/database.h"
 #include "desktop/admin/ads.h"
 #include "desktop/cars/car_screens.h"
+#include "desktop/finance/clients/client_screens.h"
 #include "desktop/phones/phone_screens.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
@@ -322,6 +323,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     };
     RegisterAdsScreens(*this);
     RegisterPhoneScreens(*this);
+    RegisterClientFinanceScreens(*this);
 
     auto* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     for (const char* n : {"ReportDesign", "SMSQueue", "TaxiRating", "ZembaQueue", "MapActivate", "MapDeactivate"})

@@ -14,11 +14,15 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/finance/clients/discounts.h"
+#include "desktop/finance/clients/legal_persons.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_data.h"
+#include "desktop/orders/card/order_price.h"
 #include "desktop/orders/card/pin_dialog.h"
 
 namespace dorvik::desktop {
@@ -350,8 +354,11 @@ void TFormAddZakaz::IsDiscountClick() {
             isDiscount->setChecked(false);
             return;
         }
-        // The phone discount picker belongs to the finance screens, which the program does not have yet.
-        ShowDiscountInfo();
+        if (!Server().isEnabledDiscountByPhone || cardKey != 0 || phone.PhoneKey == 0) {
+            ShowDiscountInfo();
+            return;
+        }
+        PickPhoneDiscount();
         return;
     }
     UiService().message(this, windowTitle(), QStringLiteral("Цена заказа 0 ! Невозможно сделать скидку!"), Ui::Info, Ui::Ok);
@@ -485,6 +492,138 @@ void TFormAddZakaz::ComputeClearingPrice() {
         return;
     }
     ClearingPrice->setText(MoneyText(isDiscount->isChecked() ? db::Currency::FromDouble(PriceFull->value()) : price()));
+}
+
+}  // namespace dorvik::desktop
+
+namespace dorvik::desktop {
+
+// ---- finance pickers ----
+
+namespace {
+
+// Docks a client's discounts, unused and valid only, in the picker host: the chosen row
+// (empty after Cancel or on an empty list) and whether OK was pressed.
+struct PickedDiscount {
+    bool accepted = false;
+    bool empty = true;
+    std::int32_t key = 0;
+    std::int32_t order = 0;
+    bool enabled = false;
+};
+
+PickedDiscount PickClientDiscount(QWidget* owner, TFrameClientDiscounts* f, long long ownerKey) {
+    PickedDiscount r;
+    f->hostCondition = QStringLiteral(" AND Zakaz IS NULL AND isEnabled=1");
+    f->readOnly = true;
+    f->InitFrame(ownerKey);
+    if (f->model->recordset().empty()) {
+        delete f;
+        r.accepted = true;
+        return r;
+    }
+    TFormClear host(owner);
+    host.setWindowTitle(QStringLiteral("Выберите скидку для данного заказа!"));
+    host.dock(f);
+    r.accepted = UiService().exec(host) == QDialog::Accepted;
+    if (!r.accepted || f->model->recordset().empty()) return r;
+    r.empty = false;
+    r.key = f->currentValue("UNIKEY").asInt32();
+    r.order = f->currentValue("Zakaz").asInt32();
+    r.enabled = f->currentValue("isEnabled").asBool();
+    return r;
+}
+
+}  // namespace
+
+void TFormAddZakaz::PickPhoneDiscount() {
+    const PickedDiscount d = PickClientDiscount(this, new TFramePhoneDiscount(nullptr), phone.PhoneKey);
+    if (!d.accepted) {
+        if (discountPhoneKey == 0 && !Server().isEnabledDiscountSimple) isDiscount->setChecked(false);
+        ShowDiscountInfo();
+        return;
+    }
+    if (d.empty) {
+        isDiscount->setChecked(false);
+    } else if ((d.order == 0 && d.enabled) || d.key == discountPhoneKey) {
+        PriceFull->setValue(PRICE->value());
+        discountPhoneKey = d.key;
+        PRICE->setValue(DiscountPrice(LoadPhoneDiscountRule(RoadFromDM(), d.key), price()).ToDouble());
+        SetModified();
+    } else {
+        UiService().message(this, windowTitle(), QStringLiteral("Невозможно добавить использованную или заблокированную скидку"),
+                            Ui::Info, Ui::Ok);
+        isDiscount->setChecked(false);
+    }
+    ShowDiscountInfo();
+}
+
+void TFormAddZakaz::DiscountButtonClick() {
+    if (isReadOnly || vip == 0) return;
+    if (!Server().isEnabledDiscountByVIP) {
+        UiService().message(this, windowTitle(), QStringLiteral("Ввод скидок для VIP клиентов в заказ запрещен общими настройками!"),
+                            Ui::Info, Ui::Ok);
+        return;
+    }
+    if (price().units == 0 &&
+        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Цена заказа 0 ! Невозможно сделать скидку! Продолжить ?"),
+                            Ui::Question, Ui::YesNo) != Ui::Yes)
+        return;
+    const PickedDiscount d = PickClientDiscount(this, new TFrameVIPDiscount(nullptr), vip);
+    if (!d.accepted || d.empty) return;
+    if (d.order != 0 && d.order != orderKey) {
+        UiService().message(this, windowTitle(), QStringLiteral("Данная скидка используется в другом заказе!"), Ui::Info, Ui::Ok);
+        return;
+    }
+    if (!d.enabled) {
+        UiService().message(this, windowTitle(), QStringLiteral("Данная скидка заблокирована для использования!"), Ui::Info, Ui::Ok);
+        return;
+    }
+    PriceFull->setValue(PRICE->value());
+    DiscountButton->hide();
+    LabelCoin->hide();
+    discountVIPKey = d.key;
+    PRICE->setValue(DiscountPrice(LoadVIPDiscountRule(RoadFromDM(), d.key), price()).ToDouble());
+    isDiscount->setChecked(true);
+    SetModified();
+    ShowDiscountInfo();
+}
+
+void TFormAddZakaz::FindLegalPersonClick() {
+    if (isReadOnly) return;
+    auto* f = new TFrameContracts(nullptr);
+    f->PickMode = true;
+    f->readOnly = true;
+    f->extraCondition = QStringLiteral(" AND ContractEnabled=0");
+    f->InitFrame(0);
+    if (f->model->recordset().empty()) {
+        delete f;
+        UiService().message(this, windowTitle(), QStringLiteral("Не найдено ни одного действующего договора"), Ui::Info, Ui::Ok);
+        return;
+    }
+    TFormClear host(this);
+    host.setWindowTitle(QStringLiteral("Список договоров и контрагентов"));
+    host.resize(1024, host.height());
+    host.dock(f);
+    if (contract) f->locate(contract);
+    if (UiService().exec(host) != QDialog::Accepted || f->model->recordset().empty()) return;
+    const db::Currency balance = f->currentValue("CurBalance").asCurrency();
+    if (f->currentValue("ContractType").asInt() == 0 && balance.units <= 0) {
+        UiService().message(this, windowTitle(), QStringLiteral("Недостаточно средств на балансе"), Ui::Info, Ui::Ok);
+        return;
+    }
+    if (f->currentValue("ContractType").asInt() == 1 &&
+        std::llround((f->currentValue("CreditSum").asCurrency().units + balance.units) / 10000.0) <= 0 &&
+        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Кредитный лимит договора превышен"), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
+        return;
+    pin = 0;
+    contract = f->currentValue("UniKey").asInt32();
+    isClearing->setChecked(true);
+    LoadLegalPerson();
+    ComputeClearingPrice();
+    if (!f->currentValue("RateDefault").isNull()) LoadRate(f->currentValue("RateDefault").asInt32());
+    SetModified();
 }
 
 }  // namespace dorvik::desktop

@@ -29,6 +29,7 @@
 
 #include "desktop/admin/form_action.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/finance/clients/client_dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/ui.h"
@@ -755,8 +756,10 @@ void TFormAddZakaz::buildActions() {
         [this] { ComplexTrackExecute(); });
     add(QStringLiteral("EnterPIN"), QStringLiteral("Ввести PIN код"), QStringLiteral("Ctrl+F2"), [this] { EnterPIN(); });
     add(QStringLiteral("DeletePIN"), QStringLiteral("Убрать контрагента"), {}, [this] { DeletePIN(); });
-    add(QStringLiteral("ViewLegalPerson"), QStringLiteral("Подробно"), {}, [] {})->setEnabled(false);
-    add(QStringLiteral("FindLegalPerson"), QStringLiteral("Найти контрагента"), {}, [] {})->setEnabled(false);
+    add(QStringLiteral("ViewLegalPerson"), QStringLiteral("Подробно"), {}, [this] {
+        if (legalPerson > 0) ShowLegalPersonCard(legalPerson, true);
+    });
+    add(QStringLiteral("FindLegalPerson"), QStringLiteral("Найти контрагента"), {}, [this] { FindLegalPersonClick(); });
     add(QStringLiteral("FinesNew"), QStringLiteral("Штрафовать"), {}, [this] { FinesNew(); });
     add(QStringLiteral("FinesDel"), QStringLiteral("Удалить"), {}, [this] { FinesDel(); });
     add(QStringLiteral("FinesReplace"), QStringLiteral("Снятие"), {}, [this] { FinesReplace(); });
@@ -775,7 +778,9 @@ void TFormAddZakaz::buildActions() {
             ShowDiscountInfo();
         }
     });
-    add(QStringLiteral("CardView"), QStringLiteral("Просмотр карты клиента"), {}, [] {})->setEnabled(false);
+    add(QStringLiteral("CardView"), QStringLiteral("Просмотр карты клиента"), {}, [this] {
+        if (cardKey > 0) ShowCardDialog(cardKey, isReadOnly);
+    });
     add(QStringLiteral("AddOper"), QStringLiteral("Новая"), {}, [] {})->setEnabled(false);
     add(QStringLiteral("ActionReCalcPrice"), QStringLiteral("Пересчитать"), {}, [this] { CalculatePrice(false); });
     add(QStringLiteral("ShowFreeDrivers"), QStringLiteral("Показать водителей свободных в очереди"), {},
@@ -1008,6 +1013,7 @@ void TFormAddZakaz::wireChanges() {
     connect(ButtonCreateSimpleDiscount, &QPushButton::clicked, this, [this] { ApplySimpleDiscount(rate.MaxDiscountPercent); });
     connect(DelVIP, &QPushButton::clicked, this, [this] { DelVIPClick(); });
     connect(GetDiscount, &QPushButton::clicked, this, [this] { GetDiscountClick(); });
+    connect(DiscountButton, &QPushButton::clicked, this, [this] { DiscountButtonClick(); });
     connect(FindVIPButton, &QPushButton::clicked, this, [this] { FindVIP(); });
     connect(SelectVIPButton, &QPushButton::clicked, this, [this] {
         const std::int32_t k = DM()->PickVIP(QString());
@@ -1336,7 +1342,7 @@ void TFormAddZakaz::FormShow() {
         CardNumber->setReadOnly(true);
     }
     StoreMessageValues();
-    action(QStringLiteral("FindLegalPerson"))->setEnabled(false);
+    action(QStringLiteral("FindLegalPerson"))->setEnabled(!isReadOnly);
     const QString zone = Q(Server().GlobalZoneName).isEmpty() ? QStringLiteral("Зона") : Q(Server().GlobalZoneName);
     const QString region = Q(Server().GlobalRegionName).isEmpty() ? QStringLiteral("Район") : Q(Server().GlobalRegionName);
     LabelZoneFrom->setText(zone + QStringLiteral(" (") + QStringLiteral("Откуда") + QStringLiteral(")"));

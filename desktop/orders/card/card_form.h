@@ -354,6 +354,10 @@ public:
     void FindVIP();
     void DelVIPClick();
     void GetDiscountClick();
+    // The finance pickers: a contract in force, a phone's or a VIP client's unused discount.
+    void FindLegalPersonClick();
+    void PickPhoneDiscount();
+    void DiscountButtonClick();
     void IsDiscountClick();
 
     // ---- lists ----

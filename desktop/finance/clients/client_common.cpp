@@ -1,0 +1,47 @@
+#include "desktop/finance/clients/client_common.h"
+
+#include <QRegularExpression>
+
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/ui.h"
+#include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/main_form.h"
+
+namespace dorvik::desktop::clients {
+
+db::Recordset OpenRows(db::Call call, const QString& where) {
+    db::Recordset rs;
+    DM()->Guard(where, [&] { rs = DM()->conn().open(call); });
+    return rs;
+}
+
+bool Run(db::Call& call, const QString& where) {
+    return DM()->Guard(where, [&] { DM()->conn().execute(call); });
+}
+
+QString MoneyText(db::Currency m) {
+    return QString::number(m.ToDouble(), 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+
+QString CurrencyName() { return QString::fromStdString(Server().NationalCurrencyStr); }
+
+GridColumn PictureColumn(std::string field, QString title, int width, int whenTrue, int whenFalse) {
+    GridColumn c(std::move(field), std::move(title), width, Qt::AlignCenter);
+    c.picture = [whenTrue, whenFalse](const db::Value& v) {
+        const int id = v.asBool() ? whenTrue : whenFalse;
+        return id < 0 ? QIcon() : MenuImage(id);
+    };
+    return c;
+}
+
+void ShowError(QWidget* parent, const QString& text) {
+    UiService().message(parent, QStringLiteral("Ошибка"), text, Ui::Error, Ui::Ok);
+}
+
+bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) {
+    return UiService().message(parent, caption, text, Ui::Question, Ui::YesNo) == Ui::Yes;
+}
+
+long long CurrentUserKey() { return DM()->user.CurrentUserUniKey; }
+
+}  // namespace dorvik::desktop::clients
