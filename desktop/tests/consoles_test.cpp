@@ -643,11 +643,11 @@ TEST_P(ConsoleTest, CallingTheAcceptorNeedsAnAcceptedOrderWithAKnownTelephone) {
     v->MakeCallAcceptorExecute();
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].text, QStringLiteral("Заказ не был никем принят на бирже."));
-    admin()->exec("UPDATE base SET ZembaKey = 5002, ZembaExchange = 1, ZembaAcceptor = 78");
+    admin()->exec("UPDATE base SET ZembaKey = 5002, ZembaExchange = 1, ZembaAcceptor = 79");
     v->RefreshList();
     v->MakeCallAcceptorExecute();
     EXPECT_EQ(ui_.messages.back().text, QStringLiteral("Телефон акцептора заказа неизвестен."));
-    admin()->exec("INSERT INTO ZembaTaxi (ClientId, ZembaExchange, TaxiName, DispatchPhone) VALUES (78, 1, 'П', '+7(495)555-77-77')");
+    admin()->exec("INSERT INTO ZembaTaxi (ClientId, ZembaExchange, TaxiName, DispatchPhone) VALUES (79, 1, 'П', '+7(495)555-77-77')");
     v->RefreshList();
     QString dialled;
     long long forOrder = 0;

@@ -285,7 +285,7 @@ TEST_P(DialogsTest, ExchangeCityAndCashTypePickersGiveTheirKeys) {
     EXPECT_EQ(dm_->PickZembaCity(78), 78);
     EXPECT_EQ(current, 78);
     EXPECT_EQ(width, 1024);
-    EXPECT_EQ(listed, (std::vector<long long>{77, 78}));
+    EXPECT_EQ(listed, (std::vector<long long>{77, 78, 69}));
 
     EXPECT_GT(dm_->PickCashInType(0), 0);
     EXPECT_EQ(listed.size(), 3u);

@@ -561,7 +561,7 @@ TEST_P(OrderCardTest, ACallersClientCardIsOfferedOncePerNewCard) {
         EXPECT_EQ(c.cardKey, caller.CardKey) << "Yes puts the card into the order";
     }
     // Two cards: only told, none chosen.
-    admin()->exec("INSERT INTO Cards (CardNumber, ActiveBalance, Discount, isEnabled, isHasCash, PhoneKey) VALUES ('1002', 0, 0, 1, 0, ?)",
+    admin()->exec("INSERT INTO Cards (CardNumber, ActiveBalance, Discount, isEnabled, isHasCash, PhoneKey) VALUES ('7702', 0, 0, 1, 0, ?)",
                   {db::Value(caller.PhoneKey)});
     TFormAddZakaz two;
     two.OpenNew(caller, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);

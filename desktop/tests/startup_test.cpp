@@ -74,7 +74,8 @@ TEST_P(StartupTest, OperatorSeesHisNameAndTheProfilesTree) {
     EXPECT_TRUE(ui_.messages.empty());
     EXPECT_EQ(main.StatusPanels[1]->text(), QStringLiteral("Пользователь: Петрова Анна Сергеевна"));
     // The administration group is hidden, and with it "Обновить профиль", whose own right holds.
-    EXPECT_EQ(TopNodes(main.TV), (QStringList{QStringLiteral("Виды"), QStringLiteral("Справочники")}));
+    EXPECT_EQ(TopNodes(main.TV), (QStringList{QStringLiteral("Виды"), QStringLiteral("Справочники"),
+                                              QStringLiteral("Клиенты и расчеты")}));
     EXPECT_EQ(Children(main.TV, QStringLiteral("Справочники")),
               (QStringList{QStringLiteral("Тип завершения заказа"), QStringLiteral("Улицы")}));
     // The user's default action opened its screen, read-only by the profile's rights.
@@ -104,7 +105,7 @@ TEST_P(StartupTest, NoLogWhenTheSettingIsOff) {
     loginAs(QStringLiteral("admin"), QStringLiteral("admin"));
     TMainForm main(dir_->path());
     ASSERT_TRUE(main.FormCreate({}));
-    EXPECT_EQ(TopNodes(main.TV).size(), 3);
+    EXPECT_EQ(TopNodes(main.TV).size(), 4);
     main.FormClose();
     EXPECT_FALSE(QFile::exists(dir_->path() + QStringLiteral("/dorvik.log")));
 }

@@ -90,6 +90,7 @@ TEST_P(DriverRequestsTest, ReasonsServicesCardsAndCallsReachTheDatabase) {
     Sync(*ivanov);
     Sync(*petrov);
     const long long enabled = CardKey("1001"), disabled = CardKey("1002");
+    const long long cards = Scalar("SELECT COUNT(*) FROM Cards");
 
     // A driver without a current order changes nothing.
     for (const char* l : {"MSGH Reason=\"без заказа\"", "OSSE KEY=\"1\"", "CAIN KEY=\"1\""}) petrov->Line(l);
@@ -124,7 +125,7 @@ TEST_P(DriverRequestsTest, ReasonsServicesCardsAndCallsReachTheDatabase) {
                      {Value(kOrder)}),
               0);
     EXPECT_EQ(Scalar("SELECT Card FROM base WHERE UniKey = ?", {Value(kOrder)}), enabled);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Cards"), 2);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Cards"), cards);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARobot WHERE CallType = 9 AND Zakaz = ? AND Driver = 1", {Value(kOrder)}),
               1);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARobot WHERE CallType = 10 AND Driver = 1 AND Zakaz = ?", {Value(kOrder)}),

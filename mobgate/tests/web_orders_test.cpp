@@ -521,7 +521,7 @@ TEST_P(WebOrdersDatabaseTest, ThePINVerdictNamesWhyACodeCannotPay) {
         return rs.empty() || rs["PINError"].isNull() ? std::string() : rs["PINError"].asText();
     };
     const long long contract = Insert(
-        "INSERT INTO Contracts (LegalPerson, Num, ContractEnabled) VALUES (1, 'W-1', 1) RETURNING UniKey");
+        "INSERT INTO Contracts (LegalPerson, Num, ContractEnabled) VALUES (1, 'W-1', 0) RETURNING UniKey");
     const long long packKey = conn->query("INSERT INTO CodePacks (Contract, PackEnabled) VALUES (?, 1) RETURNING UniKey",
                                           {db::Value(contract)})["UniKey"].asInt();
     const long long code = conn->query("INSERT INTO PackCodes (Pack, Code) VALUES (?, '90417') RETURNING UniKey",
