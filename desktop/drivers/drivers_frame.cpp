@@ -329,7 +329,8 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
 void TFrameDrivers::InitFrame(bool showSearch) {
     action(QStringLiteral("working"))->setChecked(true);
     applyRights();
-    for (const char* n : {"PrintReports", "CreateCashIn"}) action(QString::fromLatin1(n))->setEnabled(false);
+    // Cash operations come with the finance screens.
+    action(QStringLiteral("CreateCashIn"))->setEnabled(false);
     if (PickMode)
         for (const char* n : {"NewDriver", "UpDriver", "PrintReports", "SendMessage", "SendSMSs", "CreateCashIn"})
             action(QString::fromLatin1(n))->setEnabled(false);

@@ -1,6 +1,7 @@
 #include "desktop/geography/send_email.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>

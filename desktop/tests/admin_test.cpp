@@ -19,6 +19,7 @@
 #include "desktop/admin/tasks.h"
 #include "desktop/admin/users.h"
 #include "desktop/admin/admin_common.h"
+#include "desktop/core/data/mask_edit.h"
 #include "desktop/phones/phone_card.h"
 #include "desktop/phones/phone_list.h"
 #include "desktop/tests/desktop_fixture.h"

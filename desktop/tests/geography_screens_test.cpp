@@ -331,7 +331,7 @@ TEST_P(GeographyTest, RegionsAndStreetsFollowTheEmployeesAllTerritoriesBox) {
     auto a = admin();
     a->exec("INSERT INTO GeoRegions (UniKey, NameGeoRegion, isEnabled) VALUES (3, 'Дальний', 1)");
     a->exec("INSERT INTO COD_STREET (NAME_STREET, GeoRegion) VALUES ('Дальняя ул.', 3)");
-    a->exec("INSERT INTO UserGeoRegions (UserKey, GeoRegion) VALUES (3601, 3)");
+    a->exec("DELETE FROM UserGeoRegions WHERE UserKey = 3601");
     auto listed = [&](const char* proc, int code, const char* column, long long user) {
         db::Call c(proc);
         c.set("@R", code).set("@CurrentUserUniKey", user);

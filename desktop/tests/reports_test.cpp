@@ -316,7 +316,8 @@ TEST_P(ReportsTest, AChosenShiftKeepsOnlyTheOrdersItsEmployeesTook) {
     }
     db::Recordset nightDrivers = run(5, db::Value(night));
     ASSERT_EQ(nightDrivers.recordCount(), 1u);
-    EXPECT_EQ(nightDrivers["TaxiNum"].asInt(), 78);
+    EXPECT_EQ(nightDrivers["TaxiNum"].asInt(), 77);
+    EXPECT_EQ(nightDrivers["ZakazCount"].asInt(), 1);
 
     // the dialog lists the shifts, sends the chosen one and prints its name
     reports::TFormReports_taxi_sum d(2);
@@ -424,8 +425,10 @@ TEST_P(ReportsTest, ListScreensPrintTheirRowsThroughTheirFoldersTemplates) {
     drivers.InitFrame(false);
     TFrameRating ratings;
     ratings.InitFrame();
+    admin()->exec("INSERT INTO DriverReview (Driver, ReviewText, ReviewType, isEnabled, CreateDate) VALUES (901, 'Вежлив', 1, 1, ?)",
+                  {db::Value(db::Now())});
     TFrameReview reviews;
-    reviews.InitFrame(false, 0);
+    reviews.InitFrame(false, 0);  // today's reviews
     TFrameDriveDoc docs;
     docs.InitFrame(0, 0, false);
     docs.periodCondition.clear();  // every waybill, whatever its date

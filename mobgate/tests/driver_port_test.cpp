@@ -187,8 +187,9 @@ TEST_P(DriverPortTest, ALoginChangedInTheDriverCardIsRefusedOnTheNextDriversPass
         c.Line(Auth(login, "5555"));
         return c.ReadLine();
     };
+    // The pass just run may share its second with the write; the next timed pass takes it then.
+    EXPECT_TRUE(WaitUntil([&] { return answer("smirnov_new") == "AUTH ret=\"OK\""; }));
     EXPECT_EQ(answer("smirnov"), "AUTH ret=\"Неверный логин или пароль\"");
-    EXPECT_EQ(answer("smirnov_new"), "AUTH ret=\"OK\"");
 }
 
 // Journal every login, so the count of journal rows shows that no queued write was lost.
