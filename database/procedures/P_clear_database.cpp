@@ -1,5 +1,6 @@
 // Deleting old data up to a date, by kind, in packs of rows. Kinds whose journals this
-// database does not keep yet are accepted and leave nothing to do.
+// database does not keep yet are accepted and leave nothing to do. Phone statistics are
+// counted again on request.
 #include <algorithm>
 #include <cmath>
 
@@ -28,6 +29,7 @@ const std::vector<Kind>& Kinds() {
         {"@isPhoneHistory", "PhoneHistory", "DateOfCall < ?"},
         {"@isDriverMessages", "DriverMessages", "DateCreate < ?"},
         {"@isZoneRangeJournal", "ZoneRangeJournal", "DateChange < ?"},
+        {"@isPhoneHistoryAutoRobot", "ARobot", "DateCreate < ?"},
     };
     return kinds;
 }
@@ -59,6 +61,15 @@ void Body(ProcContext& p) {
         p.db.exec("DELETE FROM OrderRequirementLink WHERE Zakaz NOT IN (SELECT UniKey FROM base)");
         p.db.exec("DELETE FROM ZakazOtherServices WHERE OrderKey NOT IN (SELECT UniKey FROM base)");
         p.db.exec("DELETE FROM SMSZakazLink WHERE Zakaz NOT IN (SELECT UniKey FROM base)");
+        p.db.exec("DELETE FROM HISTORY WHERE BaseKey NOT IN (SELECT UniKey FROM base)");
+        for (const char* t : {"ComplexTrack", "FineBase", "GPXTrack", "GPXCalc"})
+            p.db.exec(std::string("DELETE FROM ") + t + " WHERE Zakaz NOT IN (SELECT UniKey FROM base)");
+    }
+    if (p.in("@isRestorePhoneStat").asBool()) {
+        // A number's counts are its orders still in the database and the refused ones among them.
+        p.db.exec(
+            "UPDATE BLACKLIST SET StatCallAll = (SELECT COUNT(*) FROM base B WHERE B.PhoneKey = BLACKLIST.UniKey), "
+            "StatRefusal = (SELECT COUNT(*) FROM base B WHERE B.PhoneKey = BLACKLIST.UniKey AND B.OTKAZCLIENTA <> 0)");
     }
 }
 

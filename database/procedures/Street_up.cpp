@@ -1,5 +1,6 @@
 // Streets with their zone and geo region; one street name may have several rows, each
 // covering its own house numbers and parity in its own zone.
+#include "database/procedures/user_regions.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -25,13 +26,8 @@ void List(ProcContext& p) {
         "LEFT JOIN Zone Z ON Z.UniKey = S.Zone LEFT JOIN GeoRegions ZG ON ZG.UniKey = Z.GeoRegion "
         "LEFT JOIN GeoRegions G ON G.UniKey = S.GeoRegion WHERE S.isEnabled = 1";
     std::vector<Value> args;
-    const Value& user = p.in("@CurrentUserUniKey");
-    if (!user.isNull() &&
-        !p.db.query("SELECT UniKey FROM UserGeoRegions WHERE UserKey = ? LIMIT 1", {Value(user.asInt())}).empty()) {
-        inner += " AND S.GeoRegion IN (SELECT GeoRegion FROM UserGeoRegions WHERE UserKey = ?)";
-        args.push_back(Value(user.asInt()));
-    }
-    std::string sql = "SELECT * FROM (" + inner + ") sss WHERE 1=1";
+    std::string sql = "SELECT * FROM (" + inner + ") sss WHERE 1=1" +
+                      UserRegionCondition(p, p.in("@CurrentUserUniKey"), "sss.GeoRegion", args);
     if (!p.in("@GeoRegion").isNull()) {
         sql += " AND sss.GeoRegion = ?";
         args.push_back(Value(p.in("@GeoRegion").asInt()));

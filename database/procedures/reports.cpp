@@ -13,6 +13,17 @@ constexpr const char* kFio = "TRIM(D.FA || ' ' || D.IM || ' ' || D.OT)";
 // Orders of the period: entered from @Date1 up to @Date2.
 std::vector<Value> Period(ProcContext& p) { return {p.in("@Date1"), p.in("@Date2")}; }
 
+// With @smena chosen, only the orders the shift's employees took (the employee of the
+// order's first history line); the condition is appended only then, so a NULL is never
+// compared to a typed column.
+std::string ShiftOrders(ProcContext& p, std::vector<Value>& args) {
+    if (p.in("@smena").isNull()) return {};
+    args.push_back(Value(p.in("@smena").asInt()));
+    return " AND EXISTS (SELECT 1 FROM HISTORY HS JOIN Users US ON US.UniKey = HS.UserKey "
+           "WHERE HS.BaseKey = B.UniKey AND US.Smena = ? AND HS.UniKey = (SELECT MIN(HS2.UniKey) "
+           "FROM HISTORY HS2 WHERE HS2.BaseKey = B.UniKey))";
+}
+
 void Body(ProcContext& p) {
     const std::string fio = kFio;
     switch (p.R()) {
@@ -24,15 +35,18 @@ void Body(ProcContext& p) {
                 "ORDER BY D.TaxiNum",
                 Period(p)));
             return;
-        case 2:  // per operator: who entered the order (its first history line)
+        case 2: {  // per operator: who entered the order (its first history line)
+            std::vector<Value> args = Period(p);
+            const std::string shift = ShiftOrders(p, args);
             p.setResult(p.db.query(
                 "SELECT U.FIO, COUNT(B.UniKey) AS ZakazCount, COALESCE(SUM(B.PriceFull), 0) AS Summa, "
                 "SUM(CASE WHEN B.ZAKAZPLACE = 100 THEN 1 ELSE 0 END) AS DoneCount FROM base B "
                 "JOIN HISTORY H ON H.BaseKey = B.UniKey AND H.UniKey = (SELECT MIN(H2.UniKey) FROM HISTORY H2 "
                 "WHERE H2.BaseKey = B.UniKey) JOIN Users U ON U.UniKey = H.UserKey "
-                "WHERE B.DateIn >= ? AND B.DateIn <= ? GROUP BY U.UniKey, U.FIO ORDER BY U.FIO",
-                Period(p)));
+                "WHERE B.DateIn >= ? AND B.DateIn <= ?" + shift + " GROUP BY U.UniKey, U.FIO ORDER BY U.FIO",
+                args));
             return;
+        }
         case 3: {  // one driver's orders; no driver chosen gives none
             std::vector<Value> args = Period(p);
             args.push_back(p.in("@Unikey"));
@@ -44,16 +58,19 @@ void Body(ProcContext& p) {
                 args));
             return;
         }
-        case 5:  // per call sign: done, refused, sum and the mean price of a done order
+        case 5: {  // per call sign: done, refused, sum and the mean price of a done order
+            std::vector<Value> args = Period(p);
+            const std::string shift = ShiftOrders(p, args);
             p.setResult(p.db.query(
                 "SELECT D.TaxiNum, " + fio + " AS FIO, COUNT(B.UniKey) AS ZakazCount, "
                 "SUM(CASE WHEN B.ZAKAZPLACE = 100 AND B.OTKAZCLIENTA = 0 THEN 1 ELSE 0 END) AS DoneCount, "
                 "SUM(CASE WHEN B.OTKAZCLIENTA <> 0 THEN 1 ELSE 0 END) AS RefusedCount, "
                 "COALESCE(SUM(B.PriceFull), 0) AS Summa FROM base B JOIN DRIVERS D ON D.UniKey = B.Driver "
-                "WHERE B.DateIn >= ? AND B.DateIn <= ? GROUP BY D.UniKey, D.TaxiNum, D.FA, D.IM, D.OT "
+                "WHERE B.DateIn >= ? AND B.DateIn <= ?" + shift + " GROUP BY D.UniKey, D.TaxiNum, D.FA, D.IM, D.OT "
                 "ORDER BY D.TaxiNum",
-                Period(p)));
+                args));
             return;
+        }
         case 6: {  // working drivers' deposits as they stood at @Date1
             p.setResult(p.db.query(
                 "SELECT D.TaxiNum, " + fio + " AS FIO, COALESCE((SELECT SUM(CASE WHEN T.DbKr = 2 THEN -Z.SUMMA "

@@ -96,6 +96,8 @@ void DeleteBlank(ProcContext& p) {
         return;
     p.db.exec("DELETE FROM UserGeoRegions WHERE UserKey = ?", {key});
     p.db.exec("DELETE FROM UserZakazTypes WHERE UserKey = ?", {key});
+    // The numbers stay in the directory; only their link to the blank employee goes.
+    p.db.exec("DELETE FROM PhoneUsers WHERE UserKey = ?", {key});
 }
 
 // Adds a region or a type once; a second time gives the text to show.

@@ -2,6 +2,7 @@
 // journal of price changes; near zones.
 #include <cmath>
 
+#include "database/procedures/user_regions.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -189,19 +190,15 @@ void DeleteRegion(ProcContext& p) {
     p.setOut("@SelectOrder", Value());
 }
 
-// Code 11. A user bound to some geo regions sees only those; without a user, or for a
-// user bound to none, every region is listed. The caller's conditions narrow that further.
+// Code 11. A user limited to his own geo regions sees only those; without a user, or for
+// one who sees all territories, every region is listed. The caller's conditions narrow
+// that further.
 void ListRegions(ProcContext& p) {
-    std::string inner =
-        "SELECT G.UniKey, G.NameGeoRegion, G.isEnabled, G.lat, G.lon, G.radius, G.CityId, C.CityName, G.OrderSrcWEB "
-        "FROM GeoRegions G LEFT JOIN ZembaCity C ON C.CityId = G.CityId";
     std::vector<Value> args;
-    const Value& user = p.in("@CurrentUserUniKey");
-    if (!user.isNull() &&
-        !p.db.query("SELECT UniKey FROM UserGeoRegions WHERE UserKey = ? LIMIT 1", {Value(user.asInt())}).empty()) {
-        inner += " WHERE G.UniKey IN (SELECT GeoRegion FROM UserGeoRegions WHERE UserKey = ?)";
-        args.push_back(Value(user.asInt()));
-    }
+    const std::string inner =
+        "SELECT G.UniKey, G.NameGeoRegion, G.isEnabled, G.lat, G.lon, G.radius, G.CityId, C.CityName, G.OrderSrcWEB "
+        "FROM GeoRegions G LEFT JOIN ZembaCity C ON C.CityId = G.CityId WHERE 1=1" +
+        UserRegionCondition(p, p.in("@CurrentUserUniKey"), "G.UniKey", args);
     p.setResult(p.db.query(Filtered(p, inner, "GR", "GR.NameGeoRegion"), args));
 }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/admin/rights.h"
+#include "desktop/phones/phone_list.h"
 
 namespace dorvik::desktop {
 
@@ -23,6 +25,7 @@ namespace {
 
 const QString kMain = QStringLiteral("Основные");
 const QString kTypes = QStringLiteral("Типы ТС");
+const QString kPhones = QStringLiteral("Телефоны");
 const QString kRegionsPage = QStringLiteral("Regions");
 
 using K = FieldKind;
@@ -146,6 +149,15 @@ TFormAddUser::TFormAddUser(long long k, bool ro, QWidget* parent)
     setLookup("Smena", AdminOpen(db::Call("smena_up").set("@R", 1), QStringLiteral("TFormAddUser.Smena")), "UniKey",
               "SmenaName");
 
+    // The numbers hang on the employee's key, which exists (blank) while a new card is open.
+    QWidget* phonePage = page(kPhones);
+    tabs()->tabBar()->moveTab(tabs()->indexOf(phonePage), 1);
+    phones = new TFramePhoneList(phonePage);
+    phones->ownerKind = QStringLiteral("User");
+    phones->ownerKey = static_cast<std::int32_t>(key);
+    phones->readOnly = readOnlyCard;
+    static_cast<QVBoxLayout*>(phonePage->layout())->insertWidget(1, phones, 1);
+
     regions = new LinkList({{"NAMEGEOREGION", QStringLiteral("Название района"), 200},
                             {"DateCreated", QStringLiteral("Дата добавления"), 130}},
                            "GeoRegion", true, page(kRegionsPage));
@@ -219,6 +231,7 @@ void TFormAddUser::FormShow() {
     types->setReadOnly(readOnlyCard);
     regions->reload();
     types->reload();
+    phones->InitFrame(false);
 }
 
 db::Call TFormAddUser::SaveCall() const {

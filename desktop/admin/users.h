@@ -9,6 +9,7 @@ class QLabel;
 namespace dorvik::desktop {
 
 class LinkList;
+class TFramePhoneList;
 
 class TFrameUsers : public ListFrame {
     Q_OBJECT
@@ -39,6 +40,8 @@ public:
     bool isDefault = false;
     LinkList* regions;
     LinkList* types;
+    // "Телефоны": the employee's numbers in the phone directory.
+    TFramePhoneList* phones;
 };
 
 class TFormSmena : public QDialog {

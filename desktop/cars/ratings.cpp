@@ -27,6 +27,7 @@
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
+#include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
 
@@ -363,8 +364,10 @@ TFrameRating::TFrameRating(QWidget* parent) : ListFrame(parent) {
     addAction(QStringLiteral("CalcAll"), QStringLiteral("Пересчитать все"), QStringLiteral("DRATING_calc"), true, [this] { CalcAll(); });
     addAction(QStringLiteral("SetValues"), QStringLiteral("Установить"), QStringLiteral("DRATING_set"), true, [this] { SetValues(); })
         ->setToolTip(QStringLiteral("Установить значение рейтинга для водителей."));
-    // Report templates need the report engine of the administration screens.
-    addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QString(), false, [] {})->setEnabled(false);
+    addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QString(), false, [this] {
+        reports::PrintList(this, QStringLiteral("ratings"), model->recordset(), {},
+                           {{QStringLiteral("Ratings_FR4_Dataset"), model->recordset()}});
+    });
     addAction(QStringLiteral("RecalcSelected"), QStringLiteral("Пересчитать выделенный рейтинг"), QString(), false,
               [this] { RecalcSelected(); });
     addAction(QStringLiteral("ZeroSelected"), QStringLiteral("Обнулить выделенный рейтинг"), QString(), false,
@@ -502,8 +505,8 @@ TFrameDriverRatingSimple::TFrameDriverRatingSimple(QWidget* parent)
                        {"MaxValue", QStringLiteral("Предел"), 70},
                        {"Value", QStringLiteral("Значение"), 70}}) {
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить данные с сервера"));
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("DRATING_upValue"), false, [this] { Update(); });
-    addAction(QStringLiteral("Recalc"), QStringLiteral("Пересчитать"), QStringLiteral("DRATING_RecalcValue"), false, [this] { Recalc(); })
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("DRATING_upValue"), true, [this] { Update(); });
+    addAction(QStringLiteral("Recalc"), QStringLiteral("Пересчитать"), QStringLiteral("DRATING_RecalcValue"), true, [this] { Recalc(); })
         ->setToolTip(QStringLiteral("Пересчитать автоматические рейтинги"));
     addAction(QStringLiteral("Journal"), QStringLiteral("Журнал"), QString(), false, [this] { Journal(); })
         ->setToolTip(QStringLiteral("Журнал изменения рейтингов."));

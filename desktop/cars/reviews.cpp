@@ -21,6 +21,7 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
 
@@ -364,9 +365,11 @@ TFrameReview::TFrameReview(QWidget* parent) : ListFrame(parent) {
     connect(action(QStringLiteral("Day")), &QAction::triggered, this, [this] { ByDay(); });
     connect(action(QStringLiteral("Month")), &QAction::triggered, this, [this] { ByMonth(); });
     connect(action(QStringLiteral("Filter")), &QAction::triggered, this, [this] { Filter(); });
-    // Printing needs the report engine of the administration screens, calling the
-    // telephony panel; neither is part of the program yet.
-    addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QString(), false, [] {})->setEnabled(false);
+    addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QString(), false, [this] {
+        reports::PrintList(this, QStringLiteral("review"), model->recordset(), {},
+                           {{QStringLiteral("Review_Dataset"), model->recordset()}});
+    });
+    // Calling a client goes through the telephony panel, which is not part of the program yet.
     QAction* call = addAction(QStringLiteral("Call"), QStringLiteral("Звонить"), QString(), false, [] {});
     call->setToolTip(QStringLiteral("Звонок клиенту"));
     call->setEnabled(false);

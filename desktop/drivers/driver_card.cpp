@@ -25,6 +25,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/cars/ratings.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
@@ -531,6 +532,9 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     TabBan = tab("Баны");
     Bans = new TFrameDriversBan(TabBan);
     (new QVBoxLayout(TabBan))->addWidget(Bans);
+    TabRating = tab("Рейтинг");
+    Rating = new TFrameDriverRatingSimple(TabRating);
+    (new QVBoxLayout(TabRating))->addWidget(Rating);
     TabOther = tab("Прочее");
     {
         auto* f = new QFormLayout(TabOther);
@@ -591,7 +595,7 @@ void TFormDriverCard::fillFromRow() {
 
 void TFormDriverCard::FormShow() {
     ActionsLog.clear();
-    for (QWidget* t : {TabTaxi, TabBan, TabFinance}) Pages->setTabVisible(Pages->indexOf(t), false);
+    for (QWidget* t : {TabTaxi, TabBan, TabFinance, TabRating}) Pages->setTabVisible(Pages->indexOf(t), false);
     auto* fin = TabFinance->findChild<QTabWidget*>();
     for (QWidget* t : {TabTaksa, TabBalance}) fin->setTabVisible(fin->indexOf(t), false);
     auto right = [](const char* key, const char* value) {
@@ -613,6 +617,7 @@ void TFormDriverCard::FormShow() {
         Balance->Refresh();
     }
     Pages->setTabVisible(Pages->indexOf(TabOther), right("D_PageOther", "Visible"));
+    const bool ratings = right("D_PageRatings", "Visible");
     if (right("DriverCard", "ReadOnly")) isReadOnly = true;
     const bool zalog = right("D_PageZalog", "Visible");
     fin->setTabVisible(fin->indexOf(TabZalog), zalog);
@@ -628,6 +633,11 @@ void TFormDriverCard::FormShow() {
     Bans->readOnly = isReadOnly;
     Bans->onChanged = [this] { OnFrameChanged(); };
     Bans->InitFrame();
+    if (ratings) {
+        Pages->setTabVisible(Pages->indexOf(TabRating), true);
+        Rating->readOnly = isReadOnly;
+        Rating->InitFrame(DriverKey);
+    }
     for (QWidget* t : {TabBan, TabFinance}) Pages->setTabVisible(Pages->indexOf(t), true);
     if (isReadOnly)
         fields.setReadOnly(true);

@@ -24,6 +24,8 @@ class QTimeEdit;
 namespace dorvik::desktop {
 
 // The bans of one driver.
+class TFrameDriverRatingSimple;
+
 class TFrameDriversBan : public ListFrame {
     Q_OBJECT
 public:
@@ -101,9 +103,11 @@ public:
     QLabel *LabelBalance, *LabelZalog, *DateCreate, *DateUpdate, *GovNumber, *PhotoBox;
     QByteArray photo;
     QTabWidget* Pages;
-    QWidget *TabZalog, *TabTaxi, *TabBan, *TabBalance, *TabPiramide, *TabTaksa, *TabOther, *TabFinance;
+    QWidget *TabZalog, *TabTaxi, *TabBan, *TabBalance, *TabPiramide, *TabTaksa, *TabOther, *TabFinance, *TabRating;
     ListFrame *Zalog, *Taxi, *Balance, *Piramide, *Taksa;
     TFrameDriversBan* Bans;
+    // "Рейтинг": the driver's ratings, started only when the tab is shown.
+    TFrameDriverRatingSimple* Rating;
 
     // Tab actions.
     void NewZalog();

@@ -18,6 +18,7 @@
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/drivers/drivers_common.h"
+#include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
 
@@ -69,10 +70,32 @@ TFrameDriveDoc::TFrameDriveDoc(QWidget* parent) : ListFrame(parent) {
     connect(filter, &QAction::triggered, this, [this, filter] {
         if (filterCondition.isEmpty() && !filter->isChecked() && periodCondition.isEmpty()) runPeriod(QStringLiteral("AllToday"));
     });
+    addAction(QStringLiteral("PrintList"), QStringLiteral("Печать"), QString(), false, [this] { PrintList(); })
+        ->setToolTip(QStringLiteral("Печать различных отчетов по документам."));
     deleteCode = 5;
     deleteCaption = QStringLiteral("ДОРВИК");
     useGridLayout(QStringLiteral("FrameDriverDocs"), QStringLiteral("Путевые листы"));
     connect(MainGrid, &QTableView::doubleClicked, this, [this] { Up(); });
+}
+
+void TFrameDriveDoc::PrintList() {
+    if (model->recordset().empty()) return;
+    QStringList keys;
+    for (int r : selectedRows()) keys << QString::number(valueAt(r, "UniKey").asInt());
+    if (keys.isEmpty()) return;
+    db::Recordset chosen;
+    db::Call c(procedure);
+    // Keys are the list's own integers, never typed text.
+    c.set("@R", 1).set("@SelectOrder", (QStringLiteral(" AND DD.UniKey IN(") + keys.join(QLatin1Char(',')) +
+                                        QStringLiteral(") ORDER BY DD.DocDate")).toStdString());
+    TDM& dm = *DM();
+    const bool ok = dm.Guard(logName + QStringLiteral(".PrintList"), [&] {
+        dm.conn().setCommandTimeout(Server().CurrentCommandTimeOut);
+        chosen = dm.conn().open(c);
+    });
+    if (!ok) return;
+    reports::PrintList(this, QStringLiteral("DriverDocs"), model->recordset(), {},
+                       {{QStringLiteral("Q"), std::move(chosen)}, {QStringLiteral("CashIn_Dataset"), model->recordset()}});
 }
 
 void TFrameDriveDoc::InitFrame(long long key, long long driver, bool ro) {

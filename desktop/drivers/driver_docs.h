@@ -20,6 +20,9 @@ public:
     void InitFrame(long long key, long long driver, bool readOnly);
     void New();
     void Up();
+    // The chosen template of Report/DriverDocs over the selected waybills ("Q") and the
+    // list ("CashIn_Dataset"); nothing without a selection.
+    void PrintList();
 };
 
 class TFormAddDriverDoc : public TCheckedDialog {

@@ -29,6 +29,7 @@
 #include "desktop/drivers/custom_app.h"
 #include "desktop/drivers/driver_card.h"
 #include "desktop/drivers/drivers_common.h"
+#include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
 
@@ -292,7 +293,8 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
     addAction(QStringLiteral("SendMessage"), QStringLiteral("Сообщение"), QStringLiteral("FD_SendMessage"), true, [this] { SendMessage(); })
         ->setToolTip(QStringLiteral("Отправка сообщения на\r\nJAVA программу водителю."));
     // Printing uses the report engine of the administration screens, which join later.
-    QAction* print = addAction(QStringLiteral("PrintReports"), QStringLiteral("Печать"), QStringLiteral("FD_PrintList"), true, [] {});
+    QAction* print = addAction(QStringLiteral("PrintReports"), QStringLiteral("Печать"), QStringLiteral("FD_PrintList"), true,
+                               [this] { reports::PrintList(this, QStringLiteral("drivers"), model->recordset()); });
     print->setToolTip(QStringLiteral("Печать различных отчетов по документам."));
     addAction(QStringLiteral("SelectAll"), QStringLiteral("Выделить все"), QString(), false, [this] { MainGrid->selectAll(); });
     addAction(QStringLiteral("CustomAndroidApp"), QStringLiteral("Кастомизация"), QString(), false, [this] { CustomAndroidApp(); });
@@ -327,7 +329,8 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
 void TFrameDrivers::InitFrame(bool showSearch) {
     action(QStringLiteral("working"))->setChecked(true);
     applyRights();
-    for (const char* n : {"PrintReports", "CreateCashIn"}) action(QString::fromLatin1(n))->setEnabled(false);
+    // Cash operations come with the finance screens.
+    action(QStringLiteral("CreateCashIn"))->setEnabled(false);
     if (PickMode)
         for (const char* n : {"NewDriver", "UpDriver", "PrintReports", "SendMessage", "SendSMSs", "CreateCashIn"})
             action(QString::fromLatin1(n))->setEnabled(false);

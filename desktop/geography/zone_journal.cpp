@@ -2,10 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QTableView>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
@@ -13,6 +10,8 @@
 #include "desktop/core/data/ui.h"
 #include "desktop/core/mail/smtp_sender.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/geography/send_email.h"
+#include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
 
@@ -167,44 +166,22 @@ void TFrameZoneRangeJournal::Del() {
 
 void TFrameZoneRangeJournal::ToPrint() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const db::Recordset& rs = model->recordset();
-    const double base = BasePrice();
-    QString html = QStringLiteral("<h3>Дорвик: журнал изменений ценовой политики</h3><table border=1 cellspacing=0><tr>");
-    for (const GridColumn& c : model->columns()) html += QStringLiteral("<th>") + c.title.toHtmlEscaped() + QStringLiteral("</th>");
-    html += QStringLiteral("<th>Цена</th></tr>");
-    for (int r = 0; r < model->rowCount(); ++r) {
-        html += QStringLiteral("<tr>");
-        for (int c = 0; c < model->columnCount(); ++c)
-            html += QStringLiteral("<td>") + model->data(model->index(r, c), Qt::DisplayRole).toString().toHtmlEscaped() +
-                    QStringLiteral("</td>");
-        html += QStringLiteral("<td>") +
-                QString::number(base * rs.row(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(rs.columnIndex("Price"))).asDouble(), 'g', 15) +
-                QStringLiteral("</td></tr>");
-    }
-    html += QStringLiteral("</table>");
-    QTextDocument doc;
-    doc.setHtml(html);
+    std::map<QString, db::Recordset> sets;
+    sets[QStringLiteral("PriceChange_FR4_Dataset")] = model->recordset();
+    const std::map<QString, db::Value> vars{{QStringLiteral("BasePrice"), db::Value(BasePrice())}};
     QApplication::restoreOverrideCursor();
-    QPrinter printer;
-    QPrintPreviewDialog preview(&printer, this);
-    preview.setWindowTitle(QStringLiteral("Дорвик: журнал изменений ценовой политики"));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&doc](QPrinter* p) { doc.print(p); });
-    UiService().exec(preview);
+    reports::PrintStandard(this, QStringLiteral("price_change.fr3"), QStringLiteral("Дорвик: журнал изменений ценовой политики"),
+                           std::move(sets), vars);
 }
 
 void TFrameZoneRangeJournal::SendEmail() {
     if (model->recordset().empty()) return;
-    std::vector<QString> recipients;
-    const bool ok = DM()->Guard(QStringLiteral("TFrameZoneRangeJournal.SendEmail"), [&] {
-        db::Call c("P_LegalPerson");
-        c.set("@R", 1).set("@SelectOrder", " AND LP.IsOwnOrg<>1");
-        db::Recordset orgs = DM()->conn().open(c);
-        for (orgs.first(); !orgs.eof(); orgs.next()) {
-            const QString address = QString::fromStdString(orgs["email"].asText()).trimmed();
-            if (!address.isEmpty()) recipients.push_back(address);
-        }
-    });
-    if (!ok) return;
+    TFormSendEmail choice(this);
+    choice.Subj->setText(QStringLiteral("Такси - изменения тарифов"));
+    if (!choice.FormShow()) return;
+    if (UiService().exec(choice) != QDialog::Accepted) return;
+    const std::vector<QString> recipients = choice.Recipients();
+    const QString subject = choice.Subj->text();
     const QString body = JournalMailBody(model->recordset(), BasePrice(), Local().EmailPodpis);
     MailLog->clear();
     MailLog->show();
@@ -216,7 +193,7 @@ void TFrameZoneRangeJournal::SendEmail() {
     if (sender.open() != SmtpSender::Opened::Ok) return;
     for (const QString& to : recipients) {
         UiService().processEvents();
-        sender.send({to, QStringLiteral("Такси - изменения тарифов"), body});
+        sender.send({to, subject, body});
     }
     sender.close();
 }

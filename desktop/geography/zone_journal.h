@@ -26,8 +26,9 @@ public:
     void SetAllToday(bool on);
     void Filter();
     void Del();
+    // The listed entries through the template Standard/price_change.fr3.
     void ToPrint();
-    // Mails the listed prices to every organisation but the own ones that has an address.
+    // Mails the listed prices to the recipients the operator chooses.
     void SendEmail();
     // Where the mail goes: the ini section SMTP unless a test points it elsewhere.
     std::function<SmtpSettings()> smtpSettings = &SmtpSettings::FromIni;

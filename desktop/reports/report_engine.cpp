@@ -301,7 +301,8 @@ QString Formatted(const db::Value& v, const QString& format) {
     const QString frac = dot < 0 ? QString() : format.mid(dot + 1);
     const int places = static_cast<int>(frac.size());
     const int required = static_cast<int>(frac.count(QLatin1Char('0')));
-    const bool group = format.left(dot < 0 ? format.size() : dot).contains(QRegularExpression(QStringLiteral("[ ,]")));
+    static const QRegularExpression separators(QStringLiteral("[ ,]"));
+    const bool group = format.left(dot < 0 ? format.size() : dot).contains(separators);
     // Exact for money and whole numbers: the amount in ten-thousandths, rounded half away
     // from zero to the places shown.
     std::int64_t units;

@@ -91,9 +91,10 @@ void SetReportDesignMode(bool on);
 
 // A list screen's print action: the user picks a template of the list's folder ("drivers",
 // "CashIn", ...), the list's rows become "DSQ", and the preview or (in design mode) the
-// designer opens. Variables are added to the report as they are.
+// designer opens. Variables are added to the report as they are; `more` adds datasets under
+// their own names (a list's older dataset name, the rows a template queries).
 void PrintList(QWidget* owner, const QString& folder, const db::Recordset& rows,
-               const std::map<QString, db::Value>& variables = {});
+               const std::map<QString, db::Value>& variables = {}, std::map<QString, db::Recordset> more = {});
 
 // A fixed template of Report/Standard/ with its datasets and variables, shown in preview
 // or designer as the design mode says.

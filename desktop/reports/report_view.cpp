@@ -118,7 +118,7 @@ void Connect(Report& r) {
 }  // namespace
 
 void PrintList(QWidget* owner, const QString& folder, const db::Recordset& rows,
-               const std::map<QString, db::Value>& variables) {
+               const std::map<QString, db::Value>& variables, std::map<QString, db::Recordset> more) {
     const QString dir = ReportFolder(folder);
     TFormReports picker(owner);
     const QString file = picker.SelectReport(dir, QStringLiteral("*.fr3"), ReportDesignMode());
@@ -130,6 +130,7 @@ void PrintList(QWidget* owner, const QString& folder, const db::Recordset& rows,
     Connect(r);
     for (const auto& [k, v] : variables) r.setVariable(k, v);
     r.setDataset(QStringLiteral("DSQ"), rows);
+    for (auto& [k, rs] : more) r.setDataset(k, std::move(rs));
     r.show(owner, ReportDesignMode());
 }
 

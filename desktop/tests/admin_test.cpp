@@ -19,6 +19,9 @@
 #include "desktop/admin/tasks.h"
 #include "desktop/admin/users.h"
 #include "desktop/admin/admin_common.h"
+#include "desktop/core/data/mask_edit.h"
+#include "desktop/phones/phone_card.h"
+#include "desktop/phones/phone_list.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "platform/db/backends.h"
 
@@ -97,21 +100,48 @@ TEST_P(AdminTest, CancelledNewEmployeeLeavesNothingBehind) {
     TFrameUsers f;
     f.InitFrame();
     long long blank = 0;
-    onDialog<TFormAddUser>([&](TFormAddUser& card) {
-        blank = card.key;
-        // Regions and types are written at once, while the card is open.
-        card.regions->choice->setCurrentIndex(0);
-        card.regions->runAdd();
-        card.types->choice->setCurrentIndex(0);
-        card.types->runAdd();
-        EXPECT_EQ(card.regions->model->rowCount(), 1);
-        EXPECT_EQ(count("SELECT COUNT(*) AS n FROM UserZakazTypes WHERE UserKey = ?", {db::Value(card.key)}), 1);
+    ui_.dialog = [&](QDialog& d) {
+        if (auto* number = qobject_cast<TAddPhoneToBlackList*>(&d)) {
+            number->NUMTEL->SetText(QStringLiteral("89167770011"));
+            return Accept(*number);
+        }
+        auto* card = qobject_cast<TFormAddUser*>(&d);
+        if (!card) return int(QDialog::Rejected);
+        blank = card->key;
+        // Regions, types and numbers are written at once, while the card is open.
+        card->regions->choice->setCurrentIndex(0);
+        card->regions->runAdd();
+        card->types->choice->setCurrentIndex(0);
+        card->types->runAdd();
+        EXPECT_EQ(card->regions->model->rowCount(), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) AS n FROM UserZakazTypes WHERE UserKey = ?", {db::Value(card->key)}), 1);
+        EXPECT_EQ(card->tabs()->tabText(1), QStringLiteral("Телефоны"));
+        EXPECT_EQ(card->phones->model->rowCount(), 0);
+        card->phones->Add();
+        EXPECT_EQ(card->phones->model->rowCount(), 1);
+        EXPECT_EQ(card->phones->currentValue("NUMTEL").asText(), "89167770011");
+        EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneUsers WHERE UserKey = ?", {db::Value(card->key)}), 1);
         return int(QDialog::Rejected);
-    });
+    };
     f.NewExecute();
     ASSERT_GT(blank, 0);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM Users"), users);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM UserGeoRegions") + count("SELECT COUNT(*) AS n FROM UserZakazTypes"), links);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneUsers WHERE UserKey = ?", {db::Value(blank)}), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM BLACKLIST WHERE NUMTEL = '89167770011'"), 1) << "the number stays in the directory";
+}
+
+TEST_P(AdminTest, EmployeeCardShowsTheEmployeesNumbersReadOnlyWhenTheCardIs) {
+    // Employee 1 owns a number in the demo directory.
+    const long long owned = count("SELECT COUNT(*) AS n FROM PhoneUsers WHERE UserKey = 1");
+    ASSERT_GT(owned, 0);
+    for (bool readOnly : {false, true}) {
+        TFormAddUser card(1, readOnly);
+        card.FormShow();
+        EXPECT_EQ(card.phones->model->rowCount(), owned) << readOnly;
+        for (const char* a : {"Add", "Up", "Del", "UnLink"})
+            EXPECT_EQ(card.phones->action(QLatin1String(a))->isEnabled(), !readOnly) << a << readOnly;
+    }
 }
 
 TEST_P(AdminTest, NewEmployeeLogsInAndAnEditKeepsShiftAndPassword) {
@@ -558,6 +588,54 @@ TEST_P(AdminTest, CleanUpDeletesOlderRowsOfTheTickedKinds) {
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM DriverJournal"), journal) << "unticked kinds stay";
 }
 
+TEST_P(AdminTest, CleanUpTakesWhatHangsOnDeletedOrdersAndRecountsNumbers) {
+    auto a = admin();
+    a->exec("INSERT INTO BLACKLIST (NUMTEL, PhoneType, StatCallAll, StatRefusal) VALUES ('89165550000', 0, 99, 9)");
+    const db::Value phone = a->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89165550000'")["UniKey"];
+    auto order = [&](const char* at, int refused) {
+        const db::Value key = a->query("INSERT INTO base (DateIn, PhoneKey, OTKAZCLIENTA) VALUES (?, ?, ?) RETURNING UniKey",
+                                       {db::Value(*db::DateTime::Parse(at)), phone, db::Value(refused)})["UniKey"];
+        const db::Value when(*db::DateTime::Parse(at));
+        a->exec("INSERT INTO HISTORY (BaseKey, ACTIONDATE, UserKey) VALUES (?, ?, 1)", {key, when});
+        a->exec("INSERT INTO ComplexTrack (Zakaz, Position) VALUES (?, 1)", {key});
+        a->exec("INSERT INTO FineBase (Zakaz, DateCreate) VALUES (?, ?)", {key, when});
+        a->exec("INSERT INTO GPXTrack (Zakaz, PointTime) VALUES (?, ?)", {key, when});
+        a->exec("INSERT INTO GPXCalc (Zakaz) VALUES (?)", {key});
+        a->exec("INSERT INTO ARobot (CallType, Zakaz, DateCreate) VALUES (1, ?, ?)", {key, when});
+        return key;
+    };
+    const db::Value old = order("2026-10-05 10:00:00", 0);
+    const db::Value kept = order("2026-12-10 08:00:00", 1);
+    order("2026-12-11 08:00:00", 0);
+
+    TFormClearDatabase w;
+    w.setValue("DateEnd", db::Value(db::DateTime::FromCivil(2026, 12, 1)));
+    w.setValue("isRestorePhoneStat", db::Value(true));
+    EXPECT_TRUE(w.Run());
+    const struct {
+        const char* table;
+        const char* column;
+    } children[] = {{"HISTORY", "BaseKey"}, {"ComplexTrack", "Zakaz"}, {"FineBase", "Zakaz"},
+                    {"GPXTrack", "Zakaz"},  {"GPXCalc", "Zakaz"},      {"ARobot", "Zakaz"}};
+    for (const auto& c : children) {
+        const std::string q = std::string("SELECT COUNT(*) AS n FROM ") + c.table + " WHERE " + c.column + " = ?";
+        EXPECT_EQ(count(q, {old}), 0) << c.table;
+        EXPECT_EQ(count(q, {kept}), 1) << c.table;
+    }
+    db::Recordset stat = a->query("SELECT StatCallAll, StatRefusal FROM BLACKLIST WHERE UniKey = ?", {phone});
+    EXPECT_EQ(stat["StatCallAll"].asInt(), 2);
+    EXPECT_EQ(stat["StatRefusal"].asInt(), 1);
+
+    // Without the recount the counts stay as they are; an unticked robot journal stays.
+    a->exec("UPDATE BLACKLIST SET StatCallAll = 50 WHERE UniKey = ?", {phone});
+    a->exec("INSERT INTO ARobot (CallType, DateCreate) VALUES (1, '2026-01-01 00:00:00')");
+    w.setValue("isRestorePhoneStat", db::Value(false));
+    w.setValue("isPhoneHistoryAutoRobot", db::Value(false));
+    EXPECT_TRUE(w.Run());
+    EXPECT_EQ(count("SELECT StatCallAll AS n FROM BLACKLIST WHERE UniKey = ?", {phone}), 50);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ARobot WHERE DateCreate < '2026-02-01 00:00:00'"), 1);
+}
+
 // ---- tasks ----
 
 TEST_P(AdminTest, TaskCardSavesWhatTheRunnerReads) {
@@ -687,34 +765,31 @@ TEST_P(AdminTest, TranslationsEditTheChosenLanguage) {
     EXPECT_EQ(w.texts->rowCount(), 2);
 }
 
-// ---- screenshots (run by hand under Xvfb with DORVIK_SHOTS_DIR set) ----
+// ---- screenshots (run under Xvfb with DORVIK_SHOTS set) ----
 
 TEST_P(AdminTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("DORVIK_SHOTS_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "DORVIK_SHOTS_DIR not set";
-    QDir().mkpath(dir);
+    if (qEnvironmentVariable("DORVIK_SHOTS").isEmpty()) GTEST_SKIP() << "DORVIK_SHOTS not set";
     const QString suffix = QString::fromStdString(dorvik::test::BackendName(GetParam()));
     TFrameUsers users;
     users.resize(900, 420);
     users.InitFrame();
     users.ToggleWorking();
-    users.show();
-    users.grab().save(dir + QStringLiteral("/users_") + suffix + QStringLiteral(".png"));
+    SaveShot(users, QStringLiteral("users_") + suffix);
     TFrameRights rights;
     rights.resize(900, 520);
     rights.InitFrame();
     rights.SetProfile(1);
     rights.RefreshExecute();
     rights.TV->setCurrentItem(rights.TV->findItems(QStringLiteral("Сотрудники"), Qt::MatchExactly | Qt::MatchRecursive).first());
-    rights.show();
-    rights.grab().save(dir + QStringLiteral("/rights_") + suffix + QStringLiteral(".png"));
+    SaveShot(rights, QStringLiteral("rights_") + suffix);
     TFormAddUser card(1, false);
     users.locate(1);
     card.FillFrom(users);
     card.FormShow();
     card.resize(520, 420);
-    card.show();
-    card.grab().save(dir + QStringLiteral("/user_card_") + suffix + QStringLiteral(".png"));
+    SaveShot(card, QStringLiteral("user_card_") + suffix);
+    card.tabs()->setCurrentWidget(card.phones->parentWidget());
+    SaveShot(card, QStringLiteral("user_card_phones_") + suffix);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AdminTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

@@ -261,13 +261,8 @@ TEST_P(AdsTickerTest, TheNavigationActionOpensTheListOnTheAnnouncementsInForce) 
     EXPECT_TRUE(frame->action(QStringLiteral("Active"))->isChecked());
     EXPECT_EQ(frame->model->rowCount(),
               count("SELECT COUNT(*) AS n FROM ADS WHERE DateEnd IS NULL OR DateEnd >= '2026-03-01 12:00:00'"));
-    const QString shots = qEnvironmentVariable("DORVIK_SHOTS");
-    if (!shots.isEmpty()) {
-        main->resize(1200, 700);
-        main->show();
-        QApplication::processEvents();
-        main->grab().save(shots + QStringLiteral("/ads_list.png"));
-    }
+    main->resize(1200, 700);
+    SaveShot(*main, QStringLiteral("ads_list"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AdsTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

@@ -142,6 +142,7 @@ TEST_P(CarsTest, CardSavesFieldsAndRequirements) {
     const int baggage = line("Багаж, кг"), seat = line("Детское кресло"), pets = line("Перевозка животных");
     EXPECT_TRUE(card.Requirements[static_cast<std::size_t>(baggage)].isSelected);
     EXPECT_EQ(card.RequirementList->topLevelItem(baggage)->text(2), QStringLiteral("300"));
+    SaveShot(card, QStringLiteral("car_card"));
     onDialog<TFormSelectRange>([](TFormSelectRange& d) {
         d.From->setValue(10);
         d.To->setValue(450.25);
@@ -343,6 +344,7 @@ TEST_P(PhotoServerTest, ReviewWindowShowsTheQueueAndDeletesItsFilesWhenClosed) {
         EXPECT_EQ(form.ListViewPhoto->count(), 2);
         EXPECT_EQ(form.LabelDriverFIO->text(), QStringLiteral("(101) Иванов Иван Иванович"));
         EXPECT_EQ(form.LabelAcceptTime->text(), QStringLiteral("---"));
+        SaveShot(form, QStringLiteral("photo_review"));
         for (const auto& f : form.files.files()) {
             EXPECT_TRUE(f.second.endsWith(QStringLiteral(".jpg")));
             EXPECT_TRUE(QFileInfo::exists(f.second));

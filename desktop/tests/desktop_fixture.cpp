@@ -1,6 +1,9 @@
 #include "desktop/tests/desktop_fixture.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QWidget>
 #include <QLineEdit>
 #include <QComboBox>
 
@@ -21,6 +24,15 @@ int ScriptedUi::message(QWidget*, const QString& caption, const QString& text, I
 int ScriptedUi::exec(QDialog& d) {
     if (auto* f = qobject_cast<TFormLogin*>(&d)) dialogModes.push_back(f->mode);
     return dialog ? dialog(d) : QDialog::Rejected;
+}
+
+void SaveShot(QWidget& w, const QString& name) {
+    const QString dir = qEnvironmentVariable("DORVIK_SHOTS");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    w.show();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 bool ScriptedUi::saw(const QString& part) const { return count(part) > 0; }

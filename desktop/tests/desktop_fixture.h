@@ -38,6 +38,10 @@ public:
     int count(const QString& part) const;
 };
 
+// With DORVIK_SHOTS naming a folder (a run under Xvfb), shows the window and saves it there
+// as NAME.png; otherwise does nothing.
+void SaveShot(QWidget& w, const QString& name);
+
 class DesktopTest : public ::testing::TestWithParam<db::Backend> {
 protected:
     void SetUp() override;

@@ -41,6 +41,7 @@ TEST_P(DriverActionTest, OnAndOffLineAndFreeOrBusyAsTheServerReadsThem) {
     EXPECT_EQ(c->LonStr->text(), QStringLiteral("нет GPS"));
     EXPECT_EQ(c->LastVersion->text(), QStringLiteral("неизвестно"));
     c->ButtonShowDriverMap->click();  // no position: nothing to show, nothing fails
+    SaveShot(*c, QStringLiteral("driver_action"));
 
     c->LCRegion->setCurrentIndex(c->LCRegion->findData(QVariant::fromValue<qlonglong>(2)));
     c->LCZone->setCurrentIndex(c->LCZone->findText(QStringLiteral("Рынок")));

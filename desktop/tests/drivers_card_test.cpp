@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTimeEdit>
 
+#include "desktop/cars/ratings.h"
 #include "desktop/drivers/driver_card.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/drivers/drivers_frame.h"
@@ -129,6 +130,43 @@ TEST_P(DriverCardTest, ChangesAndTabWritesMakeOneLogLineAndTheServerSeesTheNewLo
     ASSERT_TRUE(changed.locate("UniKey", db::Value(key)));
     EXPECT_EQ(changed["JLogin"].asText(), "popov2");
     EXPECT_EQ(changed["FA"].asText(), "Попов-Старший");
+}
+
+TEST_P(DriverCardTest, TheRatingTabShowsTheDriversRatingsByRightAndReadOnlyAsTheCard) {
+    const long long key = driver("petrov");
+    auto open = [&](bool readOnly) {
+        auto c = std::make_unique<TFormDriverCard>();
+        c->isReadOnly = readOnly;
+        EXPECT_TRUE(c->LoadDriver(key, db::Value()));
+        c->FormShow();
+        return c;
+    };
+    {
+        auto c = open(false);
+        ASSERT_TRUE(c->Pages->isTabVisible(c->Pages->indexOf(c->TabRating)));
+        EXPECT_EQ(c->Pages->tabText(c->Pages->indexOf(c->TabRating)), QStringLiteral("Рейтинг"));
+        EXPECT_EQ(c->Rating->driverKey, key);
+        ASSERT_GT(c->Rating->model->rowCount(), 0);
+        EXPECT_EQ(c->Rating->Total->text(), QStringLiteral("7")) << "petrov's Вежливость";
+        EXPECT_TRUE(c->Rating->action(QStringLiteral("Update"))->isEnabled());
+        EXPECT_TRUE(c->Rating->action(QStringLiteral("Recalc"))->isEnabled());
+        c->resize(1100, 650);
+        SaveShot(*c, QStringLiteral("driver_card"));
+        c->Pages->setCurrentWidget(c->TabRating);
+        SaveShot(*c, QStringLiteral("driver_card_rating"));
+    }
+    {
+        auto c = open(true);
+        EXPECT_GT(c->Rating->model->rowCount(), 0);
+        EXPECT_FALSE(c->Rating->action(QStringLiteral("Update"))->isEnabled());
+        EXPECT_FALSE(c->Rating->action(QStringLiteral("Recalc"))->isEnabled());
+    }
+    // Without the right the tab stays hidden and its list unread.
+    admin()->exec("UPDATE ProfileRights SET PValue = 0 WHERE Profile = 1 AND SNameIn = 'D_PageRatings'");
+    dm_->LoadUserRights();
+    auto c = open(false);
+    EXPECT_FALSE(c->Pages->isTabVisible(c->Pages->indexOf(c->TabRating)));
+    EXPECT_EQ(c->Rating->model->rowCount(), 0);
 }
 
 TEST_P(DriverCardTest, DismissalFollowsTheSaveAndEndsCallSignsAndTheLine) {

@@ -98,6 +98,8 @@ TEST_P(DriversListTest, WorkingToggleAndRowCount) {
     EXPECT_EQ(w->text(), QStringLiteral("Все"));
     EXPECT_EQ(f->model->rowCount(), count("DRIVERS"));
     EXPECT_EQ(f->valueAt(0, "v_state").asInt(), 0) << "sorted by call sign";
+    f->resize(1100, 500);
+    SaveShot(*f, QStringLiteral("drivers_list"));
     w->trigger();
     EXPECT_EQ(w->text(), QStringLiteral("Работающие"));
     EXPECT_EQ(f->model->rowCount(), working);

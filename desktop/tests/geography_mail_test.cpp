@@ -7,13 +7,18 @@
 
 #include <QAction>
 #include <QByteArray>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <atomic>
 #include <mutex>
 #include <thread>
 
 #include "desktop/core/mail/smtp_sender.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/geography/send_email.h"
 #include "desktop/geography/zone_journal.h"
+#include "desktop/reports/report_engine.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -255,6 +260,21 @@ protected:
             "VALUES (?, ?, 1, ?, ?, 'Тест', 2)",
             {db::Value(from), db::Value(to), db::Value(price), db::Value(when)});
     }
+    // The recipients' dialog answered by `choose`; what it showed first is kept.
+    struct Shown {
+        QString subject;
+        bool all = false, orgEnabled = true, formatEnabled = true;
+        int orgs = 0;
+    } shown;
+    void recipients(std::function<int(TFormSendEmail&)> choose) {
+        ui_.dialog = [this, choose](QDialog& d) {
+            auto* c = qobject_cast<TFormSendEmail*>(&d);
+            if (!c) return int(QDialog::Rejected);
+            shown = {c->Subj->text(), c->RB1->isChecked(), c->LegalPerson->isEnabled(), c->InfType->isEnabled(),
+                     c->LegalPerson->count()};
+            return choose(*c);
+        };
+    }
 };
 
 TEST_P(GeographyMailTest, TodaysPricesGoToEveryPartnerWithAnAddress) {
@@ -268,7 +288,13 @@ TEST_P(GeographyMailTest, TodaysPricesGoToEveryPartnerWithAnAddress) {
     f.InitFrame();
     ASSERT_EQ(f.model->recordset().recordCount(), 1u);
     Local().EmailPodpis = QStringLiteral("Служба такси");
+    recipients([](TFormSendEmail&) { return int(QDialog::Accepted); });
     f.SendEmail();
+    EXPECT_EQ(shown.subject, QStringLiteral("Такси - изменения тарифов"));
+    EXPECT_TRUE(shown.all);
+    EXPECT_FALSE(shown.orgEnabled);
+    EXPECT_FALSE(shown.formatEnabled);
+    EXPECT_EQ(shown.orgs, 4) << "every organisation but the own one";
     const auto mails = sink.mails();
     ASSERT_EQ(mails.size(), 3u);
     std::vector<std::string> to;
@@ -283,10 +309,74 @@ TEST_P(GeographyMailTest, TodaysPricesGoToEveryPartnerWithAnAddress) {
     Local().EmailPodpis.clear();
 }
 
+TEST_P(GeographyMailTest, OneChosenOrganisationGetsTheOnlyLetterAndCancelSendsNone) {
+    journal(1, 2, 1.5, db::Now());
+    SmtpSink sink;
+    TFrameZoneRangeJournal f;
+    f.smtpSettings = [&] { return SinkSettings(sink, true); };
+    f.InitFrame();
+    recipients([](TFormSendEmail&) { return int(QDialog::Rejected); });
+    f.SendEmail();
+    EXPECT_TRUE(sink.mails().empty());
+    EXPECT_FALSE(f.MailLog->isVisibleTo(&f));
+
+    const struct {
+        const char* org;
+        const char* subject;
+        std::vector<std::string> to;
+    } cases[] = {{"Бета", "Новые цены", {"<beta@partner.example>"}},
+                 // a chosen organisation without an address is skipped with a line in the log
+                 {"Без адреса", "Новые цены", {}}};
+    for (const auto& c : cases) {
+        const std::size_t before = sink.mails().size();
+        recipients([&](TFormSendEmail& d) {
+            d.RB2->setChecked(true);
+            EXPECT_TRUE(d.LegalPerson->isEnabled());
+            d.LegalPerson->setCurrentIndex(d.LegalPerson->findText(QString::fromUtf8(c.org)));
+            d.Subj->setText(QString::fromUtf8(c.subject));
+            return int(QDialog::Accepted);
+        });
+        f.SendEmail();
+        const auto mails = sink.mails();
+        std::vector<std::string> to;
+        for (std::size_t i = before; i < mails.size(); ++i) to.push_back(mails[i].to);
+        EXPECT_EQ(to, c.to) << c.org;
+        if (c.to.empty()) EXPECT_TRUE(f.MailLog->toPlainText().contains(QStringLiteral("Пустой адрес"))) << c.org;
+        else EXPECT_NE(mails.back().data.find("Subject: =?UTF-8?B?" + QByteArray(c.subject).toBase64().toStdString()),
+                       std::string::npos);
+    }
+}
+
+TEST_P(GeographyMailTest, ThePrintFillsTheJournalTemplate) {
+    admin()->exec("UPDATE Zone SET NAMEZONE = 'Центр' WHERE UniKey = 1");
+    admin()->exec("UPDATE Zone SET NAMEZONE = 'Вокзал' WHERE UniKey = 2");
+    journal(1, 2, 1.5, db::Now());
+    TFrameZoneRangeJournal f;
+    f.InitFrame();
+    QString title;
+    ui_.dialog = [&](QDialog& d) {
+        title = d.windowTitle();
+        return int(QDialog::Rejected);
+    };
+    f.ToPrint();
+    EXPECT_EQ(title, QStringLiteral("Дорвик: журнал изменений ценовой политики"));
+    EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front().text.toStdString();
+
+    reports::Report r;
+    ASSERT_TRUE(r.loadFromFile(reports::ReportFolder(QStringLiteral("Standard")) + QStringLiteral("price_change.fr3")));
+    r.setDataset(QStringLiteral("PriceChange_FR4_Dataset"), f.model->recordset());
+    r.setVariable(QStringLiteral("BasePrice"), db::Value(100.0));
+    const QString out = r.expand();
+    EXPECT_TRUE(out.contains(QStringLiteral("<td>Центр</td><td>Вокзал</td><td align=\"right\">1</td><td align=\"right\">1.5</td>")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Базовая цена: 100.00")));
+}
+
 TEST_P(GeographyMailTest, ARefusedLoginSendsNothingAndAnEmptyJournalDoesNothing) {
     SmtpSink sink;
     TFrameZoneRangeJournal f;
     f.smtpSettings = [&] { return SinkSettings(sink, true, "wrong"); };
+    recipients([](TFormSendEmail&) { return int(QDialog::Accepted); });
     f.InitFrame();
     f.SendEmail();
     EXPECT_FALSE(f.MailLog->isVisibleTo(&f)) << "nothing listed, nothing sent";

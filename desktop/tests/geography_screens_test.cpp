@@ -1,5 +1,6 @@
 // The zones directory with its matrix, fast entry and zone card; geo regions and their
 // picker; the street directory with its card and houses.
+#include <set>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -319,10 +320,51 @@ TEST_P(GeographyTest, RegionPickerListsTheServicesRegionsPlusTheChosenOneWithinT
     EXPECT_EQ(listed, (std::vector<long long>{1, 3}));
     dm_->PickGeoRegion(0, 0);
     EXPECT_EQ(listed, (std::vector<long long>{1, 2, 3}));
-    // A user bound to region 1 never sees more, whatever the key.
+    // A user limited to region 1 never sees more, whatever the key.
     a->exec("INSERT INTO UserGeoRegions (UserKey, GeoRegion) VALUES (1, 1)");
+    a->exec("UPDATE Users SET isShowAllGeoRegion = 0 WHERE UniKey = 1");
     dm_->PickGeoRegion(1, 3);
     EXPECT_EQ(listed, (std::vector<long long>{1}));
+}
+
+TEST_P(GeographyTest, RegionsAndStreetsFollowTheEmployeesAllTerritoriesBox) {
+    auto a = admin();
+    a->exec("INSERT INTO GeoRegions (UniKey, NameGeoRegion, isEnabled) VALUES (3, 'Дальний', 1)");
+    a->exec("INSERT INTO COD_STREET (NAME_STREET, GeoRegion) VALUES ('Дальняя ул.', 3)");
+    a->exec("DELETE FROM UserGeoRegions WHERE UserKey = 3601");
+    auto listed = [&](const char* proc, int code, const char* column, long long user) {
+        db::Call c(proc);
+        c.set("@R", code).set("@CurrentUserUniKey", user);
+        db::Recordset rs = dm_->conn().open(c);
+        std::set<long long> out;
+        for (rs.first(); !rs.eof(); rs.next()) out.insert(rs[column].asInt());
+        return out;
+    };
+    const std::set<long long> all = listed("zone_up", 11, "UniKey", 0);
+    ASSERT_TRUE(all.count(1) && all.count(3));
+    const struct {
+        int showAll;
+        bool bound;
+        std::set<long long> regions;
+    } cases[] = {
+        {1, true, all},    // the box wins over the bound regions
+        {0, true, {3}},    // only his own
+        {0, false, {}},    // limited and bound to none: nothing
+        {1, false, all},
+    };
+    for (const auto& c : cases) {
+        a->exec("UPDATE Users SET isShowAllGeoRegion = ? WHERE UniKey = 3601", {db::Value(c.showAll)});
+        a->exec(c.bound ? "INSERT INTO UserGeoRegions (UserKey, GeoRegion) SELECT 3601, 3 WHERE NOT EXISTS "
+                          "(SELECT 1 FROM UserGeoRegions WHERE UserKey = 3601)"
+                        : "DELETE FROM UserGeoRegions WHERE UserKey = 3601");
+        EXPECT_EQ(listed("zone_up", 11, "UniKey", 3601), c.regions) << c.showAll << c.bound;
+        const std::set<long long> streetRegions = listed("Street_up", 1, "GeoRegion", 3601);
+        if (c.regions == all) {
+            EXPECT_TRUE(streetRegions.count(1) && streetRegions.count(3)) << c.showAll << c.bound;
+        } else {
+            EXPECT_EQ(streetRegions, c.regions) << c.showAll << c.bound;
+        }
+    }
 }
 
 TEST_P(GeographyTest, RegionEditorWarnsOnRenameAndDeleteReportsTheReason) {
@@ -468,12 +510,10 @@ TEST_P(GeographyTest, StreetDirectoryFiltersByRegionOnlyWhenOneIsChosen) {
 // The windows as an administrator sees them; with DORVIK_SHOT_DIR set (a run under Xvfb)
 // each is saved there as a picture.
 TEST_P(GeographyTest, WindowsShowTheDemoCity) {
-    const QString shots = qEnvironmentVariable("DORVIK_SHOT_DIR");
     auto shoot = [&](QWidget& w, const char* name) {
         w.show();
         QApplication::processEvents();
-        if (!shots.isEmpty() && GetParam() == db::Backend::SQLite)
-            w.grab().save(shots + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+        if (GetParam() == db::Backend::SQLite) SaveShot(w, QString::fromLatin1(name));
     };
     TFormZone z;
     EXPECT_EQ(z.Zones->model->recordset().recordCount(), 4u);

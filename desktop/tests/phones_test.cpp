@@ -453,6 +453,14 @@ TEST_P(PhonesTest, WebPeriodsShowTheLastDayAndTheRecycleBin) {
     for (int r = 0; r < f.model->rowCount(); ++r) EXPECT_EQ(f.valueAt(r, "WEBState").asInt(), kWebStateRecycleBin);
 }
 
+TEST_P(PhonesTest, ANewWebStateTakesAKeyPastTheFixedOnes) {
+    // The states 7 to 11 are written with their keys; the next row must not collide.
+    const long long key =
+        admin()->query("INSERT INTO WebState (WebStateName) VALUES ('Проверка') RETURNING UniKey")["UniKey"].asInt();
+    EXPECT_GT(key, 11);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM WebState WHERE UniKey BETWEEN 7 AND 11"), 5);
+}
+
 TEST_P(PhonesTest, AWaitingRequestIsHighlightedOnceItHasWaited) {
     Local().SMSNewInColorAfter = 30;
     const long long waiting = addWebRequest(kWebStateWaiting, 60);
@@ -613,14 +621,12 @@ TEST_P(PhonesTest, ExitTypePickerOfFailedExitsIsReadOnlyWithPictures) {
 
 // ---- windows ----
 
-// With DORVIK_SHOT_DIR set (a run under Xvfb) each window is saved there as a picture.
+// Under Xvfb with DORVIK_SHOTS set, each window is saved there as a picture.
 TEST_P(PhonesTest, WindowsShowTheDemoDirectory) {
-    const QString shots = qEnvironmentVariable("DORVIK_SHOT_DIR");
     auto shoot = [&](QWidget& w, const char* name) {
         w.show();
         QApplication::processEvents();
-        if (!shots.isEmpty() && GetParam() == db::Backend::SQLite)
-            w.grab().save(shots + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+        if (GetParam() == db::Backend::SQLite) SaveShot(w, QString::fromLatin1(name));
     };
     Server().isPhoneDontUseMask = false;
     TPhoneRecord rec;

@@ -1,5 +1,6 @@
 // Amounts in words, the report engine (templates, bands, sums, formats, pages, PDF), the
 // report data, the period report dialog, the template picker and the charts.
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -9,8 +10,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 
+#include "desktop/cars/ratings.h"
+#include "desktop/cars/reviews.h"
+#include "desktop/drivers/driver_docs.h"
+#include "desktop/drivers/drivers_frame.h"
 #include "desktop/reports/charts.h"
 #include "desktop/reports/propis.h"
 #include "desktop/reports/report_engine.h"
@@ -25,14 +31,6 @@ using reports::ReportError;
 
 db::Currency Money(std::int64_t units) { return db::Currency{units}; }
 
-// With DORVIK_SHOTS set, the screen is shown and saved there as a picture for review.
-void Shot(QWidget& w, const char* name) {
-    const QString dir = qEnvironmentVariable("DORVIK_SHOTS");
-    if (dir.isEmpty()) return;
-    w.show();
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    w.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
-}
 
 // ---- amounts in words ----
 
@@ -278,6 +276,72 @@ TEST_P(ReportsTest, PeriodReportsCountAndSumTheOrdersOfThePeriod) {
     EXPECT_EQ(debtors["Balance"].asCurrency(), db::Currency{-400000});
 }
 
+TEST_P(ReportsTest, AChosenShiftKeepsOnlyTheOrdersItsEmployeesTook) {
+    // Orders 1 and 3 were entered by the day shift's employee 1, order 2 by the night
+    // shift's 3601; an order without history belongs to no shift.
+    auto c = admin();
+    const long long day = c->query("SELECT Smena FROM Users WHERE UniKey = 1")["Smena"].asInt();
+    const long long night = c->query("SELECT Smena FROM Users WHERE UniKey = 3601")["Smena"].asInt();
+    ASSERT_NE(day, night);
+    db::Recordset orders = c->query("SELECT UniKey FROM base WHERE Driver IN (901, 902) ORDER BY DateIn");
+    std::vector<long long> keys;
+    for (orders.first(); !orders.eof(); orders.next()) keys.push_back(orders["UniKey"].asInt());
+    ASSERT_GE(keys.size(), 3u);
+    const long long takenBy[] = {1, 3601, 1};
+    for (int i = 0; i < 3; ++i) {
+        // a later line by someone else does not move the order to another shift
+        for (long long user : {takenBy[i], i == 1 ? 1LL : 3601LL})
+            c->exec("INSERT INTO HISTORY (BaseKey, ACTIONDATE, UserKey) VALUES (?, ?, ?)",
+                    {db::Value(keys[static_cast<std::size_t>(i)]), db::Value(*db::DateTime::Parse("2026-03-02 10:00")),
+                     db::Value(user)});
+    }
+    auto run = [&](int code, db::Value shift) {
+        db::Call call("reports");
+        call.set("@R", code).set("@Date1", *db::DateTime::Parse("2026-03-01 00:00"));
+        call.set("@Date2", *db::DateTime::Parse("2026-03-31 23:59")).set("@smena", shift);
+        return dm_->conn().open(call);
+    };
+    const struct {
+        int code;
+        db::Value shift;
+        std::int64_t orders;
+    } cases[] = {{2, {}, 3},     {2, db::Value(day), 2}, {2, db::Value(night), 1},
+                 {5, {}, 3},     {5, db::Value(day), 2}, {5, db::Value(night), 1},
+                 {2, db::Value(999999), 0}};
+    for (const auto& k : cases) {
+        db::Recordset rs = run(k.code, k.shift);
+        std::int64_t total = 0;
+        for (rs.first(); !rs.eof(); rs.next()) total += rs["ZakazCount"].asInt();
+        EXPECT_EQ(total, k.orders) << "code " << k.code << " shift " << k.shift.asInt();
+    }
+    db::Recordset nightDrivers = run(5, db::Value(night));
+    ASSERT_EQ(nightDrivers.recordCount(), 1u);
+    EXPECT_EQ(nightDrivers["TaxiNum"].asInt(), 77);
+    EXPECT_EQ(nightDrivers["ZakazCount"].asInt(), 1);
+
+    // the dialog lists the shifts, sends the chosen one and prints its name
+    reports::TFormReports_taxi_sum d(2);
+    d.FormShow();
+    EXPECT_FALSE(d.PanelSmena->isHidden());
+    EXPECT_EQ(d.Smena->itemText(0), QString());
+    const int i = d.Smena->findData(night);
+    ASSERT_GE(i, 0);
+    d.Smena->setCurrentIndex(i);
+    QString shown;
+    ui_.dialog = [&](QDialog& dlg) {
+        shown = dlg.windowTitle();
+        return int(QDialog::Rejected);
+    };
+    d.Date1->setDate(QDate(2026, 3, 1));
+    d.Date2->setDate(QDate(2026, 3, 31));
+    d.Time1->setTime(QTime(0, 0));
+    d.Time2->setTime(QTime(23, 59));
+    d.OKClick();
+    EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front().text.toStdString();
+    EXPECT_EQ(shown, QStringLiteral("Отчет по операторам за период"));
+    EXPECT_FALSE(d.PanelSmena->isEnabled());
+}
+
 TEST_P(ReportsTest, ChartKindsRunAsOneBoundReadingQuery) {
     db::Recordset days = chart(1, 1);
     ASSERT_EQ(days.recordCount(), 2u);
@@ -340,7 +404,7 @@ TEST_P(ReportsTest, PeriodDialogRunsItsKindAndShowsTheFixedTemplate) {
     ui_.dialog = [&](QDialog& d) {
         if (qobject_cast<QPrintPreviewDialog*>(&d)) {
             shown = d.windowTitle();
-            Shot(d, "report_preview");
+            SaveShot(d, QStringLiteral("report_preview"));
         }
         return int(QDialog::Rejected);
     };
@@ -354,6 +418,61 @@ TEST_P(ReportsTest, PeriodDialogRunsItsKindAndShowsTheFixedTemplate) {
     EXPECT_EQ(shown, QStringLiteral("Отчет по водителю за период"));
     EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front().text.toStdString();
     EXPECT_FALSE(d.OK->isEnabled());
+}
+
+TEST_P(ReportsTest, ListScreensPrintTheirRowsThroughTheirFoldersTemplates) {
+    TFrameDrivers drivers;
+    drivers.InitFrame(false);
+    TFrameRating ratings;
+    ratings.InitFrame();
+    admin()->exec("INSERT INTO DriverReview (Driver, ReviewText, ReviewType, isEnabled, CreateDate) VALUES (901, 'Вежлив', 1, 1, ?)",
+                  {db::Value(db::Now())});
+    TFrameReview reviews;
+    reviews.InitFrame(false, 0);  // today's reviews
+    TFrameDriveDoc docs;
+    docs.InitFrame(0, 0, false);
+    docs.periodCondition.clear();  // every waybill, whatever its date
+    docs.Refresh();
+    const struct {
+        ListFrame* list;
+        const char* action;
+        const char* title;   // the template's file, the preview's title
+        const char* shows;   // a cell of the list's first row the report must hold
+    } cases[] = {{&drivers, "PrintReports", "drivers_list.fr3", "TaxiNum"},
+                 {&ratings, "Print", "ratings.fr3", "RatingName"},
+                 {&reviews, "Print", "reviews.fr3", "DriverFIO"},
+                 {&docs, "PrintList", "waybills.fr3", "DocNumber"}};
+    for (const auto& c : cases) {
+        ASSERT_GT(c.list->model->rowCount(), 0) << c.title;
+        c.list->MainGrid->setCurrentIndex(c.list->model->index(0, 1));
+        QString picked, previewed;
+        ui_.dialog = [&](QDialog& d) {
+            if (auto* picker = qobject_cast<reports::TFormReports*>(&d)) {
+                picked = picker->List->currentItem() ? picker->List->currentItem()->text() : QString();
+                return int(QDialog::Accepted);
+            }
+            if (qobject_cast<QPrintPreviewDialog*>(&d)) previewed = d.windowTitle();
+            return int(QDialog::Rejected);
+        };
+        QAction* a = c.list->action(QString::fromLatin1(c.action));
+        ASSERT_NE(a, nullptr) << c.action;
+        EXPECT_TRUE(a->isEnabled()) << c.title;
+        a->trigger();
+        EXPECT_EQ(picked, QString::fromLatin1(c.title));
+        EXPECT_EQ(previewed, QString::fromLatin1(c.title));
+        EXPECT_TRUE(ui_.messages.empty()) << c.title << ": " << ui_.messages.front().text.toStdString();
+        ui_.messages.clear();
+    }
+    // The waybills print the chosen rows, queried again by their keys.
+    Report r;
+    ASSERT_TRUE(r.loadFromFile(reports::ReportFolder(QStringLiteral("DriverDocs")) + QStringLiteral("waybills.fr3")));
+    db::Call q("P_DriverDocs");
+    q.set("@R", 1).set("@SelectOrder", " AND DD.UniKey IN(" + std::to_string(docs.currentKey()) + ") ORDER BY DD.DocDate");
+    r.setDataset(QStringLiteral("Q"), dm_->conn().open(q));
+    const QString out = r.expand();
+    EXPECT_TRUE(out.contains(QStringLiteral("<td>") + QString::fromStdString(docs.currentValue("DocNumber").asText()) +
+                             QStringLiteral("</td>")))
+        << out.toStdString();
 }
 
 TEST_P(ReportsTest, PickerListsTheFolderAndRefusesAMissingOne) {
@@ -399,7 +518,7 @@ TEST_P(ReportsTest, ChartScreenBuildsTickedKindsAndGuardsKindEdits) {
     ASSERT_EQ(f.built[0].points.size(), 2u);
     EXPECT_EQ(f.built[0].points[0], std::make_pair(QStringLiteral("02.03"), 2LL));
     f.resize(1000, 600);
-    Shot(f, "chart");
+    SaveShot(f, QStringLiteral("chart"));
 
     // no ticked kind: an empty chart
     f.Kinds->item(0)->setCheckState(Qt::Unchecked);

@@ -46,12 +46,9 @@ TEST_P(SettingsScreensTest, OkWritesOnlyWhatChangedAndKeepsUntouchedNulls) {
     EXPECT_EQ(alert->itemText(3), QStringLiteral("всем водителям в Район"));
 
     if (!qEnvironmentVariable("DORVIK_SHOTS").isEmpty()) {
-        d.show();
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-        d.grab().save(qEnvironmentVariable("DORVIK_SHOTS") + QStringLiteral("/server_settings.png"));
+        SaveShot(d, QStringLiteral("server_settings"));
         d.tabs()->setCurrentWidget(d.tab(QStringLiteral("Таксометр: Общие")));
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-        d.grab().save(qEnvironmentVariable("DORVIK_SHOTS") + QStringLiteral("/server_settings_taxometer.png"));
+        SaveShot(d, QStringLiteral("server_settings_taxometer"));
     }
     ASSERT_TRUE(d.OKClick());
     EXPECT_TRUE(d.written.empty());

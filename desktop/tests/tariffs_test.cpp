@@ -22,14 +22,11 @@ namespace {
 // With DORVIK_SHOTS set to a folder, the cards are photographed there tab by tab (run under
 // a display to see them as a user does).
 void Shot(FieldCard& f, const QString& name) {
-    const QString dir = qEnvironmentVariable("DORVIK_SHOTS");
-    if (dir.isEmpty()) return;
-    f.show();
+    if (qEnvironmentVariable("DORVIK_SHOTS").isEmpty()) return;
     for (int i = 0; i < f.tabs()->count(); ++i) {
         if (!f.tabs()->isTabVisible(i)) continue;
         f.tabs()->setCurrentIndex(i);
-        QApplication::processEvents();
-        f.grab().save(dir + QStringLiteral("/%1_%2.png").arg(name).arg(i));
+        SaveShot(f, QStringLiteral("%1_%2").arg(name).arg(i));
     }
     f.tabs()->setCurrentIndex(0);
 }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "mobgate/frame/settings.h"
+#include "platform/db/catalogue.h"
 #include "mobgate/tests/server_fixture.h"
 
 namespace fs = std::filesystem;
@@ -161,6 +162,43 @@ TEST_P(DriverPortTest, DriversChangedInTheDatabaseLogInWithTheirNewCredentialsOn
     EXPECT_NE(log.find("change password"), std::string::npos);
     EXPECT_EQ(log.find("9999"), std::string::npos);
     EXPECT_EQ(log.find("2222"), std::string::npos);
+}
+
+TEST_P(DriverPortTest, ALoginChangedInTheDriverCardIsRefusedOnTheNextDriversPass) {
+    // The card's way: the driver's row read with P_DRIVERS 5, every personal field put back
+    // with P_DRIVERS 2, the login changed.
+    const long long key = Scalar("SELECT UniKey FROM DRIVERS WHERE JLogin = 'smirnov'");
+    ASSERT_GT(key, 0);
+    {
+        Client before(port);
+        before.ReadLine();
+        before.Line(Auth("smirnov", "5555"));
+        ASSERT_EQ(before.ReadLine(), "AUTH ret=\"OK\"");
+    }
+    db::Call read("P_DRIVERS");
+    read.set("@R", 5).set("@UniKey", key);
+    const db::Recordset row = conn->open(read);
+    ASSERT_FALSE(row.empty());
+    db::Call save("P_DRIVERS");
+    save.set("@R", 2).set("@UNIKEY", key);
+    for (const db::ParamDecl& d : db::Catalogue::Instance().find("P_DRIVERS")->params) {
+        const std::string column = d.name.substr(1);
+        if (d.name != "@R" && d.name != "@UniKey" && d.name != "@UNIKEY" && row.hasColumn(column)) save.set(d.name, row[column]);
+    }
+    save.set("@JLogin", "smirnov_new");
+    conn->execute(save);
+    ASSERT_EQ(Text("SELECT JPassword FROM DRIVERS WHERE JLogin = 'smirnov_new'"), "5555");
+
+    Step([](mobgate::k_mobgate& s) { s.UpdateDriversFromDataBase(); });
+    auto answer = [&](const std::string& login) {
+        Client c(port);
+        c.ReadLine();
+        c.Line(Auth(login, "5555"));
+        return c.ReadLine();
+    };
+    // The pass just run may share its second with the write; the next timed pass takes it then.
+    EXPECT_TRUE(WaitUntil([&] { return answer("smirnov_new") == "AUTH ret=\"OK\""; }));
+    EXPECT_EQ(answer("smirnov"), "AUTH ret=\"Неверный логин или пароль\"");
 }
 
 // Journal every login, so the count of journal rows shows that no queued write was lost.
