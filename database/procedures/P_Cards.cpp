@@ -10,6 +10,9 @@ using db::Value;
 
 void Body(ProcContext& p) {
     switch (p.R()) {
+        case 6:  // the number of a card
+            p.setResult(p.db.query("SELECT UniKey, CardNumber FROM Cards WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}));
+            return;
         case 7: {
             const Value& key = p.in("@UniKey");
             const char* select = "SELECT UniKey, CardNumber, ActiveBalance, Discount, isEnabled, isHasCash, CardLimitMin FROM Cards ";
@@ -39,7 +42,7 @@ const db::RegisterProcedure reg{{"P_Cards",
                                   {"@CardNumber", Type::Text},
                                   {"@Order", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{7}}};
+                                 Body, db::ReadOnlyCodes{6, 7}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

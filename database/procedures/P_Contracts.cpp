@@ -23,6 +23,10 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query(sql + p.selectOrder("C.DateBegin"), args));
             return;
         }
+        case 5:  // one contract with its owner
+            p.setResult(p.db.query("SELECT UniKey, LegalPerson AS ALegalPerson, Num, DateBegin FROM Contracts WHERE UniKey = ?",
+                                   {Value(p.in("@UniKey").asInt())}));
+            return;
         default: p.unknownCode();
     }
 }
@@ -32,7 +36,7 @@ const db::RegisterProcedure reg{{"P_Contracts",
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@ALegalPerson", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::ReadOnlyCodes{1, 5}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

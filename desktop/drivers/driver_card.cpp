@@ -1,5 +1,7 @@
 #include "desktop/drivers/driver_card.h"
 
+#include "desktop/finance/cash/cash_lists.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -494,6 +496,9 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
         // A double click changes the tariff whatever the action's state.
         connect(Taksa->MainGrid, &QAbstractItemView::doubleClicked, this, [this] { UpTaksa(); });
     }
+    TabCashIn = subTab("Платежи");
+    CashIn = new TFrameCashIn(TabCashIn);
+    (new QVBoxLayout(TabCashIn))->addWidget(CashIn);
     TabBalance = subTab("Баланс");
     Balance = TabList(TabBalance, "TFrameBalanceSheet", "P_BalanceSheet", 5, "@UniKey",
                       {Col("DateBegin", "Начало периода", 110), Col("DateEnd", "Конец периода", 110),
@@ -619,6 +624,15 @@ void TFormDriverCard::FormShow() {
     Zalog->readOnly = isReadOnly;
     Zalog->applyRights();
     if (zalog) Zalog->Refresh();
+    const bool cash = right("D_PageCash", "Visible") && DriverKey != 0;
+    fin->setTabVisible(fin->indexOf(TabCashIn), cash);
+    if (cash) {
+        CashIn->IsEmbedded = true;
+        CashIn->DriverKey = static_cast<std::int32_t>(DriverKey);
+        // Money booked here moves the balance the card shows.
+        CashIn->onChanged = [this] { QuickBalance(); };
+        CashIn->InitFrame(isReadOnly);
+    }
     Piramide->readOnly = isReadOnly;
     Piramide->applyRights();
     Piramide->Refresh();

@@ -103,6 +103,9 @@ public:
     QTabWidget* Pages;
     QWidget *TabZalog, *TabTaxi, *TabBan, *TabBalance, *TabPiramide, *TabTaksa, *TabOther, *TabFinance;
     ListFrame *Zalog, *Taxi, *Balance, *Piramide, *Taksa;
+    // The driver's cash operations (the finance screens' journal, limited to him).
+    QWidget* TabCashIn = nullptr;
+    class TFrameCashIn* CashIn = nullptr;
     TFrameDriversBan* Bans;
 
     // Tab actions.

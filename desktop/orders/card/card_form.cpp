@@ -773,7 +773,18 @@ void TFormAddZakaz::buildActions() {
         }
     });
     add(QStringLiteral("CardView"), QStringLiteral("Просмотр карты клиента"), {}, [] {})->setEnabled(false);
-    add(QStringLiteral("AddOper"), QStringLiteral("Новая"), {}, [] {})->setEnabled(false);
+    add(QStringLiteral("AddOper"), QStringLiteral("Новая"), {}, [this] {
+        // A driver's payment taken at the order: the main desk, the predefined type 10.
+        if (isReadOnly || driver == 0) return;
+        TCashIn first, second;
+        first.ContrAgentType = db::Value(2);
+        first.LockContrAgent = true;
+        first.Driver = static_cast<std::int32_t>(driver);
+        first.LockCash = true;
+        first.CashType = 1;
+        first.TypeOf = 10;
+        DM()->ShowCashInDialog(first, second);
+    });
     add(QStringLiteral("ActionReCalcPrice"), QStringLiteral("Пересчитать"), {}, [this] { CalculatePrice(false); });
     add(QStringLiteral("ShowFreeDrivers"), QStringLiteral("Показать водителей свободных в очереди"), {},
         [this] { ShowFreeDrivers(); });
