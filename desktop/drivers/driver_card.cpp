@@ -1,6 +1,7 @@
 #include "desktop/drivers/driver_card.h"
 
 #include "desktop/finance/cash/cash_lists.h"
+#include "desktop/finance/cash/finance_lists.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -229,9 +230,10 @@ TFormAddZalog::TFormAddZalog(QWidget* parent) : QDialog(parent) {
     DATEOF = BlankableDateEdit(this);
     SUMMA = new QDoubleSpinBox(this);
     SUMMA->setObjectName(QStringLiteral("SUMMA"));
-    SUMMA->setRange(0, 1e9);
+    SUMMA->setRange(-1e9, 1e9);
     SUMMA->setDecimals(2);
     TYPEOF = new QComboBox(this);
+    TYPEOF->setObjectName(QStringLiteral("TYPEOF"));
     DM()->Guard(QStringLiteral("TFormAddZalog.Types"), [this] {
         db::Recordset t = DM()->conn().open(db::Call("P_zalog").set("@R", 5));
         for (t.first(); !t.eof(); t.next())
@@ -243,12 +245,42 @@ TFormAddZalog::TFormAddZalog(QWidget* parent) : QDialog(parent) {
     Changed = new QLabel(this);
     form->addRow(QStringLiteral("Дата"), DATEOF);
     form->addRow(QStringLiteral("Сумма"), SUMMA);
-    form->addRow(QStringLiteral("Операция"), TYPEOF);
+    // "...": the deposit types list read-only in a window of its own.
+    auto* pick = new QPushButton(QStringLiteral("..."), this);
+    connect(pick, &QPushButton::clicked, this, [this] {
+        QDialog w(this);
+        w.setWindowTitle(QStringLiteral("Выберите тип залога из списка"));
+        auto* v = new QVBoxLayout(&w);
+        auto* types = new TFrameZalogType(&w);
+        v->addWidget(types);
+        v->addWidget(OkCancelButtons(&w));
+        types->InitFrame(0, true);
+        if (UiService().exec(w) != QDialog::Accepted || types->model->recordset().empty()) return;
+        TYPEOF->setCurrentIndex(std::max(0, TYPEOF->findData(QVariant::fromValue<qlonglong>(types->currentKey()))));
+    });
+    auto* typeRow = new QHBoxLayout;
+    typeRow->addWidget(TYPEOF, 1);
+    typeRow->addWidget(pick);
+    form->addRow(QStringLiteral("Тип залога"), typeRow);
     form->addRow(QStringLiteral("Создал"), Creator);
     form->addRow(QStringLiteral("Изменил"), Changer);
     form->addRow(QStringLiteral("Создано"), Created);
     form->addRow(QStringLiteral("Изменено"), Changed);
     form->addRow(OkCancelButtons(this));
+}
+
+void TFormAddZalog::done(int r) {
+    if (r == QDialog::Accepted) {
+        QString text;
+        if (SUMMA->value() == 0) text += QStringLiteral("Не введена сумма! ");
+        if (DateOf(DATEOF).isNull()) text += QStringLiteral("Не введена дата! ");
+        if (TYPEOF->currentIndex() < 0) text += QStringLiteral("Не введен тип залога! ");
+        if (!text.isEmpty()) {
+            UiService().message(this, QStringLiteral("Ошибка"), text, Ui::Error, Ui::Ok);
+            return;
+        }
+    }
+    QDialog::done(r);
 }
 
 // ---- call-sign dialog ----

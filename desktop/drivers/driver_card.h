@@ -39,6 +39,8 @@ class TFormAddZalog : public QDialog {
     Q_OBJECT
 public:
     explicit TFormAddZalog(QWidget* parent = nullptr);
+    // OK checks the sum (a negative one is a return), the date and the type.
+    void done(int r) override;
     QDateEdit* DATEOF;
     QDoubleSpinBox* SUMMA;
     QComboBox* TYPEOF;

@@ -187,9 +187,6 @@ public:
     std::int32_t PickZembaCity(std::int32_t preselect);
     // The kind is handed to the types list, which lists every type whatever it is.
     std::int32_t PickCashInType(std::int32_t kind);
-    // The cash operation card for the pair of records; the first operation's key after OK
-    // (both records copied back), 0 after Cancel.
-    std::int32_t ShowCashInDialog(TCashIn& first, TCashIn& second);
     // The SMS of a number, or of an order when one is given, created in the last `seconds`
     // when above 0.
     std::int32_t ShowSMSOfPhone(const QString& number, long long order, int seconds);

@@ -523,8 +523,7 @@ void TFormAddCashIn::OKClick() {
     accept();
 }
 
-// The data module's opener of the card.
-std::int32_t TDM::ShowCashInDialog(TCashIn& first, TCashIn& second) {
+std::int32_t ShowCashInDialog(TCashIn& first, TCashIn& second) {
     TFormAddCashIn form;
     form.LoadCashIn(first, second);
     if (UiService().exec(form) != QDialog::Accepted) return 0;

@@ -9,6 +9,7 @@
 
 #include "desktop/admin/rights.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/finance/cash/cash_card.h"
 #include "desktop/core/data/field_card.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
@@ -113,7 +114,7 @@ void TFrameCashIn::New() {
             if (host == 2) first.Driver = DriverKey;
             if (host == 3) first.Card = CardKey;
         }
-        const std::int32_t key = DM()->ShowCashInDialog(first, second);
+        const std::int32_t key = ShowCashInDialog(first, second);
         if (key > 0) {
             Refresh();
             locate(key);
@@ -138,7 +139,7 @@ void TFrameCashIn::Change() {
         if (CardKey) first.Card = CardKey;
         if (DriverKey) first.Driver = DriverKey;
     }
-    if (DM()->ShowCashInDialog(first, second) > 0) {
+    if (ShowCashInDialog(first, second) > 0) {
         Refresh();
         setChanged();
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "desktop/core/data/list_frame.h"
+#include "desktop/finance/cash/cash_card.h"
 
 class QProgressBar;
 

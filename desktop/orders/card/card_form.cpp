@@ -1,3 +1,4 @@
+#include "desktop/finance/cash/cash_card.h"
 #include "desktop/orders/card/card_form.h"
 
 #include <QAction>
@@ -783,7 +784,7 @@ void TFormAddZakaz::buildActions() {
         first.LockCash = true;
         first.CashType = 1;
         first.TypeOf = 10;
-        DM()->ShowCashInDialog(first, second);
+        ShowCashInDialog(first, second);
     });
     add(QStringLiteral("ActionReCalcPrice"), QStringLiteral("Пересчитать"), {}, [this] { CalculatePrice(false); });
     add(QStringLiteral("ShowFreeDrivers"), QStringLiteral("Показать водителей свободных в очереди"), {},
