@@ -209,9 +209,8 @@ TFormAddCashIn::TFormAddCashIn(QWidget* parent) : QDialog(parent) {
 }
 
 void TFormAddCashIn::openDrivers(int i, std::int32_t key) {
-    db::Call c("P_DRIVERS");
-    c.set("@R", 11).set("@UniKey", key ? db::Value(key) : db::Value()).set("@UserUpdate", DM()->user.CurrentUserUniKey);
-    // With a key the procedure answers that driver; the list offers every driver beside it.
+    // With a key the procedure answers that driver alone; the list offers every driver and
+    // stands on him.
     db::Call all("P_DRIVERS");
     all.set("@R", 11).set("@UserUpdate", DM()->user.CurrentUserUniKey);
     db::Recordset rs = Open(all);

@@ -10,6 +10,7 @@
 #include "desktop/admin/rights.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/finance/cash/cash_card.h"
+#include "desktop/finance/cash/finance_lists.h"
 #include "desktop/core/data/field_card.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
@@ -182,32 +183,26 @@ std::vector<CardField> DeskFields() {
             {"Comments", FieldKind::Text, QStringLiteral("Примечания"), {}, {}, 128}};
 }
 
-// A small reference card: fills from the list row (or the defaults), checks, writes with
-// the code and gives the key to stand on.
+// A small reference card over the list: its fields, their lookups and its one check.
 long long RunCard(ListFrame& list, const QString& caption, const std::vector<CardField>& fields, bool isNew,
                   const std::function<void(FieldCard&)>& prepare, const std::function<QString(const FieldCard&)>& check) {
     FieldCard card(caption, &list);
     card.addFields(fields);
     prepare(card);
-    if (isNew) card.setDefaults();
-    else card.fields().fillFrom(list);
     card.separator = QString();
     card.checks.push_back([&] { return check(card); });
-    long long key = isNew ? 0 : list.currentKey();
-    card.onAccept = [&] {
-        db::Call c(list.procedure);
-        c.set("@R", isNew ? 3 : 2);
-        if (!isNew) c.set("@UniKey", key);
-        card.bind(c);
-        c.out("@UniKey");
-        if (!list.write(c, false, false)) return false;
-        if (isNew) key = c.get("@UniKey").asInt();
-        return true;
-    };
-    if (UiService().exec(card) != QDialog::Accepted) return -1;
-    list.Refresh();
-    list.locate(key);
-    return key;
+    return RunFieldCard(list, card, isNew, 3, 2);
+}
+
+QString TypeComplaints(const FieldCard& c) {
+    QString t;
+    if (c.value("CashInName").asText().empty()) t += QStringLiteral("Не введено наименование операции! ");
+    if (c.value("DbKr").isNull()) t += QStringLiteral("Не введен тип операции! ");
+    return t;
+}
+
+QString DeskComplaints(const FieldCard& c) {
+    return c.value("CashName").asText().empty() ? QStringLiteral("Не введено наименование кассы! ") : QString();
 }
 
 }  // namespace
@@ -253,12 +248,7 @@ void PrepareKinds(FieldCard& card) {
 }  // namespace
 
 void TFrameCashInT::New() {
-    RunCard(*this, QStringLiteral("Операция"), TypeFields(), true, PrepareKinds, [](const FieldCard& c) {
-        QString t;
-        if (c.value("CashInName").asText().empty()) t += QStringLiteral("Не введено наименование операции! ");
-        if (c.value("DbKr").isNull()) t += QStringLiteral("Не введен тип операции! ");
-        return t;
-    });
+    RunCard(*this, QStringLiteral("Операция"), TypeFields(), true, PrepareKinds, TypeComplaints);
 }
 
 void TFrameCashInT::Change() {
@@ -268,12 +258,7 @@ void TFrameCashInT::Change() {
                             Ui::Warning, Ui::Ok);
         return;
     }
-    RunCard(*this, QStringLiteral("Операция"), TypeFields(), false, PrepareKinds, [](const FieldCard& c) {
-        QString t;
-        if (c.value("CashInName").asText().empty()) t += QStringLiteral("Не введено наименование операции! ");
-        if (c.value("DbKr").isNull()) t += QStringLiteral("Не введен тип операции! ");
-        return t;
-    });
+    RunCard(*this, QStringLiteral("Операция"), TypeFields(), false, PrepareKinds, TypeComplaints);
 }
 
 // ---- cash desks ----
@@ -309,16 +294,12 @@ TFrameCashTypes::TFrameCashTypes(QWidget* parent) : ListFrame(parent) {
 void TFrameCashTypes::InitFrame() { Refresh(); }
 
 void TFrameCashTypes::New() {
-    RunCard(*this, QStringLiteral("Касса"), DeskFields(), true, [](FieldCard&) {}, [](const FieldCard& c) {
-        return c.value("CashName").asText().empty() ? QStringLiteral("Не введено наименование кассы! ") : QString();
-    });
+    RunCard(*this, QStringLiteral("Касса"), DeskFields(), true, [](FieldCard&) {}, DeskComplaints);
 }
 
 void TFrameCashTypes::Change() {
     if (readOnly || model->recordset().empty()) return;
-    RunCard(*this, QStringLiteral("Касса"), DeskFields(), false, [](FieldCard&) {}, [](const FieldCard& c) {
-        return c.value("CashName").asText().empty() ? QStringLiteral("Не введено наименование кассы! ") : QString();
-    });
+    RunCard(*this, QStringLiteral("Касса"), DeskFields(), false, [](FieldCard&) {}, DeskComplaints);
 }
 
 // ---- balance sheet ----

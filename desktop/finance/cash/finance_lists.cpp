@@ -45,10 +45,9 @@ db::Recordset Read(const QString& where, db::Call c) {
     return rs;
 }
 
-// Runs a card of fields over the list: filled from the current row (or the defaults), OK
-// writes with the code (and @UniKey of the row when changing); the key stood on after.
-long long RunFieldCard(ListFrame& list, FieldCard& card, bool isNew, int insertCode, int updateCode,
-                       const std::string& keyParam = "@UniKey") {
+}  // namespace
+
+long long RunFieldCard(ListFrame& list, FieldCard& card, bool isNew, int insertCode, int updateCode, const std::string& keyParam) {
     if (isNew) card.setDefaults();
     else card.fields().fillFrom(list);
     long long key = isNew ? 0 : list.currentKey();
@@ -67,8 +66,6 @@ long long RunFieldCard(ListFrame& list, FieldCard& card, bool isNew, int insertC
     if (key > 0) list.locate(key);
     return key;
 }
-
-}  // namespace
 
 // ---- deposit types ----
 
@@ -368,10 +365,16 @@ TFrameCashOut::TFrameCashOut(QWidget* parent) : ListFrame(parent) {
     cols[2].color = ColorFromNumber(14155756);
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
+    // The state shows as the row's colour: waiting, refused by the carrier, no answer.
     model->rowBackground = [](const db::Recordset& rs, std::size_t row) -> QVariant {
-        (void)rs;
-        (void)row;
-        return {};
+        const int c = rs.columnIndex("State");
+        if (c < 0) return {};
+        switch (rs.row(row)[static_cast<std::size_t>(c)].asInt()) {
+            case 1: return ColorFromNumber(9961417);
+            case 4: return ColorFromNumber(10010878);
+            case 5: return ColorFromNumber(16769476);
+            default: return {};
+        }
     };
     action(QStringLiteral("Refresh"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
     addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FCO_New"), true, [this] { New(); })
@@ -414,8 +417,6 @@ void TFrameCashOut::InitFrame(bool readOnlyFlag, std::int32_t phone) {
     filterValues.clear();
     for (states.first(); !states.eof(); states.next())
         filterValues.push_back({QStringLiteral("State"), states["UniKey"].asInt32(), Q(states["TypeName"].asText())});
-    // The state's colour marks its cell.
-    model->rowBackground = nullptr;
     applyRights();
     loadGridLayout();
     runPeriod(QStringLiteral("AllToday"));

@@ -1,4 +1,3 @@
-#include "desktop/finance/cash/cash_card.h"
 #include "desktop/orders/card/card_form.h"
 
 #include <QAction>
@@ -36,6 +35,7 @@
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/finance/cash/cash_card.h"
 #include "desktop/orders/card/route_editor.h"
 #include "desktop/phones/order_card_links.h"
 #include "platform/db/connection.h"
