@@ -210,8 +210,9 @@ TEST_P(FinanceTest, TheJournalOfADriverShowsHisOperationsAndAReadOnlyOneWritesNo
     // A second operation keeps its first from being deleted; the reason is shown.
     all.locate(admin()->query("SELECT MIN(CashInParent) AS UniKey FROM CashIn")["UniKey"].asInt());
     const long long parent = all.currentKey();
+    ASSERT_TRUE(all.action(QStringLiteral("Delete"))->isEnabled());
     all.Delete();
-    EXPECT_TRUE(ui_.saw(QStringLiteral("привязана вторая операция")));
+    EXPECT_TRUE(ui_.saw(QStringLiteral("привязана вторая операция"))) << (ui_.messages.empty() ? "" : ui_.messages.back().text.toStdString());
     EXPECT_FALSE(admin()->query("SELECT UniKey FROM CashIn WHERE UniKey = ?", {Value(parent)}).empty());
 }
 
@@ -258,7 +259,10 @@ TEST_P(FinanceTest, ACarrierWithStoredPatternsIsNeverTakenBackByCancel) {
     };
     list.New();
     EXPECT_EQ(admin()->query("SELECT COUNT(*) AS n FROM PhoneOperators")["n"].asInt(), before + 1);
-    EXPECT_EQ(admin()->query("SELECT COUNT(*) AS n FROM PhoneOperatorMasks WHERE PhoneMask IN ('998', '999')")["n"].asInt(), 2);
+    const long long carrier = admin()->query("SELECT MAX(UniKey) AS UniKey FROM PhoneOperators")["UniKey"].asInt();
+    db::Recordset masks = admin()->query("SELECT PhoneMask FROM PhoneOperatorMasks WHERE PhoneOperator = ? ORDER BY Pos", {Value(carrier)});
+    ASSERT_EQ(masks.recordCount(), 2u);
+    EXPECT_EQ(masks["PhoneMask"].asText(), "998");  // "999" was moved down
 }
 
 db::Recordset Links(std::vector<std::pair<long long, long long>> rows) {

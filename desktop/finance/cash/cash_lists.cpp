@@ -150,7 +150,7 @@ void TFrameCashIn::Delete() {
     if (readOnly || model->recordset().empty() || !action(QStringLiteral("Delete"))->isEnabled()) return;
     if (!Ask(this, QStringLiteral("Вы действительно хотите удалить?"))) return;
     db::Call c(procedure);
-    c.set("@R", 4).set("@UniKey", currentKey()).out("@UniKey").out("@COMMENT");
+    c.set("@R", 4).out("@UniKey", currentKey()).out("@COMMENT");
     if (!write(c, false, false)) return;
     if (c.get("@UniKey").asInt() != 0) {
         Refresh();

@@ -56,7 +56,8 @@ long long RunFieldCard(ListFrame& list, FieldCard& card, bool isNew, int insertC
         c.set("@R", isNew ? insertCode : updateCode);
         if (!isNew) c.set(keyParam, key);
         card.bind(c);
-        c.out("@UniKey");
+        // An output that is also the row's key carries the key in.
+        c.out("@UniKey", c.has("@UniKey") ? c.get("@UniKey") : db::Value());
         if (!list.write(c, false, false)) return false;
         if (isNew) key = c.get("@UniKey").asInt();
         return true;
@@ -125,7 +126,7 @@ void TFrameZalogType::Change() {
 void TFrameZalogType::Delete() {
     if (model->recordset().empty() || !Ask(this, QStringLiteral("Предупреждение"))) return;
     db::Call c(procedure);
-    c.set("@R", 8).set("@UniKey", currentKey()).out("@UniKey");
+    c.set("@R", 8).out("@UniKey", currentKey());
     if (!write(c, false, false)) return;
     const long long uses = c.get("@UniKey").asInt();
     if (uses != 0)
@@ -577,7 +578,7 @@ void TFormAddPhoneOperator::AddPattern(const QString& mask) {
     const QString m = mask.trimmed();
     if (m.isEmpty()) return;
     db::Call c("P_PhoneOperators");
-    c.set("@R", 6).set("@UniKey", carrier).set("@PhoneMask", m.toStdString()).out("@UniKey");
+    c.set("@R", 6).set("@PhoneMask", m.toStdString()).out("@UniKey", carrier);
     if (!DM()->Guard(QStringLiteral("TFormAddPhoneOperator.Add"), [&] { DM()->conn().execute(c); })) return;
     Stored(*this);
     LoadPatterns(c.get("@UniKey").asInt());
@@ -839,9 +840,8 @@ void TFramePiramide::Edit(bool isNew) {
     card.onAccept = [&] {
         db::Call c(procedure);
         c.set("@R", isNew ? 2 : 3);
-        if (!isNew) c.set("@UniKey", key);
         card.bind(c);
-        c.out("@UniKey");
+        c.out("@UniKey", isNew ? db::Value() : db::Value(key));
         DM()->conn().setCommandTimeout(Server().CurrentCommandTimeOut);
         const bool ok = write(c, false, false);
         DM()->conn().setCommandTimeout(0);
