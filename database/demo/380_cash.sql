@@ -84,20 +84,20 @@ INSERT INTO PiramideLink (DriverParent, DriverChild, DateCreate)
 INSERT INTO PiramideLink (DriverParent, DriverChild, DateCreate)
     SELECT P.UniKey, C.UniKey, '2026-02-02 10:00:00' FROM DRIVERS P, DRIVERS C WHERE P.JLogin = 'mikhailov' AND C.JLogin = 'oneil';
 
--- Navigation entries and rights of the money screens.
-INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3800, 0, 1, 'CashGroup', 'Бухгалтерия', NULL, 3800);
-INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3801, 3800, 1, 'CashIn', 'Журнал операций', NULL, 3801);
-INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3802, 3800, 1, 'ABalanceSheet', 'Баланс', NULL, 3802);
-INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3803, 3800, 1, 'CheckClosePrevMonth', 'Проверка закрытия предыдущего месяца', NULL, 3803);
-INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3804, 3800, 1, 'CashInT', 'Типы и настройки операций', NULL, 3804);
-INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3805, 3800, 1, 'CashTypes', 'Кассы', NULL, 3805);
-INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3806, 3800, 1, 'qiwi', 'QIWI', NULL, 3806);
-INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3807, 3800, 1, 'Piramide', 'Пирамида', NULL, 3807);
-INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3808, 3800, 1, 'Fines', 'Штрафы с водителей', NULL, 3808);
-INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3809, 3800, 1, 'ZalogType', 'Типы залогов', NULL, 3809);
-INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3810, 3800, 1, 'CashOut', 'Исходящие платежи', NULL, 3810);
-INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3811, 3800, 1, 'PhoneOperator', 'Операторы телефонной связи', NULL, 3811);
-INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3812, 3800, 1, 'QIWIProperties', 'Платежные терминалы', NULL, 3812);
+-- Navigation entries (among the reference lists, as the drivers' are) and rights of the
+-- money screens.
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3801, 10, 1, 'CashIn', 'Журнал операций', NULL, 3801);
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3802, 10, 1, 'ABalanceSheet', 'Баланс', NULL, 3802);
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3803, 10, 1, 'CheckClosePrevMonth', 'Проверка закрытия предыдущего месяца', NULL, 3803);
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3804, 10, 1, 'CashInT', 'Типы и настройки операций', NULL, 3804);
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3805, 10, 1, 'CashTypes', 'Кассы', NULL, 3805);
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3806, 10, 1, 'qiwi', 'QIWI', NULL, 3806);
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3807, 10, 1, 'Piramide', 'Пирамида', NULL, 3807);
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3808, 10, 1, 'Fines', 'Штрафы с водителей', NULL, 3808);
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3809, 10, 1, 'ZalogType', 'Типы залогов', NULL, 3809);
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3810, 10, 1, 'CashOut', 'Исходящие платежи', NULL, 3810);
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3811, 10, 1, 'PhoneOperator', 'Операторы телефонной связи', NULL, 3811);
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3812, 10, 1, 'QIWIProperties', 'Платежные терминалы', NULL, 3812);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3820, 3801, 0, 'FC_New', 'Новая операция', NULL, 0);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3821, 3801, 0, 'FC_Up', 'Изменить операцию', NULL, 0);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (3822, 3801, 0, 'FC_Del', 'Удалить операцию', NULL, 0);
@@ -127,7 +127,7 @@ INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) SELECT 1, SNameIn,
 INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) SELECT 1, SNameIn, 'Enabled', 1 FROM PStructure WHERE UniKey BETWEEN 3800 AND 3899;
 -- Operators: the journal with new operations only.
 INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) SELECT 2, SNameIn, 'Visible', 1 FROM PStructure
-    WHERE SNameIn IN ('CashGroup', 'CashIn', 'FC_New', 'FC_Up', 'FC_PrintList');
+    WHERE SNameIn IN ('CashIn', 'FC_New', 'FC_Up', 'FC_PrintList');
 INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) SELECT 2, SNameIn, 'Enabled', 1 FROM PStructure
-    WHERE SNameIn IN ('CashGroup', 'CashIn', 'FC_New', 'FC_PrintList');
+    WHERE SNameIn IN ('CashIn', 'FC_New', 'FC_PrintList');
 INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (2, 'FC_Up', 'Enabled', 0);

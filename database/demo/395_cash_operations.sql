@@ -49,8 +49,8 @@ INSERT INTO BalanceSheet (Driver, DateBegin, DateEnd, SumBegin, SumEnd)
            0, CASE WHEN JLogin = 'ivanov' THEN 1000 ELSE 0 END FROM DRIVERS;
 --@end
 -- The dispatch office's 30 % of the first driver's payment, linked to it.
-INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, CashInParent, CreateDate, LastUpdate, UserCreated, UserUpdated)
-    SELECT I.DATEOF, 450, 1, 6, 'комиссия', I.UniKey, I.CreateDate, I.LastUpdate, 1, 1
+INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, UserPerson, CashInParent, CreateDate, LastUpdate, UserCreated, UserUpdated)
+    SELECT I.DATEOF, 450, 1, 6, 'комиссия', 1, I.UniKey, I.CreateDate, I.LastUpdate, 1, 1
     FROM CashIn I JOIN DRIVERS D ON D.UniKey = I.DRIVER WHERE D.JLogin = 'ivanov' AND I.TYPEOF = 10;
 
 UPDATE DriversPlace SET ActiveBalance = (SELECT COALESCE(SUM(CASE WHEN T.DbKr = 2 THEN -I.SUMMA ELSE I.SUMMA END), 0)

@@ -76,7 +76,7 @@ TEST_P(StartupTest, OperatorSeesHisNameAndTheProfilesTree) {
     // The administration group is hidden, and with it "Обновить профиль", whose own right holds.
     EXPECT_EQ(TopNodes(main.TV), (QStringList{QStringLiteral("Виды"), QStringLiteral("Справочники")}));
     EXPECT_EQ(Children(main.TV, QStringLiteral("Справочники")),
-              (QStringList{QStringLiteral("Тип завершения заказа"), QStringLiteral("Улицы")}));
+              (QStringList{QStringLiteral("Тип завершения заказа"), QStringLiteral("Улицы"), QStringLiteral("Журнал операций")}));
     // The user's default action opened its screen, read-only by the profile's rights.
     ASSERT_NE(main.frameZakazExitType, nullptr);
     EXPECT_TRUE(main.frameZakazExitType->action(QStringLiteral("New"))->isVisible());
