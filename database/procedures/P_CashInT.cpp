@@ -1,27 +1,70 @@
-// Cash operation types.
-#include "platform/db/catalogue.h"
+// Cash operation types and the debit/credit kinds. Predefined types belong to the system:
+// they are neither changed nor deleted, and a type that operations use stays.
+#include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
 namespace {
 
 using db::ProcContext;
 using db::Type;
+using db::Value;
+
+const std::vector<ColumnDecl>& Columns() {
+    static const std::vector<ColumnDecl> cols{{"CashInName", Kind::Text}, {"Comments", Kind::Text}, {"Percents", Kind::Number},
+                                              {"DbKr", Kind::Key},        {"IsClearing", Kind::Whole}};
+    return cols;
+}
+
+void CheckName(const ProcContext& p) {
+    if (p.in("@CashInName").asText().empty()) throw db::DbError("Не введено наименование операции!");
+    if (p.in("@DbKr").asInt() == 0) throw db::DbError("Не введен тип операции!");
+}
+
+bool Predefined(ProcContext& p, long long key) {
+    db::Recordset r = p.db.query("SELECT IsDefault FROM CashInT WHERE UniKey = ?", {Value(key)});
+    return !r.empty() && r["IsDefault"].asBool();
+}
 
 void Body(ProcContext& p) {
+    const long long key = p.in("@UniKey").asInt();
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query("SELECT T.UniKey, T.IsDefault, T.CashInName, T.Comments FROM CashInT T WHERE 1=1" +
-                                   p.selectOrder("T.UniKey")));
+            p.setResult(p.db.query(
+                "SELECT T.UniKey, T.IsDefault, T.CashInName, T.DbKr, K.DbKrName, T.Percents, T.IsClearing, "
+                "T.Comments FROM CashInT T LEFT JOIN DbKr K ON K.UniKey = T.DbKr WHERE 1=1" +
+                p.selectOrder("T.UniKey")));
             return;
+        case 2:
+            CheckName(p);
+            if (Predefined(p, key)) throw db::DbError("Невозможно изменить предустановленную операцию.");
+            {
+                std::vector<Value> v = ColumnValues(p, Columns());
+                v.push_back(Value(key));
+                p.db.exec("UPDATE CashInT SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
+            }
+            return;
+        case 3:
+            CheckName(p);
+            p.setOut("@UniKey", Value(InsertRow(p, "CashInT", Columns(), {{"IsDefault", Value(0)}}, "UniKey")));
+            return;
+        case 4:
+            if (Predefined(p, key)) throw db::DbError("Невозможно удалить предустановленную операцию.");
+            if (!p.db.query("SELECT UniKey FROM CashIn WHERE TYPEOF = ? LIMIT 1", {Value(key)}).empty())
+                throw db::DbError("Невозможно удалить: операция этого типа уже проведена.");
+            p.db.exec("DELETE FROM ProfileCashInT WHERE CashInT = ?", {Value(key)});
+            p.db.exec("DELETE FROM CashInT WHERE UniKey = ?", {Value(key)});
+            return;
+        case 5: p.setResult(p.db.query("SELECT UniKey, DbKrName FROM DbKr ORDER BY UniKey")); return;
         default: p.unknownCode();
     }
 }
 
 const db::RegisterProcedure reg{{"P_CashInT",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 JoinParams({{"@R", Type::Int},
+                                             {"@UniKey", Type::Int, db::Direction::InOut},
+                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                                            Columns()),
+                                 Body, db::ReadOnlyCodes{1, 5}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,10 +1,58 @@
-// Cash desks.
+// Cash desks and bank accounts with their current rest: what the debit operations brought
+// less what the credit ones took.
+#include "database/procedures/cash_balances.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
 namespace {
 
-const RegisterLookup reg{"P_CashTypes", 1, "SELECT UniKey AS UNIKEY, CashName FROM CashTypes ORDER BY CashName"};
+using db::ProcContext;
+using db::Type;
+using db::Value;
+
+const std::vector<ColumnDecl>& Columns() {
+    static const std::vector<ColumnDecl> cols{{"CashName", Kind::Text}, {"Comments", Kind::Text}, {"IsClearing", Kind::Whole}};
+    return cols;
+}
+
+void CheckName(const ProcContext& p) {
+    if (p.in("@CashName").asText().empty()) throw db::DbError("Не введено наименование кассы!");
+}
+
+void Body(ProcContext& p) {
+    const long long key = p.in("@UniKey").asInt();
+    switch (p.R()) {
+        case 1:
+            p.setResult(p.db.query(
+                std::string("SELECT C.UniKey AS UNIKEY, C.CashName, C.IsClearing, C.Comments, COALESCE(R.Rest, 0) AS Rest "
+                            "FROM CashTypes C LEFT JOIN (SELECT I.CashType, SUM(") +
+                kSignedSum +
+                ") AS Rest FROM CashIn I JOIN CashInT T ON T.UniKey = I.TYPEOF GROUP BY I.CashType) R ON R.CashType = C.UniKey "
+                "ORDER BY C.CashName"));
+            return;
+        case 2: {
+            CheckName(p);
+            std::vector<Value> v = ColumnValues(p, Columns());
+            v.push_back(Value(key));
+            p.db.exec("UPDATE CashTypes SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
+            return;
+        }
+        case 3:
+            CheckName(p);
+            p.setOut("@UniKey", Value(InsertRow(p, "CashTypes", Columns(), {}, "UniKey")));
+            return;
+        case 4:
+            if (!p.db.query("SELECT UniKey FROM CashIn WHERE CashType = ? LIMIT 1", {Value(key)}).empty())
+                throw db::DbError("Невозможно удалить: по кассе уже проведены операции.");
+            p.db.exec("DELETE FROM CashTypes WHERE UniKey = ?", {Value(key)});
+            return;
+        default: p.unknownCode();
+    }
+}
+
+const db::RegisterProcedure reg{{"P_CashTypes",
+                                 JoinParams({{"@R", Type::Int}, {"@UniKey", Type::Int, db::Direction::InOut}}, Columns()),
+                                 Body, db::ReadOnlyCodes{1}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,11 +1,26 @@
 // Fines taken from drivers: the list and the kinds of fine.
-#include "platform/db/catalogue.h"
+#include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
 namespace {
 
 using db::ProcContext;
 using db::Type;
+
+const std::vector<ColumnDecl>& Columns() {
+    static const std::vector<ColumnDecl> cols{
+        {"FineName", Kind::Text},   {"Comment", Kind::Text},          {"FineType", Kind::Key},
+        {"Price", Kind::Money},     {"isEnabled", Kind::Flag},        {"TimeStart", Kind::Whole},
+        {"DateIn", Kind::Time},     {"DateOut", Kind::Time},          {"Zakaz_Place_Start", Kind::Key},
+        {"Zakaz_Place_End", Kind::Key},
+    };
+    return cols;
+}
+
+void CheckFine(const ProcContext& p) {
+    if (p.in("@FineName").asText().empty()) throw db::DbError("Не введено наименование штрафа!");
+    if (p.in("@FineType").asInt() == 0) throw db::DbError("Не введен вид штрафа!");
+}
 
 db::Value NullKey(const db::Value& v) { return v.isNull() || v.asInt() == 0 ? db::Value() : db::Value(v.asInt()); }
 
@@ -23,6 +38,17 @@ void Body(ProcContext& p) {
         case 2:
             p.setResult(p.db.query("SELECT UniKey, FineTypeName FROM FineType ORDER BY UniKey"));
             return;
+        case 3:
+            CheckFine(p);
+            p.setOut("@UniKey", db::Value(InsertRow(p, "FINE", Columns(), {}, "UniKey")));
+            return;
+        case 4: {
+            CheckFine(p);
+            std::vector<db::Value> v = ColumnValues(p, Columns());
+            v.push_back(db::Value(p.in("@UniKey").asInt()));
+            p.db.exec("UPDATE FINE SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
+            return;
+        }
         case 5:  // the fines of an order
             p.setResult(p.db.query(
                 "SELECT FB.UniKey, COALESCE(FF.FineName, FB.Comment) AS FineName, FB.DateCreate, FB.SumFine, FB.Fine, FB.Driver "
@@ -49,7 +75,7 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_FINE",
-                                 {{"@R", Type::Int},
+                                 JoinParams({{"@R", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut},
                                   {"@BASE", Type::Int},
@@ -57,6 +83,7 @@ const db::RegisterProcedure reg{{"P_FINE",
                                   {"@Driver", Type::Int},
                                   {"@UserKey", Type::Int},
                                   {"@Comment", Type::Text}},
+                                            Columns()),
                                  Body, db::ReadOnlyCodes{1, 2, 5}}};
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Telephone carriers: here the order source and geo region of a dialled line or number.
-#include "platform/db/catalogue.h"
+// Telephone carriers with their number patterns; the patterns also give the order source
+// and geo region of a dialled line or number.
+#include "database/procedures/phone_carrier.h"
+#include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
 namespace {
@@ -8,43 +10,111 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-// Masks are kept without the federal or international prefix: the text is tried as it
-// came, without "+", and without either prefix.
-std::vector<std::string> Candidates(ProcContext& p, const std::string& text) {
-    std::vector<std::string> out{text};
-    if (!text.empty() && text[0] == '+') out.push_back(text.substr(1));
-    db::Recordset props =
-        p.db.query("SELECT PhoneFederalPrefix, PhoneInternationalPrefix FROM PROPERTIES ORDER BY UniKey LIMIT 1");
-    if (!props.empty()) {
-        for (const char* col : {"PhoneFederalPrefix", "PhoneInternationalPrefix"}) {
-            const std::string prefix = props[col].asText();
-            if (!prefix.empty() && text.compare(0, prefix.size(), prefix) == 0) out.push_back(text.substr(prefix.size()));
-        }
+const std::vector<ColumnDecl>& Columns() {
+    static const std::vector<ColumnDecl> cols{{"OperatorName", Kind::Text},
+                                              {"GeoRegion", Kind::Key},
+                                              {"OrderSrc", Kind::Key},
+                                              {"MinLimit", Kind::Whole},
+                                              {"OperatorPatternId", Kind::Text}};
+    return cols;
+}
+
+// The carriers, each with all its patterns as one text.
+void List(ProcContext& p) {
+    db::Recordset rs = p.db.query(
+        "SELECT * FROM (SELECT O.UniKey AS UNIKEY, O.OperatorName, O.MinLimit, O.OperatorPatternId, O.GeoRegion, "
+        "G.NameGeoRegion, O.OrderSrc FROM PhoneOperators O LEFT JOIN GeoRegions G ON G.UniKey = O.GeoRegion) ooo WHERE 1=1" +
+        p.selectOrder(""));
+    db::Recordset masks = p.db.query("SELECT PhoneOperator, PhoneMask FROM PhoneOperatorMasks ORDER BY PhoneOperator, Pos, UniKey");
+    std::map<long long, std::string> joined;
+    for (masks.first(); !masks.eof(); masks.next()) {
+        std::string& s = joined[masks["PhoneOperator"].asInt()];
+        s += (s.empty() ? "" : ", ") + masks["PhoneMask"].asText();
     }
-    return out;
+    const std::size_t key = static_cast<std::size_t>(rs.columnIndex("UNIKEY"));
+    p.setResult(WithColumn(rs, "PhoneOperatorMaskStr", [&](const std::vector<Value>& row) {
+        auto it = joined.find(row[key].asInt());
+        return it == joined.end() ? Value("") : Value(it->second);
+    }));
+}
+
+// Positions of one carrier's patterns numbered 1, 2, ... in their order.
+void Renumber(ProcContext& p, const Value& carrier) {
+    db::Recordset rs = p.db.query("SELECT UniKey FROM PhoneOperatorMasks WHERE PhoneOperator = ? ORDER BY Pos, UniKey", {carrier});
+    int pos = 1;
+    for (rs.first(); !rs.eof(); rs.next())
+        p.db.exec("UPDATE PhoneOperatorMasks SET Pos = ? WHERE UniKey = ?", {Value(pos++), rs["UniKey"]});
+}
+
+// Swaps a pattern with its neighbour above (-1) or below (+1).
+void Move(ProcContext& p, int step) {
+    db::Recordset m = p.db.query("SELECT PhoneOperator FROM PhoneOperatorMasks WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
+    if (m.empty()) return;
+    const Value carrier = m["PhoneOperator"];
+    Renumber(p, carrier);
+    db::Recordset rs = p.db.query("SELECT UniKey, Pos FROM PhoneOperatorMasks WHERE PhoneOperator = ? ORDER BY Pos", {carrier});
+    std::vector<long long> keys;
+    std::size_t at = 0;
+    for (rs.first(); !rs.eof(); rs.next()) {
+        if (rs["UniKey"].asInt() == p.in("@UniKey").asInt()) at = keys.size();
+        keys.push_back(rs["UniKey"].asInt());
+    }
+    const long long other = static_cast<long long>(at) + step;
+    if (other < 0 || other >= static_cast<long long>(keys.size())) return;
+    p.db.exec("UPDATE PhoneOperatorMasks SET Pos = ? WHERE UniKey = ?", {Value(other + 1), Value(keys[at])});
+    p.db.exec("UPDATE PhoneOperatorMasks SET Pos = ? WHERE UniKey = ?",
+              {Value(static_cast<long long>(at) + 1), Value(keys[static_cast<std::size_t>(other)])});
 }
 
 void Body(ProcContext& p) {
+    const Value key(p.in("@UniKey").asInt());
     switch (p.R()) {
+        case 1: return List(p);
+        case 2:
+            p.setOut("@UniKey", p.db.query("INSERT INTO PhoneOperators (OperatorName) VALUES ('') RETURNING UniKey")["UniKey"]);
+            return;
+        case 3: {
+            if (p.in("@OperatorName").asText().empty()) throw db::DbError("не введено наименование");
+            std::vector<Value> v = ColumnValues(p, Columns());
+            if (v[4].asText().empty()) v[4] = Value();
+            v.push_back(key);
+            p.db.exec("UPDATE PhoneOperators SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
+            return;
+        }
+        case 4:
+            p.db.exec("DELETE FROM PhoneOperatorMasks WHERE PhoneOperator = ?", {key});
+            p.db.exec("DELETE FROM PhoneOperators WHERE UniKey = ?", {key});
+            return;
+        case 5:
+            p.setResult(p.db.query("SELECT UniKey, PhoneMask, Pos FROM PhoneOperatorMasks WHERE PhoneOperator = ? ORDER BY Pos, UniKey",
+                                   {key}));
+            return;
+        case 6: {
+            const std::string mask = p.in("@PhoneMask").asText();
+            if (mask.empty() || mask.size() > 20) throw db::DbError("Шаблон номера пуст или длиннее 20 знаков.");
+            const Value pos = p.db.query("SELECT COUNT(*) AS n FROM PhoneOperatorMasks WHERE PhoneOperator = ?", {key})["n"];
+            p.setOut("@UniKey", p.db.query("INSERT INTO PhoneOperatorMasks (PhoneOperator, PhoneMask, Pos) VALUES (?, ?, ?) "
+                                           "RETURNING UniKey",
+                                           {key, Value(mask), Value(pos.asInt() + 1)})["UniKey"]);
+            return;
+        }
+        case 7: {
+            db::Recordset m = p.db.query("SELECT PhoneOperator FROM PhoneOperatorMasks WHERE UniKey = ?", {key});
+            p.db.exec("DELETE FROM PhoneOperatorMasks WHERE UniKey = ?", {key});
+            if (!m.empty()) Renumber(p, m["PhoneOperator"]);
+            return;
+        }
+        case 8: return Move(p, -1);
+        case 9: return Move(p, +1);
         case 10: {
-            const std::string text = p.in("@PhoneMask").asText();
-            db::Recordset masks = p.db.query(
-                "SELECT M.PhoneMask, O.OrderSrc, O.GeoRegion FROM PhoneOperatorMasks M "
-                "JOIN PhoneOperators O ON O.UniKey = M.PhoneOperator ORDER BY O.UniKey, M.Pos, M.UniKey");
-            const std::vector<std::string> candidates = Candidates(p, text);
             p.setOut("@OrderSrc", Value());
             p.setOut("@GeoRegion", Value());
-            for (masks.first(); !masks.eof() && !text.empty(); masks.next()) {
-                const std::string mask = masks["PhoneMask"].asText();
-                if (mask.empty()) continue;
-                for (const std::string& c : candidates) {
-                    if (c.compare(0, mask.size(), mask) == 0) {
-                        p.setOut("@OrderSrc", masks["OrderSrc"]);
-                        p.setOut("@GeoRegion", masks["GeoRegion"]);
-                        return;
-                    }
-                }
-            }
+            const long long carrier = CarrierOf(p, p.in("@PhoneMask").asText());
+            if (!carrier) return;
+            db::Recordset o = p.db.query("SELECT OrderSrc, GeoRegion FROM PhoneOperators WHERE UniKey = ?", {Value(carrier)});
+            if (o.empty()) return;
+            p.setOut("@OrderSrc", o["OrderSrc"]);
+            p.setOut("@GeoRegion", o["GeoRegion"]);
             return;
         }
         default: p.unknownCode();
@@ -52,13 +122,15 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_PhoneOperators",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@PhoneMask", Type::Text},
-                                  {"@OrderSrc", Type::Int, db::Direction::InOut},
-                                  {"@GeoRegion", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 JoinParams({{"@R", Type::Int},
+                                             {"@UniKey", Type::Int, db::Direction::InOut},
+                                             {"@PhoneMask", Type::Text},
+                                             {"@Pos", Type::Int},
+                                             {"@OrderSrc", Type::Int, db::Direction::InOut},
+                                             {"@GeoRegion", Type::Int, db::Direction::InOut},
+                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                                            Columns()),
+                                 Body, db::ReadOnlyCodes{1, 5}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,5 +1,6 @@
-// The referral scheme: the subscribers a driver brought in.
-#include "platform/db/catalogue.h"
+// The referral scheme: the periods in which it credits balances and the subscribers a
+// driver brought in.
+#include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
 namespace {
@@ -8,8 +9,58 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
+const std::vector<ColumnDecl>& Columns() {
+    static const std::vector<ColumnDecl> cols{{"DATEBegin", Kind::Time},
+                                              {"DATEEnd", Kind::Time},
+                                              {"MaxPercent", Kind::Number},
+                                              {"PercentFromDriver", Kind::Number},
+                                              {"PType", Kind::Whole}};
+    return cols;
+}
+
+// Two periods meet unless one ends before the other begins; no end runs for ever.
+bool Overlaps(ProcContext& p, long long self) {
+    const Value begin(p.in("@DATEBegin").asDateTime());
+    const Value end = p.in("@DATEEnd").isNull() ? Value() : Value(p.in("@DATEEnd").asDateTime());
+    std::string sql = "SELECT UniKey FROM Piramide WHERE UniKey <> ? AND (DATEEnd IS NULL OR DATEEnd >= ?)";
+    std::vector<Value> args{Value(self), begin};
+    if (!end.isNull()) {
+        sql += " AND DATEBegin <= ?";
+        args.push_back(end);
+    }
+    return !p.db.query(sql + " LIMIT 1", args).empty();
+}
+
+void Store(ProcContext& p, bool insert) {
+    if (p.in("@DATEBegin").isNull()) throw db::DbError("Не введена дата Начала!");
+    const long long key = insert ? 0 : p.in("@UniKey").asInt();
+    if (!p.in("@DATEEnd").isNull() && p.in("@DATEEnd").asDateTime() < p.in("@DATEBegin").asDateTime())
+        throw db::DbError("Дата окончания раньше даты начала!");
+    if (Overlaps(p, key)) {
+        p.setOut("@UniKey", Value(-1));
+        return;
+    }
+    const Value now(p.now());
+    if (insert) {
+        p.setOut("@UniKey", Value(InsertRow(p, "Piramide", Columns(), {{"DateCreate", now}, {"DateUpdate", now}}, "UniKey")));
+        return;
+    }
+    std::vector<Value> v = ColumnValues(p, Columns());
+    v.push_back(now);
+    v.push_back(Value(key));
+    p.db.exec("UPDATE Piramide SET " + SetList(Columns()) + ", DateUpdate = ? WHERE UniKey = ?", v);
+    p.setOut("@UniKey", Value(key));
+}
+
 void Body(ProcContext& p) {
     switch (p.R()) {
+        case 1:
+            p.setResult(p.db.query("SELECT UniKey AS UNIKEY, DATEBegin, DATEEnd, MaxPercent, PercentFromDriver, PType, "
+                                   "DateCreate, DateUpdate FROM Piramide WHERE 1=1" +
+                                   p.selectOrder("DATEBegin")));
+            return;
+        case 2: return Store(p, true);
+        case 3: return Store(p, false);
         case 4:  // the subscribers of a driver
             p.setResult(p.db.query(
                 "SELECT L.DriverChild, D.v_state, L.DateCreate, D.TaxiNum, D.FA || ' ' || D.IM || ' ' || D.OT AS FIO "
@@ -34,16 +85,25 @@ void Body(ProcContext& p) {
             p.db.exec("DELETE FROM PiramideLink WHERE DriverChild = ? AND DriverParent = ?",
                       {Value(p.in("@DRIVER").asInt()), Value(p.in("@UniKey").asInt())});
             return;
+        case 7:  // every driver in the scheme with his referrer and the number of his subscribers
+            p.setResult(p.db.query(
+                "SELECT D.UniKey, L.DriverParent, COALESCE(C.n, 0) AS ChildCount, D.TaxiNum, "
+                "D.FA || ' ' || D.IM || ' ' || D.OT AS FIO FROM DRIVERS D "
+                "LEFT JOIN PiramideLink L ON L.DriverChild = D.UniKey "
+                "LEFT JOIN (SELECT DriverParent, COUNT(*) AS n FROM PiramideLink GROUP BY DriverParent) C "
+                "ON C.DriverParent = D.UniKey WHERE L.UniKey IS NOT NULL OR C.n > 0 ORDER BY D.TaxiNum, D.UniKey"));
+            return;
         default: p.unknownCode();
     }
 }
 
 const db::RegisterProcedure reg{{"P_Piramide",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@DRIVER", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{4}}};
+                                 JoinParams({{"@R", Type::Int},
+                                             {"@UniKey", Type::Int, db::Direction::InOut},
+                                             {"@DRIVER", Type::Int},
+                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                                            Columns()),
+                                 Body, db::ReadOnlyCodes{1, 4, 7}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

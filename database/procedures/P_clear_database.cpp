@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/db/catalogue.h"
+#include "database/procedures/cash_balances.h"
 
 namespace dorvik::procedures {
 namespace {
@@ -47,6 +47,34 @@ long long DeleteInPacks(ProcContext& p, const std::string& table, const std::str
     }
 }
 
+// Old cash operations go, but no balance moves: each driver's deleted operations are
+// replaced by one operation of the chosen desk and type, dated at the clearing date, that
+// brings the same amount.
+void ClearCash(ProcContext& p, const Value& date, long long pack) {
+    const Value desk(p.in("@DriverTaksaCash").asInt());
+    const Value type(p.in("@DriverTaksaCashIn").asInt());
+    db::Recordset kind = p.db.query("SELECT DbKr FROM CashInT WHERE UniKey = ?", {type});
+    if (kind.empty() || p.db.query("SELECT UniKey FROM CashTypes WHERE UniKey = ?", {desk}).empty())
+        throw db::DbError("P_clear_database: the cash desk and type of the balance operations are missing.");
+    const bool credit = kind["DbKr"].asInt() == 2;
+    db::Recordset sums = p.db.query(std::string("SELECT I.DRIVER, SUM(") + kSignedSum +
+                                        ") AS s FROM CashIn I JOIN CashInT T ON T.UniKey = I.TYPEOF "
+                                        "WHERE I.DRIVER IS NOT NULL AND I.DATEOF < ? GROUP BY I.DRIVER",
+                                    {date});
+    DeleteInPacks(p, "CashIn", "DATEOF < ?", date, pack);
+    p.db.exec("UPDATE CashIn SET CashInParent = NULL WHERE CashInParent IS NOT NULL AND "
+              "CashInParent NOT IN (SELECT UniKey FROM CashIn)");
+    const Value user = p.in("@User").isNull() ? Value() : Value(p.in("@User").asInt());
+    for (sums.first(); !sums.eof(); sums.next()) {
+        const db::Currency s = sums["s"].asCurrency();
+        if (s.units == 0) continue;
+        p.db.exec("INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, DRIVER, CreateDate, LastUpdate, UserCreated, "
+                  "UserUpdated) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                  {date, Value(db::Currency{credit ? -s.units : s.units}), desk, type, Value("Остаток на дату очистки"),
+                   sums["DRIVER"], Value(p.now()), Value(p.now()), user, user});
+    }
+}
+
 void Body(ProcContext& p) {
     if (p.in("@DateEnd").isNull()) throw db::DbError("P_clear_database: @DateEnd is missing.");
     const Value date(p.in("@DateEnd").asDateTime());
@@ -56,6 +84,7 @@ void Body(ProcContext& p) {
         if (!p.in(k.flag).asBool()) continue;
         if (DeleteInPacks(p, k.table, k.condition, date, pack) > 0 && std::string(k.table) == "base") orders = true;
     }
+    if (p.in("@isCashIn").asBool()) ClearCash(p, date, pack);
     if (orders) {
         // What hangs on the deleted orders goes with them.
         p.db.exec("DELETE FROM OrderRequirementLink WHERE Zakaz NOT IN (SELECT UniKey FROM base)");

@@ -11,6 +11,11 @@ using db::Value;
 
 Value User(const ProcContext& p) { return p.in("@User").isNull() ? Value() : Value(p.in("@User").asInt()); }
 
+void CheckType(const ProcContext& p) {
+    if (p.in("@NameZalog").asText().empty()) throw db::DbError("Не введено наименование!");
+    if (p.in("@DbKr").asInt() == 0) throw db::DbError("Не введен тип операции!");
+}
+
 void StoreDeposit(ProcContext& p, const Value& driver) { p.db.exec(kStoreDriverDeposit, {driver, Value(p.now()), driver}); }
 
 void Body(ProcContext& p) {
@@ -50,8 +55,26 @@ void Body(ProcContext& p) {
             return;
         }
         case 5:
-            p.setResult(p.db.query("SELECT UniKey, NameZalog, DbKr FROM ZalogType ORDER BY UniKey"));
+            p.setResult(p.db.query("SELECT Z.UniKey, Z.NameZalog, Z.DbKr, K.DbKrName FROM ZalogType Z "
+                                   "LEFT JOIN DbKr K ON K.UniKey = Z.DbKr ORDER BY Z.UniKey"));
             return;
+        case 6:
+            CheckType(p);
+            p.setOut("@UniKey", p.db.query("INSERT INTO ZalogType (NameZalog, DbKr) VALUES (?, ?) RETURNING UniKey",
+                                           {Value(p.in("@NameZalog").asText()), Value(p.in("@DbKr").asInt())})["UniKey"]);
+            return;
+        case 7:
+            CheckType(p);
+            p.db.exec("UPDATE ZalogType SET NameZalog = ?, DbKr = ? WHERE UniKey = ?",
+                      {Value(p.in("@NameZalog").asText()), Value(p.in("@DbKr").asInt()), Value(p.in("@UniKey").asInt())});
+            return;
+        case 8: {  // deletes an unused type; else the number of entries that use it
+            const Value key(p.in("@UniKey").asInt());
+            const Value uses = p.db.query("SELECT COUNT(*) AS n FROM Zalog WHERE TYPEOF = ?", {key})["n"];
+            if (uses.asInt() == 0) p.db.exec("DELETE FROM ZalogType WHERE UniKey = ?", {key});
+            p.setOut("@UniKey", Value(uses.asInt()));
+            return;
+        }
         default: p.unknownCode();
     }
 }
@@ -64,6 +87,8 @@ const db::RegisterProcedure reg{{"P_zalog",
                                   {"@SUMMA", Type::Currency},
                                   {"@TYPEOF", Type::Int},
                                   {"@User", Type::Int},
+                                  {"@NameZalog", Type::Text},
+                                  {"@DbKr", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
                                  Body, db::ReadOnlyCodes{1, 5}}};
 

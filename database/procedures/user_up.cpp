@@ -147,6 +147,11 @@ void Body(ProcContext& p) {
             // The user has logged in: the moment is kept for the sessions screen.
             p.db.exec("UPDATE Users SET LastLogin = ? WHERE UniKey = ?", {Value(p.now()), p.in("@UniKey")});
             return;
+        case 6:  // the employees to choose from: the working ones and the one already chosen
+            p.setResult(p.db.query("SELECT UniKey AS UNIKEY, FIO FROM Users WHERE (isWorking = 1 OR UniKey = ?) AND FIO <> '' "
+                                   "ORDER BY FIO",
+                                   {Value(p.in("@UniKey").asInt())}));
+            return;
         case 7: return DeleteBlank(p);
         case 8: return AddLink(p, "UserGeoRegions", "GeoRegion", "@GeoRegion", "Этот район уже добавлен сотруднику!");
         case 9: return RemoveLink(p, "UserGeoRegions", "GeoRegion", "@GeoRegion");
@@ -185,7 +190,7 @@ const db::RegisterProcedure reg{{"user_up",
                                   {"@isShowAllZakazType", Type::Bool},
                                   {"@GeoRegion", Type::Int},
                                   {"@ZakazType", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 10, 11}}};
+                                 Body, db::ReadOnlyCodes{1, 6, 10, 11}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,5 +1,8 @@
 #include "desktop/drivers/driver_card.h"
 
+#include "desktop/finance/cash/cash_lists.h"
+#include "desktop/finance/cash/finance_lists.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -228,9 +231,10 @@ TFormAddZalog::TFormAddZalog(QWidget* parent) : QDialog(parent) {
     DATEOF = BlankableDateEdit(this);
     SUMMA = new QDoubleSpinBox(this);
     SUMMA->setObjectName(QStringLiteral("SUMMA"));
-    SUMMA->setRange(0, 1e9);
+    SUMMA->setRange(-1e9, 1e9);
     SUMMA->setDecimals(2);
     TYPEOF = new QComboBox(this);
+    TYPEOF->setObjectName(QStringLiteral("TYPEOF"));
     DM()->Guard(QStringLiteral("TFormAddZalog.Types"), [this] {
         db::Recordset t = DM()->conn().open(db::Call("P_zalog").set("@R", 5));
         for (t.first(); !t.eof(); t.next())
@@ -242,12 +246,42 @@ TFormAddZalog::TFormAddZalog(QWidget* parent) : QDialog(parent) {
     Changed = new QLabel(this);
     form->addRow(QStringLiteral("Дата"), DATEOF);
     form->addRow(QStringLiteral("Сумма"), SUMMA);
-    form->addRow(QStringLiteral("Операция"), TYPEOF);
+    // "...": the deposit types list read-only in a window of its own.
+    auto* pick = new QPushButton(QStringLiteral("..."), this);
+    connect(pick, &QPushButton::clicked, this, [this] {
+        QDialog w(this);
+        w.setWindowTitle(QStringLiteral("Выберите тип залога из списка"));
+        auto* v = new QVBoxLayout(&w);
+        auto* types = new TFrameZalogType(&w);
+        v->addWidget(types);
+        v->addWidget(OkCancelButtons(&w));
+        types->InitFrame(0, true);
+        if (UiService().exec(w) != QDialog::Accepted || types->model->recordset().empty()) return;
+        TYPEOF->setCurrentIndex(std::max(0, TYPEOF->findData(QVariant::fromValue<qlonglong>(types->currentKey()))));
+    });
+    auto* typeRow = new QHBoxLayout;
+    typeRow->addWidget(TYPEOF, 1);
+    typeRow->addWidget(pick);
+    form->addRow(QStringLiteral("Тип залога"), typeRow);
     form->addRow(QStringLiteral("Создал"), Creator);
     form->addRow(QStringLiteral("Изменил"), Changer);
     form->addRow(QStringLiteral("Создано"), Created);
     form->addRow(QStringLiteral("Изменено"), Changed);
     form->addRow(OkCancelButtons(this));
+}
+
+void TFormAddZalog::done(int r) {
+    if (r == QDialog::Accepted) {
+        QString text;
+        if (SUMMA->value() == 0) text += QStringLiteral("Не введена сумма! ");
+        if (DateOf(DATEOF).isNull()) text += QStringLiteral("Не введена дата! ");
+        if (TYPEOF->currentIndex() < 0) text += QStringLiteral("Не введен тип залога! ");
+        if (!text.isEmpty()) {
+            UiService().message(this, QStringLiteral("Ошибка"), text, Ui::Error, Ui::Ok);
+            return;
+        }
+    }
+    QDialog::done(r);
 }
 
 // ---- call-sign dialog ----
@@ -495,6 +529,9 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
         // A double click changes the tariff whatever the action's state.
         connect(Taksa->MainGrid, &QAbstractItemView::doubleClicked, this, [this] { UpTaksa(); });
     }
+    TabCashIn = subTab("Платежи");
+    CashIn = new TFrameCashIn(TabCashIn);
+    (new QVBoxLayout(TabCashIn))->addWidget(CashIn);
     TabBalance = subTab("Баланс");
     Balance = TabList(TabBalance, "TFrameBalanceSheet", "P_BalanceSheet", 5, "@UniKey",
                       {Col("DateBegin", "Начало периода", 110), Col("DateEnd", "Конец периода", 110),
@@ -624,6 +661,15 @@ void TFormDriverCard::FormShow() {
     Zalog->readOnly = isReadOnly;
     Zalog->applyRights();
     if (zalog) Zalog->Refresh();
+    const bool cash = right("D_PageCash", "Visible") && DriverKey != 0;
+    fin->setTabVisible(fin->indexOf(TabCashIn), cash);
+    if (cash) {
+        CashIn->IsEmbedded = true;
+        CashIn->DriverKey = static_cast<std::int32_t>(DriverKey);
+        // Money booked here moves the balance the card shows.
+        CashIn->onChanged = [this] { QuickBalance(); };
+        CashIn->InitFrame(isReadOnly);
+    }
     Piramide->readOnly = isReadOnly;
     Piramide->applyRights();
     Piramide->Refresh();

@@ -41,6 +41,8 @@ class TFormAddZalog : public QDialog {
     Q_OBJECT
 public:
     explicit TFormAddZalog(QWidget* parent = nullptr);
+    // OK checks the sum (a negative one is a return), the date and the type.
+    void done(int r) override;
     QDateEdit* DATEOF;
     QDoubleSpinBox* SUMMA;
     QComboBox* TYPEOF;
@@ -105,6 +107,9 @@ public:
     QTabWidget* Pages;
     QWidget *TabZalog, *TabTaxi, *TabBan, *TabBalance, *TabPiramide, *TabTaksa, *TabOther, *TabFinance, *TabRating;
     ListFrame *Zalog, *Taxi, *Balance, *Piramide, *Taksa;
+    // The driver's cash operations (the finance screens' journal, limited to him).
+    QWidget* TabCashIn = nullptr;
+    class TFrameCashIn* CashIn = nullptr;
     TFrameDriversBan* Bans;
     // "Рейтинг": the driver's ratings, started only when the tab is shown.
     TFrameDriverRatingSimple* Rating;

@@ -288,7 +288,7 @@ TEST_P(DialogsTest, ExchangeCityAndCashTypePickersGiveTheirKeys) {
     EXPECT_EQ(listed, (std::vector<long long>{77, 78, 69}));
 
     EXPECT_GT(dm_->PickCashInType(0), 0);
-    EXPECT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed.size(), 10u);  // the demo's kinds of operation
     EXPECT_EQ(width, 640);
 
     onHost([](TFormClear& host, ListFrame& frame) {

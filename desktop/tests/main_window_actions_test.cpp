@@ -106,8 +106,10 @@ TEST_P(MainWindowActionsTest, EveryActionIsDeclaredOnceAndOnlyBuiltScreensAreOff
                  {"ZakazPlaces", true, "TFrameZakazPlace"},
                  {"OrderSrc", true, "TFrameOrderSrc"},
                  {"Users", true, "TFrameUsers"},
-                 {"CashIn", false, nullptr},
-                 {"Fines", false, nullptr}};
+                 {"CashIn", true, "TFrameCashIn"},
+                 {"Fines", true, "TFrameFine"},
+                 {"AudioPatterns", false, nullptr},
+                 {"PhonePatterns", false, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
         QAction* a = main->findAction(QString::fromLatin1(c.action));

@@ -490,7 +490,7 @@ TEST_P(ServicesTest, OrderSourcesTaxiServicesCardsAndTaxiNumbers) {
     TCardInfo info;
     const std::int32_t card = dm_->FindCard(number, 0, info);
     EXPECT_GT(card, 0);
-    EXPECT_EQ(info.ActiveBalance, db::Currency{5000000});
+    EXPECT_EQ(info.ActiveBalance, db::Currency{15000000});  // 500 and the demo's top-up of 1000
     EXPECT_DOUBLE_EQ(info.Discount, 5);
     EXPECT_TRUE(info.isEnabled && info.isHasCash);
     QString byKey = QStringLiteral("typed");

@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 
 #include <chrono>
+#include <cmath>
 #include <clocale>
 #include <cstring>
 #include <cwctype>
@@ -71,6 +72,92 @@ void ULowerFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         i += len;
     }
     sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+// SUM and TOTAL that keep money exact. Money lies in REAL columns; a value that is the
+// nearest double of an amount with four decimals is added as a count of ten-thousandths,
+// so ten thousand payments of 0.10 come to 1000.00 and a balance at its limit compares
+// equal to it. As soon as one value has more decimals the whole sum falls back to a
+// compensated double sum, which is what a float column needs. Integers stay integers.
+// SQLite hands the state over as zeroed memory, so every member starts as zero or false.
+struct ExactSum {
+    __int128 units;     // the sum in ten-thousandths while every value is an amount
+    std::int64_t ints;  // the sum while every value is an integer
+    double sum, comp;   // compensated double sum of every value
+    long long count;
+    bool notInt, notAmounts, overflow;
+
+    void addDouble(double x, int sign) {
+        const double y = sign * x;
+        const double t = sum + y;
+        comp += std::fabs(sum) >= std::fabs(y) ? (sum - t) + y : (y - t) + sum;
+        sum = t;
+    }
+    void add(sqlite3_value* v, int sign) {
+        const int type = sqlite3_value_numeric_type(v);
+        if (type == SQLITE_NULL) return;
+        count += sign;
+        if (type == SQLITE_INTEGER) {
+            const std::int64_t i = sqlite3_value_int64(v);
+            if (!notInt && __builtin_add_overflow(ints, sign * i, &ints)) overflow = true;
+            units += static_cast<__int128>(i) * 10000 * sign;
+            addDouble(static_cast<double>(i), sign);
+            return;
+        }
+        const double d = sqlite3_value_double(v);
+        notInt = true;
+        addDouble(d, sign);
+        if (notAmounts) return;
+        const double scaled = d * 10000.0;
+        if (!std::isfinite(scaled) || std::fabs(scaled) > 9.0e15) {
+            notAmounts = true;
+            return;
+        }
+        const long long r = std::llround(scaled);
+        if (static_cast<double>(r) / 10000.0 != d) {
+            notAmounts = true;
+            return;
+        }
+        units += static_cast<__int128>(r) * sign;
+    }
+    double value() const {
+        if (!notAmounts) return static_cast<double>(units) / 10000.0;
+        return sum + comp;
+    }
+};
+
+ExactSum* SumState(sqlite3_context* ctx, bool create) {
+    return static_cast<ExactSum*>(sqlite3_aggregate_context(ctx, create ? sizeof(ExactSum) : 0));
+}
+
+void SumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (ExactSum* s = SumState(ctx, true)) s->add(argv[0], 1);
+}
+void SumInverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (ExactSum* s = SumState(ctx, true)) s->add(argv[0], -1);
+}
+void SumResult(sqlite3_context* ctx, bool total) {
+    const ExactSum* s = SumState(ctx, false);
+    if (!s || s->count == 0) {
+        if (total) sqlite3_result_double(ctx, 0.0);
+        else sqlite3_result_null(ctx);
+        return;
+    }
+    if (!total && !s->notInt) {
+        if (s->overflow) sqlite3_result_error(ctx, "integer overflow", -1);
+        else sqlite3_result_int64(ctx, s->ints);
+        return;
+    }
+    sqlite3_result_double(ctx, s->value());
+}
+void SumValue(sqlite3_context* ctx) { SumResult(ctx, false); }
+void TotalValue(sqlite3_context* ctx) { SumResult(ctx, true); }
+
+void RegisterExactSums(sqlite3* db) {
+    sqlite3_create_window_function(db, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &SumStep, &SumValue,
+                                   &SumValue, &SumInverse, nullptr);
+    sqlite3_create_window_function(db, "total", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &SumStep,
+                                   &TotalValue, &TotalValue, &SumInverse, nullptr);
 }
 
 std::string UpperAscii(const char* s) {
@@ -303,6 +390,7 @@ std::unique_ptr<Connection> OpenSqlite(const ConnectionDef& def) {
     sqlite3_busy_timeout(raw, busySec * 1000);
     sqlite3_create_function_v2(raw, "ulower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &ULowerFunc, nullptr,
                                nullptr, nullptr);
+    RegisterExactSums(raw);
     conn->execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
     conn->setCommandTimeout(def.commandTimeoutSec);
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -249,6 +250,61 @@ TEST_P(BackendTest, WrongPasswordIsRefusedAtOpen) {
     EXPECT_THROW(db::Connection::Open(def), db::DbError);
     def.user = "nobody";
     EXPECT_THROW(db::Connection::Open(def), db::DbError);
+}
+
+// Stores the amounts into TEST_ECHO.Money in one transaction, a few hundred rows a statement.
+void StoreAmounts(db::Connection& c, const std::vector<db::Currency>& amounts) {
+    db::Transaction tx(c);
+    constexpr std::size_t kPack = 500;
+    for (std::size_t at = 0; at < amounts.size(); at += kPack) {
+        const std::size_t n = std::min(kPack, amounts.size() - at);
+        std::string sql = "INSERT INTO TEST_ECHO (Money) VALUES ";
+        std::vector<Value> args;
+        for (std::size_t i = 0; i < n; ++i) {
+            sql += i ? ", (?)" : "(?)";
+            args.emplace_back(amounts[at + i]);
+        }
+        c.exec(sql, args);
+    }
+    tx.commit();
+}
+
+TEST_P(BackendTest, MoneySumsAreExact) {
+    // Ten thousand payments of 0.10: binary fractions would miss 1000.00.
+    StoreAmounts(*c, std::vector<db::Currency>(10000, db::Currency{1000}));
+    db::Recordset rs = c->query("SELECT SUM(Money) AS s, COUNT(*) AS n FROM TEST_ECHO");
+    EXPECT_EQ(rs["s"].asCurrency(), db::Currency{1000 * 10000});
+    // A balance exactly at its limit is at the limit, not a hair below it.
+    const Value limit(db::Currency{1000 * 10000});
+    EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM (SELECT SUM(Money) AS s FROM TEST_ECHO) T WHERE s >= ?", {limit})["n"]
+                  .asInt(),
+              1);
+    EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM (SELECT SUM(Money) AS s FROM TEST_ECHO) T WHERE s > ?", {limit})["n"]
+                  .asInt(),
+              0);
+}
+
+TEST_P(BackendTest, TwoHundredThousandMixedAmountsSumExactly) {
+    // Kopecks to millions, both signs, from a fixed generator so a failure repeats.
+    std::vector<db::Currency> amounts;
+    std::int64_t want = 0;
+    std::uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 200000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        const std::int64_t scale[] = {100, 10000, 1000000, 100000000, 1000000000};
+        std::int64_t kopecks = static_cast<std::int64_t>(x % 1000) + static_cast<std::int64_t>((x >> 10) % scale[(x >> 40) % 5]);
+        if ((x >> 60) % 3 == 0) kopecks = -kopecks;
+        amounts.push_back(db::Currency{kopecks * 100});
+        want += kopecks * 100;
+    }
+    StoreAmounts(*c, amounts);
+    EXPECT_EQ(c->query("SELECT SUM(Money) AS s FROM TEST_ECHO")["s"].asCurrency(), db::Currency{want});
+    // A sum of integers stays an integer; a sum of plain floats keeps its decimals.
+    EXPECT_EQ(c->query("SELECT SUM(Num) AS s FROM (SELECT 2 AS Num UNION ALL SELECT 3) T")["s"].type(), db::Type::Int);
+    EXPECT_NEAR(c->query("SELECT SUM(R) AS s FROM (SELECT CAST(0.123456 AS DOUBLE PRECISION) AS R UNION ALL "
+                          "SELECT CAST(1.000001 AS DOUBLE PRECISION)) T")["s"].asDouble(),
+                1.123457, 1e-12);
+    EXPECT_TRUE(c->query("SELECT SUM(Money) AS s FROM TEST_ECHO WHERE 1 = 0")["s"].isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BackendTest, ::testing::ValuesIn(test::AllBackends()),

@@ -7,6 +7,8 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/pick_frames.h"
+#include "desktop/finance/cash/cash_lists.h"
+#include "desktop/finance/cash/finance_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/settings/server_settings.h"
@@ -179,7 +181,9 @@ void TDM::PickFine(TFine& fine) {
         fine.FineName = QString::fromStdString(f.currentValue("FineName").asText());
         fine.Price = QString::fromStdString(f.currentValue("Price").asCurrency().ToString());
     };
-    RunPicker(Prepared(NewPickFrame(PickList::Fines, nullptr), QStringLiteral(" AND FineType=1 AND FF.isEnabled=1")), picker);
+    auto* f = new TFrameFine(nullptr);
+    f->InitFrame(true);
+    RunPicker(f, picker);
 }
 
 void TDM::PickAdditionalService(std::int32_t preselect, TAdditionalService& service) {
@@ -215,10 +219,13 @@ std::int32_t TDM::PickZembaCity(std::int32_t preselect) {
         RunPicker(Prepared(NewPickFrame(PickList::ZembaCities, nullptr), QString()), picker, preselect));
 }
 
-std::int32_t TDM::PickCashInType(std::int32_t /*kind*/) {
+std::int32_t TDM::PickCashInType(std::int32_t kind) {
     PickerLayout picker{QStringLiteral("Типы и настройки операций"), 640};
     picker.openWhenEmpty = false;
-    return static_cast<std::int32_t>(RunPicker(Prepared(NewPickFrame(PickList::CashInTypes, nullptr), QString()), picker));
+    auto* f = new TFrameCashInT(nullptr);
+    f->isPicker = true;
+    f->InitFrame(kind);
+    return static_cast<std::int32_t>(RunPicker(f, picker));
 }
 
 std::int32_t TDM::ShowSMSOfPhone(const QString& number, long long order, int seconds) {

@@ -41,6 +41,7 @@
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/startup/action_list.h"
 #include "desktop/drivers/drivers_screens.h"
+#include "desktop/finance/finance_screens.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/consoles/console_screens.h"
@@ -324,6 +325,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     RegisterAdsScreens(*this);
     RegisterPhoneScreens(*this);
     RegisterClientFinanceScreens(*this);
+    RegisterFinanceScreens(*this);
 
     auto* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     for (const char* n : {"ReportDesign", "SMSQueue", "TaxiRating", "ZembaQueue", "MapActivate", "MapDeactivate"})

@@ -38,6 +38,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/geography/gpx_calc.h"
+#include "desktop/finance/cash/cash_card.h"
 #include "desktop/orders/card/route_editor.h"
 #include "desktop/phones/order_card_links.h"
 #include "desktop/phones/routes_by_phone.h"
@@ -781,7 +782,18 @@ void TFormAddZakaz::buildActions() {
     add(QStringLiteral("CardView"), QStringLiteral("Просмотр карты клиента"), {}, [this] {
         if (cardKey > 0) ShowCardDialog(cardKey, isReadOnly);
     });
-    add(QStringLiteral("AddOper"), QStringLiteral("Новая"), {}, [] {})->setEnabled(false);
+    add(QStringLiteral("AddOper"), QStringLiteral("Новая"), {}, [this] {
+        // A driver's payment taken at the order: the main desk, the predefined type 10.
+        if (isReadOnly || driver == 0) return;
+        TCashIn first, second;
+        first.ContrAgentType = db::Value(2);
+        first.LockContrAgent = true;
+        first.Driver = static_cast<std::int32_t>(driver);
+        first.LockCash = true;
+        first.CashType = 1;
+        first.TypeOf = 10;
+        ShowCashInDialog(first, second);
+    });
     add(QStringLiteral("ActionReCalcPrice"), QStringLiteral("Пересчитать"), {}, [this] { CalculatePrice(false); });
     add(QStringLiteral("ShowFreeDrivers"), QStringLiteral("Показать водителей свободных в очереди"), {},
         [this] { ShowFreeDrivers(); });

@@ -1,0 +1,304 @@
+// Money of the office in the database: cash operations and the balances they move, desks'
+// rests, the balance sheet, deposit types, referral periods, outgoing payments, carriers'
+// patterns and the clearing of old operations, on both backends.
+#include <gtest/gtest.h>
+
+#include "database/testsupport/testdb.h"
+#include "platform/db/catalogue.h"
+
+using namespace dorvik;
+using db::Currency;
+using db::Value;
+
+namespace {
+
+Currency Rub(double v) { return Currency::FromDouble(v); }
+
+class CashTest : public ::testing::TestWithParam<db::Backend> {
+protected:
+    void SetUp() override {
+        DORVIK_REQUIRE_BACKEND(GetParam());
+        tdb = std::make_unique<test::TestDatabase>(GetParam());
+        c = tdb->connect();
+        cashDesk = Key("INSERT INTO CashTypes (CashName, IsClearing) VALUES ('Касса', 0) RETURNING UniKey");
+        bank = Key("INSERT INTO CashTypes (CashName, IsClearing) VALUES ('Счет', 1) RETURNING UniKey");
+        debit = Key("INSERT INTO CashInT (CashInName, DbKr, Percents, IsClearing) VALUES ('Приход', 1, 0, 0) RETURNING UniKey");
+        credit = Key("INSERT INTO CashInT (CashInName, DbKr, Percents, IsClearing) VALUES ('Расход', 2, 0, 0) RETURNING UniKey");
+        share = Key("INSERT INTO CashInT (CashInName, DbKr, Percents, IsClearing) VALUES ('Доля', 1, 30, 0) RETURNING UniKey");
+        driver = Key("INSERT INTO DRIVERS (FA, IM, TaxiNum) VALUES ('Иванов', 'Иван', 101) RETURNING UniKey");
+        driver2 = Key("INSERT INTO DRIVERS (FA, IM, TaxiNum) VALUES ('Петров', 'Петр', 102) RETURNING UniKey");
+    }
+    // Executes the call; the output parameter's value.
+    Value Out(db::Call call, const char* name = "@UniKey") {
+        c->execute(call);
+        return call.get(name);
+    }
+    long long Key(const std::string& sql, const std::vector<Value>& args = {}) { return c->query(sql, args)["UniKey"].asInt(); }
+    db::Call Cash(int r) {
+        db::Call call("P_CashIn");
+        call.set("@R", r);
+        return call;
+    }
+    // Stores an operation of a driver; the new key.
+    long long Book(long long drv, Currency sum, long long type, const Value& when = Value()) {
+        db::Call call = Cash(3);
+        call.set("@DRIVER", drv).set("@SUMMA", sum).set("@TYPEOF", type).set("@CashType", cashDesk).set("@DATEOF", when);
+        return Out(call, "@UniKey").asInt();
+    }
+    Currency Balance(long long drv) {
+        return c->query("SELECT ActiveBalance FROM DriversPlace WHERE Driver = ?", {Value(drv)})["ActiveBalance"].asCurrency();
+    }
+    Currency Rest(long long desk) {
+        db::Recordset rs = c->open(db::Call("P_CashTypes").set("@R", 1));
+        EXPECT_TRUE(rs.locate("UNIKEY", Value(desk)));
+        return rs["Rest"].asCurrency();
+    }
+    std::unique_ptr<test::TestDatabase> tdb;
+    std::unique_ptr<db::Connection> c;
+    long long cashDesk = 0, bank = 0, debit = 0, credit = 0, share = 0, driver = 0, driver2 = 0;
+};
+
+TEST_P(CashTest, OperationsMoveTheBalancesOfTheirOwners) {
+    const long long a = Book(driver, Rub(1000), debit);
+    Book(driver, Rub(-500), debit);  // a negative sum is stored as typed
+    Book(driver, Rub(120.35), credit);
+    EXPECT_EQ(Balance(driver), Rub(379.65));
+    EXPECT_EQ(c->open(Cash(8).set("@UniKey", Book(driver2, Rub(-500), debit)))["SUMMA"].asCurrency(), Rub(-500));
+
+    // Moving an operation to another driver moves the money with it.
+    db::Call move = Cash(2);
+    move.set("@UniKey", a).set("@DRIVER", driver2).set("@SUMMA", Rub(1000)).set("@TYPEOF", debit).set("@CashType", cashDesk);
+    c->execute(move);
+    EXPECT_EQ(Balance(driver), Rub(-620.35));
+    EXPECT_EQ(Balance(driver2), Rub(500));
+    c->execute(Cash(4).set("@UniKey", a));
+    EXPECT_EQ(Balance(driver2), Rub(-500));
+
+    // A card keeps its own balance (orders spend it too): an operation moves it by its amount.
+    const long long card = Key("INSERT INTO Cards (CardNumber, ActiveBalance) VALUES ('7001', 10.10) RETURNING UniKey");
+    db::Call top = Cash(3);
+    top.set("@Card", card).set("@SUMMA", Rub(0.2)).set("@TYPEOF", debit).set("@CashType", cashDesk);
+    const long long t = Out(top, "@UniKey").asInt();
+    EXPECT_EQ(c->query("SELECT ActiveBalance FROM Cards WHERE UniKey = ?", {Value(card)})["ActiveBalance"].asCurrency(), Rub(10.3));
+    c->execute(Cash(4).set("@UniKey", t));
+    EXPECT_EQ(c->query("SELECT ActiveBalance FROM Cards WHERE UniKey = ?", {Value(card)})["ActiveBalance"].asCurrency(), Rub(10.1));
+}
+
+TEST_P(CashTest, ASecondOperationHangsUnderTheFirstAndKeepsItFromBeingDeleted) {
+    const long long first = Book(driver, Rub(1000), debit);
+    db::Call second = Cash(3);
+    second.set("@UserPerson", 1).set("@SUMMA", Rub(300)).set("@TYPEOF", share).set("@CashType", cashDesk);
+    second.set("@CashInParent", first);
+    const long long key = Out(second, "@UniKey").asInt();
+    EXPECT_EQ(c->open(Cash(8).set("@UniKey", key))["CashInParent"].asInt(), first);
+
+    db::Call refused = Cash(4);
+    refused.set("@UniKey", first);
+    c->execute(refused);
+    EXPECT_EQ(refused.get("@UniKey").asInt(), 0);
+    EXPECT_FALSE(refused.get("@COMMENT").asText().empty());
+    EXPECT_FALSE(c->open(Cash(8).set("@UniKey", first)).empty());
+    EXPECT_NE(Out(Cash(4).set("@UniKey", key), "@UniKey").asInt(), 0);
+    EXPECT_NE(Out(Cash(4).set("@UniKey", first), "@UniKey").asInt(), 0);
+}
+
+TEST_P(CashTest, WritesAndChecksRefuseWhatCannotBeBooked) {
+    EXPECT_THROW(Book(driver, Currency{0}, debit), db::DbError);
+    struct Case {
+        long long desk, type;
+        Currency sum;
+        bool admissible;
+    } cases[] = {
+        {cashDesk, debit, Rub(10), true},
+        {bank, debit, Rub(10), false},  // a cash type through a bank account
+        {cashDesk, 999999, Rub(10), false},
+        {999999, debit, Rub(10), false},
+    };
+    for (const Case& k : cases) {
+        db::Call check = Cash(9);
+        check.set("@SUMMA", k.sum).set("@TYPEOF", k.type).set("@CashType", k.desk);
+        c->execute(check);
+        EXPECT_EQ(check.get("@UniKey").asInt() != 0, k.admissible) << k.desk << "/" << k.type;
+        EXPECT_EQ(check.get("@COMMENT").asText().empty(), k.admissible);
+    }
+}
+
+TEST_P(CashTest, AProfileAllowedOneTypeIsOfferedThatTypeOnly) {
+    const long long profile = Key("INSERT INTO Profiles (ProfileName, ProfileType, isDefault, isAllAccess) VALUES ('Кассир', 1, 0, 0) "
+                                  "RETURNING UniKey");
+    const long long user = Key("INSERT INTO Users (FIO, UserName, UserProfile) VALUES ('Кассир', 'k', ?) RETURNING UniKey", {Value(profile)});
+    c->exec("INSERT INTO ProfileCashInT (Profile, CashInT) VALUES (?, ?)", {Value(profile), Value(share)});
+    db::Recordset offered = c->open(Cash(5).set("@UserUpdate", user));
+    ASSERT_EQ(offered.recordCount(), 1u);
+    EXPECT_EQ(offered["UNIKEY"].asInt(), share);
+    EXPECT_DOUBLE_EQ(offered["Percents"].asDouble(), 30);
+    // An operation of another type being changed keeps its own type on offer.
+    EXPECT_EQ(c->open(Cash(5).set("@UserUpdate", user).set("@UniKey", debit)).recordCount(), 2u);
+    EXPECT_GE(c->open(Cash(5).set("@R", 5)).recordCount(), 3u);
+}
+
+TEST_P(CashTest, TheRestOfTwoHundredThousandMixedOperationsIsExact) {
+    // Kopecks to millions, both kinds; inserted in packs, as an office's years would be.
+    std::int64_t want = 0;
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    db::Transaction tx(*c);
+    for (int pack = 0; pack < 400; ++pack) {
+        std::string sql = "INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, DRIVER) VALUES ";
+        std::vector<Value> args;
+        for (int i = 0; i < 500; ++i) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            const std::int64_t scale[] = {100, 100000, 100000000};
+            const std::int64_t kopecks = 1 + static_cast<std::int64_t>(x % static_cast<std::uint64_t>(scale[(x >> 32) % 3]));
+            const bool isCredit = (x >> 50) % 4 == 0;
+            want += isCredit ? -kopecks * 100 : kopecks * 100;
+            sql += i ? ", (?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?)";
+            for (Value v : {Value(db::DateTime::FromCivil(2026, 1, 1 + i % 28)), Value(Currency{kopecks * 100}), Value(cashDesk),
+                            Value(isCredit ? credit : debit), Value(driver)})
+                args.push_back(v);
+        }
+        c->exec(sql, args);
+    }
+    tx.commit();
+    EXPECT_EQ(Rest(cashDesk), Currency{want});
+    EXPECT_EQ(Rest(bank), Currency{0});
+    // One more booking through the procedure sets the driver's balance from all of them.
+    Book(driver, Rub(0.01), debit);
+    EXPECT_EQ(Balance(driver), Currency{want + 100});
+}
+
+TEST_P(CashTest, TheBalanceSheetClosesAndRecalculatesMonths) {
+    int y, mo, d, h, mi, s;
+    db::Now().ToCivil(y, mo, d, h, mi, s);
+    const db::DateTime thisMonth = db::DateTime::FromCivil(y, mo, 1);
+    const db::DateTime lastMonth = mo == 1 ? db::DateTime::FromCivil(y - 1, 12, 1) : db::DateTime::FromCivil(y, mo - 1, 1);
+    Book(driver, Rub(100.1), debit, Value(db::DateTime{lastMonth.secs - 86400}));
+    Book(driver, Rub(0.2), debit, Value(db::DateTime{lastMonth.secs + 3600}));
+    Book(driver, Rub(50), credit, Value(db::DateTime{thisMonth.secs + 3600}));
+
+    db::Call check("P_BalanceSheet");
+    check.set("@R", 6);
+    EXPECT_EQ(Out(check, "@ret").asInt(), 2);  // neither driver is closed
+    for (long long drv : {driver, driver2}) c->execute(db::Call("P_BalanceSheet").set("@R", 4).set("@UniKey", drv));
+    EXPECT_EQ(Out(check, "@ret").asInt(), 0);
+
+    db::Recordset months = c->open(db::Call("P_BalanceSheet").set("@R", 1));
+    ASSERT_EQ(months.recordCount(), 1u);
+    EXPECT_EQ(months["DateBeginA"].asDateTime(), lastMonth);
+    EXPECT_EQ(months["SumBeginA"].asCurrency(), Rub(100.1));
+    EXPECT_EQ(months["SumEndA"].asCurrency(), Rub(100.3));
+
+    // A late booking into last month shows after recalculating all months of the driver.
+    Book(driver, Rub(0.7), debit, Value(db::DateTime{lastMonth.secs + 7200}));
+    c->execute(db::Call("P_BalanceSheet").set("@R", 2).set("@UniKey", driver));
+    months = c->open(db::Call("P_BalanceSheet").set("@R", 1));
+    ASSERT_TRUE(months.locate("DateBeginA", Value(lastMonth)));
+    EXPECT_EQ(months["SumEndA"].asCurrency(), Rub(101));
+    EXPECT_EQ(months.recordCount(), 2u);  // the month of the first booking now has its row too
+}
+
+TEST_P(CashTest, ReferralPeriodsDoNotOverlap) {
+    auto period = [&](int r, long long key, const Value& begin, const Value& end) {
+        db::Call call("P_Piramide");
+        call.set("@R", r).set("@UniKey", key).set("@DATEBegin", begin).set("@DATEEnd", end);
+        call.set("@MaxPercent", 50.0).set("@PercentFromDriver", 5.0).set("@PType", 1);
+        return Out(call, "@UniKey").asInt();
+    };
+    const Value jan(db::DateTime::FromCivil(2026, 1, 1)), feb(db::DateTime::FromCivil(2026, 2, 1)),
+        mar(db::DateTime::FromCivil(2026, 3, 1)), apr(db::DateTime::FromCivil(2026, 4, 1));
+    const long long first = period(2, 0, jan, feb);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(period(2, 0, Value(db::DateTime::FromCivil(2026, 1, 15)), mar), -1);
+    const long long open = period(2, 0, mar, Value());  // no end: runs for ever
+    ASSERT_GT(open, 0);
+    EXPECT_TRUE(c->open(db::Call("P_Piramide").set("@R", 1)).locate("UNIKEY", Value(open)));
+    EXPECT_TRUE(c->query("SELECT DATEEnd FROM Piramide WHERE UniKey = ?", {Value(open)})["DATEEnd"].isNull());
+    EXPECT_EQ(period(2, 0, Value(db::DateTime::FromCivil(2030, 1, 1)), Value()), -1);
+    EXPECT_EQ(period(3, first, jan, apr), -1);        // stretched into the open period
+    EXPECT_EQ(period(3, first, jan, Value(db::DateTime::FromCivil(2026, 2, 15))), first);  // itself is no obstacle
+    EXPECT_EQ(c->open(db::Call("P_Piramide").set("@R", 1)).recordCount(), 2u);
+}
+
+TEST_P(CashTest, ADepositTypeInUseIsNotDeleted) {
+    const long long type = Key("INSERT INTO ZalogType (NameZalog, DbKr) VALUES ('Рация', 1) RETURNING UniKey");
+    for (int i = 0; i < 3; ++i)
+        c->exec("INSERT INTO Zalog (DRIVER, DATEOF, SUMMA, TYPEOF) VALUES (?, ?, 100, ?)",
+                {Value(driver), Value(db::Now()), Value(type)});
+    EXPECT_EQ(Out(db::Call("P_zalog").set("@R", 8).set("@UniKey", type), "@UniKey").asInt(), 3);
+    c->exec("DELETE FROM Zalog WHERE TYPEOF = ?", {Value(type)});
+    EXPECT_EQ(Out(db::Call("P_zalog").set("@R", 8).set("@UniKey", type), "@UniKey").asInt(), 0);
+    EXPECT_TRUE(c->query("SELECT UniKey FROM ZalogType WHERE UniKey = ?", {Value(type)}).empty());
+}
+
+TEST_P(CashTest, OutgoingPaymentsAreSentAgainOrCancelledOnlyInTheirStates) {
+    const long long phone = Key("INSERT INTO BLACKLIST (NUMTEL, PhoneType, isAudioRobotEnabled) VALUES ('9101234567', 0, 1) RETURNING UniKey");
+    const long long carrier = Key("INSERT INTO PhoneOperators (OperatorName, OperatorPatternId) VALUES ('МТС', 'shop') RETURNING UniKey");
+    c->exec("INSERT INTO PhoneOperatorMasks (PhoneOperator, PhoneMask, Pos) VALUES (?, '910', 1)", {Value(carrier)});
+    db::Recordset found = c->open(db::Call("P_CashOUT").set("@R", 12).set("@Phone", "9101234567"));
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found["OperatorPatternId"].asText(), "shop");
+    EXPECT_TRUE(c->open(db::Call("P_CashOUT").set("@R", 12).set("@Phone", "9201234567")).empty());
+
+    db::Call add("P_CashOUT");
+    add.set("@R", 3).set("@SUMMA", Rub(50)).set("@Phonekey", phone).set("@Phone", "9101234567").set("@State", 1);
+    const long long pay = Out(add, "@UniKey").asInt();
+    struct Case {
+        int state, code;
+        bool allowed;
+    } cases[] = {{2, 9, false}, {2, 10, false}, {0, 9, true}, {0, 10, true}, {4, 9, true}, {1, 10, true}, {1, 9, false}, {5, 10, false}};
+    for (const Case& k : cases) {
+        c->exec("UPDATE CashOut SET State = ? WHERE UniKey = ?", {Value(k.state), Value(pay)});
+        db::Call call("P_CashOUT");
+        call.set("@R", k.code).set("@UniKey", pay);
+        if (k.allowed) EXPECT_NO_THROW(c->execute(call)) << k.state << "/" << k.code;
+        else EXPECT_THROW(c->execute(call), db::DbError) << k.state << "/" << k.code;
+    }
+}
+
+TEST_P(CashTest, CarrierPatternsMoveWithinTheirList) {
+    const long long carrier = Out(db::Call("P_PhoneOperators").set("@R", 2), "@UniKey").asInt();
+    std::vector<long long> keys;
+    for (const char* m : {"910", "915", "916"})
+        keys.push_back(Out(db::Call("P_PhoneOperators").set("@R", 6).set("@UniKey", carrier).set("@PhoneMask", m), "@UniKey")
+                           .asInt());
+    auto order = [&] {
+        std::string s;
+        db::Recordset rs = c->open(db::Call("P_PhoneOperators").set("@R", 5).set("@UniKey", carrier));
+        for (; !rs.eof(); rs.next()) s += rs["PhoneMask"].asText() + " ";
+        return s;
+    };
+    c->execute(db::Call("P_PhoneOperators").set("@R", 8).set("@UniKey", keys[0]).set("@Pos", 1));  // first stays first
+    EXPECT_EQ(order(), "910 915 916 ");
+    c->execute(db::Call("P_PhoneOperators").set("@R", 9).set("@UniKey", keys[0]).set("@Pos", 1));
+    EXPECT_EQ(order(), "915 910 916 ");
+    c->execute(db::Call("P_PhoneOperators").set("@R", 8).set("@UniKey", keys[2]).set("@Pos", 3));
+    EXPECT_EQ(order(), "915 916 910 ");
+    c->execute(db::Call("P_PhoneOperators").set("@R", 7).set("@UniKey", keys[1]));
+    EXPECT_EQ(order(), "916 910 ");
+    db::Recordset list = c->open(db::Call("P_PhoneOperators").set("@R", 1));
+    ASSERT_TRUE(list.locate("UNIKEY", Value(carrier)));
+    EXPECT_EQ(list["PhoneOperatorMaskStr"].asText(), "916, 910");
+}
+
+TEST_P(CashTest, ClearingOldOperationsKeepsEveryBalance) {
+    const db::DateTime old = db::DateTime::FromCivil(2020, 5, 1), cut = db::DateTime::FromCivil(2021, 1, 1);
+    Book(driver, Rub(1000.1), debit, Value(old));
+    Book(driver, Rub(300.3), credit, Value(old));
+    Book(driver2, Rub(70), credit, Value(old));
+    Book(driver, Rub(5), debit, Value(db::DateTime::FromCivil(2022, 1, 1)));
+    const Currency before1 = Balance(driver), before2 = Balance(driver2);
+    db::Call clear("P_clear_database");
+    clear.set("@isCashIn", true).set("@DateEnd", cut).set("@RowsPackSize", 1.0).set("@DriverTaksaCash", cashDesk);
+    clear.set("@DriverTaksaCashIn", credit).set("@User", 1);
+    c->execute(clear);
+    EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM CashIn WHERE DATEOF < ?", {Value(cut)})["n"].asInt(), 0);
+    EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM CashIn")["n"].asInt(), 3);  // two balances and the new one
+    Book(driver2, Rub(1), debit);  // recomputes from the rows left
+    Book(driver, Rub(1), debit);
+    EXPECT_EQ(Balance(driver), Currency{before1.units + 10000});
+    EXPECT_EQ(Balance(driver2), Currency{before2.units + 10000});
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CashTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
+
+}  // namespace

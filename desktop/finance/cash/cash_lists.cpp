@@ -1,0 +1,372 @@
+#include "desktop/finance/cash/cash_lists.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QProgressBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "desktop/admin/rights.h"
+#include "desktop/core/data/dm.h"
+#include "desktop/finance/cash/cash_card.h"
+#include "desktop/finance/cash/finance_lists.h"
+#include "desktop/core/data/field_card.h"
+#include "desktop/core/data/formats.h"
+#include "desktop/core/data/ui.h"
+#include "desktop/core/settings/server_settings.h"
+#include "desktop/reports/report_engine.h"
+
+namespace dorvik::desktop {
+
+namespace {
+
+constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
+constexpr Qt::Alignment kCentre = Qt::AlignCenter;
+
+QIcon ClearingIcon(const db::Value& v) { return SmallImage(v.asBool() ? 93 : 91); }
+
+// Askes the yes/no question of a write; true on Yes.
+bool Ask(QWidget* w, const QString& text) {
+    return UiService().message(w, QStringLiteral("Предупреждение"), text, Ui::Question, Ui::YesNo) == Ui::Yes;
+}
+
+}  // namespace
+
+// ---- journal ----
+
+TFrameCashIn::TFrameCashIn(QWidget* parent) : ListFrame(parent) {
+    setObjectName(QStringLiteral("FrameCashIn"));
+    logName = QStringLiteral("TFrameCashIn");
+    procedure = "P_CashIn";
+    listCode = 7;
+    keyField = "UNIKEY";
+    std::vector<GridColumn> cols{{"DATEOF", QStringLiteral("Дата зачисления"), 120, kCentre},
+                                 {"SUMMA", QStringLiteral("Сумма"), 90, kRight},
+                                 {"ContrAgentName", QStringLiteral("Наименование контрагента"), 220},
+                                 {"NameCash", QStringLiteral("Операция"), 160},
+                                 {"CashName", QStringLiteral("Касса"), 120},
+                                 {"PNum", QStringLiteral("Номер"), 60},
+                                 {"PDate", QStringLiteral("Дата док."), 90},
+                                 {"COMMENT", QStringLiteral("Примечания"), 200}};
+    cols[1].color = ColorFromNumber(14155756);
+    model->setColumns(std::move(cols));
+    model->applyWidths(MainGrid);
+    action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить список операций с сервера."));
+    action(QStringLiteral("Refresh"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    addAction(QStringLiteral("New"), QStringLiteral("Новая"), QStringLiteral("FC_New"), true, [this] { New(); })
+        ->setShortcut(QKeySequence(Qt::Key_Insert));
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("FC_Up"), true, [this] { Change(); });
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("FC_Del"), true, [this] { Delete(); });
+    addPeriodFilterAction();
+    addPeriodAction(QStringLiteral("AllMonth"), QStringLiteral("Все за месяц"),
+                    [] { return QStringLiteral(" AND DATEOF>=") + MonthStart(); });
+    addPeriodAction(QStringLiteral("AllToday"), QStringLiteral("Все сегодня"), [] { return QStringLiteral(" AND DATEOF>=") + Today(); });
+    addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QStringLiteral("FC_PrintList"), false, [this] { Print(); });
+    useGridLayout(QStringLiteral("FrameCashIn"), QStringLiteral("Journal"));
+    filterColumns = {{QStringLiteral("Дата зачисления"), QStringLiteral("DATEOF"), 11},
+                     {QStringLiteral("Сумма"), QStringLiteral("SUMMA"), 6},
+                     {QStringLiteral("Комментарий"), QStringLiteral("COMMENT"), 1},
+                     {QStringLiteral("Операция"), QStringLiteral("TYPEOF"), 3, true}};
+    filterParams = [this](db::Call& c) { c.set("@UserUpdate", DM()->user.CurrentUserUniKey); };
+    connect(MainGrid, &QTableView::doubleClicked, this, [this] { Change(); });
+}
+
+void TFrameCashIn::InitFrame(bool readOnlyFlag) {
+    readOnly = readOnlyFlag;
+    if (IsEmbedded) {
+        if (LegalPersonKey) fixedConditions = QStringLiteral(" AND ALegalPerson=") + QString::number(ContractKey);
+        else if (DriverKey) fixedConditions = QStringLiteral(" AND ccc.Driver=") + QString::number(DriverKey);
+        else if (CardKey) fixedConditions = QStringLiteral(" AND Card=") + QString::number(CardKey);
+    }
+    // The types' value list of the filter, read once.
+    DM()->Guard(logName, [this] {
+        db::Recordset t = DM()->conn().open(db::Call("P_CashInT").set("@R", 1));
+        filterValues.clear();
+        for (t.first(); !t.eof(); t.next())
+            filterValues.push_back({QStringLiteral("TYPEOF"), t["UniKey"].asInt32(), QString::fromStdString(t["CashInName"].asText())});
+    });
+    applyRights();
+    loadGridLayout();
+    runPeriod(QStringLiteral("AllToday"));
+}
+
+void TFrameCashIn::New() {
+    if (!action(QStringLiteral("New"))->isEnabled()) return;
+    second.IsAllowed = true;
+    std::vector<int> hosts;
+    if (!IsEmbedded) {
+        first.UniKey = 0;
+        first.IsReadOnly = false;
+        hosts.push_back(-1);
+    } else {
+        if (LegalPersonKey) hosts.push_back(0);
+        if (DriverKey) hosts.push_back(2);
+        if (CardKey) hosts.push_back(3);
+    }
+    for (int host : hosts) {
+        if (host >= 0) {
+            first.UniKey = 0;
+            first.LockContrAgent = true;
+            first.IsReadOnly = readOnly;
+            first.Driver = first.Contract = first.LegalPerson = first.Card = 0;
+            first.ContrAgentType = db::Value(host);
+            if (host == 0) first.Contract = ContractKey, first.LegalPerson = LegalPersonKey;
+            if (host == 2) first.Driver = DriverKey;
+            if (host == 3) first.Card = CardKey;
+        }
+        const std::int32_t key = ShowCashInDialog(first, second);
+        if (key > 0) {
+            Refresh();
+            locate(key);
+            setChanged();
+        }
+    }
+}
+
+void TFrameCashIn::Change() {
+    if (readOnly || model->recordset().empty()) return;
+    second.IsAllowed = false;
+    first.UniKey = currentValue("UNIKEY").asInt32();
+    first.IsReadOnly = !action(QStringLiteral("Update"))->isEnabled();
+    if (!IsEmbedded) {
+        first.Driver = currentValue("DRIVER").asInt32();
+        first.UserPerson = currentValue("UserPerson").asInt32();
+        first.Card = currentValue("Card").asInt32();
+    } else {
+        first.Driver = first.Contract = first.LegalPerson = first.Card = 0;
+        first.LockContrAgent = true;
+        if (LegalPersonKey) first.Contract = ContractKey, first.LegalPerson = LegalPersonKey;
+        if (CardKey) first.Card = CardKey;
+        if (DriverKey) first.Driver = DriverKey;
+    }
+    if (ShowCashInDialog(first, second) > 0) {
+        Refresh();
+        setChanged();
+    }
+}
+
+void TFrameCashIn::Delete() {
+    if (readOnly || model->recordset().empty() || !action(QStringLiteral("Delete"))->isEnabled()) return;
+    if (!Ask(this, QStringLiteral("Вы действительно хотите удалить?"))) return;
+    db::Call c(procedure);
+    c.set("@R", 4).out("@UniKey", currentKey()).out("@COMMENT");
+    if (!write(c, false, false)) return;
+    if (c.get("@UniKey").asInt() != 0) {
+        Refresh();
+        setChanged();
+    } else {
+        UiService().message(this, QStringLiteral("Предупреждение"), QString::fromStdString(c.get("@COMMENT").asText()), Ui::Info, Ui::Ok);
+    }
+}
+
+void TFrameCashIn::Print() { reports::PrintList(this, QStringLiteral("CashIn"), model->recordset()); }
+
+// ---- operation types ----
+
+namespace {
+
+std::vector<CardField> TypeFields() {
+    return {{"CashInName", FieldKind::Text, QStringLiteral("Наименование операции"), {}, {}, 32},
+            {"DbKr", FieldKind::Lookup, QStringLiteral("Тип операции"), {}, db::Value(1)},
+            {"Percents", FieldKind::Number,
+             QStringLiteral("Зачисляемый процент от входной суммы при автоматическом\r\nвыполнении данной операции:"), {}, db::Value(0.0)},
+            {"IsClearing", FieldKind::Radio, QStringLiteral("Операция используется для:"), {}, db::Value(0), 0,
+             {QStringLiteral("наличного расчета"), QStringLiteral("безналичного расчета")}},
+            {"Comments", FieldKind::Memo, QStringLiteral("Примечания"), {}, {}, 512}};
+}
+
+std::vector<CardField> DeskFields() {
+    return {{"CashName", FieldKind::Text, QStringLiteral("Наименование кассы"), {}, {}, 32},
+            {"IsClearing", FieldKind::Radio, QStringLiteral("Касса используется для:"), {}, db::Value(0), 0,
+             {QStringLiteral("наличного расчета"), QStringLiteral("безналичного расчета (расчетный счет)")}},
+            {"Comments", FieldKind::Text, QStringLiteral("Примечания"), {}, {}, 128}};
+}
+
+// A small reference card over the list: its fields, their lookups and its one check.
+long long RunCard(ListFrame& list, const QString& caption, const std::vector<CardField>& fields, bool isNew,
+                  const std::function<void(FieldCard&)>& prepare, const std::function<QString(const FieldCard&)>& check) {
+    FieldCard card(caption, &list);
+    card.addFields(fields);
+    prepare(card);
+    card.separator = QString();
+    card.checks.push_back([&] { return check(card); });
+    return RunFieldCard(list, card, isNew, 3, 2);
+}
+
+QString TypeComplaints(const FieldCard& c) {
+    QString t;
+    if (c.value("CashInName").asText().empty()) t += QStringLiteral("Не введено наименование операции! ");
+    if (c.value("DbKr").isNull()) t += QStringLiteral("Не введен тип операции! ");
+    return t;
+}
+
+QString DeskComplaints(const FieldCard& c) {
+    return c.value("CashName").asText().empty() ? QStringLiteral("Не введено наименование кассы! ") : QString();
+}
+
+}  // namespace
+
+TFrameCashInT::TFrameCashInT(QWidget* parent) : ListFrame(parent) {
+    setObjectName(QStringLiteral("FrameCashInT"));
+    logName = QStringLiteral("TFrameCashInT");
+    procedure = "P_CashInT";
+    deleteCode = 4;
+    deleteCaption = QStringLiteral("Предупреждение");
+    defaultOrder = QStringLiteral(" ORDER BY T.UniKey");
+    GridColumn def("IsDefault", QStringLiteral("-"), 16);
+    def.picture = [](const db::Value& v) { return v.asBool() ? SmallImage(32) : QIcon(); };
+    GridColumn clearing("IsClearing", QStringLiteral("-"), 16);
+    clearing.picture = ClearingIcon;
+    std::vector<GridColumn> cols{def,
+                                 clearing,
+                                 {"CashInName", QStringLiteral("Наименование операции"), 200},
+                                 {"DbKrName", QStringLiteral("Тип"), 70},
+                                 {"Percents", QStringLiteral("%"), 50, kRight},
+                                 {"Comments", QStringLiteral("Примечания"), 260}};
+    cols[3].color = ColorFromNumber(14155756);
+    model->setColumns(std::move(cols));
+    model->applyWidths(MainGrid);
+    action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить данные с сервера."));
+    addAction(QStringLiteral("New"), QStringLiteral("Новая"), QString(), false, [this] { New(); })
+        ->setToolTip(QStringLiteral("Добавление новой\r\nпользовательской операции."));
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QString(), false, [this] { Change(); })
+        ->setToolTip(QStringLiteral("Изменение пользовательской\r\nоперации."));
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QString(), false, [this] { deleteCurrent(); })
+        ->setToolTip(QStringLiteral("Удаление пользовательской\r\nоперации."));
+    connect(MainGrid, &QTableView::doubleClicked, this, [this] { Change(); });
+}
+
+void TFrameCashInT::InitFrame(std::int32_t) { Refresh(); }
+
+namespace {
+void PrepareKinds(FieldCard& card) {
+    DM()->Guard(QStringLiteral("TFormAddCashInT"), [&] {
+        card.setLookup("DbKr", DM()->conn().open(db::Call("P_CashInT").set("@R", 5)), "UniKey", "DbKrName");
+    });
+}
+}  // namespace
+
+void TFrameCashInT::New() {
+    RunCard(*this, QStringLiteral("Операция"), TypeFields(), true, PrepareKinds, TypeComplaints);
+}
+
+void TFrameCashInT::Change() {
+    if (model->recordset().empty()) return;
+    if (currentValue("IsDefault").asBool()) {
+        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Невозможно изменить предустановленную операцию."),
+                            Ui::Warning, Ui::Ok);
+        return;
+    }
+    RunCard(*this, QStringLiteral("Операция"), TypeFields(), false, PrepareKinds, TypeComplaints);
+}
+
+// ---- cash desks ----
+
+TFrameCashTypes::TFrameCashTypes(QWidget* parent) : ListFrame(parent) {
+    setObjectName(QStringLiteral("FrameCashTypes"));
+    logName = QStringLiteral("TFrameCashTypes");
+    procedure = "P_CashTypes";
+    keyField = "UNIKEY";
+    deleteCode = 4;
+    deleteCaption = QStringLiteral("Предупреждение");
+    GridColumn clearing("IsClearing", QStringLiteral("-"), 16);
+    clearing.picture = ClearingIcon;
+    std::vector<GridColumn> cols{clearing,
+                                 {"CashName", QStringLiteral("Наименование кассы"), 200},
+                                 {"Rest", QStringLiteral("Остаток, руб"), 110, kRight},
+                                 {"Comments", QStringLiteral("Примечания"), 260}};
+    cols[2].color = ColorFromNumber(14155756);
+    model->setColumns(std::move(cols));
+    model->applyWidths(MainGrid);
+    action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить данные с сервера."));
+    addAction(QStringLiteral("New"), QStringLiteral("Новая"), QString(), false, [this] { New(); });
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QString(), true, [this] { Change(); });
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QString(), false, [this] {
+        db::Call d(procedure);
+        if (model->recordset().empty() || !Ask(this, deleteQuestion)) return;
+        d.set("@R", 4).set("@UniKey", currentKey());
+        write(d, true, false);
+    });
+    connect(MainGrid, &QTableView::doubleClicked, this, [this] { Change(); });
+}
+
+void TFrameCashTypes::InitFrame() { Refresh(); }
+
+void TFrameCashTypes::New() {
+    RunCard(*this, QStringLiteral("Касса"), DeskFields(), true, [](FieldCard&) {}, DeskComplaints);
+}
+
+void TFrameCashTypes::Change() {
+    if (readOnly || model->recordset().empty()) return;
+    RunCard(*this, QStringLiteral("Касса"), DeskFields(), false, [](FieldCard&) {}, DeskComplaints);
+}
+
+// ---- balance sheet ----
+
+TFrameBalanceSheet::TFrameBalanceSheet(QWidget* parent) : ListFrame(parent) {
+    setObjectName(QStringLiteral("FrameBalanceSheet"));
+    logName = QStringLiteral("TFrameBalanceSheet");
+    procedure = "P_BalanceSheet";
+    keyField = "DateBeginA";
+    std::vector<GridColumn> cols{{"DateBeginA", QStringLiteral("Начало периода"), 130, kCentre},
+                                 {"DateEndA", QStringLiteral("Конец периода"), 130, kCentre},
+                                 {"SumBeginA", QStringLiteral("На начало периода"), 130, kRight},
+                                 {"SumEndA", QStringLiteral("На конец периода"), 130, kRight}};
+    cols[0].color = ColorFromNumber(14155756);
+    model->setColumns(std::move(cols));
+    model->applyWidths(MainGrid);
+    addAction(QStringLiteral("RecalcAll"), QStringLiteral("Пересчитать все"), QString(), false, [this] { Recalculate(2); });
+    addAction(QStringLiteral("RecalcMonth"), QStringLiteral("Пересчитать месяц"), QString(), false, [this] { Recalculate(3); });
+    addAction(QStringLiteral("ClosePrev"), QStringLiteral("Закрыть предыдущий месяц"), QString(), false, [this] { Recalculate(4); });
+    Progress = new QProgressBar(this);
+    Progress->setObjectName(QStringLiteral("ProgressBar"));
+    Progress->setMinimum(1);
+    Progress->setValue(1);
+    if (auto* l = qobject_cast<QVBoxLayout*>(layout())) l->addWidget(Progress);
+}
+
+void TFrameBalanceSheet::InitFrame() { Refresh(); }
+
+void TFrameBalanceSheet::Recalculate(int code) {
+    static const char* questions[] = {
+        "Произвести пересчет?\r\nМожет занять длительное время.",
+        "Произвести пересчет выделенного месяца и всех последующих?\r\nМожет занять длительное время.",
+        "Произвести закрытие предыдущего календарного месяца?\r\nЕсли баланс для этого месяца уже существует, будет произведен его "
+        "пересчет.\r\nМожет занять длительное время."};
+    if (code != 2 && model->recordset().empty()) return;
+    if (!Ask(this, QString::fromUtf8(questions[code - 2]))) return;
+    const db::Value month = currentValue("DateBeginA");
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    DM()->Guard(logName, [&] {
+        db::Recordset drivers = DM()->conn().open(db::Call("P_DRIVERS").set("@R", 1));
+        Progress->setMaximum(std::max<int>(1, static_cast<int>(drivers.recordCount())));
+        // Each driver is one call, so each stays within the command time-out.
+        DM()->conn().setCommandTimeout(Server().CurrentCommandTimeOut);
+        struct Restore {
+            ~Restore() { DM()->conn().setCommandTimeout(0); }
+        } restore;
+        for (drivers.first(); !drivers.eof(); drivers.next()) {
+            db::Call c(procedure);
+            c.set("@R", code).set("@UniKey", drivers["UniKey"].asInt());
+            if (code == 3) c.set("@DateBegin", month);
+            DM()->conn().execute(c);
+            Progress->setValue(Progress->value() + 1);
+        }
+    });
+    Progress->setValue(1);
+    Refresh();
+    if (!month.isNull()) locate(month.asDateTime().secs);
+    QApplication::restoreOverrideCursor();
+}
+
+bool CheckClosePrevMonth(QWidget* parent) {
+    db::Call c("P_BalanceSheet");
+    c.set("@R", 6).out("@ret");
+    if (!DM()->Guard(QStringLiteral("TMainForm.CheckClosePrevMonth"), [&] { DM()->conn().execute(c); })) return true;
+    if (c.get("@ret").asInt() == 0) return true;
+    UiService().message(parent, QStringLiteral("Предупреждение"), QStringLiteral("Баланс предыдущего месяца не закрыт."), Ui::Info, Ui::Ok);
+    return false;
+}
+
+}  // namespace dorvik::desktop

@@ -1,0 +1,862 @@
+#include "desktop/finance/cash/finance_lists.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <unordered_map>
+
+#include "desktop/admin/rights.h"
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/formats.h"
+#include "desktop/core/data/ui.h"
+#include "desktop/core/settings/server_settings.h"
+#include "desktop/reports/report_engine.h"
+
+namespace dorvik::desktop {
+
+namespace {
+
+constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+bool Ask(QWidget* w, const QString& caption) {
+    return UiService().message(w, caption, QStringLiteral("Вы действительно хотите удалить?"), Ui::Question, Ui::YesNo) == Ui::Yes;
+}
+
+QIcon Mark(const db::Value& v, int on, int off) {
+    if (v.asBool()) return SmallImage(on);
+    return off < 0 ? QIcon() : SmallImage(off);
+}
+
+db::Recordset Read(const QString& where, db::Call c) {
+    db::Recordset rs;
+    DM()->Guard(where, [&] { rs = DM()->conn().open(c); });
+    return rs;
+}
+
+}  // namespace
+
+long long RunFieldCard(ListFrame& list, FieldCard& card, bool isNew, int insertCode, int updateCode, const std::string& keyParam) {
+    if (isNew) card.setDefaults();
+    else card.fields().fillFrom(list);
+    long long key = isNew ? 0 : list.currentKey();
+    card.onAccept = [&] {
+        db::Call c(list.procedure);
+        c.set("@R", isNew ? insertCode : updateCode);
+        if (!isNew) c.set(keyParam, key);
+        card.bind(c);
+        // An output that is also the row's key carries the key in.
+        c.out("@UniKey", c.has("@UniKey") ? c.get("@UniKey") : db::Value());
+        if (!list.write(c, false, false)) return false;
+        if (isNew) key = c.get("@UniKey").asInt();
+        return true;
+    };
+    if (UiService().exec(card) != QDialog::Accepted) return -1;
+    list.Refresh();
+    if (key > 0) list.locate(key);
+    return key;
+}
+
+// ---- deposit types ----
+
+TFrameZalogType::TFrameZalogType(QWidget* parent) : ListFrame(parent) {
+    setObjectName(QStringLiteral("FrameZalogType"));
+    logName = QStringLiteral("TFrameZalogType");
+    procedure = "P_zalog";
+    listCode = 5;
+    model->setColumns({{"UniKey", QStringLiteral("Ключ"), 40},
+                       {"DbKrName", QStringLiteral("Дебет/Кредит"), 90},
+                       {"NameZalog", QStringLiteral("Наименование типа залога"), 220}});
+    model->applyWidths(MainGrid);
+    action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить данные с сервера."));
+    addAction(QStringLiteral("New"), QStringLiteral("Новая"), QStringLiteral("ZT_NEW"), true, [this] { New(); })
+        ->setToolTip(QStringLiteral("Добавление нового\r\nтипа залога."));
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("ZT_UP"), true, [this] { Change(); })
+        ->setToolTip(QStringLiteral("Изменение типа залога"));
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("ZT_DEL"), true, [this] { Delete(); })
+        ->setToolTip(QStringLiteral("Удаление"));
+    connect(MainGrid, &QTableView::doubleClicked, this, [this] {
+        if (action(QStringLiteral("Update"))->isEnabled()) Change();
+    });
+}
+
+void TFrameZalogType::InitFrame(std::int32_t key, bool readOnlyFlag) {
+    readOnly = readOnlyFlag;
+    applyRights();
+    Refresh();
+    if (key) locate(key);
+}
+
+namespace {
+std::unique_ptr<FieldCard> ZalogTypeCard(QWidget* parent) {
+    auto card = std::make_unique<FieldCard>(QStringLiteral("Тип залога"), parent);
+    card->addFields({{"NameZalog", FieldKind::Text, QStringLiteral("Наименование типа залога"), {}, {}, 32},
+                     {"DbKr", FieldKind::Lookup, QStringLiteral("Тип операции при расчете\r\nитоговых сумм"), {}, db::Value(1)}});
+    card->setLookup("DbKr", Read(QStringLiteral("TFormAddZalogType"), db::Call("P_CashInT").set("@R", 5)), "UniKey", "DbKrName");
+    card->separator = QString();
+    FieldCard* c = card.get();
+    card->checks.push_back([c] { return c->value("NameZalog").asText().empty() ? QStringLiteral("Не введено наименование! ") : QString(); });
+    card->checks.push_back([c] { return c->value("DbKr").isNull() ? QStringLiteral("Не введен тип операции! ") : QString(); });
+    return card;
+}
+}  // namespace
+
+void TFrameZalogType::New() {
+    auto card = ZalogTypeCard(this);
+    RunFieldCard(*this, *card, true, 6, 7);
+}
+
+void TFrameZalogType::Change() {
+    if (model->recordset().empty()) return;
+    auto card = ZalogTypeCard(this);
+    RunFieldCard(*this, *card, false, 6, 7);
+}
+
+void TFrameZalogType::Delete() {
+    if (model->recordset().empty() || !Ask(this, QStringLiteral("Предупреждение"))) return;
+    db::Call c(procedure);
+    c.set("@R", 8).out("@UniKey", currentKey());
+    if (!write(c, false, false)) return;
+    const long long uses = c.get("@UniKey").asInt();
+    if (uses != 0)
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Невозможно удалить, т.к. используется в ") + QString::number(uses) + QStringLiteral(" залогах."),
+                            Ui::Warning, Ui::Ok);
+    else
+        Refresh();
+}
+
+// ---- fines ----
+
+TFrameFine::TFrameFine(QWidget* parent) : ListFrame(parent) {
+    setObjectName(QStringLiteral("FrameFine"));
+    logName = QStringLiteral("TFrameFine");
+    procedure = "P_FINE";
+    defaultOrder = QStringLiteral(" ORDER BY FINETYPE");
+    GridColumn on("isEnabled", QStringLiteral("-"), 16);
+    on.picture = [](const db::Value& v) { return Mark(v, 87, -1); };
+    std::vector<GridColumn> cols{on,
+                                 {"FineTypeName", QStringLiteral("Тип"), 160},
+                                 {"FineName", QStringLiteral("Наименование штрафа"), 200},
+                                 {"Price", QStringLiteral("Цена штрафа"), 90, kRight},
+                                 {"DateIn", QStringLiteral("Дата начала"), 110},
+                                 {"DateOut", QStringLiteral("Дата окончания"), 110},
+                                 {"PLACE_NAME_START", QStringLiteral("Статус нач."), 120},
+                                 {"PLACE_NAME_END", QStringLiteral("Статус кон."), 120}};
+    cols[4].color = ColorFromNumber(14155756);
+    model->setColumns(std::move(cols));
+    model->applyWidths(MainGrid);
+    action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить данные с сервера"));
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("Fine_New"), true, [this] { New(); });
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("Fine_Up"), true, [this] { Change(); });
+    connect(MainGrid, &QTableView::doubleClicked, this, [this] {
+        if (action(QStringLiteral("Update"))->isEnabled()) Change();
+    });
+}
+
+void TFrameFine::InitFrame(bool picker) {
+    readOnly = picker;
+    fixedConditions = picker ? QStringLiteral(" AND FineType=1 AND FF.isEnabled=1") : QString();
+    applyRights();
+    Refresh();
+}
+
+namespace {
+std::unique_ptr<FieldCard> FineCard(QWidget* parent) {
+    auto card = std::make_unique<FieldCard>(QStringLiteral("Настройки штрафа"), parent);
+    card->setHeading(QStringLiteral("Настройки штрафа для всех водителей"));
+    card->addFields({{"isEnabled", FieldKind::Check, QStringLiteral("штраф включен (доступен для применения)"), {}, db::Value(1)},
+                     {"FineType", FieldKind::Lookup, QStringLiteral("Вид штрафа:"), {}, db::Value(1)},
+                     {"FineName", FieldKind::Text, QStringLiteral("Наименование штрафа:"), {}, {}, 32},
+                     {"Price", FieldKind::Money, QStringLiteral("Сумма штрафа в валюте:"), {}, db::Value(db::Currency{})},
+                     {"DateIn", FieldKind::Date, QStringLiteral("Дата начала действия:"), QStringLiteral("Период действия штрафа"),
+                      db::Value(db::Now())},
+                     {"DateOut", FieldKind::Date, QStringLiteral("Дата окончания действия:"), QStringLiteral("Период действия штрафа")},
+                     {"TimeStart", FieldKind::Spin,
+                      QStringLiteral("Разница во времени между начальным и конечным статусами\r\n(в минутах):"),
+                      QStringLiteral("Штраф за каждую минуту превышения разницы во времени между статусами"), db::Value(1), 0, {}, {}, 6,
+                      1, 100000},
+                     {"Zakaz_Place_Start", FieldKind::Lookup, QStringLiteral("Начальный статус:"),
+                      QStringLiteral("Штраф за каждую минуту превышения разницы во времени между статусами")},
+                     {"Zakaz_Place_End", FieldKind::Lookup, QStringLiteral("Конечный статус:"),
+                      QStringLiteral("Штраф за каждую минуту превышения разницы во времени между статусами")},
+                     {"Comment", FieldKind::Memo, QStringLiteral("Примечания:")}});
+    card->setLookup("FineType", Read(QStringLiteral("TFormAddFine"), db::Call("P_FINE").set("@R", 2)), "UniKey", "FineTypeName");
+    const db::Recordset states = Read(QStringLiteral("TFormAddFine"), db::Call("P_ZakazPlace").set("@R", 1));
+    card->setLookup("Zakaz_Place_Start", states, "ZPLACE", "PLACE_NAME");
+    card->setLookup("Zakaz_Place_End", states, "ZPLACE", "PLACE_NAME");
+    card->separator = QStringLiteral("\r");
+    FieldCard* c = card.get();
+    // Kind 1 is attached to an order by hand: its period and per-minute settings stay
+    // hidden but keep what was typed.
+    auto byHand = [c] { return c->value("FineType").asInt() == 1; };
+    auto show = [c, byHand] {
+        const bool hand = byHand();
+        if (QTabWidget* t = c->tabs()) {
+            for (int i = 0; i < t->count(); ++i) t->setTabVisible(i, i == 0 || !hand);
+        }
+        c->control("isEnabled")->setVisible(hand);
+    };
+    QObject::connect(static_cast<QComboBox*>(c->control("FineType")), &QComboBox::currentIndexChanged, c, show);
+    QObject::connect(c, &QDialog::finished, c, [] {});
+    card->checks.push_back([c] { return c->value("FineName").asText().empty() ? QStringLiteral("Не введено наименование штрафа! ") : QString(); });
+    card->checks.push_back([c, byHand] { return !byHand() && c->value("DateIn").isNull() ? QStringLiteral("Не введена дата начала! ") : QString(); });
+    card->checks.push_back([c, byHand] {
+        return !byHand() && c->value("Zakaz_Place_Start").isNull() ? QStringLiteral("Не введен начальный статус! ") : QString();
+    });
+    card->checks.push_back([c, byHand] {
+        return !byHand() && c->value("Zakaz_Place_End").isNull() ? QStringLiteral("Не введен конечный статус! ") : QString();
+    });
+    return card;
+}
+}  // namespace
+
+void TFrameFine::New() {
+    auto card = FineCard(this);
+    RunFieldCard(*this, *card, true, 3, 4);
+}
+
+void TFrameFine::Change() {
+    if (readOnly || model->recordset().empty()) return;
+    auto card = FineCard(this);
+    RunFieldCard(*this, *card, false, 3, 4);
+}
+
+// ---- payment terminals ----
+
+TFrameQIWI::TFrameQIWI(QWidget* parent) : ListFrame(parent) {
+    setObjectName(QStringLiteral("FrameQIWI"));
+    logName = QStringLiteral("TFrameQIWI");
+    procedure = "P_QIWI";
+    keyField = "UNIKEY";
+    GridColumn on("isEnabled", QStringLiteral("-"), 16);
+    on.picture = [](const db::Value& v) { return Mark(v, 25, 13); };
+    model->setColumns({{"DateIN", QStringLiteral("Дата зачисления"), 130},
+                       {"txn_date", QStringLiteral("Дата QIWI"), 120},
+                       {"sum", QStringLiteral("Сумма"), 80, kRight},
+                       {"account", QStringLiteral("Телефон"), 110},
+                       {"FIO", QStringLiteral("Фамилия"), 200},
+                       {"txn_id", QStringLiteral("Номер"), 90},
+                       {"COMMENT", QStringLiteral("Примечание"), 200}});
+    model->applyWidths(MainGrid);
+    action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить информацию с сервера"));
+    action(QStringLiteral("Refresh"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    addPeriodAction(QStringLiteral("AllToday"), QStringLiteral("Все сегодня"), [] { return QStringLiteral(" AND DATEIN>=") + Today(); });
+    addPeriodAction(QStringLiteral("AllYesterday"), QStringLiteral("Все вчера"), [] {
+        return QStringLiteral(" AND (DATEIN BETWEEN ") + Yesterday() + QStringLiteral(" AND ") + Today() + QStringLiteral(")");
+    });
+    addPeriodFilterAction();
+    addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QString(), false,
+              [this] { reports::PrintList(this, QStringLiteral("qiwi"), model->recordset()); })
+        ->setToolTip(QStringLiteral("Печать списка"));
+    useGridLayout(QStringLiteral("FrameQIWI"), QStringLiteral("Настройки платежных систем"));
+    filterColumns = {{QStringLiteral("Дата зачисления"), QStringLiteral("DateIN"), 11},
+                     {QStringLiteral("Сумма"), QStringLiteral("SUM"), 6},
+                     {QStringLiteral("Комментарий"), QStringLiteral("COMMENT"), 1},
+                     {QStringLiteral("Аккаунт"), QStringLiteral("account"), 1},
+                     {QStringLiteral("Внутренний номер в QIWI"), QStringLiteral("txn_id"), 3}};
+    allowRangeSelection();
+}
+
+void TFrameQIWI::InitFrame() {
+    runPeriod(QStringLiteral("AllToday"));
+    loadGridLayout();
+}
+
+TFrameQIWIProperties::TFrameQIWIProperties(QWidget* parent) : ListFrame(parent) {
+    setObjectName(QStringLiteral("FrameQIWIProperties"));
+    logName = QStringLiteral("TFrameQIWIProperties");
+    procedure = "P_QIWIProperties";
+    GridColumn on("isEnabled", QStringLiteral("У"), 16);
+    on.picture = [](const db::Value& v) { return Mark(v, 25, 35); };
+    model->setColumns({on,
+                       {"TypeName", QStringLiteral("Наименование агента по приему платежей"), 220},
+                       {"QIWI_in_percent", QStringLiteral("Комиссия"), 70, kRight},
+                       {"CashName", QStringLiteral("Касса"), 120},
+                       {"CashInName", QStringLiteral("Операция"), 140},
+                       {"Port", QStringLiteral("Порт"), 60, kRight},
+                       {"QIWI_min_sum", QStringLiteral("Мин. сумма"), 80, kRight},
+                       {"QIWI_max_sum", QStringLiteral("Макс.сумма"), 80, kRight}});
+    model->applyWidths(MainGrid);
+    action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить информацию с сервера."));
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("QIWI_New"), true, [this] { Edit(true); })
+        ->setToolTip(QStringLiteral("Добавить нового агента."));
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("QIWI_Update"), true, [this] { Edit(false); })
+        ->setToolTip(QStringLiteral("Редактировать"));
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("QIWI_Del"), true, [this] {
+        if (model->recordset().empty() || !Ask(this, QStringLiteral("ДОРВИК"))) return;
+        db::Call c(procedure);
+        c.set("@R", 4).set("@UniKey", currentKey());
+        write(c, true, false);
+    });
+    useGridLayout(QStringLiteral("FrameQIWIProperties"), QStringLiteral("Платежные терминалы"));
+    connect(MainGrid, &QTableView::doubleClicked, this, [this] {
+        if (action(QStringLiteral("Update"))->isEnabled()) Edit(false);
+    });
+}
+
+void TFrameQIWIProperties::InitFrame() {
+    loadGridLayout();
+    applyRights();
+    Refresh();
+}
+
+void TFrameQIWIProperties::Edit(bool isNew) {
+    if (!isNew && model->recordset().empty()) return;
+    FieldCard card(QStringLiteral("Агент по приему платежей"), this);
+    const QString net = QStringLiteral("Настройки сети");
+    const QString common = QStringLiteral("Общие");
+    card.addFields({{"isEnabled", FieldKind::Check, QStringLiteral("Включено"), common, db::Value(1)},
+                    {"ChannelName", FieldKind::Text, QStringLiteral("Краткое наименование агента:"), common, {}, 32},
+                    {"QIWI_Operator", FieldKind::Lookup, QStringLiteral("Используемый протокол агента по приему платежей:"), common, db::Value(1)},
+                    {"QIWI_min_sum", FieldKind::Money, QStringLiteral("Минимальная сумма платежа:"), common, db::Value(db::Currency{})},
+                    {"QIWI_max_sum", FieldKind::Money, QStringLiteral("Максимальная сумма платежа:"), common, db::Value(db::Currency{})},
+                    {"QIWI_in_percent", FieldKind::Number, QStringLiteral("Вычитаемая внутренняя комиссия при зачислении на баланс (%)"),
+                     common, db::Value(0.0)},
+                    {"QIWI_CashType", FieldKind::Lookup, QStringLiteral("Касса (по умолчанию):"), common},
+                    {"QIWI_TYPEOF", FieldKind::Lookup, QStringLiteral("Операция зачисления (по умолчанию):"), common},
+                    {"QIWI_AccountType", FieldKind::Radio,
+                     QStringLiteral("Тип аккаунта - в качестве лицевого счета водителя использовать:"), common, db::Value(0), 0,
+                     {QStringLiteral("федеральный номер мобильного телефона"), QStringLiteral("позывной")}},
+                    {"QIWI_sendSMS", FieldKind::Check, QStringLiteral("Отправлять SMS уведомеление"), common, db::Value(0)},
+                    {"QIWI_send_JAVA", FieldKind::Check, QStringLiteral("Отправлять уведомление на JAVA клиента"), common, db::Value(0)},
+                    {"QIWI_msg_pattern", FieldKind::Memo,
+                     QStringLiteral("Шаблон сообщения\r\n%TNAME - название такси\r\n%SUM - сумма, зачисленная на баланс"), common},
+                    {"Port", FieldKind::Spin,
+                     QStringLiteral("Порт сервера (TCP) для приема подключений от агента (если используется данным агентом)"), net,
+                     db::Value(4998), 0, {}, {}, 6, 1, 65535},
+                    {"SocketSendTimeout", FieldKind::Spin, QStringLiteral("Время таймаута передачи данных для сокета (сек)"), net,
+                     db::Value(60), 0, {}, {}, 6, 1, 3600},
+                    {"SocketReceiveTimeout", FieldKind::Spin, QStringLiteral("Время таймаута приема данных для сокета (сек)"), net,
+                     db::Value(60), 0, {}, {}, 6, 1, 3600},
+                    {"UseOutBuffer", FieldKind::Check, QStringLiteral("Использовать буферизацию передаваемых данных"), net, db::Value(0)}});
+    card.setLookup("QIWI_Operator", Read(logName, db::Call("P_QIWI").set("@R", 4)), "UNIKEY", "TypeName");
+    card.setLookup("QIWI_CashType", Read(logName, db::Call("P_CashTypes").set("@R", 1)), "UNIKEY", "CashName");
+    card.setLookup("QIWI_TYPEOF", Read(logName, db::Call("P_CashIn").set("@R", 5)), "UNIKEY", "CashInName");
+    card.checks.push_back([&card] { return card.value("ChannelName").asText().empty() ? QStringLiteral("не введено наименование") : QString(); });
+    RunFieldCard(*this, card, isNew, 2, 3);
+}
+
+// ---- outgoing payments ----
+
+TFrameCashOut::TFrameCashOut(QWidget* parent) : ListFrame(parent) {
+    setObjectName(QStringLiteral("FrameCashOut"));
+    logName = QStringLiteral("TFrameCashOut");
+    procedure = "P_CashOUT";
+    keyField = "UNIKEY";
+    std::vector<GridColumn> cols{{"DateCreate", QStringLiteral("Дата создания"), 130, Qt::AlignCenter},
+                                 {"Phone", QStringLiteral("Телефон"), 110},
+                                 {"SUMMA", QStringLiteral("Сумма"), 80, kRight},
+                                 {"DateProcess", QStringLiteral("Дата обработки"), 130},
+                                 {"TypeName", QStringLiteral("Состояние"), 130},
+                                 {"UserCreatedFIO", QStringLiteral("Создал"), 140},
+                                 {"UserUpdatedFIO", QStringLiteral("Изменил"), 140},
+                                 {"COMMENT", QStringLiteral("Примечания"), 200}};
+    cols[2].color = ColorFromNumber(14155756);
+    model->setColumns(std::move(cols));
+    model->applyWidths(MainGrid);
+    // The state shows as the row's colour: waiting, refused by the carrier, no answer.
+    model->rowBackground = [](const db::Recordset& rs, std::size_t row) -> QVariant {
+        const int c = rs.columnIndex("State");
+        if (c < 0) return {};
+        switch (rs.row(row)[static_cast<std::size_t>(c)].asInt()) {
+            case 1: return ColorFromNumber(9961417);
+            case 4: return ColorFromNumber(10010878);
+            case 5: return ColorFromNumber(16769476);
+            default: return {};
+        }
+    };
+    action(QStringLiteral("Refresh"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FCO_New"), true, [this] { New(); })
+        ->setToolTip(QStringLiteral("Новый платеж"));
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("FCO_Up"), true, [this] { Change(); })
+        ->setToolTip(QStringLiteral("Изменить платеж"));
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("FCO_Del"), true, [this] {
+        if (model->recordset().empty() || !Ask(this, QStringLiteral("Предупреждение"))) return;
+        db::Call c(procedure);
+        c.set("@R", 4).set("@UniKey", currentKey());
+        write(c, true, false);
+    })->setToolTip(QStringLiteral("Удалить платеж"));
+    addAction(QStringLiteral("RepeatCash"), QStringLiteral("Повтор отправки"), QStringLiteral("FCO_RepeatCash"), true, [this] { Move(9); });
+    addAction(QStringLiteral("CancelCash"), QStringLiteral("Отмена платежа"), QStringLiteral("FCO_CancelCash"), true, [this] { Move(10); });
+    addPeriodFilterAction();
+    addPeriodAction(QStringLiteral("AllMonth"), QStringLiteral("Все за месяц"), [] { return QStringLiteral(" AND DateCreate>=") + MonthStart(); });
+    addPeriodAction(QStringLiteral("AllToday"), QStringLiteral("Все сегодня"), [] { return QStringLiteral(" AND DateCreate>=") + Today(); });
+    addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QStringLiteral("FCO_PrintList"), false,
+              [this] { reports::PrintList(this, QStringLiteral("cashout"), model->recordset()); });
+    addAction(QStringLiteral("CopyPhone"), QStringLiteral("Копировать номер в буфер"), QString(), false, [this] {
+        QString n = Q(currentValue("Phone").asText());
+        n.remove(QLatin1Char('(')).remove(QLatin1Char(')')).remove(QLatin1Char('-'));
+        if (!n.trimmed().isEmpty()) QApplication::clipboard()->setText(n.trimmed());
+    });
+    useGridLayout(QStringLiteral("FrameCashOut"), QStringLiteral("Исходящие платежи"));
+    filterColumns = {{QStringLiteral("Номер телефона"), QStringLiteral("Phone"), 1},
+                     {QStringLiteral("Сумма платежа"), QStringLiteral("SUMMA"), 3},
+                     {QStringLiteral("Дата создания"), QStringLiteral("DateCreate"), 11},
+                     {QStringLiteral("Создал (ФИО сотрудника)"), QStringLiteral("UserCreatedFIO"), 1},
+                     {QStringLiteral("Состояние платежа"), QStringLiteral("State"), 3, true}};
+    showRowCount(QStringLiteral("Всего"));
+    connect(MainGrid, &QTableView::doubleClicked, this, [this] { Change(); });
+}
+
+void TFrameCashOut::InitFrame(bool readOnlyFlag, std::int32_t phone) {
+    readOnly = readOnlyFlag;
+    phoneKey = phone;
+    fixedConditions = phone ? QStringLiteral(" AND PhoneKey=") + QString::number(phone) : QString();
+    db::Recordset states = Read(logName, db::Call("P_CashOUT").set("@R", 11));
+    filterValues.clear();
+    for (states.first(); !states.eof(); states.next())
+        filterValues.push_back({QStringLiteral("State"), states["UniKey"].asInt32(), Q(states["TypeName"].asText())});
+    applyRights();
+    loadGridLayout();
+    runPeriod(QStringLiteral("AllToday"));
+}
+
+void TFrameCashOut::Move(int code) {
+    if (model->recordset().empty()) return;
+    const int state = currentValue("State").asInt32();
+    const bool allowed = code == 9 ? (state == 0 || state == 4 || state == 5) : (state == 0 || state == 1);
+    if (!allowed) {
+        const QString name = Q(currentValue("TypeName").asText());
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            code == 9 ? QStringLiteral("Повтор отправки в состоянии платежа <") + name + QStringLiteral("> невозможен")
+                                      : QStringLiteral("Отмена платежа в состоянии <") + name + QStringLiteral("> невозможна"),
+                            Ui::Warning, Ui::Ok);
+        return;
+    }
+    db::Call c(procedure);
+    c.set("@R", code).set("@UniKey", currentKey());
+    write(c, true, false);
+}
+
+void TFrameCashOut::New() {
+    FieldCard card(QStringLiteral("Исходящий платеж клиенту"), this);
+    card.addFields({{"Phone", FieldKind::Text, QStringLiteral("Телефон клиента:"), {}, {}, 32},
+                    {"SUMMA", FieldKind::Money, QStringLiteral("Сумма"), {}, db::Value(db::Currency{})},
+                    {"COMMENT", FieldKind::Memo, QStringLiteral("Примечания")}});
+    card.setDefaults();
+    auto* carrier = new QLabel(&card);
+    card.form(QString())->addRow(QStringLiteral("Оператор связи:"), carrier);
+    TPhoneRecord phone;
+    QString pattern;
+    auto check = [&] {
+        phone = TPhoneRecord{};
+        phone.Phone = DM()->StripPhone(card.fields().text("Phone"));
+        pattern.clear();
+        if (phone.Phone.isEmpty() || !DM()->FillPhoneRecord(&phone) || !phone.PhoneKey) {
+            carrier->clear();
+            return;
+        }
+        db::Recordset op = Read(logName, db::Call("P_CashOUT").set("@R", 12).set("@Phone", phone.Phone.toStdString()));
+        if (!op.empty() && !op["OperatorPatternId"].isNull()) {
+            carrier->setText(Q(op["OperatorName"].asText()));
+            pattern = Q(op["OperatorPatternId"].asText());
+        } else {
+            carrier->setText(QStringLiteral("оператор связи не найден"));
+        }
+    };
+    QObject::connect(static_cast<QLineEdit*>(card.control("Phone")), &QLineEdit::textChanged, &card, check);
+    card.separator = QString();
+    card.checks.push_back([&] { return card.value("SUMMA").asCurrency().units == 0 ? QStringLiteral("Не введена сумма! ") : QString(); });
+    card.checks.push_back([&] {
+        return phone.PhoneKey ? QString() : QStringLiteral("Не выбран номер телефона или он отсутствует в справочнике! ");
+    });
+    long long key = 0;
+    card.onAccept = [&] {
+        db::Call c(procedure);
+        c.set("@R", 3).set("@COMMENT", card.fields().text("COMMENT").toStdString()).set("@SUMMA", card.value("SUMMA"));
+        c.set("@Phonekey", phone.PhoneKey).set("@Phone", phone.Phone.toStdString());
+        c.set("@pattern_id", pattern.isEmpty() ? db::Value() : db::Value(pattern.toStdString())).set("@State", 1);
+        c.set("@CreateUser", DM()->user.CurrentUserUniKey).out("@UniKey");
+        if (!write(c, false, false)) return false;
+        key = c.get("@UniKey").asInt();
+        return true;
+    };
+    if (UiService().exec(card) != QDialog::Accepted) return;
+    Refresh();
+    locate(key);
+}
+
+void TFrameCashOut::Change() {
+    if (readOnly || model->recordset().empty()) return;
+    db::Recordset rs = Read(logName, db::Call("P_CashOUT").set("@R", 5).set("@Unikey", currentKey()));
+    if (rs.empty()) return;
+    FieldCard card(QStringLiteral("Исходящий платеж клиенту"), this);
+    card.addFields({{"Phone", FieldKind::Text, QStringLiteral("Телефон клиента:")},
+                    {"SUMMA", FieldKind::Money, QStringLiteral("Сумма")},
+                    {"TypeName", FieldKind::Text, QStringLiteral("Состояние платежа:")},
+                    {"DateProcess", FieldKind::Date, QStringLiteral("Время отправки:")},
+                    {"COMMENT", FieldKind::Memo, QStringLiteral("Примечания")}});
+    card.fillFrom(rs, 0);
+    for (const char* n : {"Phone", "SUMMA", "TypeName", "DateProcess"}) card.control(n)->setEnabled(false);
+    const long long key = currentKey();
+    card.onAccept = [&] {
+        db::Call c(procedure);
+        c.set("@R", 2).set("@COMMENT", card.fields().text("COMMENT").toStdString());
+        c.set("@UpdateUser", DM()->user.CurrentUserUniKey).set("@UniKey", key);
+        return write(c, false, false);
+    };
+    if (UiService().exec(card) == QDialog::Accepted) Refresh();
+}
+
+// ---- carriers ----
+
+TFormAddPhoneOperator::TFormAddPhoneOperator(std::int32_t key, QWidget* parent)
+    : FieldCard(QStringLiteral("Добавить оператора связи"), parent), carrier(key) {
+    setObjectName(QStringLiteral("FormAddPhoneOperator"));
+    addFields({{"OperatorName", FieldKind::Text, QStringLiteral("Наименование оператора связи*:"), {}, {}, 128},
+               {"OperatorPatternId", FieldKind::Text, QStringLiteral("Ключ магазина оператора в Яндекс.Деньги:"), {}, {}, 128},
+               {"MinLimit", FieldKind::Whole,
+                QStringLiteral("Минимальная сумма платежа в \r\nмагазине оператора на Яндекс.Деньги:"), {}, db::Value(0)},
+               {"GeoRegion", FieldKind::Lookup, QStringLiteral("Район/город")},
+               {"OrderSrc", FieldKind::Lookup, QStringLiteral("Источник поступления заказов:")}});
+    DM()->Guard(QStringLiteral("TFormAddPhoneOperator"), [this] {
+        setLookup("GeoRegion", DM()->conn().query("SELECT UniKey, NameGeoRegion FROM GeoRegions ORDER BY NameGeoRegion"), "UniKey",
+                  "NameGeoRegion");
+        setLookup("OrderSrc", DM()->conn().query("SELECT UniKey, SrcName FROM OrdersSrc ORDER BY SrcName"), "UniKey", "SrcName");
+    });
+    auto* box = new QWidget(this);
+    auto* v = new QVBoxLayout(box);
+    v->addWidget(new QLabel(QStringLiteral("Шаблоны телефонных номеров оператора связи\r\n(указывать без федерального или международного\r\n"
+                                           "префикса)"),
+                            box));
+    auto* mask = new QLineEdit(box);
+    mask->setObjectName(QStringLiteral("PhoneMask"));
+    mask->setMaxLength(20);
+    v->addWidget(mask);
+    Patterns = new QListWidget(box);
+    Patterns->setObjectName(QStringLiteral("Patterns"));
+    v->addWidget(Patterns);
+    auto* row = new QHBoxLayout;
+    const std::pair<const char*, std::function<void()>> buttons[] = {
+        {"Добавить", [this, mask] { AddPattern(mask->text()); }},
+        {"Удалить", [this] { DeletePattern(); }},
+        {"Вверх", [this] { MovePattern(8); }},
+        {"Вниз", [this] { MovePattern(9); }}};
+    for (const auto& [caption, run] : buttons) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), box);
+        connect(b, &QPushButton::clicked, this, run);
+        row->addWidget(b);
+    }
+    v->addLayout(row);
+    form(QString())->addRow(box);
+    checks.push_back([this] { return value("OperatorName").asText().empty() ? QStringLiteral("не введено наименование") : QString(); });
+    LoadPatterns();
+}
+
+void TFormAddPhoneOperator::LoadPatterns(long long select) {
+    db::Recordset rs = Read(QStringLiteral("TFormAddPhoneOperator"), db::Call("P_PhoneOperators").set("@R", 5).set("@UniKey", carrier));
+    Patterns->clear();
+    for (rs.first(); !rs.eof(); rs.next()) {
+        auto* item = new QListWidgetItem(Q(rs["PhoneMask"].asText()), Patterns);
+        item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(rs["UniKey"].asInt()));
+        item->setData(Qt::UserRole + 1, rs["Pos"].asInt32());
+        if (rs["UniKey"].asInt() == select) Patterns->setCurrentItem(item);
+    }
+}
+
+namespace {
+// Every stored pattern change leaves the dialog closable with OK only.
+void Stored(TFormAddPhoneOperator& d) {
+    d.patternsStored = true;
+    d.cancelButton()->setEnabled(false);
+}
+}  // namespace
+
+void TFormAddPhoneOperator::AddPattern(const QString& mask) {
+    const QString m = mask.trimmed();
+    if (m.isEmpty()) return;
+    db::Call c("P_PhoneOperators");
+    c.set("@R", 6).set("@PhoneMask", m.toStdString()).out("@UniKey", carrier);
+    if (!DM()->Guard(QStringLiteral("TFormAddPhoneOperator.Add"), [&] { DM()->conn().execute(c); })) return;
+    Stored(*this);
+    LoadPatterns(c.get("@UniKey").asInt());
+}
+
+void TFormAddPhoneOperator::DeletePattern() {
+    QListWidgetItem* item = Patterns->currentItem();
+    if (!item) return;
+    db::Call c("P_PhoneOperators");
+    c.set("@R", 7).set("@UniKey", item->data(Qt::UserRole).toLongLong());
+    if (!DM()->Guard(QStringLiteral("TFormAddPhoneOperator.Delete"), [&] { DM()->conn().execute(c); })) return;
+    Stored(*this);
+    LoadPatterns();
+}
+
+void TFormAddPhoneOperator::MovePattern(int code) {
+    QListWidgetItem* item = Patterns->currentItem();
+    if (!item) return;
+    const long long key = item->data(Qt::UserRole).toLongLong();
+    const int pos = item->data(Qt::UserRole + 1).toInt();
+    if (code == 8 && Patterns->row(item) == 0) return;
+    db::Call c("P_PhoneOperators");
+    c.set("@R", code).set("@UniKey", key).set("@Pos", pos);
+    if (!DM()->Guard(QStringLiteral("TFormAddPhoneOperator.Move"), [&] { DM()->conn().execute(c); })) return;
+    // "Вниз" stores a change too: a Cancel after it would drop stored patterns.
+    Stored(*this);
+    LoadPatterns(key);
+}
+
+void TFormAddPhoneOperator::reject() {
+    // The close box and Esc come here as well: once patterns are stored only OK closes.
+    if (patternsStored) return;
+    FieldCard::reject();
+}
+
+TFramePhoneOperator::TFramePhoneOperator(QWidget* parent) : ListFrame(parent) {
+    setObjectName(QStringLiteral("FramePhoneOperator"));
+    logName = QStringLiteral("TFramePhoneOperator");
+    procedure = "P_PhoneOperators";
+    keyField = "UNIKEY";
+    model->setColumns({{"OperatorName", QStringLiteral("название оператора"), 180},
+                       {"MinLimit", QStringLiteral("Минимальная сумма"), 90, kRight},
+                       {"OperatorPatternId", QStringLiteral("ключ магазина"), 120},
+                       {"NameGeoRegion", QStringLiteral("Район/город"), 140},
+                       {"PhoneOperatorMaskStr", QStringLiteral("Шаблоны номеров"), 260}});
+    model->applyWidths(MainGrid);
+    action(QStringLiteral("Refresh"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FPO_New"), true, [this] { New(); })
+        ->setShortcut(QKeySequence(Qt::Key_Insert));
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("FPO_Up"), true, [this] { Change(); });
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("FPO_Del"), true, [this] {
+        if (model->recordset().empty() || !Ask(this, QStringLiteral("Предупреждение"))) return;
+        db::Call c(procedure);
+        c.set("@R", 4).set("@UniKey", currentKey());
+        write(c, true, false);
+    });
+    addAction(QStringLiteral("CopyMasks"), QStringLiteral("Копировать номера в буфер"), QString(), false, [this] {
+        const QString t = Q(currentValue("PhoneOperatorMaskStr").asText());
+        if (!t.isEmpty()) QApplication::clipboard()->setText(t);
+    });
+    useGridLayout(QStringLiteral("FramePhoneOperator"), QStringLiteral("Телефонные операторы"));
+    showRowCount(QStringLiteral("Всего"));
+    connect(MainGrid, &QTableView::doubleClicked, this, [this] { Change(); });
+}
+
+void TFramePhoneOperator::InitFrame(bool readOnlyFlag) {
+    readOnly = readOnlyFlag;
+    applyRights();
+    loadGridLayout();
+    Refresh();
+}
+
+namespace {
+bool SaveCarrier(ListFrame& list, TFormAddPhoneOperator& d) {
+    db::Call c(list.procedure);
+    c.set("@R", 3).set("@UniKey", d.carrier);
+    d.bind(c, {"OperatorName", "GeoRegion", "OrderSrc", "MinLimit"});
+    const QString shop = d.fields().text("OperatorPatternId").trimmed();
+    c.set("@OperatorPatternId", shop.isEmpty() ? db::Value() : db::Value(shop.toStdString()));
+    return list.write(c, false, false);
+}
+}  // namespace
+
+void TFramePhoneOperator::New() {
+    db::Call make(procedure);
+    make.set("@R", 2).out("@UniKey");
+    if (!write(make, false, false)) return;
+    const auto key = static_cast<std::int32_t>(make.get("@UniKey").asInt());
+    TFormAddPhoneOperator d(key, this);
+    d.setDefaults();
+    d.onAccept = [&] { return SaveCarrier(*this, d); };
+    if (onDialog) onDialog(d);
+    else UiService().exec(d);
+    if (d.result() != QDialog::Accepted && !d.patternsStored) {
+        // The empty carrier made for the dialog goes again.
+        db::Call drop(procedure);
+        drop.set("@R", 4).set("@UniKey", key);
+        write(drop, false, false);
+    }
+    Refresh();
+    locate(key);
+}
+
+void TFramePhoneOperator::Change() {
+    if (readOnly || model->recordset().empty()) return;
+    TFormAddPhoneOperator d(static_cast<std::int32_t>(currentKey()), this);
+    d.fields().fillFrom(*this);
+    d.onAccept = [&] { return SaveCarrier(*this, d); };
+    if (onDialog) onDialog(d);
+    else UiService().exec(d);
+    Refresh();
+}
+
+// ---- referral scheme ----
+
+std::vector<SubscriberNode> BuildSubscriberTree(const db::Recordset& links) {
+    const int cKey = links.columnIndex("UniKey"), cParent = links.columnIndex("DriverParent"),
+              cCount = links.columnIndex("ChildCount");
+    std::unordered_map<long long, std::vector<std::size_t>> children;  // parent -> rows of links
+    std::unordered_map<long long, std::size_t> first;                   // driver -> his first row
+    const std::size_t n = links.recordCount();
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::vector<db::Value>& row = links.row(r);
+        first.emplace(row[static_cast<std::size_t>(cKey)].asInt(), r);
+        if (!row[static_cast<std::size_t>(cParent)].isNull())
+            children[row[static_cast<std::size_t>(cParent)].asInt()].push_back(r);
+    }
+    std::unordered_map<long long, bool> shown;
+    std::vector<SubscriberNode> forest;
+    // Depth first without recursion, so a long chain cannot exhaust the stack.
+    auto grow = [&](std::size_t rootRow) {
+        SubscriberNode root{rootRow, {}};
+        shown[links.row(rootRow)[static_cast<std::size_t>(cKey)].asInt()] = true;
+        std::vector<SubscriberNode*> stack{&root};
+        while (!stack.empty()) {
+            SubscriberNode* node = stack.back();
+            stack.pop_back();
+            const long long driver = links.row(node->row)[static_cast<std::size_t>(cKey)].asInt();
+            auto it = children.find(driver);
+            if (it == children.end()) continue;
+            for (std::size_t r : it->second) {
+                const long long child = links.row(r)[static_cast<std::size_t>(cKey)].asInt();
+                if (shown[child]) continue;  // once only: several parents and cycles stop here
+                shown[child] = true;
+                node->children.push_back({r, {}});
+            }
+            for (SubscriberNode& c : node->children) stack.push_back(&c);
+        }
+        forest.push_back(std::move(root));
+    };
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::vector<db::Value>& row = links.row(r);
+        if (row[static_cast<std::size_t>(cParent)].isNull() && row[static_cast<std::size_t>(cCount)].asInt() > 0 &&
+            !shown[row[static_cast<std::size_t>(cKey)].asInt()])
+            grow(r);
+    }
+    // Drivers only reachable through a cycle.
+    for (std::size_t r = 0; r < n; ++r) {
+        const long long driver = links.row(r)[static_cast<std::size_t>(cKey)].asInt();
+        if (!shown[driver] && children.count(driver) && first[driver] == r) grow(r);
+    }
+    return forest;
+}
+
+TFramePiramide::TFramePiramide(QWidget* parent) : ListFrame(parent) {
+    setObjectName(QStringLiteral("FramePiramide"));
+    logName = QStringLiteral("TFramePiramide");
+    procedure = "P_Piramide";
+    keyField = "UNIKEY";
+    model->setColumns({{"DATEBegin", QStringLiteral("Начало"), 130},
+                       {"DATEEnd", QStringLiteral("Окончание"), 130},
+                       {"MaxPercent", QStringLiteral("Максимум %"), 90, kRight},
+                       {"PercentFromDriver", QStringLiteral("% с подписчиков"), 110, kRight},
+                       {"DateCreate", QStringLiteral("Дата создания"), 130},
+                       {"DateUpdate", QStringLiteral("Дата изменения"), 130}});
+    model->applyWidths(MainGrid);
+    allowRangeSelection();
+    action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить данные с сервера"));
+    addAction(QStringLiteral("New"), QStringLiteral("Новая"), QStringLiteral("Piramide_Add"), true, [this] { Edit(true); })
+        ->setToolTip(QStringLiteral("Добавить новую пирамиду"));
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("Piramide_up"), true, [this] { Edit(false); });
+    connect(MainGrid, &QTableView::doubleClicked, this, [this] {
+        if (action(QStringLiteral("Update"))->isEnabled()) Edit(false);
+    });
+    // The periods and the tree are two pages of the frame.
+    auto* outer = qobject_cast<QVBoxLayout*>(layout());
+    Pages = new QTabWidget(this);
+    auto* settings = new QWidget(Pages);
+    auto* sv = new QVBoxLayout(settings);
+    sv->addWidget(new QLabel(QStringLiteral("Задайте период(ы) игры в пирамиду. Только в заданных периодах будут идти начисления на баланс."),
+                             settings));
+    while (outer && outer->count() > 0) {
+        QLayoutItem* item = outer->takeAt(0);
+        if (item->widget()) sv->addWidget(item->widget());
+        delete item;
+    }
+    Pages->addTab(settings, QStringLiteral("Настройки пирамиды"));
+    auto* treePage = new QWidget(Pages);
+    auto* tv = new QVBoxLayout(treePage);
+    auto* refreshTree = new QPushButton(QStringLiteral("Обновить дерево"), treePage);
+    refreshTree->setObjectName(QStringLiteral("RefreshTree"));
+    connect(refreshTree, &QPushButton::clicked, this, [this] { RefreshTree(); });
+    tv->addWidget(refreshTree);
+    Tree = new QTreeWidget(treePage);
+    Tree->setObjectName(QStringLiteral("Tree"));
+    Tree->setHeaderHidden(true);
+    tv->addWidget(Tree);
+    Pages->addTab(treePage, QStringLiteral("Дерево подписчиков"));
+    if (outer) outer->addWidget(Pages);
+}
+
+void TFramePiramide::InitFrame() {
+    applyRights();
+    Refresh();
+    RefreshTree();
+}
+
+void TFramePiramide::RefreshTree() {
+    Tree->setUpdatesEnabled(false);
+    Tree->clear();
+    db::Recordset links = Read(logName, db::Call("P_Piramide").set("@R", 7));
+    const std::vector<SubscriberNode> forest = BuildSubscriberTree(links);
+    const int cTaxi = links.columnIndex("TaxiNum"), cFio = links.columnIndex("FIO");
+    auto text = [&](std::size_t r) {
+        return QStringLiteral("(") + Q(links.row(r)[static_cast<std::size_t>(cTaxi)].asText()) + QStringLiteral(") ") +
+               Q(links.row(r)[static_cast<std::size_t>(cFio)].asText());
+    };
+    std::vector<std::pair<const SubscriberNode*, QTreeWidgetItem*>> stack;
+    for (const SubscriberNode& root : forest) stack.push_back({&root, new QTreeWidgetItem(Tree, QStringList{text(root.row)})});
+    while (!stack.empty()) {
+        auto [node, item] = stack.back();
+        stack.pop_back();
+        for (const SubscriberNode& c : node->children) stack.push_back({&c, new QTreeWidgetItem(item, QStringList{text(c.row)})});
+    }
+    Tree->setUpdatesEnabled(true);
+}
+
+void TFramePiramide::Edit(bool isNew) {
+    if (!isNew && model->recordset().empty()) return;
+    FieldCard card(QStringLiteral("Игра в пирамиду"), this);
+    card.setHeading(QStringLiteral("Введите параметры"));
+    card.addFields({{"DATEBegin", FieldKind::Date, QStringLiteral("Действует с")},
+                    {"DATEEnd", FieldKind::Date, QStringLiteral("Действует по")},
+                    {"MaxPercent", FieldKind::Number, QStringLiteral("Ограничение максимального размера комиссии\r\nне более % от своих:"),
+                     {}, db::Value(0.0)},
+                    {"PercentFromDriver", FieldKind::Number, QStringLiteral("Процент водителю от подписчика:"), {}, db::Value(0.0)},
+                    {"PType", FieldKind::Radio, QStringLiteral("Режим работы пирамиды"), {}, db::Value(1), 0,
+                     {QStringLiteral("водитель будет получать % с платежей подписчика"),
+                      QStringLiteral("водитель будет получать % со стоимости заказов подписчика")}}});
+    if (isNew) {
+        card.setDefaults();
+        card.setValue("DATEBegin", db::Value(db::Now()));
+    } else {
+        card.fields().fillFrom(*this);
+    }
+    card.checks.push_back([&card] { return card.value("DATEBegin").isNull() ? QStringLiteral("Не введена дата Начала! ") : QString(); });
+    long long key = isNew ? 0 : currentKey();
+    bool overlap = false;
+    card.onAccept = [&] {
+        db::Call c(procedure);
+        c.set("@R", isNew ? 2 : 3);
+        card.bind(c);
+        c.out("@UniKey", isNew ? db::Value() : db::Value(key));
+        DM()->conn().setCommandTimeout(Server().CurrentCommandTimeOut);
+        const bool ok = write(c, false, false);
+        DM()->conn().setCommandTimeout(0);
+        if (!ok) return false;
+        overlap = c.get("@UniKey").asInt() == -1;
+        if (!overlap) key = c.get("@UniKey").asInt();
+        return true;
+    };
+    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (overlap) {
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("В введенном Вами периоде существует другая игра!"), Ui::Error, Ui::Ok);
+        return;
+    }
+    Refresh();
+    locate(key);
+}
+
+}  // namespace dorvik::desktop

@@ -1,0 +1,53 @@
+#include "desktop/finance/finance_screens.h"
+
+#include <QDialog>
+#include <QVBoxLayout>
+
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/ui.h"
+#include "desktop/core/startup/main_form.h"
+#include "desktop/finance/cash/cash_lists.h"
+#include "desktop/finance/cash/finance_lists.h"
+
+namespace dorvik::desktop {
+
+namespace {
+
+// A list screen of the work panel: the frame made on the panel, then its entry.
+template <class F, class Init>
+void Screen(TMainForm* m, const char* name, const char* caption, Init init) {
+    m->WireAction(QString::fromLatin1(name), QString::fromUtf8(caption), QString(), [m, init] {
+        auto* f = new F(m->Panel2);
+        m->ShowInWorkPanel(f, [f, init] { init(*f); });
+    });
+}
+
+}  // namespace
+
+void RegisterFinanceScreens(TMainForm& main) {
+    TMainForm* m = &main;
+    Screen<TFrameCashIn>(m, "CashIn", "Журнал операций", [](TFrameCashIn& f) { f.InitFrame(false); });
+    Screen<TFrameBalanceSheet>(m, "ABalanceSheet", "Баланс", [](TFrameBalanceSheet& f) { f.InitFrame(); });
+    Screen<TFramePiramide>(m, "Piramide", "Пирамида", [](TFramePiramide& f) { f.InitFrame(); });
+    Screen<TFrameFine>(m, "Fines", "Штрафы с водителей", [](TFrameFine& f) { f.InitFrame(false); });
+    Screen<TFrameZalogType>(m, "ZalogType", "Типы залогов", [](TFrameZalogType& f) { f.InitFrame(0, false); });
+    Screen<TFrameQIWI>(m, "qiwi", "QIWI", [](TFrameQIWI& f) { f.InitFrame(); });
+    Screen<TFrameQIWIProperties>(m, "QIWIProperties", "Платежные терминалы", [](TFrameQIWIProperties& f) { f.InitFrame(); });
+    Screen<TFrameCashOut>(m, "CashOut", "Исходящие платежи", [](TFrameCashOut& f) { f.InitFrame(false, 0); });
+    Screen<TFramePhoneOperator>(m, "PhoneOperator", "Операторы телефонной связи", [](TFramePhoneOperator& f) { f.InitFrame(false); });
+    m->WireAction(QStringLiteral("CashInT"), QStringLiteral("Типы и настройки операций"), QString(), [] { DM()->PickCashInType(0); });
+    m->WireAction(QStringLiteral("CashTypes"), QStringLiteral("Кассы"), QString(), [m] {
+        QDialog d(m);
+        d.setWindowTitle(QStringLiteral("Типы и настройки касс"));
+        auto* v = new QVBoxLayout(&d);
+        auto* f = new TFrameCashTypes(&d);
+        v->addWidget(f);
+        d.resize(640, 400);
+        f->InitFrame();
+        UiService().exec(d);
+    });
+    m->WireAction(QStringLiteral("CheckClosePrevMonth"), QStringLiteral("Проверка закрытия предыдущего месяца"), QString(),
+                  [m] { CheckClosePrevMonth(m); });
+}
+
+}  // namespace dorvik::desktop

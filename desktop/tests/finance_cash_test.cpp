@@ -1,0 +1,352 @@
+// The money screens offscreen on both backends: the cash operation card and its cases, the
+// journal (embedded, read-only, printed), the carrier dialog's Cancel, the subscriber tree
+// over bad links, and screenshots of the journal and the card.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <map>
+#include <gtest/gtest.h>
+
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/field_card.h"
+#include "desktop/finance/cash/cash_card.h"
+#include "desktop/finance/cash/cash_lists.h"
+#include "desktop/finance/cash/finance_lists.h"
+#include "desktop/finance/cash/money_text.h"
+#include "desktop/reports/report_engine.h"
+#include "desktop/tests/desktop_fixture.h"
+
+namespace dorvik::desktop::test {
+namespace {
+
+using db::Currency;
+using db::Value;
+
+Currency Rub(double v) { return Currency::FromDouble(v); }
+
+class FinanceTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped()) return;
+        connectAs(1, 1);
+        dm_->user.isAdmin = true;
+        dm_->LoadReferenceData();
+        dm_->LoadUserRights();
+    }
+    long long driver(const char* login) {
+        return admin()->query("SELECT UniKey FROM DRIVERS WHERE JLogin = ?", {Value(login)})["UniKey"].asInt();
+    }
+    // A new operation of a driver, of the main desk; the card loaded and not yet confirmed.
+    std::unique_ptr<TFormAddCashIn> NewCard(int kind, std::int32_t key, bool second = true) {
+        auto card = std::make_unique<TFormAddCashIn>();
+        TCashIn first, other;
+        first.ContrAgentType = Value(kind);
+        if (kind == 2) first.Driver = key;
+        if (kind == 0) first.Contract = key;
+        if (kind == 3) first.Card = key;
+        first.CashType = 1;
+        first.TypeOf = 10;
+        other.IsAllowed = second;
+        card->LoadCashIn(first, other);
+        return card;
+    }
+    std::unique_ptr<db::Connection> conn_;
+};
+
+TEST(MoneyText, TypedAmountsAreReadExactlyAndSharesRoundToTheKopeck) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> units;
+    } cases[] = {{"1 234,56", 12345600}, {"0.1", 1000}, {"-500", -5000000}, {"", 0},        {"12.34567", std::nullopt},
+                 {"1,2,3", std::nullopt}, {"abc", std::nullopt}, {"99999999999.9999", 999999999999999}};
+    for (const Case& c : cases) {
+        const auto got = ParseMoney(QString::fromUtf8(c.text));
+        ASSERT_EQ(got.has_value(), c.units.has_value()) << c.text;
+        if (got) EXPECT_EQ(got->units, *c.units) << c.text;
+    }
+    EXPECT_EQ(PercentOf(Rub(1000), 30), Rub(300));
+    EXPECT_EQ(PercentOf(Rub(333.33), 30), Rub(100));       // 99.999 to the kopeck
+    EXPECT_EQ(PercentOf(Rub(0.05), 50), Rub(0.03));        // half a kopeck goes up
+    EXPECT_EQ(PercentOf(Rub(-0.05), 50), Rub(-0.03));      // and away from zero below it
+    EXPECT_EQ(MoneyEditText(Rub(-1234.5)), QStringLiteral("-1234.50"));
+}
+
+TEST_P(FinanceTest, TheCardsCases) {
+    const long long ivanov = driver("ivanov");
+    struct Case {
+        const char* what;
+        int kind;
+        long long key;
+        const char* sum;
+        int desk;
+        int secondType;  // 0: no second operation
+        const char* secondSum;  // what the split shows
+        const char* complaint;  // "" when stored
+    } cases[] = {
+        {"a split of 30 %", 2, ivanov, "1000", 1, 6, "300.00", ""},
+        {"a split rounds to the kopeck", 2, ivanov, "333.33", 1, 6, "100.00", ""},
+        {"a split of 0 % takes the whole sum", 2, ivanov, "1000", 1, 10, "1000.00", ""},
+        {"a negative sum", 2, ivanov, "-500", 1, 0, "", ""},
+        {"a sum of 0", 2, ivanov, "0", 1, 0, "", "Не введена сумма! "},
+        {"a cash type through the bank account", 0, 1, "20000", 2, 0, "", "Операция наличного расчета не проводится через расчетный счет"},
+        {"an unknown card", 3, 0, "100", 1, 0, "", "Карта с номером 0000 не существует! "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui_.messages.clear();
+        auto card = NewCard(c.kind, static_cast<std::int32_t>(c.key));
+        if (c.kind == 3) card->op[0].CardNumber->setText(QStringLiteral("0000"));
+        SelectKey(card->op[0].CashType, Value(c.desk));
+        card->op[0].SUMMA->setText(QString::fromUtf8(c.sum));
+        if (c.secondType) {
+            card->SecondOper->setChecked(true);
+            SelectKey(card->op[1].TypeOf, Value(c.secondType));
+            EXPECT_EQ(card->op[1].SUMMA->text(), QString::fromUtf8(c.secondSum));
+            SelectKey(card->op[1].CashType, Value(1));
+            card->op[1].ContrAgentType->setCurrentIndex(1);
+            SelectKey(card->op[1].User, Value(1));
+        }
+        const long long before = admin()->query("SELECT COUNT(*) AS n FROM CashIn")["n"].asInt();
+        card->OKClick();
+        if (*c.complaint) {
+            EXPECT_NE(card->result(), QDialog::Accepted);
+            ASSERT_FALSE(ui_.messages.empty());
+            EXPECT_TRUE(ui_.messages.back().text.contains(QString::fromUtf8(c.complaint))) << ui_.messages.back().text.toStdString();
+            EXPECT_EQ(admin()->query("SELECT COUNT(*) AS n FROM CashIn")["n"].asInt(), before);
+            continue;
+        }
+        ASSERT_EQ(card->result(), QDialog::Accepted) << (ui_.messages.empty() ? "" : ui_.messages.back().text.toStdString());
+        db::Recordset row = admin()->query("SELECT * FROM CashIn WHERE UniKey = ?", {Value(card->firstKey())});
+        EXPECT_EQ(row["SUMMA"].asCurrency(), ParseMoney(QString::fromUtf8(c.sum)).value());
+        EXPECT_EQ(row["DRIVER"].asInt(), c.kind == 2 ? c.key : 0);
+        EXPECT_EQ(card->record(0).Driver, c.kind == 2 ? c.key : 0);
+        if (c.secondType) {
+            db::Recordset child = admin()->query("SELECT * FROM CashIn WHERE CashInParent = ?", {Value(card->firstKey())});
+            ASSERT_EQ(child.recordCount(), 1u);
+            EXPECT_EQ(child["SUMMA"].asCurrency(), ParseMoney(QString::fromUtf8(c.secondSum)).value());
+            EXPECT_EQ(child["UserPerson"].asInt(), 1);
+        }
+    }
+    // Kind 0 stores the contract in ALegalPerson (through the bank account and a
+    // non-cash type).
+    auto card = NewCard(0, 1);
+    EXPECT_EQ(card->op[0].ContractText->text().left(1), QStringLiteral("№"));
+    SelectKey(card->op[0].CashType, Value(2));
+    SelectKey(card->op[0].TypeOf, Value(4));
+    card->op[0].SUMMA->setText(QStringLiteral("15000,50"));
+    card->OKClick();
+    ASSERT_EQ(card->result(), QDialog::Accepted);
+    db::Recordset row = admin()->query("SELECT ALegalPerson, DRIVER, SUMMA FROM CashIn WHERE UniKey = ?", {Value(card->firstKey())});
+    EXPECT_EQ(row["ALegalPerson"].asInt(), 1);
+    EXPECT_TRUE(row["DRIVER"].isNull());
+    EXPECT_EQ(row["SUMMA"].asCurrency(), Rub(15000.5));
+}
+
+TEST_P(FinanceTest, AnExistingOperationOpensAsItWasStoredAndReadOnlyKeepsOkOff) {
+    const long long key = admin()->query("SELECT MIN(UniKey) AS UniKey FROM CashIn WHERE ALegalPerson IS NOT NULL")["UniKey"].asInt();
+    TFormAddCashIn card;
+    TCashIn first, second;
+    first.UniKey = static_cast<std::int32_t>(key);
+    first.IsReadOnly = true;
+    first.Driver = static_cast<std::int32_t>(driver("ivanov"));  // the stored contract wins
+    card.LoadCashIn(first, second);
+    EXPECT_EQ(card.op[0].ContrAgentType->currentIndex(), 0);
+    EXPECT_FALSE(card.OK->isEnabled());
+    EXPECT_FALSE(card.SecondOper->isVisible());
+    EXPECT_EQ(card.op[0].SUMMA->text(), QStringLiteral("20000.00"));
+    TFormAddCashIn nullKind;
+    TCashIn blank, none;
+    nullKind.LoadCashIn(blank, none);
+    EXPECT_EQ(nullKind.op[0].ContrAgentType->currentIndex(), 0);  // NULL opens as a legal person
+}
+
+TEST_P(FinanceTest, AProfileAllowedOneTypeSeesOnlyThatTypeInTheCard) {
+    connectAs(2, 2);  // the demo operator: his profile may book drivers' payments only
+    dm_->LoadReferenceData();
+    dm_->LoadUserRights();
+    auto card = NewCard(2, static_cast<std::int32_t>(driver("petrov")));
+    QStringList offered;
+    for (int i = 0; i < card->op[0].TypeOf->count(); ++i)
+        if (!card->op[0].TypeOf->itemText(i).isEmpty()) offered << card->op[0].TypeOf->itemText(i);
+    EXPECT_EQ(offered, QStringList{QStringLiteral("Оплата водителем")});
+}
+
+TEST_P(FinanceTest, TheJournalOfADriverShowsHisOperationsAndAReadOnlyOneWritesNothing) {
+    const long long petrov = driver("petrov");
+    TFrameCashIn all;
+    all.InitFrame(false);
+    all.runPeriod(QStringLiteral("AllMonth"));
+    TFrameCashIn mine;
+    mine.IsEmbedded = true;
+    mine.DriverKey = static_cast<std::int32_t>(petrov);
+    mine.InitFrame(false);
+    ASSERT_GT(mine.model->rowCount(), 0);
+    EXPECT_GT(all.model->rowCount(), mine.model->rowCount());
+    for (int r = 0; r < mine.model->rowCount(); ++r) EXPECT_EQ(mine.valueAt(r, "DRIVER").asInt(), petrov);
+
+    TFrameCashIn readOnly;
+    readOnly.IsEmbedded = true;
+    readOnly.DriverKey = static_cast<std::int32_t>(petrov);
+    readOnly.InitFrame(true);
+    for (const char* a : {"New", "Update", "Delete"}) EXPECT_FALSE(readOnly.action(QString::fromLatin1(a))->isEnabled()) << a;
+    int opened = 0;
+    ui_.dialog = [&](QDialog&) {
+        ++opened;
+        return int(QDialog::Rejected);
+    };
+    readOnly.Change();
+    EXPECT_EQ(opened, 0);
+
+    // A second operation keeps its first from being deleted; the reason is shown.
+    all.locate(admin()->query("SELECT MIN(CashInParent) AS UniKey FROM CashIn")["UniKey"].asInt());
+    const long long parent = all.currentKey();
+    ASSERT_TRUE(all.action(QStringLiteral("Delete"))->isEnabled());
+    all.Delete();
+    EXPECT_TRUE(ui_.saw(QStringLiteral("привязана вторая операция"))) << (ui_.messages.empty() ? "" : ui_.messages.back().text.toStdString());
+    EXPECT_FALSE(admin()->query("SELECT UniKey FROM CashIn WHERE UniKey = ?", {Value(parent)}).empty());
+}
+
+TEST_P(FinanceTest, TheJournalPrintsToPdf) {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    TFrameCashIn j;
+    j.InitFrame(false);
+    j.runPeriod(QStringLiteral("AllMonth"));
+    ASSERT_GT(j.model->rowCount(), 0);
+    reports::Report r;
+    ASSERT_TRUE(r.loadFromFile(reports::ReportFolder(QStringLiteral("CashIn")) + QStringLiteral("journal.fr3")));
+    r.setDataset(QStringLiteral("DSQ"), j.model->recordset());
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("j.pdf"));
+    QString error;
+    ASSERT_TRUE(r.exportPdf(pdf, &error)) << error.toStdString();
+    QProcess p;
+    p.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("Журнал кассовых операций")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Операций: ") + QString::number(j.model->rowCount())));
+}
+
+TEST_P(FinanceTest, ACarrierWithStoredPatternsIsNeverTakenBackByCancel) {
+    TFramePhoneOperator list;
+    list.InitFrame(false);
+    const long long before = admin()->query("SELECT COUNT(*) AS n FROM PhoneOperators")["n"].asInt();
+    // Cancelled at once: the empty carrier made for the dialog goes.
+    list.onDialog = [](TFormAddPhoneOperator& d) { d.reject(); };
+    list.New();
+    EXPECT_EQ(admin()->query("SELECT COUNT(*) AS n FROM PhoneOperators")["n"].asInt(), before);
+
+    // A pattern stored, moved down, then Cancel and the close box: the carrier stays.
+    list.onDialog = [](TFormAddPhoneOperator& d) {
+        d.AddPattern(QStringLiteral("999"));
+        d.AddPattern(QStringLiteral("998"));
+        d.Patterns->setCurrentRow(0);
+        d.MovePattern(9);
+        EXPECT_FALSE(d.cancelButton()->isEnabled());
+        d.reject();
+        d.close();
+    };
+    list.New();
+    EXPECT_EQ(admin()->query("SELECT COUNT(*) AS n FROM PhoneOperators")["n"].asInt(), before + 1);
+    const long long carrier = admin()->query("SELECT MAX(UniKey) AS UniKey FROM PhoneOperators")["UniKey"].asInt();
+    db::Recordset masks = admin()->query("SELECT PhoneMask FROM PhoneOperatorMasks WHERE PhoneOperator = ? ORDER BY Pos", {Value(carrier)});
+    ASSERT_EQ(masks.recordCount(), 2u);
+    EXPECT_EQ(masks["PhoneMask"].asText(), "998");  // "999" was moved down
+}
+
+db::Recordset Links(std::vector<std::pair<long long, long long>> rows) {
+    // (driver, parent); parent 0 for none. ChildCount as the procedure counts it.
+    db::Recordset rs({"UniKey", "DriverParent", "ChildCount", "TaxiNum", "FIO"});
+    std::map<long long, long long> count;
+    for (auto [d, p] : rows) ++count[p];
+    for (auto [d, p] : rows)
+        rs.addRow({Value(d), p ? Value(p) : Value(), Value(count[d]), Value(d), Value("Водитель " + std::to_string(d))});
+    return rs;
+}
+
+void Collect(const db::Recordset& rs, const std::vector<SubscriberNode>& nodes, std::vector<long long>& out) {
+    for (const SubscriberNode& n : nodes) {
+        out.push_back(rs.row(n.row)[0].asInt());
+        Collect(rs, n.children, out);
+    }
+}
+
+TEST(SubscriberTree, BadLinksNeverLoopAndShowEachDriverOnce) {
+    // 1 -> 2 -> 3; 4 under both 1 and 2; 5 refers himself; 6 <-> 7 a cycle without a root.
+    const db::Recordset rs = Links({{1, 0}, {2, 1}, {3, 2}, {4, 1}, {4, 2}, {5, 5}, {6, 7}, {7, 6}, {8, 0}});
+    const std::vector<SubscriberNode> forest = BuildSubscriberTree(rs);
+    std::vector<long long> shown;
+    Collect(rs, forest, shown);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<long long>{1, 2, 3, 4, 5, 6, 7}));  // 8 has no subscribers
+    ASSERT_FALSE(forest.empty());
+    EXPECT_EQ(rs.row(forest[0].row)[0].asInt(), 1);
+    // A long chain is walked without recursion.
+    std::vector<std::pair<long long, long long>> chain{{1, 0}};
+    for (long long d = 2; d <= 20000; ++d) chain.push_back({d, d - 1});
+    const db::Recordset deep = Links(chain);
+    std::vector<long long> all;
+    Collect(deep, BuildSubscriberTree(deep), all);
+    EXPECT_EQ(all.size(), 20000u);
+}
+
+TEST_P(FinanceTest, TheStoredTreeWithACycleIsBuiltAndAnOverlappingPeriodIsRefused) {
+    auto c = admin();
+    // The demo tree has three levels; a stored cycle is added beside it.
+    const long long a = driver("popov"), b = driver("vasiliev");
+    c->exec("INSERT INTO PiramideLink (DriverParent, DriverChild) VALUES (?, ?), (?, ?)", {Value(a), Value(b), Value(b), Value(a)});
+    TFramePiramide f;
+    f.InitFrame();
+    int items = 0;
+    for (QTreeWidgetItemIterator it(f.Tree); *it; ++it) ++items;
+    EXPECT_EQ(items, 7);  // ivanov, his two subscribers, their two, and the cycle's two
+    ui_.dialog = [](QDialog& d) {
+        auto* card = qobject_cast<FieldCard*>(&d);
+        if (!card) return int(QDialog::Rejected);
+        card->setValue("DATEBegin", Value(db::DateTime::FromCivil(2026, 6, 1)));
+        card->tryAccept();
+        return card->result();
+    };
+    const int periods = f.model->rowCount();
+    f.Edit(true);
+    EXPECT_TRUE(ui_.saw(QStringLiteral("В введенном Вами периоде существует другая игра!")));
+    EXPECT_EQ(f.model->rowCount(), periods);
+}
+
+// ---- screenshots (run by hand under Xvfb with DORVIK_SHOTS_DIR set) ----
+
+TEST_P(FinanceTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("DORVIK_SHOTS_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "DORVIK_SHOTS_DIR not set";
+    QDir().mkpath(dir);
+    const QString suffix = QString::fromStdString(dorvik::test::BackendName(GetParam()));
+    TFrameCashIn journal;
+    journal.resize(1000, 420);
+    journal.InitFrame(false);
+    journal.runPeriod(QStringLiteral("AllMonth"));
+    journal.show();
+    journal.grab().save(dir + QStringLiteral("/cash_journal_") + suffix + QStringLiteral(".png"));
+    auto card = NewCard(2, static_cast<std::int32_t>(driver("ivanov")));
+    card->op[0].SUMMA->setText(QStringLiteral("1000"));
+    card->SecondOper->setChecked(true);
+    SelectKey(card->op[1].TypeOf, Value(6));
+    card->show();
+    card->grab().save(dir + QStringLiteral("/cash_card_") + suffix + QStringLiteral(".png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, FinanceTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& info) { return dorvik::test::BackendName(info.param); });
+
+}  // namespace
+}  // namespace dorvik::desktop::test
