@@ -1,11 +1,12 @@
 // The drivers queue as operators see it: every working driver with his place, queue,
 // state and position. @AddSQL carries the view's conditions (aliases DRV for the driver,
 // DP for his place, DCT for his application's client type), built by the desktop program
-// from its own settings; @SelectOrder its sort. An operator bound to some geo regions sees
-// only the drivers standing in them, as he sees only those regions elsewhere.
+// from its own settings; @SelectOrder its sort. An operator limited to his own geo regions
+// sees only the drivers standing in them, as he sees only those regions elsewhere.
 #include <string>
 #include <vector>
 
+#include "database/procedures/user_regions.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -32,12 +33,7 @@ void Body(ProcContext& p) {
         case 2: {  // the same list, for offices whose queue a server task fills
             std::string sql = kQueue;
             std::vector<db::Value> args;
-            const db::Value& user = p.in("@CurrentUserUniKey");
-            if (!user.isNull() &&
-                !p.db.query("SELECT UniKey FROM UserGeoRegions WHERE UserKey = ? LIMIT 1", {db::Value(user.asInt())}).empty()) {
-                sql += " AND DP.GeoRegion IN (SELECT GeoRegion FROM UserGeoRegions WHERE UserKey = ?)";
-                args.push_back(db::Value(user.asInt()));
-            }
+            sql += UserRegionCondition(p, p.in("@CurrentUserUniKey"), "DP.GeoRegion", args);
             p.setResult(p.db.query(sql + p.in("@AddSQL").asText() + p.selectOrder("DP.Zone, DP.Queue, DP.Driver"), args));
             return;
         }

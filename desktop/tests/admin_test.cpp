@@ -489,6 +489,7 @@ TEST_P(RightsTest, CashTypesOfAProfileLimitTheOperationChoice) {
         return static_cast<long long>(dm_->conn().open(c).recordCount());
     };
     // The operators' profile allows only its own types: none yet, then the fine.
+    a->exec("DELETE FROM ProfileCashInT WHERE Profile = 2");
     EXPECT_EQ(offered(2, db::Value()), 0);
     TFormAddProfile card(2);
     card.FillDefaultActions(QString(), {});

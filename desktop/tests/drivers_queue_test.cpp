@@ -257,8 +257,8 @@ TEST_P(DriversQueueTest, InactiveDriversAreGreyAndRemovedOnRequest) {
     EXPECT_EQ(f->model->recordset().recordCount(), 3u);
 }
 
-// An operator bound to some geo regions sees the drivers standing in them and only those
-// regions to filter by; unbound, he sees every driver.
+// An operator limited to his geo regions sees the drivers standing in them and only those
+// regions to filter by; with "all territories" ticked he sees every driver.
 TEST_P(DriversQueueTest, AnOperatorBoundToRegionsSeesOnlyTheirDrivers) {
     const std::size_t all = open(0)->model->recordset().recordCount();
     ASSERT_GT(all, 1u);
@@ -266,6 +266,8 @@ TEST_P(DriversQueueTest, AnOperatorBoundToRegionsSeesOnlyTheirDrivers) {
     admin()->exec("UPDATE DriversPlace SET GeoRegion = 1 WHERE Driver = ?", {db::Value(driver("ivanov"))});
     EXPECT_EQ(open(0)->model->recordset().recordCount(), all);
     admin()->exec("INSERT INTO UserGeoRegions (UserKey, GeoRegion) VALUES (1, 1)");
+    EXPECT_EQ(open(0)->model->recordset().recordCount(), all) << "his box still shows every territory";
+    admin()->exec("UPDATE Users SET isShowAllGeoRegion = 0 WHERE UniKey = 1");
     dm_->LoadReferenceData();
     auto f = open(0);
     EXPECT_EQ(f->model->recordset().recordCount(), 1u);

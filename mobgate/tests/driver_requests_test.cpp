@@ -251,6 +251,7 @@ TEST_P(DriverRequestsTest, CardAnswersByWhatTheDatabaseKnows) {
     auto ivanov = LoggedIn("ivanov", "1111");
     auto petrov = LoggedIn("petrov", "2222");
     Sql("UPDATE Cards SET isHasCash = 0 WHERE CardNumber = '1002'");
+    Sql("UPDATE Cards SET ActiveBalance = 500 WHERE CardNumber = '1001'");
     Sql("INSERT INTO Cards (CardNumber, ActiveBalance, Discount, isEnabled, isHasCash) VALUES ('1003', 0, 0, 1, 1)");
     const std::string k1 = std::to_string(CardKey("1001")), k2 = std::to_string(CardKey("1002")),
                       k3 = std::to_string(CardKey("1003"));
