@@ -17,6 +17,7 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/finance/cash/cash_lists.h"
 #include "desktop/finance/clients/acts.h"
 #include "desktop/finance/clients/cards.h"
 #include "desktop/finance/clients/discounts.h"

@@ -1,4 +1,5 @@
 #include "desktop/finance/clients/cards.h"
+#include "desktop/finance/cash/cash_lists.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,18 +98,11 @@ TFormAddCard::TFormAddCard(QWidget* parent) : FieldCard(QStringLiteral("Карт
     });
     connect(Orders->MainGrid, &QTableView::doubleClicked, Orders->action(QStringLiteral("OpenOrder")), &QAction::trigger);
     orders->layout()->addWidget(Orders);
-    // The card's cash operations; the journal lists them when the database has it.
+    // The card's cash operations: the cash journal embedded in the card.
     QWidget* ops = page(QStringLiteral("Операции"));
-    Operations = new ListFrame(ops);
+    Operations = new TFrameCashIn(ops);
     Operations->setObjectName(QStringLiteral("Operations"));
-    Operations->procedure = "P_CashIn";
-    Operations->listCode = 4;
-    Operations->logName = QStringLiteral("TFrameCashIn");
-    Operations->filterParams = [this](db::Call& c) { c.set("@Card", card); };
-    Operations->model->setColumns({{"DateOper", QStringLiteral("Дата"), 120},
-                                   {"Summa", QStringLiteral("Сумма"), 90, Qt::AlignRight | Qt::AlignVCenter},
-                                   {"CashInName", QStringLiteral("Тип"), 160},
-                                   {"Comment", QStringLiteral("Примечание"), 200}});
+    Operations->IsEmbedded = true;
     Operations->onChanged = [this] { ChildChanged(); };
     ops->layout()->addWidget(Operations);
     page(QStringLiteral("Телефоны"));
@@ -156,9 +150,8 @@ void TFormAddCard::LoadCard(long long key, bool readOnly) {
         Balance->setText(QStringLiteral("0") + CurrencyName());
     }
     Orders->Refresh();
-    const db::ProcedureDef* journal = db::Catalogue::Instance().find("P_CashIn");
-    if (journal && journal->readsOnly(4)) Operations->Refresh();
-    Operations->readOnly = isReadOnly;
+    Operations->CardKey = static_cast<std::int32_t>(card);
+    Operations->InitFrame(isReadOnly);
     Phones = new TFramePhoneList(page(QStringLiteral("Телефоны")));
     Phones->readOnly = isReadOnly;
     Phones->ownerKind = QStringLiteral("Card");

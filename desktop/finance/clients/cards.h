@@ -14,6 +14,7 @@ class QSpinBox;
 namespace dorvik::desktop {
 
 class TFramePhoneList;
+class TFrameCashIn;
 
 // "Генерация новых карт клиентов".
 class TFormGenCards : public QDialog {
@@ -42,7 +43,7 @@ public:
     void ChildChanged();
     QLabel* Balance;
     ListFrame* Orders;
-    ListFrame* Operations;
+    TFrameCashIn* Operations;
     TFramePhoneList* Phones = nullptr;
     void reject() override;
 };

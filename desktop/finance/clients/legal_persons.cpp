@@ -1,4 +1,5 @@
 #include "desktop/finance/clients/legal_persons.h"
+#include "desktop/finance/cash/cash_lists.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -321,18 +322,11 @@ void TFormAddLegalPerson::prepare() {
         tabs()->setCurrentWidget(page(QStringLiteral("Разное")));
     } else {
         auto childChanged = [this] { ChildChanged(true); };
-        // Payments of the contract: the cash operations journal lists them when the
-        // database has it.
-        Payments = new ListFrame(ContractPages);
+        // Payments of the contract: the cash journal embedded in the card.
+        Payments = new TFrameCashIn(ContractPages);
         Payments->setObjectName(QStringLiteral("Payments"));
-        Payments->procedure = "P_CashIn";
-        Payments->listCode = 4;
-        Payments->logName = QStringLiteral("TFrameCashIn");
-        Payments->model->setColumns({{"DateOper", QStringLiteral("Дата"), 120},
-                                     {"Summa", QStringLiteral("Сумма"), 90, Qt::AlignRight | Qt::AlignVCenter},
-                                     {"CashInName", QStringLiteral("Тип"), 160},
-                                     {"Comment", QStringLiteral("Примечание"), 200}});
-        Payments->filterParams = [this](db::Call& c) { c.set("@Contract", contract); };
+        Payments->IsEmbedded = true;
+        Payments->onChanged = childChanged;
         ContractPages->addTab(Payments, QStringLiteral("Журнал операций"));
         Packs = new TFramePackCodes(ContractPages);
         Packs->onStored = [this] { ChildChanged(true); };
@@ -443,9 +437,11 @@ void TFormAddLegalPerson::ContractShowCurExecute() {
         BalanceLabel->setText(QStringLiteral("баланс: ") + MoneyText(rs["CurBalance"].asCurrency()));
     }
     if (Packs) Packs->SetContract(contract);
-    if (Payments && db::Catalogue::Instance().find("P_CashIn") &&
-        db::Catalogue::Instance().find("P_CashIn")->readsOnly(4))
-        Payments->Refresh();
+    if (Payments) {
+        Payments->LegalPersonKey = static_cast<std::int32_t>(legalPerson);
+        Payments->ContractKey = static_cast<std::int32_t>(contract);
+        Payments->InitFrame(isReadOnly);
+    }
     if (Acts) {
         Acts->contract = contract;
         Acts->InitFrame();

@@ -13,6 +13,7 @@ class QTreeWidgetItem;
 namespace dorvik::desktop {
 
 class TFrameActs;
+class TFrameCashIn;
 class TFramePackCodes;
 class TFramePhoneList;
 class TFrameLPSrc;
@@ -62,7 +63,7 @@ public:
     FieldBinder contractFields;
     TFrameActs* Acts = nullptr;
     TFramePackCodes* Packs = nullptr;
-    ListFrame* Payments = nullptr;
+    TFrameCashIn* Payments = nullptr;
     TFramePhoneList* Phones = nullptr;
     TFrameLPSrc* Services = nullptr;
     QAction* ContractNew;
