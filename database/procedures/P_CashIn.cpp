@@ -73,26 +73,29 @@ void Admissible(ProcContext& p) {
 }
 
 struct Owners {
-    long long driver = 0, card = 0;
-    db::Currency cardAmount{};
+    long long driver = 0, card = 0, contract = 0;
+    db::Currency amount{};
 };
 
-// The driver and the card an operation books to, and its signed amount on the card.
+// The driver, the card and the contract an operation books to, and its signed amount.
 Owners OwnersOf(ProcContext& p, long long key) {
     Owners o;
-    db::Recordset r = p.db.query(std::string("SELECT I.DRIVER, I.Card, ") + kSignedSum +
+    db::Recordset r = p.db.query(std::string("SELECT I.DRIVER, I.Card, I.ALegalPerson, ") + kSignedSum +
                                      " AS Signed FROM CashIn I LEFT JOIN CashInT T ON T.UniKey = I.TYPEOF WHERE I.UniKey = ?",
                                  {Value(key)});
     if (r.empty()) return o;
     o.driver = r["DRIVER"].asInt();
     o.card = r["Card"].asInt();
-    o.cardAmount = r["Signed"].asCurrency();
+    o.contract = r["ALegalPerson"].asInt();
+    o.amount = r["Signed"].asCurrency();
     return o;
 }
 
 void Rebook(ProcContext& p, const Owners& before, const Owners& after) {
-    MoveCardBalance(p, before.card, db::Currency{-before.cardAmount.units});
-    MoveCardBalance(p, after.card, after.cardAmount);
+    MoveCardBalance(p, before.card, db::Currency{-before.amount.units});
+    MoveCardBalance(p, after.card, after.amount);
+    MoveContractBalance(p, before.contract, db::Currency{-before.amount.units});
+    MoveContractBalance(p, after.contract, after.amount);
     RestoreDriverBalance(p, before.driver);
     if (after.driver != before.driver) RestoreDriverBalance(p, after.driver);
 }

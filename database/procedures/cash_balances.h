@@ -1,6 +1,7 @@
 // What a cash operation does to balances: a debit type adds its sum, a credit type takes
-// it. A driver's balance is the sum of his operations; a client card keeps its balance in
-// its row (orders spend from it as well), so an operation moves it by its own amount.
+// it. A driver's balance is the sum of his operations; a client card and a contract keep
+// their balances in their rows (orders spend from them as well), so an operation moves
+// them by its own amount.
 #pragma once
 
 #include "platform/db/catalogue.h"
@@ -23,13 +24,23 @@ inline void RestoreDriverBalance(db::ProcContext& p, long long driver) {
     p.db.exec("UPDATE DRIVERS SET DateUpdate = ? WHERE UniKey = ?", {db::Value(p.now()), db::Value(driver)});
 }
 
-// Moves a client card's balance by an amount, exactly.
-inline void MoveCardBalance(db::ProcContext& p, long long card, db::Currency amount) {
-    if (card <= 0 || amount.units == 0) return;
-    db::Recordset c = p.db.query("SELECT ActiveBalance FROM Cards WHERE UniKey = ?", {db::Value(card)});
+// Moves the balance kept in a row (a client card's, a contract's) by an amount, exactly.
+inline void MoveRowBalance(db::ProcContext& p, const char* table, const char* column, long long key,
+                           db::Currency amount) {
+    if (key <= 0 || amount.units == 0) return;
+    const std::string where = std::string(" FROM ") + table + " WHERE UniKey = ?";
+    db::Recordset c = p.db.query(std::string("SELECT ") + column + " AS b" + where, {db::Value(key)});
     if (c.empty()) return;
-    const db::Currency now{c["ActiveBalance"].asCurrency().units + amount.units};
-    p.db.exec("UPDATE Cards SET ActiveBalance = ? WHERE UniKey = ?", {db::Value(now), db::Value(card)});
+    const db::Currency now{c["b"].asCurrency().units + amount.units};
+    p.db.exec(std::string("UPDATE ") + table + " SET " + column + " = ? WHERE UniKey = ?", {db::Value(now), db::Value(key)});
+}
+
+inline void MoveCardBalance(db::ProcContext& p, long long card, db::Currency amount) {
+    MoveRowBalance(p, "Cards", "ActiveBalance", card, amount);
+}
+
+inline void MoveContractBalance(db::ProcContext& p, long long contract, db::Currency amount) {
+    MoveRowBalance(p, "Contracts", "CurBalance", contract, amount);
 }
 
 }  // namespace dorvik::procedures

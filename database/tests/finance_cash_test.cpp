@@ -82,6 +82,24 @@ TEST_P(CashTest, OperationsMoveTheBalancesOfTheirOwners) {
     EXPECT_EQ(c->query("SELECT ActiveBalance FROM Cards WHERE UniKey = ?", {Value(card)})["ActiveBalance"].asCurrency(), Rub(10.3));
     c->execute(Cash(4).set("@UniKey", t));
     EXPECT_EQ(c->query("SELECT ActiveBalance FROM Cards WHERE UniKey = ?", {Value(card)})["ActiveBalance"].asCurrency(), Rub(10.1));
+
+    // So does a contract: a client's payment raises what it may spend, a refund lowers it.
+    const long long org = Key("INSERT INTO LegalPerson (OrgName) VALUES ('ООО Клиент') RETURNING UniKey");
+    const long long contract =
+        Key("INSERT INTO Contracts (LegalPerson, Num, CurBalance) VALUES (?, '7/26', -100.05) RETURNING UniKey", {Value(org)});
+    auto contractBalance = [&] {
+        return c->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(contract)})["CurBalance"].asCurrency();
+    };
+    db::Call pay = Cash(3);
+    pay.set("@ALegalPerson", contract).set("@SUMMA", Rub(5000.1)).set("@TYPEOF", debit).set("@CashType", cashDesk);
+    const long long paid = Out(pay, "@UniKey").asInt();
+    EXPECT_EQ(contractBalance(), Rub(4900.05));
+    db::Call refund = Cash(3);
+    refund.set("@ALegalPerson", contract).set("@SUMMA", Rub(0.05)).set("@TYPEOF", credit).set("@CashType", cashDesk);
+    Out(refund, "@UniKey");
+    EXPECT_EQ(contractBalance(), Rub(4900));
+    c->execute(Cash(4).set("@UniKey", paid));
+    EXPECT_EQ(contractBalance(), Rub(-100.1));
 }
 
 TEST_P(CashTest, ASecondOperationHangsUnderTheFirstAndKeepsItFromBeingDeleted) {
