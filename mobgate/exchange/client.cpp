@@ -649,11 +649,11 @@ int TZembaClientBase::RecvTextBlock(std::string& block) {
 
 int TZembaClientBase::ReadAuthBlock() {
     std::string block;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(GreetingWaitMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(GreetingWaitMs.load());
     for (;;) {
         if (StopAsked() || (shutdown_ && shutdown_->IsSet())) return kZembaOk;
         if (std::chrono::steady_clock::now() >= end) {
-            Log("ZEMBA: no greeting within " + std::to_string(GreetingWaitMs / 1000) + " s");
+            Log("ZEMBA: no greeting within " + std::to_string(GreetingWaitMs.load() / 1000) + " s");
             return kZembaNoGreeting;
         }
         wake_.Reset();

@@ -179,7 +179,7 @@ public:
 
     // Bounds of the connection (tests shorten the waits).
     static constexpr std::size_t kMaxRecvBuffer = 1 << 20;
-    int GreetingWaitMs = 30000;
+    std::atomic<int> GreetingWaitMs{30000};
     int ReconnectPauseMs = 500;
 
 protected:
