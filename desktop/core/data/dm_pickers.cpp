@@ -15,6 +15,7 @@
 #include "desktop/drivers/drivers_frame.h"
 #include "desktop/finance/clients/legal_persons.h"
 #include "desktop/geography/geo_regions.h"
+#include "desktop/orders/exchange/exchange_screens.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/orders/lists/order_lists.h"
 #include "desktop/phones/phone_list.h"
@@ -215,8 +216,9 @@ std::int32_t TDM::PickZembaCity(std::int32_t preselect) {
     picker.openWhenEmpty = false;
     picker.emptyMessage = QStringLiteral("Не найдено ни одного города, проведите синхронизацию с сервером биржи.");
     picker.resultColumn = "CityId";
-    return static_cast<std::int32_t>(
-        RunPicker(Prepared(NewPickFrame(PickList::ZembaCities, nullptr), QString()), picker, preselect));
+    auto* f = new TFrameZembaCity(nullptr);
+    f->InitFrame();
+    return static_cast<std::int32_t>(RunPicker(f, picker, preselect));
 }
 
 std::int32_t TDM::PickCashInType(std::int32_t kind) {

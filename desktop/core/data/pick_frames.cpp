@@ -41,8 +41,6 @@ const std::vector<PickDecl>& Decls() {
          {{"IsJunk", QStringLiteral("С"), 24}, {"GOV_NUMBER", QStringLiteral("Транспортное средство"), 220},
           {"TaxiNum", QStringLiteral("Позывной"), 70}, {"ZAKAZ_TYPE", QStringLiteral("Тип"), 140},
           {"FIO", QStringLiteral("Водитель"), 220}}},
-        {PickList::ZembaCities, "TFrameZembaCity", "P_ZembaCity", 1, " ORDER BY C.CityName",
-         {{"CityId", QStringLiteral("Код"), 70}, {"CityName", QStringLiteral("Город"), 260}}},
         {PickList::CashInTypes, "TFrameCashInT", "P_CashInT", 1, " ORDER BY T.UniKey",
          {{"IsDefault", QStringLiteral("П"), 24}, {"CashInName", QStringLiteral("Наименование операции"), 220},
           {"Comments", QStringLiteral("Примечания"), 300}}},
