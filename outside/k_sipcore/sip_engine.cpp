@@ -8,6 +8,7 @@
 #include <linphone/factory.h>
 #include <linphone/logging.h>
 #include <linphone/lpconfig.h>
+#include <bctoolbox/logging.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,7 +19,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <cstdarg>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -84,23 +88,35 @@ void logLine(const std::string& line) {
     linphone_logging_service_message(linphone_logging_service_get(), line.c_str());
 }
 
-// The library is quiet unless K_SIPCORE_LOG names a file; even then the stack's debug
-// traces stay off, as they carry whole SIP messages.
+// The library is quiet unless K_SIPCORE_LOG names a file; then the stack's lines go there
+// and nowhere else (never to the program's own output). Debug traces stay off.
+std::FILE* logFile = nullptr;
+
+void writeLog(const char* domain, BctbxLogLevel level, const char* format, va_list args) {
+    if (!logFile) return;
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+    const char* levelName = level >= BCTBX_LOG_ERROR ? "error" : level >= BCTBX_LOG_WARNING ? "warning" : "message";
+    std::fprintf(logFile, "%s %s %s ", stamp, domain ? domain : "-", levelName);
+    std::vfprintf(logFile, format, args);
+    std::fputc('\n', logFile);
+    std::fflush(logFile);
+}
+
 void setUpLogging() {
     static bool done = false;
     if (done) return;
     done = true;
     LinphoneLoggingService* logs = linphone_logging_service_get();
     const char* path = std::getenv("K_SIPCORE_LOG");
-    if (path && *path) {
-        const std::filesystem::path p(path);
-        const std::string dir = p.has_parent_path() ? p.parent_path().string() : std::string(".");
-        linphone_logging_service_set_log_file(logs, dir.c_str(), p.filename().c_str(), 0);
-        linphone_logging_service_set_log_level_mask(
-            logs, LinphoneLogLevelMessage | LinphoneLogLevelWarning | LinphoneLogLevelError | LinphoneLogLevelFatal);
-    } else {
-        linphone_logging_service_set_log_level_mask(logs, 0);
-    }
+    if (path && *path) logFile = std::fopen(path, "a");
+    bctbx_set_log_handler(&writeLog);
+    linphone_logging_service_set_log_level_mask(
+        logs, logFile ? (LinphoneLogLevelMessage | LinphoneLogLevelWarning | LinphoneLogLevelError | LinphoneLogLevelFatal) : 0);
 }
 
 std::string commandForLog(const Json::Value& command) {
@@ -184,6 +200,51 @@ struct SipEngine::Stack {
         fresh.recordFile = std::move(lines[line].recordFile);
         lines[line] = fresh;
         lines[line].call = linphone_call_ref(call);
+    }
+
+    // The recorder leaves a header whose sizes do not match the data it wrote: the file
+    // is set right once the recorder is closed, before the program hears the call ended.
+    static void finishWav(const std::string& path) {
+        std::FILE* f = std::fopen(path.c_str(), "r+b");
+        if (!f) return;
+        unsigned char head[12];
+        std::fseek(f, 0, SEEK_END);
+        const long size = std::ftell(f);
+        std::fseek(f, 0, SEEK_SET);
+        if (size < 44 || std::fread(head, 1, 12, f) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+            std::memcmp(head + 8, "WAVE", 4) != 0) {
+            std::fclose(f);
+            return;
+        }
+        auto put32 = [&](long at, std::uint32_t v) {
+            unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                  static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+            std::fseek(f, at, SEEK_SET);
+            std::fwrite(b, 1, 4, f);
+        };
+        long at = 12;
+        unsigned char chunk[8];
+        while (at + 8 <= size) {
+            std::fseek(f, at, SEEK_SET);
+            if (std::fread(chunk, 1, 8, f) != 8) break;
+            const std::uint32_t length = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | static_cast<std::uint32_t>(chunk[7]) << 24;
+            if (std::memcmp(chunk, "data", 4) == 0) {
+                const auto data = static_cast<std::uint32_t>(size - at - 8);
+                put32(4, static_cast<std::uint32_t>(size - 8));
+                put32(at + 4, data - data % 2);
+                break;
+            }
+            at += 8 + static_cast<long>(length) + (length & 1);
+        }
+        std::fclose(f);
+    }
+
+    void stopRecording(int line) {
+        Line& l = lines[line];
+        if (!l.recording) return;
+        linphone_call_stop_recording(l.call);
+        l.recording = false;
+        finishWav(l.recordFile);
     }
 
     void detach(int line) {
@@ -300,12 +361,14 @@ struct SipEngine::Stack {
             break;
         case LinphoneCallError:
             if (line >= 0) {
+                s.stopRecording(line);
                 s.emit(kErrorEnded, line);
                 s.detach(line);
             }
             break;
         case LinphoneCallEnd:
             if (line >= 0) {
+                s.stopRecording(line);
                 s.emit(s.lines[line].endedByUs ? kEndedByUs : kEndedByFarEnd, line);
                 s.detach(line);
             }
@@ -366,6 +429,8 @@ struct SipEngine::Stack {
             l.transferring = false;
             l.transferProgress = false;
             std::string reason = reasonOf(transferred);
+            if (reason.empty() || reason == linphone_reason_to_string(LinphoneReasonNone))
+                reason = targetFailed ? "the transfer target did not answer" : "the far end refused the transfer";
             s.emit(targetFailed ? kTransferFailed : kTransferRefused, line, reason);
             break;
         }
@@ -790,7 +855,12 @@ struct SipEngine::Stack {
         const int line = callLine(c, why);
         if (line < 0) return fail(why);
         lines[line].endedByUs = true;
-        return linphone_call_terminate(lines[line].call) == 0 ? ok() : fail("the call could not be ended");
+        LinphoneCall* call = lines[line].call;
+        const LinphoneCallState state = linphone_call_get_state(call);
+        // A call rejected while it rings is declined, so the caller hears it was refused.
+        if (state == LinphoneCallIncomingReceived || state == LinphoneCallIncomingEarlyMedia)
+            return linphone_call_decline(call, LinphoneReasonDeclined) == 0 ? ok() : fail("the call could not be ended");
+        return linphone_call_terminate(call) == 0 ? ok() : fail("the call could not be ended");
     }
 
     Json::Value hold(const Json::Value& c) {
@@ -854,11 +924,8 @@ struct SipEngine::Stack {
         Line& l = lines[line];
         std::string file = text(c, "FILENAME");
         if (file.empty()) {
+            stopRecording(line);
             l.recordFile.clear();
-            if (l.recording) {
-                linphone_call_stop_recording(l.call);
-                l.recording = false;
-            }
             return ok();
         }
         // The program writes Windows-style separators into its paths.
