@@ -84,9 +84,7 @@ bool headerToken(const std::string& s) {
 
 bool oneLine(const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; }
 
-void logLine(const std::string& line) {
-    linphone_logging_service_message(linphone_logging_service_get(), line.c_str());
-}
+void logLine(const std::string& line);
 
 // The library is quiet unless K_SIPCORE_LOG names a file; then the stack's lines go there
 // and nowhere else (never to the program's own output). Debug traces stay off.
@@ -107,6 +105,33 @@ void writeLog(const char* domain, BctbxLogLevel level, const char* format, va_li
     std::fflush(logFile);
 }
 
+void writeLogf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    writeLog("k_sipcore", BCTBX_LOG_MESSAGE, format, args);
+    va_end(args);
+}
+
+void logLine(const std::string& line) { writeLogf("%s", line.c_str()); }
+
+// The stack puts its console handler in place as it starts; ours is the only one kept.
+void takeOverLogging() {
+    std::vector<bctbx_log_handler_t*> others;
+    for (bctbx_list_t* it = bctbx_get_log_handlers(); it; it = bctbx_list_next(it))
+        others.push_back(static_cast<bctbx_log_handler_t*>(bctbx_list_get_data(it)));
+    static bctbx_log_handler_t* ours = nullptr;
+    for (auto* h : others)
+        if (h != ours) bctbx_remove_log_handler(h);
+    if (!ours) {
+        ours = bctbx_create_log_handler(
+            [](void*, const char* domain, BctbxLogLevel level, const char* format, va_list args) {
+                writeLog(domain, level, format, args);
+            },
+            nullptr, nullptr);
+        bctbx_add_log_handler(ours);
+    }
+}
+
 void setUpLogging() {
     static bool done = false;
     if (done) return;
@@ -114,7 +139,7 @@ void setUpLogging() {
     LinphoneLoggingService* logs = linphone_logging_service_get();
     const char* path = std::getenv("K_SIPCORE_LOG");
     if (path && *path) logFile = std::fopen(path, "a");
-    bctbx_set_log_handler(&writeLog);
+    takeOverLogging();
     linphone_logging_service_set_log_level_mask(
         logs, logFile ? (LinphoneLogLevelMessage | LinphoneLogLevelWarning | LinphoneLogLevelError | LinphoneLogLevelFatal) : 0);
 }
@@ -142,6 +167,7 @@ struct SipEngine::Stack {
         bool recording = false;
         bool transferring = false;
         bool transferProgress = false;
+        bool redirectSent = false;
         std::string recordFile;
     };
 
@@ -400,20 +426,26 @@ struct SipEngine::Stack {
         if (line < 0) return;
         Line& l = s.lines[line];
         switch (state) {
-        case LinphoneCallOutgoingInit:
-        case LinphoneCallOutgoingProgress:
-            if (!l.transferProgress) {
-                l.transferProgress = true;
+        case LinphoneCallOutgoingInit:  // REFER sent
+            if (!l.redirectSent) {
+                l.redirectSent = true;
                 s.emit(kRedirecting, line);
             }
             break;
+        // The far end took the REFER and reports its call to the target. The stack gives
+        // every provisional answer of that call (the target's 180 among them) as progress,
+        // so progress is what the program shows as the target ringing.
+        case LinphoneCallOutgoingProgress:
         case LinphoneCallOutgoingRinging:
         case LinphoneCallOutgoingEarlyMedia:
-            if (!l.transferProgress) {
-                l.transferProgress = true;
+            if (!l.redirectSent) {
+                l.redirectSent = true;
                 s.emit(kRedirecting, line);
             }
-            s.emit(kTransferRinging, line);
+            if (!l.transferProgress) {
+                l.transferProgress = true;
+                s.emit(kTransferRinging, line);
+            }
             break;
         case LinphoneCallConnected:
         case LinphoneCallStreamsRunning:
@@ -425,9 +457,12 @@ struct SipEngine::Stack {
                 linphone_call_terminate(transferred);
             break;
         case LinphoneCallError: {
+            // Refused before the far end took it (REFER answered with an error), or the
+            // target could not be reached afterwards.
             const bool targetFailed = l.transferProgress;
             l.transferring = false;
             l.transferProgress = false;
+            l.redirectSent = false;
             std::string reason = reasonOf(transferred);
             if (reason.empty() || reason == linphone_reason_to_string(LinphoneReasonNone))
                 reason = targetFailed ? "the transfer target did not answer" : "the far end refused the transfer";
@@ -485,6 +520,7 @@ struct SipEngine::Stack {
 
         core = linphone_factory_create_core_3(factory, nullptr, nullptr, nullptr);
         if (!core) return fail("the SIP stack did not start");
+        takeOverLogging();
         linphone_core_set_user_data(core, this);
         LinphoneConfig* config = linphone_core_get_config(core);
         if (!bound.empty()) {
@@ -522,7 +558,9 @@ struct SipEngine::Stack {
         linphone_core_set_user_agent(core, "k_sipcore", "1");
         if (!publicAddr.empty()) linphone_core_set_nat_address(core, publicAddr.c_str());
 
-        if (linphone_core_start(core) != 0) {
+        const int started = linphone_core_start(core);
+        takeOverLogging();
+        if (started != 0) {
             shutdown();
             return fail("the SIP stack did not start");
         }
@@ -894,6 +932,7 @@ struct SipEngine::Stack {
         if (!to) return fail(why);
         lines[line].transferring = true;
         lines[line].transferProgress = false;
+        lines[line].redirectSent = false;
         const int status = linphone_call_transfer_to(lines[line].call, to);
         linphone_address_unref(to);
         if (status != 0) {

@@ -158,6 +158,8 @@ public:
             }
             ::close(in[1]);
             ::close(out[0]);
+            // A log named for this process is its own; a child writes one only when told.
+            ::unsetenv("K_SIPCORE_LOG");
             for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
             std::vector<char*> args;
             for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -263,6 +265,17 @@ public:
 private:
     Child child_;
 };
+
+// A sipp scenario from outside/k_sipcore/sipp, run once against `target` (empty: it waits
+// as a server).
+inline std::unique_ptr<Child> sipp(const std::string& folder, const std::string& scenario, int port,
+                                   const std::string& target = {}, int calls = 1) {
+    std::vector<std::string> argv{"/usr/bin/sipp", "-sf", folder + "/" + scenario, "-i", "127.0.0.1",
+                                  "-p", std::to_string(port), "-mp", std::to_string(freeUdpPort()),
+                                  "-m", std::to_string(calls), "-nostdin", "-timeout", "20", "-s", "101"};
+    if (!target.empty()) argv.push_back(target);
+    return std::make_unique<Child>(argv, std::vector<std::string>{}, true);
+}
 
 inline Json::Value initCommand(int localPort, int maxCalls, int hwnd = 0) {
     Json::Value c;

@@ -26,6 +26,17 @@ fs::path workFolder() {
     return folder;
 }
 
+const fs::path& logPath() {
+    static const fs::path path = workFolder() / "k_sipcore.log";
+    return path;
+}
+
+// The library's log, named before it first starts, so the test can read what it wrote.
+const bool logNamed = [] {
+    ::setenv("K_SIPCORE_LOG", logPath().c_str(), 1);
+    return true;
+}();
+
 Library& library() {
     static Library instance(SIPCORE_LIBRARY_PATH);
     return instance;
@@ -306,6 +317,116 @@ TEST_F(SipCall, TransferToABusyTargetFailsWithItsReason) {
     EXPECT_EQ(res(lib.command(lineCommand("HANG_OFF", 0))), "0");
     EXPECT_TRUE(lib.waitFor(kEndedByUs));
     EXPECT_TRUE(peer->waitFor(kEndedByFarEnd));
+}
+
+// Our instance against sipp: a registrar that accepts or refuses, and trunk calls.
+class SipTrunk : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ourPort = freeUdpPort();
+        Library& lib = library();
+        ASSERT_EQ(res(lib.command(initCommand(ourPort, 2, lib.eventFd()))), "0");
+    }
+    static void TearDownTestSuite() {
+        Json::Value uninit;
+        uninit["CMD"] = "UNINIT_TRANSPORT";
+        library().command(uninit);
+    }
+    void SetUp() override { library().forget(); }
+    static std::string us() { return "127.0.0.1:" + std::to_string(ourPort); }
+
+    static inline int ourPort = 0;
+};
+
+TEST_F(SipTrunk, RegistrarThatAcceptsRegistersAndRegistersAgainAfterUnregistering) {
+    Library& lib = library();
+    const int port = freeUdpPort();
+    auto registrar = sipp(SIPP_SCENARIOS, "registrar_accept.xml", port, {}, 2);
+    const std::string server = "127.0.0.1:" + std::to_string(port);
+    ASSERT_EQ(res(lib.command(regCommand("101", server, false, kPassword))), "0");
+    EXPECT_TRUE(lib.waitFor(kRegistered));
+    Json::Value unreg;
+    unreg["CMD"] = "UNREG_SERVER";
+    EXPECT_EQ(res(lib.command(unreg)), "0");
+    ASSERT_EQ(res(lib.command(regCommand("101", server, false, kPassword))), "0");
+    EXPECT_TRUE(lib.waitFor(kRegistered));
+    EXPECT_EQ(res(lib.command(unreg)), "0");
+    EXPECT_TRUE(registrar->finished(5s)) << "the registrar did not see both accounts come and go";
+    EXPECT_FALSE(lib.waitFor(kDisconnected, 200ms)) << "unregistering is no refusal";
+}
+
+TEST_F(SipTrunk, RegistrarThatRefusesReportsDisconnected) {
+    Library& lib = library();
+    const int port = freeUdpPort();
+    auto registrar = sipp(SIPP_SCENARIOS, "registrar_refuse.xml", port);
+    ASSERT_EQ(res(lib.command(regCommand("101", "127.0.0.1:" + std::to_string(port), false, kPassword))), "0");
+    EXPECT_TRUE(lib.waitFor(kDisconnected));
+    EXPECT_FALSE(lib.waitFor(kRegistered, 200ms));
+    Json::Value unreg;
+    unreg["CMD"] = "UNREG_SERVER";
+    EXPECT_EQ(res(lib.command(unreg)), "0");
+}
+
+TEST_F(SipTrunk, TrunkCallCarriesItsChannelAndTheFarEndHangsUp) {
+    Library& lib = library();
+    auto trunk = sipp(SIPP_SCENARIOS, "invite_channel_bye.xml", freeUdpPort(), us());
+    ASSERT_TRUE(lib.waitFor(kIncoming));
+    Json::Value info = lineCommand("GET_LINE_INFO", 0);
+    info["TYPE"] = "0";
+    const Json::Value a = lib.command(info);
+    EXPECT_EQ(a["PHONE"].asString(), "89161234567");
+    EXPECT_EQ(a["LAST_CHANNEL_NAME"].asString(), "SIP/trunk-0042-00000001");
+    ASSERT_EQ(res(lib.command(lineCommand("ANSWER", 0))), "0");
+    EXPECT_TRUE(lib.waitFor(kAnswered));
+    const auto end = lib.waitFor(kEndedByFarEnd);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->line, 0);
+    EXPECT_TRUE(trunk->finished(5s));
+    EXPECT_EQ(trunk->exitStatus(), 0) << "the trunk's scenario failed";
+}
+
+TEST_F(SipTrunk, RefusedTransferReportsTheReasonAndKeepsTheCall) {
+    Library& lib = library();
+    auto trunk = sipp(SIPP_SCENARIOS, "refer_refused.xml", freeUdpPort(), us());
+    ASSERT_TRUE(lib.waitFor(kIncoming));
+    ASSERT_EQ(res(lib.command(lineCommand("ANSWER", 0))), "0");
+    ASSERT_TRUE(lib.waitFor(kAnswered));
+    Json::Value transfer = lineCommand("TRANSFER", 0);
+    transfer["PHONE"] = "555@127.0.0.1:5999";
+    ASSERT_EQ(res(lib.command(transfer)), "0");
+    const auto refused = lib.waitFor(kTransferRefused);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->text.empty());
+    EXPECT_EQ(res(lib.command(lineCommand("HANG_OFF", 0))), "0");
+    EXPECT_TRUE(lib.waitFor(kEndedByUs));
+    EXPECT_TRUE(trunk->finished(5s));
+    EXPECT_EQ(trunk->exitStatus(), 0) << "the trunk's scenario failed";
+}
+
+TEST_F(SipTrunk, TransferThatRingsThenSucceedsEndsOurLeg) {
+    Library& lib = library();
+    auto trunk = sipp(SIPP_SCENARIOS, "transfer_rings.xml", freeUdpPort(), us());
+    ASSERT_TRUE(lib.waitFor(kIncoming));
+    ASSERT_EQ(res(lib.command(lineCommand("ANSWER", 0))), "0");
+    ASSERT_TRUE(lib.waitFor(kAnswered));
+    Json::Value transfer = lineCommand("TRANSFER", 0);
+    transfer["PHONE"] = "555@127.0.0.1:5999";
+    ASSERT_EQ(res(lib.command(transfer)), "0");
+    EXPECT_TRUE(lib.waitFor(kRedirecting));
+    EXPECT_TRUE(lib.waitFor(kTransferRinging));
+    const auto ended = lib.waitFor(kEndedByUs);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->line, 0);
+    EXPECT_TRUE(trunk->finished(5s));
+    EXPECT_EQ(trunk->exitStatus(), 0) << "the trunk's scenario failed";
+}
+
+// Runs after the registrations above: the log has their commands, never the password.
+TEST_F(SipTrunk, PasswordNeverReachesTheLog) {
+    std::ifstream in(logPath());
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("REG_SERVER"), std::string::npos) << "the log was not written";
+    EXPECT_EQ(log.find(kPassword), std::string::npos);
 }
 
 }  // namespace
