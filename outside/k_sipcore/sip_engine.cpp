@@ -159,7 +159,6 @@ struct SipEngine::Stack {
     struct Line {
         LinphoneCall* call = nullptr;
         bool endedByUs = false;
-        bool holdRequested = false;
         bool resumeRequested = false;
         bool progressSent = false;
         bool ringingSent = false;
@@ -205,6 +204,13 @@ struct SipEngine::Stack {
         const ssize_t n = ::write(eventFd, record.data(), record.size());
         if (n != static_cast<ssize_t>(record.size()))
             logLine("k_sipcore: event " + std::to_string(code) + " not written: " + std::strerror(errno));
+    }
+
+    // Codes a call reaches once however often the stack repeats its state.
+    void emitOnce(int line, bool Line::*sent, int code) {
+        if (line < 0 || lines[line].*sent) return;
+        lines[line].*sent = true;
+        emit(code, line);
     }
 
     // --- lines --------------------------------------------------------------------
@@ -353,23 +359,14 @@ struct SipEngine::Stack {
             }
             break;
         case LinphoneCallOutgoingProgress:
-            if (line >= 0 && !s.lines[line].progressSent) {
-                s.lines[line].progressSent = true;
-                s.emit(kOutgoingProgress, line);
-            }
+            s.emitOnce(line, &Line::progressSent, kOutgoingProgress);
             break;
         case LinphoneCallOutgoingRinging:
         case LinphoneCallOutgoingEarlyMedia:
-            if (line >= 0 && !s.lines[line].ringingSent) {
-                s.lines[line].ringingSent = true;
-                s.emit(kOutgoingRinging, line);
-            }
+            s.emitOnce(line, &Line::ringingSent, kOutgoingRinging);
             break;
         case LinphoneCallConnected:
-            if (line >= 0 && !s.lines[line].answered) {
-                s.lines[line].answered = true;
-                s.emit(kAnswered, line);
-            }
+            s.emitOnce(line, &Line::answered, kAnswered);
             break;
         case LinphoneCallStreamsRunning:
             if (line < 0) break;
@@ -427,10 +424,7 @@ struct SipEngine::Stack {
         Line& l = s.lines[line];
         switch (state) {
         case LinphoneCallOutgoingInit:  // REFER sent
-            if (!l.redirectSent) {
-                l.redirectSent = true;
-                s.emit(kRedirecting, line);
-            }
+            s.emitOnce(line, &Line::redirectSent, kRedirecting);
             break;
         // The far end took the REFER and reports its call to the target. The stack gives
         // every provisional answer of that call (the target's 180 among them) as progress,
@@ -438,14 +432,8 @@ struct SipEngine::Stack {
         case LinphoneCallOutgoingProgress:
         case LinphoneCallOutgoingRinging:
         case LinphoneCallOutgoingEarlyMedia:
-            if (!l.redirectSent) {
-                l.redirectSent = true;
-                s.emit(kRedirecting, line);
-            }
-            if (!l.transferProgress) {
-                l.transferProgress = true;
-                s.emit(kTransferRinging, line);
-            }
+            s.emitOnce(line, &Line::redirectSent, kRedirecting);
+            s.emitOnce(line, &Line::transferProgress, kTransferRinging);
             break;
         case LinphoneCallConnected:
         case LinphoneCallStreamsRunning:

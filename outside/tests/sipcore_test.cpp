@@ -335,6 +335,22 @@ protected:
     void SetUp() override { library().forget(); }
     static std::string us() { return "127.0.0.1:" + std::to_string(ourPort); }
 
+    static void expectScenarioPassed(Child& sippRun) {
+        EXPECT_TRUE(sippRun.finished(5s));
+        EXPECT_EQ(sippRun.exitStatus(), 0) << "the trunk's scenario failed";
+    }
+
+    // A trunk call of `scenario`, answered, then sent on to another number.
+    static std::unique_ptr<Child> transferredTrunkCall(const std::string& scenario) {
+        Library& lib = library();
+        auto trunk = sipp(SIPP_SCENARIOS, scenario, freeUdpPort(), us());
+        Json::Value transfer = lineCommand("TRANSFER", 0);
+        transfer["PHONE"] = "555@127.0.0.1:5999";
+        const bool started = lib.waitFor(kIncoming) && res(lib.command(lineCommand("ANSWER", 0))) == "0" &&
+                             lib.waitFor(kAnswered) && res(lib.command(transfer)) == "0";
+        return started ? std::move(trunk) : nullptr;
+    }
+
     static inline int ourPort = 0;
 };
 
@@ -381,44 +397,31 @@ TEST_F(SipTrunk, TrunkCallCarriesItsChannelAndTheFarEndHangsUp) {
     const auto end = lib.waitFor(kEndedByFarEnd);
     ASSERT_TRUE(end);
     EXPECT_EQ(end->line, 0);
-    EXPECT_TRUE(trunk->finished(5s));
-    EXPECT_EQ(trunk->exitStatus(), 0) << "the trunk's scenario failed";
+    expectScenarioPassed(*trunk);
 }
 
 TEST_F(SipTrunk, RefusedTransferReportsTheReasonAndKeepsTheCall) {
     Library& lib = library();
-    auto trunk = sipp(SIPP_SCENARIOS, "refer_refused.xml", freeUdpPort(), us());
-    ASSERT_TRUE(lib.waitFor(kIncoming));
-    ASSERT_EQ(res(lib.command(lineCommand("ANSWER", 0))), "0");
-    ASSERT_TRUE(lib.waitFor(kAnswered));
-    Json::Value transfer = lineCommand("TRANSFER", 0);
-    transfer["PHONE"] = "555@127.0.0.1:5999";
-    ASSERT_EQ(res(lib.command(transfer)), "0");
+    auto trunk = transferredTrunkCall("refer_refused.xml");
+    ASSERT_TRUE(trunk);
     const auto refused = lib.waitFor(kTransferRefused);
     ASSERT_TRUE(refused);
     EXPECT_FALSE(refused->text.empty());
     EXPECT_EQ(res(lib.command(lineCommand("HANG_OFF", 0))), "0");
     EXPECT_TRUE(lib.waitFor(kEndedByUs));
-    EXPECT_TRUE(trunk->finished(5s));
-    EXPECT_EQ(trunk->exitStatus(), 0) << "the trunk's scenario failed";
+    expectScenarioPassed(*trunk);
 }
 
 TEST_F(SipTrunk, TransferThatRingsThenSucceedsEndsOurLeg) {
     Library& lib = library();
-    auto trunk = sipp(SIPP_SCENARIOS, "transfer_rings.xml", freeUdpPort(), us());
-    ASSERT_TRUE(lib.waitFor(kIncoming));
-    ASSERT_EQ(res(lib.command(lineCommand("ANSWER", 0))), "0");
-    ASSERT_TRUE(lib.waitFor(kAnswered));
-    Json::Value transfer = lineCommand("TRANSFER", 0);
-    transfer["PHONE"] = "555@127.0.0.1:5999";
-    ASSERT_EQ(res(lib.command(transfer)), "0");
+    auto trunk = transferredTrunkCall("transfer_rings.xml");
+    ASSERT_TRUE(trunk);
     EXPECT_TRUE(lib.waitFor(kRedirecting));
     EXPECT_TRUE(lib.waitFor(kTransferRinging));
     const auto ended = lib.waitFor(kEndedByUs);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->line, 0);
-    EXPECT_TRUE(trunk->finished(5s));
-    EXPECT_EQ(trunk->exitStatus(), 0) << "the trunk's scenario failed";
+    expectScenarioPassed(*trunk);
 }
 
 // Runs after the registrations above: the log has their commands, never the password.
