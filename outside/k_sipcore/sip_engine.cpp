@@ -1047,7 +1047,7 @@ void SipEngine::threadMain() {
         std::deque<std::function<void(Stack&)>> work;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopping_ || !queue_.empty(); });
+            wake_.wait_for(lock, kTick, [this] { return stopping_ || !queue_.empty(); });
             if (stopping_ && queue_.empty()) break;
             work.swap(queue_);
         }

@@ -27,6 +27,9 @@ public:
 
     // How long a command waits for the stack's thread.
     static constexpr std::chrono::milliseconds kCommandTimeout{5000};
+    // How often the stack runs when no command wakes it: SIP and media timers, and how
+    // soon an incoming INVITE becomes an event.
+    static constexpr std::chrono::milliseconds kTick{5};
 
     struct Stack;  // lives on the stack's thread only
 
