@@ -570,15 +570,8 @@ struct SipEngine::Stack {
     // says goes nowhere but the call's recording.
     void chooseSound() {
         const char* play = std::getenv("K_SIPCORE_PLAY_FILE");
-        bool canRecord = false, canPlay = false;
-        bctbx_list_t* devices = linphone_core_get_extended_audio_devices(core);
-        for (bctbx_list_t* it = devices; it; it = bctbx_list_next(it)) {
-            auto* d = static_cast<LinphoneAudioDevice*>(bctbx_list_get_data(it));
-            canRecord = canRecord || linphone_audio_device_has_capability(d, LinphoneAudioDeviceCapabilityRecord);
-            canPlay = canPlay || linphone_audio_device_has_capability(d, LinphoneAudioDeviceCapabilityPlay);
-        }
-        bctbx_list_free_with_data(devices, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
-        useFiles = (play && *play) || !canRecord || !canPlay;
+        useFiles = (play && *play) || devices(LinphoneAudioDeviceCapabilityRecord).empty() ||
+                   devices(LinphoneAudioDeviceCapabilityPlay).empty();
         if (!useFiles) return;
         linphone_core_set_use_files(core, TRUE);
         linphone_core_set_play_file(core, play && *play ? play : nullptr);
@@ -677,8 +670,13 @@ struct SipEngine::Stack {
         const std::string out = text(c, "OUT_DEVICE"), in = text(c, "IN_DEVICE");
         const long outVolume = number(c, "OUT_VOLUME", 0), inVolume = number(c, "IN_VOLUME", 0);
         std::string why;
-        if (!out.empty() && linphone_core_set_playback_device(core, out.c_str()) != 0) why = "no output device " + out;
-        if (!in.empty() && linphone_core_set_capture_device(core, in.c_str()) != 0) why = "no input device " + in;
+        // The stack takes any name; a card that is not there must not pass unnoticed.
+        if (!out.empty() && (!hasDevice(out, LinphoneAudioDeviceCapabilityPlay) ||
+                             linphone_core_set_playback_device(core, out.c_str()) != 0))
+            why = "no output device " + out;
+        if (!in.empty() && (!hasDevice(in, LinphoneAudioDeviceCapabilityRecord) ||
+                            linphone_core_set_capture_device(core, in.c_str()) != 0))
+            why = "no input device " + in;
         // 0 is the settings' "not set": the stack keeps its own level.
         if (outVolume > 0) linphone_core_set_playback_gain_db(core, gainOf(std::min(outVolume, 255L)));
         if (inVolume > 0) linphone_core_set_mic_gain_db(core, gainOf(std::min(inVolume, 255L)));
@@ -751,18 +749,29 @@ struct SipEngine::Stack {
         return ok();
     }
 
+    // The names of the sound devices that can do `capability`.
+    std::vector<std::string> devices(LinphoneAudioDeviceCapabilities capability) const {
+        std::vector<std::string> names;
+        bctbx_list_t* list = linphone_core_get_extended_audio_devices(core);
+        for (bctbx_list_t* it = list; it; it = bctbx_list_next(it)) {
+            auto* d = static_cast<LinphoneAudioDevice*>(bctbx_list_get_data(it));
+            if (linphone_audio_device_has_capability(d, capability)) names.emplace_back(linphone_audio_device_get_id(d));
+        }
+        bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+        return names;
+    }
+
+    bool hasDevice(const std::string& name, LinphoneAudioDeviceCapabilities capability) const {
+        const auto names = devices(capability);
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+
     Json::Value getDeviceList(const Json::Value&) {
         Json::Value a = ok();
         a["DEVICE_OUT"] = Json::Value(Json::arrayValue);
         a["DEVICE_IN"] = Json::Value(Json::arrayValue);
-        bctbx_list_t* devices = linphone_core_get_extended_audio_devices(core);
-        for (bctbx_list_t* it = devices; it; it = bctbx_list_next(it)) {
-            auto* d = static_cast<LinphoneAudioDevice*>(bctbx_list_get_data(it));
-            const char* id = linphone_audio_device_get_id(d);
-            if (linphone_audio_device_has_capability(d, LinphoneAudioDeviceCapabilityPlay)) a["DEVICE_OUT"].append(id);
-            if (linphone_audio_device_has_capability(d, LinphoneAudioDeviceCapabilityRecord)) a["DEVICE_IN"].append(id);
-        }
-        bctbx_list_free_with_data(devices, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+        for (const auto& name : devices(LinphoneAudioDeviceCapabilityPlay)) a["DEVICE_OUT"].append(name);
+        for (const auto& name : devices(LinphoneAudioDeviceCapabilityRecord)) a["DEVICE_IN"].append(name);
         return a;
     }
 

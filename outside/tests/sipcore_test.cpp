@@ -212,6 +212,102 @@ TEST_F(SipCall, DialledCallRingsThePeerAndCarriesTheStarKeyAndHold) {
     EXPECT_TRUE(peer->waitFor(kEndedByFarEnd));
 }
 
+TEST_F(SipCall, DialledCallIsRecordedIntoTheFileNamedAfterItWasPlaced) {
+    Library& lib = library();
+    Json::Value dial;
+    dial["CMD"] = "MAKE_CALL";
+    dial["PHONE"] = "89161234567";
+    ASSERT_EQ(res(lib.command(dial)), "0");
+    // As the panel does: the journal row, and with it the file name, follows the dial.
+    const fs::path record = workFolder() / "calls" / "out" / "4712.wav";
+    Json::Value name = lineCommand("SET_FILE_NAME", 0);
+    name["FILENAME"] = record.string();
+    ASSERT_EQ(res(lib.command(name)), "0");
+    ASSERT_TRUE(peer->waitFor(kIncoming));
+    ASSERT_EQ(res(peer->command(lineCommand("ANSWER", 0))), "0");
+    ASSERT_TRUE(lib.waitFor(kAnswered));
+    std::error_code ec;
+    for (const auto until = Clock::now() + 5s; Clock::now() < until && (fs::file_size(record, ec) < 64000 || ec);)
+        lib.waitFor(-1, 50ms);
+    EXPECT_EQ(res(lib.command(lineCommand("HANG_OFF", 0))), "0");
+    EXPECT_TRUE(lib.waitFor(kEndedByUs));
+    EXPECT_TRUE(peer->waitFor(kEndedByFarEnd));
+    const WavCheck wav = checkWav(record.string());
+    ASSERT_TRUE(wav.valid) << wav.why;
+    EXPECT_GT(wav.peak, 2000) << "the far end's tone is not in the recording";
+}
+
+TEST_F(SipCall, FileNamesThatAreNoFullPathAreRefused) {
+    Library& lib = library();
+    ringFromPeer();
+    for (const char* file : {"relative/4711.wav", "4711.wav"}) {
+        Json::Value name = lineCommand("SET_FILE_NAME", 0);
+        name["FILENAME"] = file;
+        EXPECT_EQ(res(lib.command(name)), "1") << file;
+    }
+    // The program's own separators name the same dated folders.
+    Json::Value name = lineCommand("SET_FILE_NAME", 0);
+    name["FILENAME"] = (workFolder() / "win").string() + "\\2024\\03\\05\\4711.wav";
+    EXPECT_EQ(res(lib.command(name)), "0");
+    EXPECT_TRUE(fs::is_directory(workFolder() / "win" / "2024" / "03" / "05"));
+    EXPECT_EQ(res(lib.command(lineCommand("HANG_OFF", 0))), "0");
+    EXPECT_TRUE(lib.waitFor(kEndedByUs));
+    EXPECT_TRUE(peer->waitFor(kEndedByFarEnd));
+}
+
+TEST_F(SipCall, CodecPrioritiesReorderTheTableAndZeroSwitchesACodecOff) {
+    Library& lib = library();
+    Json::Value get;
+    get["CMD"] = "GET_CODECS";
+    const Json::Value before = lib.command(get);
+    ASSERT_EQ(res(before), "0");
+    ASSERT_GT(before["CODECS"].size(), 2u);
+    auto set = [&](const std::string& name, int priority) {
+        Json::Value c;
+        c["CMD"] = "SET_CODEC_PRIORITY";
+        c["NAME"] = name;
+        c["PRIORITY"] = std::to_string(priority);
+        return res(lib.command(c));
+    };
+    EXPECT_EQ(set("PCMA/8000", 1000), "0");
+    EXPECT_EQ(set("PCMU/8000", 0), "0");
+    EXPECT_EQ(set("NO-SUCH/8000", 5), "1");
+    const Json::Value after = lib.command(get);
+    EXPECT_EQ(after["CODECS"][0]["NAME"].asString(), "PCMA/8000");
+    EXPECT_EQ(after["CODECS"][0]["PRIORITY"].asInt(), 1000);
+    for (const auto& codec : after["CODECS"]) {
+        if (codec["NAME"].asString() == "PCMU/8000") {
+            EXPECT_EQ(codec["PRIORITY"].asInt(), 0);
+        }
+    }
+    // Back as it was for the other calls.
+    EXPECT_EQ(set("PCMU/8000", 900), "0");
+}
+
+TEST_F(SipCall, WithoutASoundCardThereAreNoDevicesAndNoSoundTest) {
+    Library& lib = library();
+    Json::Value devices;
+    devices["CMD"] = "GET_DEVICE_LIST";
+    const Json::Value a = lib.command(devices);
+    EXPECT_EQ(res(a), "0");
+    EXPECT_TRUE(a["DEVICE_OUT"].isArray());
+    EXPECT_TRUE(a["DEVICE_IN"].isArray());
+    Json::Value test;
+    test["CMD"] = "START_LOOPBACK_TEST";
+    if (a["DEVICE_IN"].empty()) {
+        EXPECT_EQ(res(lib.command(test)), "1");
+    }
+    Json::Value volume;
+    volume["CMD"] = "SET_VOLUME";
+    volume["OUT_DEVICE"] = "";
+    volume["OUT_VOLUME"] = "200";
+    volume["IN_DEVICE"] = "";
+    volume["IN_VOLUME"] = "0";
+    EXPECT_EQ(res(lib.command(volume)), "0");
+    volume["OUT_DEVICE"] = "no such card";
+    EXPECT_EQ(res(lib.command(volume)), "1");
+}
+
 TEST_F(SipCall, NumbersThatWouldRewriteTheAddressAreRefused) {
     for (const char* phone : {"", "100>;x=y", "100?Subject=x", "100 200", "a@b c"}) {
         Json::Value dial;
