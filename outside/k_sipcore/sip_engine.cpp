@@ -503,8 +503,10 @@ struct SipEngine::Stack {
         if (!::mkdtemp(tmpl.data())) return fail("no folder for the stack's files");
         dataDir = tmpl;
         LinphoneFactory* factory = linphone_factory_get();
-        linphone_factory_set_data_dir(factory, dataDir.c_str());
-        linphone_factory_set_config_dir(factory, dataDir.c_str());
+        // The stack appends its file names to these as they stand.
+        const std::string folder = dataDir + "/";
+        linphone_factory_set_data_dir(factory, folder.c_str());
+        linphone_factory_set_config_dir(factory, folder.c_str());
 
         core = linphone_factory_create_core_3(factory, nullptr, nullptr, nullptr);
         if (!core) return fail("the SIP stack did not start");

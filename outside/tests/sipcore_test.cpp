@@ -26,6 +26,16 @@ fs::path workFolder() {
     return folder;
 }
 
+// The recordings, tones and log of a run go when the run ends.
+class WorkFolderCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(workFolder(), ec);
+    }
+};
+const auto* const cleanup = ::testing::AddGlobalTestEnvironment(new WorkFolderCleanup);
+
 const fs::path& logPath() {
     static const fs::path path = workFolder() / "k_sipcore.log";
     return path;
