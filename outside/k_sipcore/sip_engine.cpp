@@ -546,6 +546,11 @@ struct SipEngine::Stack {
         linphone_core_set_use_rfc2833_for_dtmf(core, TRUE);
         linphone_core_set_use_info_for_dtmf(core, FALSE);
         linphone_core_set_user_agent(core, "k_sipcore", "1");
+        // The program plays its own ring, ring-back and hang-up sounds.
+        linphone_core_set_native_ringing_enabled(core, TRUE);
+        linphone_core_set_ringback(core, nullptr);
+        // A call rings until the caller or the operator ends it, not for the stack's 30 s.
+        linphone_core_set_inc_timeout(core, 3600);
         if (!publicAddr.empty()) linphone_core_set_nat_address(core, publicAddr.c_str());
 
         const int started = linphone_core_start(core);
@@ -624,6 +629,8 @@ struct SipEngine::Stack {
         if (expires <= 0) return fail("bad SIPRegTimeOut");
         if (server.find(':') == std::string::npos && !serverPort.empty()) server += ":" + serverPort;
 
+        if (!text(c, "SIPForceContact").empty())
+            logLine("k_sipcore: SIPForceContact is not applied; the Contact the registrar sees is learnt automatically");
         removeAccount();
         serverHost = server;
         channelHeader = header.empty() ? "X-Channel" : header;
