@@ -227,10 +227,9 @@ struct SipEngine::Stack {
         return -1;
     }
 
+    // A new call starts with nothing of the line's last one, its recording file least of all.
     void attach(int line, LinphoneCall* call) {
-        Line fresh;
-        fresh.recordFile = std::move(lines[line].recordFile);
-        lines[line] = fresh;
+        lines[line] = Line{};
         lines[line].call = linphone_call_ref(call);
     }
 
@@ -977,6 +976,9 @@ struct SipEngine::Stack {
         std::replace(file.begin(), file.end(), '\\', '/');
         const std::filesystem::path path(file);
         if (!path.is_absolute() || !path.has_filename()) return fail("FILENAME is no full path");
+        if (file == l.recordFile) return ok();
+        // The recorder of a running call is opened once; another file would stay empty.
+        if (l.recording) return fail("the call is being recorded into " + l.recordFile);
         std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);
         if (ec) return fail("the folder " + path.parent_path().string() + " could not be created: " + ec.message());
