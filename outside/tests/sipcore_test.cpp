@@ -109,6 +109,33 @@ protected:
         return ring.value_or(Event{});
     }
 
+    static Json::Value dialPeer() {
+        Json::Value dial;
+        dial["CMD"] = "MAKE_CALL";
+        dial["PHONE"] = "89161234567";
+        return library().command(dial);
+    }
+
+    static void nameRecording(const fs::path& file) {
+        Json::Value name = lineCommand("SET_FILE_NAME", 0);
+        name["FILENAME"] = file.string();
+        ASSERT_EQ(res(library().command(name)), "0");
+    }
+
+    // Lets the peer's tone reach the recording (about a second of it) before the call ends.
+    static void waitForAudio(const fs::path& file) {
+        std::error_code ec;
+        for (const auto until = Clock::now() + 5s; Clock::now() < until && (fs::file_size(file, ec) < 64000 || ec);)
+            library().waitFor(-1, 50ms);
+    }
+
+    // We hang up line 0; the peer hears the far end end it.
+    static void hangUpOurs() {
+        EXPECT_EQ(res(library().command(lineCommand("HANG_OFF", 0))), "0");
+        EXPECT_TRUE(library().waitFor(kEndedByUs));
+        EXPECT_TRUE(peer->waitFor(kEndedByFarEnd));
+    }
+
     static void answer(int line) {
         ASSERT_EQ(res(library().command(lineCommand("ANSWER", line))), "0");
         ASSERT_TRUE(library().waitFor(kAnswered));
@@ -137,15 +164,10 @@ TEST_F(SipCall, IncomingCallRingsAnswersRecordsAndFarEndHangsUp) {
 
     // The panel names the file as the journal row appears; the dated folders do not exist yet.
     const fs::path record = workFolder() / "calls" / "2026" / "12" / "14" / "4711.wav";
-    Json::Value name = lineCommand("SET_FILE_NAME", 0);
-    name["FILENAME"] = record.string();
-    ASSERT_EQ(res(lib.command(name)), "0");
+    nameRecording(record);
     answer(0);
 
-    // Let the peer's tone reach the recording before the far end hangs up.
-    const auto deadline = Clock::now() + 5s;
-    std::error_code ec;
-    while (Clock::now() < deadline && (fs::file_size(record, ec) < 64000 || ec)) lib.waitFor(-1, 50ms);
+    waitForAudio(record);
 
     EXPECT_EQ(res(peer->command(lineCommand("HANG_OFF", 0))), "0");
     const auto end = lib.waitFor(kEndedByFarEnd);
@@ -186,10 +208,7 @@ TEST_F(SipCall, RejectingARingingCallEndsItAsOurs) {
 
 TEST_F(SipCall, DialledCallRingsThePeerAndCarriesTheStarKeyAndHold) {
     Library& lib = library();
-    Json::Value dial;
-    dial["CMD"] = "MAKE_CALL";
-    dial["PHONE"] = "89161234567";
-    const Json::Value made = lib.command(dial);
+    const Json::Value made = dialPeer();
     ASSERT_EQ(res(made), "0");
     EXPECT_EQ(made["LINE"].asString(), "0");
     ASSERT_TRUE(peer->waitFor(kIncoming));
@@ -217,31 +236,20 @@ TEST_F(SipCall, DialledCallRingsThePeerAndCarriesTheStarKeyAndHold) {
     // A talking line is not held: nothing to take back.
     EXPECT_EQ(res(lib.command(lineCommand("UNHOLD_LINE", 0))), "1");
 
-    EXPECT_EQ(res(lib.command(lineCommand("HANG_OFF", 0))), "0");
-    EXPECT_TRUE(lib.waitFor(kEndedByUs));
-    EXPECT_TRUE(peer->waitFor(kEndedByFarEnd));
+    hangUpOurs();
 }
 
 TEST_F(SipCall, DialledCallIsRecordedIntoTheFileNamedAfterItWasPlaced) {
     Library& lib = library();
-    Json::Value dial;
-    dial["CMD"] = "MAKE_CALL";
-    dial["PHONE"] = "89161234567";
-    ASSERT_EQ(res(lib.command(dial)), "0");
+    ASSERT_EQ(res(dialPeer()), "0");
     // As the panel does: the journal row, and with it the file name, follows the dial.
     const fs::path record = workFolder() / "calls" / "out" / "4712.wav";
-    Json::Value name = lineCommand("SET_FILE_NAME", 0);
-    name["FILENAME"] = record.string();
-    ASSERT_EQ(res(lib.command(name)), "0");
+    nameRecording(record);
     ASSERT_TRUE(peer->waitFor(kIncoming));
     ASSERT_EQ(res(peer->command(lineCommand("ANSWER", 0))), "0");
     ASSERT_TRUE(lib.waitFor(kAnswered));
-    std::error_code ec;
-    for (const auto until = Clock::now() + 5s; Clock::now() < until && (fs::file_size(record, ec) < 64000 || ec);)
-        lib.waitFor(-1, 50ms);
-    EXPECT_EQ(res(lib.command(lineCommand("HANG_OFF", 0))), "0");
-    EXPECT_TRUE(lib.waitFor(kEndedByUs));
-    EXPECT_TRUE(peer->waitFor(kEndedByFarEnd));
+    waitForAudio(record);
+    hangUpOurs();
     const WavCheck wav = checkWav(record.string());
     ASSERT_TRUE(wav.valid) << wav.why;
     EXPECT_GT(wav.peak, 2000) << "the far end's tone is not in the recording";
@@ -260,9 +268,7 @@ TEST_F(SipCall, FileNamesThatAreNoFullPathAreRefused) {
     name["FILENAME"] = (workFolder() / "win").string() + "\\2024\\03\\05\\4711.wav";
     EXPECT_EQ(res(lib.command(name)), "0");
     EXPECT_TRUE(fs::is_directory(workFolder() / "win" / "2024" / "03" / "05"));
-    EXPECT_EQ(res(lib.command(lineCommand("HANG_OFF", 0))), "0");
-    EXPECT_TRUE(lib.waitFor(kEndedByUs));
-    EXPECT_TRUE(peer->waitFor(kEndedByFarEnd));
+    hangUpOurs();
 }
 
 TEST_F(SipCall, CodecPrioritiesReorderTheTableAndZeroSwitchesACodecOff) {
@@ -420,9 +426,7 @@ TEST_F(SipCall, TransferToABusyTargetFailsWithItsReason) {
     ASSERT_TRUE(failed);
     EXPECT_FALSE(failed->text.empty());
     // Our line still has its call.
-    EXPECT_EQ(res(lib.command(lineCommand("HANG_OFF", 0))), "0");
-    EXPECT_TRUE(lib.waitFor(kEndedByUs));
-    EXPECT_TRUE(peer->waitFor(kEndedByFarEnd));
+    hangUpOurs();
 }
 
 // Our instance against sipp: a registrar that accepts or refuses, and trunk calls.
