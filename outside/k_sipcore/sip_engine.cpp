@@ -98,6 +98,8 @@ void writeLog(const char* domain, BctbxLogLevel level, const char* format, va_li
     ::localtime_r(&t, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::snprintf(stamp + std::strlen(stamp), sizeof stamp - std::strlen(stamp), ".%03d", static_cast<int>(ms));
     const char* levelName = level >= BCTBX_LOG_ERROR ? "error" : level >= BCTBX_LOG_WARNING ? "warning" : "message";
     std::fprintf(logFile, "%s %s %s ", stamp, domain ? domain : "-", levelName);
     std::vfprintf(logFile, format, args);
