@@ -1,5 +1,5 @@
 // The audio library, the voice robot's patterns with their played entries, and the
-// phrases attached to order states, each list kept in its order.
+// phrases describing cars and order states, each list kept in its order.
 #include <string>
 #include <vector>
 
@@ -63,6 +63,9 @@ void ForgetFile(ProcContext& p, const Value& file) {
     p.db.exec("DELETE FROM AudioPatternFiles WHERE AudioFile = ?", {file});
     for (patterns.first(); !patterns.eof(); patterns.next())
         Renumber(p, "AudioPatternFiles", "AudioPattern", Value(patterns["AudioPattern"].asInt()), 0, 0);
+    auto cars = p.db.query("SELECT DISTINCT Car FROM CarAudio WHERE AudioFile = ?", {file});
+    p.db.exec("DELETE FROM CarAudio WHERE AudioFile = ?", {file});
+    for (cars.first(); !cars.eof(); cars.next()) Renumber(p, "CarAudio", "Car", Value(cars["Car"].asInt()), 0, 0);
     auto places = p.db.query("SELECT DISTINCT ZakazPlace FROM ZakazPlaceAudio WHERE AudioFile = ?", {file});
     p.db.exec("DELETE FROM ZakazPlaceAudio WHERE AudioFile = ?", {file});
     for (places.first(); !places.eof(); places.next())
@@ -183,6 +186,7 @@ void Body(ProcContext& p) {
         case 7:  // the whole library: patterns keep only their spoken values
             p.db.exec("DELETE FROM AudioPatternFiles WHERE AudioFile IS NOT NULL");
             p.db.exec("DELETE FROM ZakazPlaceAudio");
+            p.db.exec("DELETE FROM CarAudio");
             p.db.exec("DELETE FROM AudioFiles");
             {
                 auto patterns = p.db.query("SELECT UniKey FROM AudioPattern");
@@ -191,11 +195,12 @@ void Body(ProcContext& p) {
             }
             return;
         case 8: AddFile(p, true); return;
-        case 9: {  // a pattern using the file, else a state's phrase row; NULL when unused
+        case 9: {  // a pattern using the file, else a state or a car it describes; NULL when unused
             const Value file(p.in("@AudioFile").asInt());
             auto used = p.db.query("SELECT AudioPattern AS K FROM AudioPatternFiles WHERE AudioFile = ? "
-                                   "UNION ALL SELECT ZakazPlace AS K FROM ZakazPlaceAudio WHERE AudioFile = ? LIMIT 1",
-                                   {file, file});
+                                   "UNION ALL SELECT ZakazPlace AS K FROM ZakazPlaceAudio WHERE AudioFile = ? "
+                                   "UNION ALL SELECT Car AS K FROM CarAudio WHERE AudioFile = ? LIMIT 1",
+                                   {file, file, file});
             p.setOut("@UniKey", used.empty() ? Value() : Value(used["K"].asInt()));
             return;
         }
@@ -244,6 +249,25 @@ void Body(ProcContext& p) {
         case 304:
             p.setResult(p.db.query("SELECT UniKey, PatternName FROM AudioPattern WHERE InOut = 0 ORDER BY PatternName, UniKey"));
             return;
+        // ---- the phrases describing a car ----
+        case 204:
+            p.setResult(p.db.query("SELECT CA.UniKey AS UNIKEY, A.AudioName, CA.Pos FROM CarAudio CA "
+                                   "LEFT JOIN AudioFiles A ON A.UniKey = CA.AudioFile WHERE CA.Car = ? ORDER BY CA.Pos, CA.UniKey",
+                                   {Value(p.in("@Car").asInt())}));
+            return;
+        case 205:
+            Append(p, "CarAudio", "Car", Value(p.in("@Car").asInt()), "AudioFile", {Value(p.in("@AudioFile").asInt())});
+            return;
+        case 206: {
+            auto owner = p.db.query("SELECT Car FROM CarAudio WHERE UniKey = ?", {key});
+            p.db.exec("DELETE FROM CarAudio WHERE UniKey = ?", {key});
+            if (!owner.empty()) Renumber(p, "CarAudio", "Car", Value(owner["Car"].asInt()), 0, 0);
+            return;
+        }
+        case 207:
+        case 208:
+            Renumber(p, "CarAudio", "Car", Value(p.in("@Car").asInt()), key.asInt(), p.R() == 207 ? -1 : +1);
+            return;
         // ---- the phrases of order states ----
         case 400:  // the phrases of a state
             p.setResult(p.db.query(
@@ -273,6 +297,7 @@ const db::RegisterProcedure reg{{"P_AudioFiles",
                                   {"@ZakazPlace", Type::Int},
                                   {"@AudioFile", Type::Int},
                                   {"@Pos", Type::Int},
+                                  {"@Car", Type::Int},
                                   {"@AudioName", Type::Text},
                                   {"@FileBody", Type::Blob},
                                   {"@isDigit", Type::Bool},
@@ -299,7 +324,7 @@ const db::RegisterProcedure reg{{"P_AudioFiles",
                                   {"@InPatternType", Type::Int},
                                   {"@CallActionIn", Type::Int},
                                   {"@Rate", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 3, 9, 100, 104, 303, 304, 400}}};
+                                 Body, db::ReadOnlyCodes{1, 3, 9, 100, 104, 204, 303, 304, 400}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

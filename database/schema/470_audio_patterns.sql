@@ -72,3 +72,12 @@ CREATE TABLE Audio_IVR (
     NextAction INTEGER
 );
 CREATE INDEX IX_Audio_IVR_Pattern ON Audio_IVR (AudioPattern);
+
+-- The phrases that describe a car to the client, in the order of Pos.
+CREATE TABLE CarAudio (
+    UniKey @KEY,
+    Car INTEGER NOT NULL,
+    AudioFile INTEGER NOT NULL,
+    Pos INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IX_CarAudio_Car ON CarAudio (Car, Pos);

@@ -26,6 +26,14 @@ protected:
         x.set("@R", r);
         return x;
     }
+    db::Recordset openCode(const char* proc, int r) {
+        db::Call x = call(proc, r);
+        return c->open(x);
+    }
+    void runCode(const char* proc, int r) {
+        db::Call x = call(proc, r);
+        c->execute(x);
+    }
     long long addFile(const std::string& name, const std::string& body = "RIFF....WAVE") {
         db::Call x = call("P_AudioFiles", 2);
         x.set("@AudioName", name).set("@FileBody", db::Blob{body}).set("@isDigit", false).set("@Digit", 0);
@@ -125,7 +133,7 @@ TEST_P(AudioProcTest, DeletingAPhraseTakesItOutOfPatternsAndStates) {
     EXPECT_EQ(entries(pattern), (std::vector<std::string>{"Цена проезда:@1", "Аудио файл:B@2"}));
 
     // The whole library: spoken values stay, renumbered; state phrases go.
-    c->execute(call("P_AudioFiles", 7));
+    runCode("P_AudioFiles", 7);
     EXPECT_EQ(entries(pattern), (std::vector<std::string>{"Цена проезда:@1"}));
     EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM AudioFiles")["n"].asInt(), 0);
     EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM ZakazPlaceAudio")["n"].asInt(), 0);
@@ -216,8 +224,8 @@ TEST_P(AudioProcTest, PatternsOfEachKindAreMadeSavedAndListed) {
     EXPECT_EQ(rs["PatternTypeName"].asText(), "Водитель-Клиент");
     EXPECT_EQ(rs["RepeatInterval"].asInt(), 30);
 
-    EXPECT_EQ(c->open(call("P_AudioFiles", 303)).recordCount(), 2u);
-    EXPECT_EQ(c->open(call("P_AudioFiles", 304)).recordCount(), 1u);
+    EXPECT_EQ(openCode("P_AudioFiles", 303).recordCount(), 2u);
+    EXPECT_EQ(openCode("P_AudioFiles", 304).recordCount(), 1u);
 
     // Deleting the outgoing pattern takes its entries and actions, and nothing goes on to it.
     append(out, 2);
@@ -237,7 +245,7 @@ TEST_P(AudioProcTest, PatternsOfEachKindAreMadeSavedAndListed) {
 TEST_P(AudioProcTest, KeyActionsOfAPattern) {
     const long long pattern = made(101);
     c->exec("UPDATE AudioPattern SET PatternName = 'Шаблон' WHERE UniKey = ?", {Value(pattern)});
-    db::Recordset kinds = c->open(call("P_Audio_IVR", 4));
+    db::Recordset kinds = openCode("P_Audio_IVR", 4);
     EXPECT_GE(kinds.recordCount(), 5u);
 
     db::Call add = call("P_Audio_IVR", 2);
@@ -278,6 +286,37 @@ TEST_P(AudioProcTest, KeyActionsOfAPattern) {
     EXPECT_EQ(c->open(list).recordCount(), 1u);
 }
 
+TEST_P(AudioProcTest, CarPhrasesKeepTheirOrderAndGoWithTheirPhrase) {
+    const long long a = addFile("A"), b = addFile("B");
+    for (long long f : {a, b, a}) {
+        db::Call add = call("P_AudioFiles", 205);
+        add.set("@Car", 7).set("@AudioFile", f);
+        c->execute(add);
+    }
+    auto names = [this] {
+        db::Call list = call("P_AudioFiles", 204);
+        list.set("@Car", 7);
+        db::Recordset rs = c->open(list);
+        std::string out;
+        for (rs.first(); !rs.eof(); rs.next()) out += rs["AudioName"].asText() + rs["Pos"].asText();
+        return out;
+    };
+    EXPECT_EQ(names(), "A1B2A3");
+    db::Call list = call("P_AudioFiles", 204);
+    list.set("@Car", 7);
+    db::Recordset rs = c->open(list);
+    rs.next();
+    db::Call up = call("P_AudioFiles", 207);
+    up.set("@Pos", 2).set("@Car", 7).set("@UniKey", rs["UNIKEY"].asInt());
+    c->execute(up);
+    EXPECT_EQ(names(), "B1A2A3");
+    EXPECT_EQ(usedBy(b).asInt(), 7);
+    db::Call del = call("P_AudioFiles", 6);
+    del.set("@UniKey", a);
+    c->execute(del);
+    EXPECT_EQ(names(), "B1");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, AudioProcTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 
@@ -306,7 +345,7 @@ TEST_P(AudioDemoTest, NumberWordsAndPatternsAreThere) {
     EXPECT_EQ(words["AudioName"].asText(), "квинтиллионов");
     EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM AudioFiles WHERE FileBody IS NULL")["n"].asInt(), 0);
 
-    db::Recordset patterns = c->open(call("P_AudioFiles", 100));
+    db::Recordset patterns = openCode("P_AudioFiles", 100);
     EXPECT_EQ(patterns.recordCount(), 3u);
     for (patterns.first(); !patterns.eof(); patterns.next()) {
         const long long key = patterns["UniKey"].asInt();
