@@ -2,9 +2,8 @@
 -- phrases given recordings, three patterns with what they play and what the caller's keys do,
 -- and the screens' rights. The recordings are a tenth of a second of silence at 8000 Hz, made
 -- here rather than kept as files; an office records its own.
---@sqlite
-INSERT INTO AudioFiles (AudioName, FileName, FileBody, isDigit, Digit, DateUpdate)
-SELECT W.column2, '', CAST(X'524946466406000057415645666D74201000000001000100401F0000803E0000020010006461746140060000' || zeroblob(1600) AS BLOB), 1, W.column1, CURRENT_TIMESTAMP FROM (VALUES
+INSERT INTO AudioFiles (AudioName, FileName, isDigit, Digit, DateUpdate)
+SELECT W.column2, '', 1, W.column1, CURRENT_TIMESTAMP FROM (VALUES
     (0, 'ноль'),
     (1, 'один'),
     (2, 'одна'),
@@ -62,68 +61,10 @@ SELECT W.column2, '', CAST(X'524946466406000057415645666D74201000000001000100401
     (54, 'квинтиллион'),
     (55, 'квинтиллиона'),
     (56, 'квинтиллионов')) W;
+--@sqlite
 UPDATE AudioFiles SET FileBody = CAST(X'524946466406000057415645666D74201000000001000100401F0000803E0000020010006461746140060000' || zeroblob(1600) AS BLOB), DateUpdate = CURRENT_TIMESTAMP WHERE FileBody IS NULL;
 --@end
 --@postgres
-INSERT INTO AudioFiles (AudioName, FileName, FileBody, isDigit, Digit, DateUpdate)
-SELECT W.column2, '', decode('524946466406000057415645666D74201000000001000100401F0000803E0000020010006461746140060000', 'hex') || decode(repeat('00', 1600), 'hex'), 1, W.column1, CURRENT_TIMESTAMP FROM (VALUES
-    (0, 'ноль'),
-    (1, 'один'),
-    (2, 'одна'),
-    (3, 'две'),
-    (4, 'два'),
-    (5, 'три'),
-    (6, 'четыре'),
-    (7, 'пять'),
-    (8, 'шесть'),
-    (9, 'семь'),
-    (10, 'восемь'),
-    (11, 'девять'),
-    (12, 'десять'),
-    (13, 'одиннадцать'),
-    (14, 'двенадцать'),
-    (15, 'тринадцать'),
-    (16, 'четырнадцать'),
-    (17, 'пятнадцать'),
-    (18, 'шестнадцать'),
-    (19, 'семнадцать'),
-    (20, 'восемнадцать'),
-    (21, 'девятнадцать'),
-    (22, 'двадцать'),
-    (23, 'тридцать'),
-    (24, 'сорок'),
-    (25, 'пятьдесят'),
-    (26, 'шестьдесят'),
-    (27, 'семьдесят'),
-    (28, 'восемьдесят'),
-    (29, 'девяносто'),
-    (30, 'сто'),
-    (31, 'двести'),
-    (32, 'триста'),
-    (33, 'четыреста'),
-    (34, 'пятьсот'),
-    (35, 'шестьсот'),
-    (36, 'семьсот'),
-    (37, 'восемьсот'),
-    (38, 'девятьсот'),
-    (39, 'тысяч'),
-    (40, 'тысяча'),
-    (41, 'тысячи'),
-    (42, 'миллион'),
-    (43, 'миллиона'),
-    (44, 'миллионов'),
-    (45, 'миллиард'),
-    (46, 'миллиарда'),
-    (47, 'миллиардов'),
-    (48, 'триллион'),
-    (49, 'триллиона'),
-    (50, 'триллионов'),
-    (51, 'квадриллион'),
-    (52, 'квадриллиона'),
-    (53, 'квадриллионов'),
-    (54, 'квинтиллион'),
-    (55, 'квинтиллиона'),
-    (56, 'квинтиллионов')) W;
 UPDATE AudioFiles SET FileBody = decode('524946466406000057415645666D74201000000001000100401F0000803E0000020010006461746140060000', 'hex') || decode(repeat('00', 1600), 'hex'), DateUpdate = CURRENT_TIMESTAMP WHERE FileBody IS NULL;
 --@end
 
@@ -165,7 +106,8 @@ INSERT INTO Audio_IVR (AudioPattern, DTMF, AActionKey, TransferPhone, NextPatter
 INSERT INTO Audio_IVR (AudioPattern, DTMF, AActionKey, TransferPhone, NextPattern, OrderState, OrderExitType, NextAction)
     VALUES (4702, '*', 3, NULL, NULL, NULL, NULL, NULL);
 
--- The patterns under the reference lists, with the library's and the patterns' actions.
+-- The patterns under the reference lists, with the library's and the patterns' actions, for
+-- administrators: operators play phrases where their screens offer the library, and change none.
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (4700, 10, 1, 'AudioPatterns', 'Аудио шаблоны', NULL, 70);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (4701, 4700, 0, 'AudioPatternNew', 'Новый аудио шаблон', NULL, 71);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (4702, 4700, 0, 'AudioPatternUp', 'Изменить аудио шаблон', NULL, 72);
@@ -179,7 +121,3 @@ INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuI
 INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue)
 SELECT 1, SNameIn, D.DNameIn, 1 FROM PStructure CROSS JOIN (SELECT 'Visible' AS DNameIn UNION ALL SELECT 'Enabled') D
 WHERE UniKey BETWEEN 4700 AND 4708;
--- Operators look at the patterns and listen to the library; they change neither.
-INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue)
-SELECT 2, SNameIn, D.DNameIn, 1 FROM PStructure CROSS JOIN (SELECT 'Visible' AS DNameIn UNION ALL SELECT 'Enabled') D
-WHERE SNameIn = 'AudioPatterns';

@@ -11,7 +11,9 @@
 #include <QToolButton>
 #include <cstdint>
 
+#include "desktop/cars/cars.h"
 #include "desktop/telephony/audio/audio_library.h"
+#include "desktop/telephony/audio/audio_phrases.h"
 #include "desktop/telephony/audio/wav_check.h"
 #include "desktop/telephony/sound.h"
 #include "desktop/tests/desktop_fixture.h"
@@ -374,6 +376,40 @@ TEST_P(AudioLibraryTest, OperatorsListenButDoNotChange) {
     for (const char* a : {"New", "Update", "Delete", "Replace", "LoadFromFolder"})
         EXPECT_FALSE(form.List->action(QLatin1String(a))->isVisible()) << a;
     EXPECT_TRUE(form.List->action(QStringLiteral("Play"))->isVisible());
+}
+
+// The car card's audio description takes the library's phrases in the order it is given.
+TEST_P(AudioLibraryTest, CarCardDescribesTheCarWithLibraryPhrases) {
+    const long long car = admin()->query("SELECT MIN(UniKey) AS k FROM Cars")["k"].asInt();
+    ASSERT_GT(car, 0);
+    TFormAddCar card;
+    card.LoadCar(car, false);
+    TFrameAudioPhrases& tab = *card.AudioTab;
+    EXPECT_TRUE(tab.action(QStringLiteral("AudioAdd"))->isEnabled());
+    for (const char* p : {"Здравствуйте", "семь"}) {
+        const long long key = keyOf(p);
+        tab.pickPhrase = [key] { return key; };
+        tab.Add();
+    }
+    ASSERT_EQ(tab.model->rowCount(), 2);
+    EXPECT_EQ(tab.currentValue("AudioName").asText(), "Здравствуйте") << "the list keeps its place";
+    tab.locate(tab.valueAt(1, "UNIKEY").asInt());
+    tab.Move(-1);
+    EXPECT_EQ(tab.valueAt(0, "AudioName").asText(), "семь");
+    EXPECT_EQ(tab.currentValue("AudioName").asText(), "семь");
+    ui_.answer = [](const QString&, const QString&) { return int(Ui::Yes); };
+    tab.Delete();
+    ASSERT_EQ(tab.model->rowCount(), 1);
+    EXPECT_EQ(tab.valueAt(0, "AudioName").asText(), "Здравствуйте");
+
+    // Read-only, or a car not stored yet, takes no phrase.
+    TFormAddCar view;
+    view.LoadCar(car, true);
+    EXPECT_EQ(view.AudioTab->model->rowCount(), 1);
+    EXPECT_FALSE(view.AudioTab->action(QStringLiteral("AudioAdd"))->isEnabled());
+    TFormAddCar fresh;
+    fresh.LoadCar(0, false);
+    EXPECT_FALSE(fresh.AudioTab->action(QStringLiteral("AudioAdd"))->isEnabled());
 }
 
 // Under Xvfb with DORVIK_SHOTS set, the library is saved there as a picture.

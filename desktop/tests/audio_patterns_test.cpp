@@ -158,7 +158,7 @@ TEST_P(AudioPatternTest, OutgoingCardChecksAndSavesWhatItShows) {
     EXPECT_EQ(card.value("MinConversationTime").asInt(), 5);
     EXPECT_EQ(card.value("DialMaxTime").asInt(), 60);
     EXPECT_FALSE(card.control("PhoneType")->isEnabled());
-    EXPECT_EQ(card.complaints(), QStringLiteral("не введено наименование\r\nНе введен тип модуля"));
+    EXPECT_EQ(card.complaints(), QStringLiteral("не введено наименование\r\nНе введен тип модуля\r\n"));
     // A new card never touched sends no state; one cleared with its button sends -1.
     EXPECT_TRUE(card.StateParam("ZakazPLACE").isNull());
     card.setValue("ZakazPlaceError", Value(6));

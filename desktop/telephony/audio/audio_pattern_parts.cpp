@@ -27,12 +27,6 @@ bool AskDelete(QWidget* owner) {
                                Ui::Question, Ui::YesNo) == Ui::Yes;
 }
 
-db::Recordset Rows(const QString& where, db::Call call) {
-    db::Recordset rows;
-    DM()->Guard(where, [&] { rows = DM()->conn().open(call); });
-    return rows;
-}
-
 // A drop-down with a button that clears it to no choice.
 QWidget* WithClear(QWidget* owner, QComboBox* box, const QString& name) {
     auto* w = new QWidget(owner);
@@ -49,6 +43,12 @@ QWidget* WithClear(QWidget* owner, QComboBox* box, const QString& name) {
 }
 
 }  // namespace
+
+db::Recordset OpenAudioRows(const QString& where, db::Call call) {
+    db::Recordset rows;
+    DM()->Guard(where, [&] { rows = DM()->conn().open(call); });
+    return rows;
+}
 
 // ---- the entries a pattern plays ----
 
@@ -162,9 +162,9 @@ TFormAddAudioAction::TFormAddAudioAction(QWidget* parent) : QDialog(parent) {
 
 void TFormAddAudioAction::LoadLists() {
     const QString where = QStringLiteral("TFormAddAudioAction.FormShow");
-    FillChoice(AActionKey, Rows(where, db::Call("P_Audio_IVR").set("@R", 4)), "AudioActionKey", "AudioActionName", false);
+    FillChoice(AActionKey, OpenAudioRows(where, db::Call("P_Audio_IVR").set("@R", 4)), "AudioActionKey", "AudioActionName", false);
     if (AActionKey->count() > 0) AActionKey->setCurrentIndex(0);
-    FillChoice(NextPattern, Rows(where, db::Call("P_AudioFiles").set("@R", 303)), "UniKey", "PatternName", false);
+    FillChoice(NextPattern, OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", 303)), "UniKey", "PatternName", false);
     db::Recordset states;
     DM()->Guard(where, [&] { states = DM()->conn().query("SELECT * FROM Zakaz_PLACE;"); });
     FillChoice(OrderState, states, "ZPLACE", "PLACE_NAME", false);

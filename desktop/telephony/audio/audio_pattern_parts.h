@@ -12,6 +12,9 @@ class QFormLayout;
 
 namespace dorvik::desktop {
 
+// Rows a screen reads; empty after an error, which the data module has dealt with.
+db::Recordset OpenAudioRows(const QString& where, db::Call call);
+
 class TFrameAudioPatternFiles : public ListFrame {
     Q_OBJECT
 public:

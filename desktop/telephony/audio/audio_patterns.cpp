@@ -32,12 +32,6 @@ const QStringList kWaitAction = {QStringLiteral("разорвать связь �
                                  QStringLiteral("разорвать связь и сменить статус на неудачный"),
                                  QStringLiteral("перенаправить вызов на номер..."), QStringLiteral("перейти на другой шаблон...")};
 
-db::Recordset Rows(const QString& where, db::Call call) {
-    db::Recordset rows;
-    DM()->Guard(where, [&] { rows = DM()->conn().open(call); });
-    return rows;
-}
-
 // One picture per pattern kind: a coloured disc with the kind's number.
 QIcon KindPicture(int kind) {
     static const QColor colours[] = {QColor(46, 139, 87), QColor(30, 144, 255), QColor(255, 140, 0),
@@ -125,9 +119,9 @@ void TAudioPatternCard::layFields(const std::vector<CardField>& fieldList, const
 
 void TAudioPatternCard::dockLists(bool withIVR) {
     auto dock = [this](ListFrame* frame, const QString& tab) {
-        auto* v = new QVBoxLayout(page(tab));
-        v->setContentsMargins(2, 2, 2, 2);
-        v->addWidget(frame);
+        // The tab's own column: the list above its closing stretch, taking the room.
+        auto* v = qobject_cast<QVBoxLayout*>(page(tab)->layout());
+        v->insertWidget(0, frame, 1);
         frame->onChanged = [this] {
             if (isNew) cancelButton()->setEnabled(false);
         };
@@ -157,7 +151,7 @@ namespace {
 db::Recordset PatternRow(long long key) {
     db::Call c("P_AudioFiles");
     c.set("@R", 100).set("@SelectOrder", " AND UniKey=" + std::to_string(key));
-    return Rows(QStringLiteral("TFormAddAudioPattern.FormShow"), c);
+    return OpenAudioRows(QStringLiteral("TFormAddAudioPattern.FormShow"), c);
 }
 
 // A new pattern's empty row: its key, 0 when none was made.
@@ -270,14 +264,14 @@ void TFormAddAudioPattern::Setup(long long key, long long phoneType, bool newPat
     isNew = newPattern;
     PatternKey = newPattern ? MakePattern(101, 1) : key;
     const QString where = QStringLiteral("TFormAddAudioPattern.FormShow");
-    setLookup("ModuleType", Rows(where, db::Call("P_OrderModuleType").set("@R", 1)), "UniKey", "ZakazModuleTypeName");
+    setLookup("ModuleType", OpenAudioRows(where, db::Call("P_OrderModuleType").set("@R", 1)), "UniKey", "ZakazModuleTypeName");
     for (const char* s : {"ZakazPLACE", "ZakazPlaceError", "ZakazPlaceSuccess"})
         setLookup(s, DM()->ref("ZakazPlace"), "ZPLACE", "PLACE_NAME");
     setLookup("PhoneType", DM()->ref("QPhoneTypes"), "UniKey", "PhoneTypeName");
     db::Call services("P_LPSrc");
     services.set("@R", 6).set("@UniKey", taxiService > 0 ? Value(taxiService) : Value());
-    setLookup("LPSrc", Rows(where, services), "UniKey", "TaxiName");
-    setLookup("wait_dtmf_next_pattern", Rows(where, db::Call("P_AudioFiles").set("@R", 303)), "UniKey", "PatternName");
+    setLookup("LPSrc", OpenAudioRows(where, services), "UniKey", "TaxiName");
+    setLookup("wait_dtmf_next_pattern", OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", 303)), "UniKey", "PatternName");
     if (newPattern) {
         setWindowTitle(QStringLiteral("Новый исходящий аудио шаблон"));
         setDefaults();
@@ -335,7 +329,7 @@ void TFormAddAudioPatternIn::Setup(long long key, bool newPattern) {
     const QString where = QStringLiteral("TFormAddAudioPatternIn.FormShow");
     setLookup("Rate", DM()->ref("P_Rates"), "UniKey", "RateName");
     setLookup("PhoneType", DM()->ref("QPhoneTypes"), "UniKey", "PhoneTypeName");
-    setLookup("wait_dtmf_next_pattern", Rows(where, db::Call("P_AudioFiles").set("@R", 304)), "UniKey", "PatternName");
+    setLookup("wait_dtmf_next_pattern", OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", 304)), "UniKey", "PatternName");
     if (newPattern) {
         setWindowTitle(QStringLiteral("Новый входящий аудио шаблон"));
         setDefaults();
