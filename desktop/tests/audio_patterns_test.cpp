@@ -96,7 +96,10 @@ TEST_P(AudioPatternTest, OnceSomethingIsStoredUnderANewPatternItCanOnlyBeComplet
 
     // A key action under a new outgoing pattern does the same.
     onCard([](TAudioPatternCard& c) {
-        ASSERT_NE(c.IVR, nullptr);
+        if (!c.IVR) {
+            ADD_FAILURE() << "an outgoing card has key actions";
+            return int(QDialog::Rejected);
+        }
         c.IVR->PatternKey = c.PatternKey;
         db::Call add("P_Audio_IVR");
         add.set("@R", 2).set("@AudioPattern", c.PatternKey).set("@DTMF", "1").set("@AActionKey", 3);
