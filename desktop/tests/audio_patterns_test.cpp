@@ -309,12 +309,13 @@ TEST_P(AudioPatternTest, ListEditsAndDeletesTheDemoPatterns) {
                                  QStringLiteral("Водитель-Оператор"), QStringLiteral("Клиент-Водитель"),
                                  QStringLiteral("Клиент-Оператор")}));
     ASSERT_TRUE(frame.locate(4701));
-    onCard([](TAudioPatternCard& c) {
+    onCard([this](TAudioPatternCard& c) {
         EXPECT_EQ(c.windowTitle(), QStringLiteral("Изменение исходящего аудио шаблона"));
         EXPECT_EQ(c.value("PatternName").asText(), "Машина подъехала");
         EXPECT_EQ(c.Files->model->rowCount(), 3);
         EXPECT_EQ(c.IVR->model->rowCount(), 3);
         EXPECT_TRUE(c.cancelButton()->isEnabled());
+        if (GetParam() == db::Backend::SQLite) SaveShot(c, QStringLiteral("audio_pattern_card"));
         c.setValue("PatternName", Value("Машина на месте"));
         return ok(c);
     });
@@ -323,6 +324,8 @@ TEST_P(AudioPatternTest, ListEditsAndDeletesTheDemoPatterns) {
     EXPECT_EQ(frame.currentValue("PatternName").asText(), "Машина на месте");
     EXPECT_EQ(frame.currentValue("PLACE_NAME").asText(), "Такси ждет");
 
+    frame.resize(1000, 260);
+    if (GetParam() == db::Backend::SQLite) SaveShot(frame, QStringLiteral("audio_patterns"));
     ui_.answer = [](const QString&, const QString&) { return int(Ui::Yes); };
     frame.Delete();
     ASSERT_FALSE(ui_.messages.empty());
@@ -337,7 +340,6 @@ TEST_P(AudioPatternTest, ListEditsAndDeletesTheDemoPatterns) {
     TFrameAudioPattern readOnly;
     readOnly.InitFrame();
     for (const char* a : {"New", "Update", "Delete"}) EXPECT_FALSE(readOnly.action(QLatin1String(a))->isVisible()) << a;
-    if (GetParam() == db::Backend::SQLite) SaveShot(frame, QStringLiteral("audio_patterns"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AudioPatternTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

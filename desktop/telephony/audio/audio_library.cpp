@@ -180,7 +180,7 @@ TFormAudioFiles::TFormAudioFiles(QWidget* parent) : QDialog(parent) {
     v->addWidget(List, 1);
     v->addWidget(note);
     v->addWidget(buttons);
-    resize(640, 520);
+    resize(860, 560);
 }
 
 TFormAudioFiles::~TFormAudioFiles() {
