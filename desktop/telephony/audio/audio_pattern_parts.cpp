@@ -22,11 +22,6 @@ namespace dorvik::desktop {
 
 namespace {
 
-bool AskDelete(QWidget* owner) {
-    return UiService().message(owner, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить?"),
-                               Ui::Question, Ui::YesNo) == Ui::Yes;
-}
-
 // A drop-down with a button that clears it to no choice.
 QWidget* WithClear(QWidget* owner, QComboBox* box, const QString& name) {
     auto* w = new QWidget(owner);
@@ -43,6 +38,11 @@ QWidget* WithClear(QWidget* owner, QComboBox* box, const QString& name) {
 }
 
 }  // namespace
+
+bool AskAudioDelete(QWidget* owner) {
+    return UiService().message(owner, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить?"),
+                               Ui::Question, Ui::YesNo) == Ui::Yes;
+}
 
 db::Recordset OpenAudioRows(const QString& where, db::Call call) {
     db::Recordset rows;
@@ -107,7 +107,7 @@ void TFrameAudioPatternFiles::AddAudioFile(long long phrase) {
 void TFrameAudioPatternFiles::AddSpoken(int kind) { append(kind, db::Value()); }
 
 void TFrameAudioPatternFiles::Delete() {
-    if (model->recordset().empty() || !AskDelete(this)) return;
+    if (model->recordset().empty() || !AskAudioDelete(this)) return;
     db::Call c(procedure);
     c.set("@R", 106).set("@UniKey", currentKey());
     if (write(c, true, false)) setChanged();
@@ -295,7 +295,7 @@ void TFrameAudioIVR::Update() {
 }
 
 void TFrameAudioIVR::Delete() {
-    if (model->recordset().empty() || !AskDelete(this)) return;
+    if (model->recordset().empty() || !AskAudioDelete(this)) return;
     db::Call c(procedure);
     c.set("@R", 5).set("@UniKeyIVR", currentKey());
     if (write(c, true, false)) setChanged();

@@ -14,6 +14,8 @@ namespace dorvik::desktop {
 
 // Rows a screen reads; empty after an error, which the data module has dealt with.
 db::Recordset OpenAudioRows(const QString& where, db::Call call);
+// The question before a row of these lists is deleted: true for Yes.
+bool AskAudioDelete(QWidget* owner);
 
 class TFrameAudioPatternFiles : public ListFrame {
     Q_OBJECT

@@ -488,10 +488,7 @@ void TFrameAudioPattern::Update() {
 }
 
 void TFrameAudioPattern::Delete() {
-    if (model->recordset().empty()) return;
-    if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
-        return;
+    if (model->recordset().empty() || !AskAudioDelete(this)) return;
     db::Call c(procedure);
     c.set("@R", 103).set("@UniKey", currentKey());
     write(c, true, false);

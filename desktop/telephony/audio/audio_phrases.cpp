@@ -4,8 +4,8 @@
 #include <QKeySequence>
 
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/telephony/audio/audio_library.h"
+#include "desktop/telephony/audio/audio_pattern_parts.h"
 
 namespace dorvik::desktop {
 
@@ -44,10 +44,7 @@ void TFrameAudioPhrases::Add() {
 }
 
 void TFrameAudioPhrases::Delete() {
-    if (readOnly || model->recordset().empty()) return;
-    if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
-        return;
+    if (readOnly || model->recordset().empty() || !AskAudioDelete(this)) return;
     db::Call c(procedure);
     c.set("@R", listCode + 2).set("@UniKey", currentKey());
     if (write(c, true, false)) setChanged();
