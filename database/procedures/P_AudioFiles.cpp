@@ -1,6 +1,10 @@
-// The audio library and the phrases attached to order states, kept in their order.
+// The audio library, the voice robot's patterns with their played entries, and the
+// phrases describing cars and order states, each list kept in its order.
+#include <string>
 #include <vector>
 
+#include "database/procedures/keys.h"
+#include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -10,51 +14,278 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-// Moves a state's phrase one place up (-1) or down (+1) by swapping it with its neighbour;
-// at either end nothing changes.
-void MovePhrase(ProcContext& p, int step) {
-    const Value place(p.in("@ZakazPlace").asInt());
-    const Value key(p.in("@UniKey").asInt());
-    auto rows = p.db.query("SELECT UniKey FROM ZakazPlaceAudio WHERE ZakazPlace = ? ORDER BY Pos, UniKey", {place});
+// Renumbers an owner's rows from 1 in their present order, moving one row a place up (-1)
+// or down (+1) first; at either end it stays. Table and column names are this file's own.
+void Renumber(ProcContext& p, const std::string& table, const std::string& owner, const Value& ownerKey,
+              long long moved, int step) {
+    auto rows = p.db.query("SELECT UniKey FROM " + table + " WHERE " + owner + " = ? ORDER BY Pos, UniKey", {ownerKey});
     std::vector<long long> keys;
     for (rows.first(); !rows.eof(); rows.next()) keys.push_back(rows["UniKey"].asInt());
     std::size_t at = keys.size();
     for (std::size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] == key.asInt()) at = i;
-    if (at == keys.size()) return;
-    const long long other = static_cast<long long>(at) + step;
-    if (other < 0 || other >= static_cast<long long>(keys.size())) return;
-    std::swap(keys[at], keys[static_cast<std::size_t>(other)]);
-    // Renumbered from 1, so gaps left by removed phrases close as well.
+        if (keys[i] == moved) at = i;
+    if (step != 0) {
+        if (at == keys.size()) return;
+        const long long other = static_cast<long long>(at) + step;
+        if (other < 0 || other >= static_cast<long long>(keys.size())) return;
+        std::swap(keys[at], keys[static_cast<std::size_t>(other)]);
+    }
+    // From 1 again, so gaps left by removed rows close as well.
     for (std::size_t i = 0; i < keys.size(); ++i)
-        p.db.exec("UPDATE ZakazPlaceAudio SET Pos = ? WHERE UniKey = ?",
-                  {Value(static_cast<long long>(i + 1)), Value(keys[i])});
+        p.db.exec("UPDATE " + table + " SET Pos = ? WHERE UniKey = ?", {Value(static_cast<long long>(i + 1)), Value(keys[i])});
 }
 
+void Append(ProcContext& p, const std::string& table, const std::string& owner, const Value& ownerKey,
+            const std::string& columns, std::vector<Value> values) {
+    auto last = p.db.query("SELECT COALESCE(MAX(Pos), 0) AS P FROM " + table + " WHERE " + owner + " = ?", {ownerKey});
+    values.insert(values.begin(), ownerKey);
+    values.push_back(Value(last.value("P").asInt() + 1));
+    p.db.exec("INSERT INTO " + table + " (" + owner + ", " + columns + ", Pos) VALUES (" + Placeholders(values.size()) + ")",
+              values);
+}
+
+// ---- the library ----
+
+Value FileBody(const ProcContext& p) {
+    const Value& b = p.in("@FileBody");
+    return b.isNull() ? Value() : Value(b.asBlob());
+}
+
+void AddFile(ProcContext& p, bool fromFolder) {
+    p.db.exec("INSERT INTO AudioFiles (AudioName, FileBody, isDigit, Digit, DateUpdate) VALUES (?, ?, ?, ?, ?)",
+              {Value(p.in("@AudioName").asText()), FileBody(p), Value(!fromFolder && p.in("@isDigit").asBool() ? 1 : 0),
+               Value(fromFolder ? 0LL : p.in("@Digit").asInt()), Value(p.now())});
+}
+
+// A file gone leaves no entry in a pattern or a state's phrases pointing nowhere.
+void ForgetFile(ProcContext& p, const Value& file) {
+    auto patterns = p.db.query("SELECT DISTINCT AudioPattern FROM AudioPatternFiles WHERE AudioFile = ?", {file});
+    p.db.exec("DELETE FROM AudioPatternFiles WHERE AudioFile = ?", {file});
+    for (patterns.first(); !patterns.eof(); patterns.next())
+        Renumber(p, "AudioPatternFiles", "AudioPattern", Value(patterns["AudioPattern"].asInt()), 0, 0);
+    auto cars = p.db.query("SELECT DISTINCT Car FROM CarAudio WHERE AudioFile = ?", {file});
+    p.db.exec("DELETE FROM CarAudio WHERE AudioFile = ?", {file});
+    for (cars.first(); !cars.eof(); cars.next()) Renumber(p, "CarAudio", "Car", Value(cars["Car"].asInt()), 0, 0);
+    auto places = p.db.query("SELECT DISTINCT ZakazPlace FROM ZakazPlaceAudio WHERE AudioFile = ?", {file});
+    p.db.exec("DELETE FROM ZakazPlaceAudio WHERE AudioFile = ?", {file});
+    for (places.first(); !places.eof(); places.next())
+        Renumber(p, "ZakazPlaceAudio", "ZakazPlace", Value(places["ZakazPlace"].asInt()), 0, 0);
+}
+
+// ---- patterns ----
+
+struct PatternColumn {
+    const char* column;
+    const char* param;
+    Kind kind;
+};
+
+// A state cleared in the card comes as -1: no state, as NULL is.
+Value StateOrNull(const Value& v) { return v.isNull() || v.asInt() < 0 ? Value() : Value(v.asInt()); }
+
+const std::vector<PatternColumn> kOutgoing = {
+    {"PatternName", "@AudioName", Kind::Text},        {"ModuleType", "@ModuleType", Kind::Key},
+    {"ZakazPLACE", "@ZakazPlace", Kind::Key},         {"isEnabled", "@isEnabled", Kind::Flag},
+    {"ZakazPlaceSuccess", "@ZakazPlaceSuccess", Kind::Key}, {"ZakazPlaceError", "@ZakazPlaceError", Kind::Key},
+    {"MaxRepeatCount", "@MaxRepeatCount", Kind::Whole}, {"RepeatInterval", "@RepeatInterval", Kind::Whole},
+    {"MinConversationTime", "@MinConversationTime", Kind::Whole}, {"isOnlyPhoneType", "@isOnlyPhoneType", Kind::Flag},
+    {"PhoneType", "@PhoneType", Kind::Key},           {"WaitInputDTMF", "@WaitInputDTMF", Kind::Number},
+    {"DriverExist", "@DriverExist", Kind::Whole},     {"LPSrc", "@LPSrc", Kind::Key},
+    {"DialMaxTime", "@DialMaxTime", Kind::Whole},     {"wait_dtmf_action", "@wait_dtmf_action", Kind::Whole},
+    {"wait_dtmf_next_pattern", "@wait_dtmf_next_pattern", Kind::Key}, {"TransferPhone", "@TransferPhone", Kind::Text}};
+const std::vector<PatternColumn> kConnection = {
+    {"PatternName", "@AudioName", Kind::Text},        {"isEnabled", "@isEnabled", Kind::Flag},
+    {"MaxRepeatCount", "@MaxRepeatCount", Kind::Whole}, {"RepeatInterval", "@RepeatInterval", Kind::Whole},
+    {"DialMaxTime", "@DialMaxTime", Kind::Whole},     {"TransferPhone", "@TransferPhone", Kind::Text}};
+const std::vector<PatternColumn> kIncoming = {
+    {"PatternName", "@AudioName", Kind::Text},        {"InPatternType", "@InPatternType", Kind::Whole},
+    {"CallActionIn", "@CallActionIn", Kind::Whole},   {"TransferPhone", "@TransferPhone", Kind::Text},
+    {"isEnabled", "@isEnabled", Kind::Flag},          {"Rate", "@Rate", Kind::Key},
+    {"DriverExist", "@DriverExist", Kind::Whole},     {"WaitInputDTMF", "@WaitInputDTMF", Kind::Number},
+    {"PhoneType", "@PhoneType", Kind::Key},           {"isOnlyPhoneType", "@isOnlyPhoneType", Kind::Flag},
+    {"wait_dtmf_action", "@wait_dtmf_action", Kind::Whole},
+    {"wait_dtmf_next_pattern", "@wait_dtmf_next_pattern", Kind::Key}};
+
+void SavePattern(ProcContext& p, const std::vector<PatternColumn>& cols, int kind) {
+    std::string set;
+    std::vector<Value> v;
+    for (const PatternColumn& c : cols) {
+        set += std::string(set.empty() ? "" : ", ") + c.column + " = ?";
+        const Value& in = p.in(c.param);
+        const std::string col = c.column;
+        if (col == "ZakazPLACE" || col == "ZakazPlaceSuccess" || col == "ZakazPlaceError")
+            v.push_back(StateOrNull(in));
+        else if (c.kind == Kind::Key)
+            v.push_back(KeyOrNull(in));
+        else
+            v.push_back(Stored(in, c.kind));
+    }
+    v.push_back(Value(p.now()));
+    v.push_back(Value(p.in("@UniKey").asInt()));
+    v.push_back(Value(kind));
+    // The kind stays what the row was made as; a save under another kind's code writes nothing.
+    const std::string where = kind == 2 ? " WHERE UniKey = ? AND InOut BETWEEN ? AND 5" : " WHERE UniKey = ? AND InOut = ?";
+    p.db.exec("UPDATE AudioPattern SET " + set + ", DateUpdate = ?" + where, v);
+}
+
+long long NewPattern(ProcContext& p, int kind) {
+    return p.db.query("INSERT INTO AudioPattern (InOut, PatternName, DateUpdate) VALUES (?, '', ?) RETURNING UniKey",
+                      {Value(kind), Value(p.now())})["UniKey"]
+        .asInt();
+}
+
+void DeletePattern(ProcContext& p, const Value& key) {
+    p.db.exec("DELETE FROM AudioPatternFiles WHERE AudioPattern = ?", {key});
+    p.db.exec("DELETE FROM Audio_IVR WHERE AudioPattern = ?", {key});
+    // Patterns and key actions that went on to it go nowhere now.
+    p.db.exec("UPDATE AudioPattern SET wait_dtmf_next_pattern = NULL WHERE wait_dtmf_next_pattern = ?", {key});
+    p.db.exec("UPDATE Audio_IVR SET NextPattern = NULL WHERE NextPattern = ?", {key});
+    p.db.exec("DELETE FROM AudioPattern WHERE UniKey = ?", {key});
+}
+
+constexpr const char* kPatternList =
+    "SELECT * FROM (SELECT P.UniKey, P.InOut, P.isEnabled, P.PatternName, P.ModuleType, P.ZakazPLACE, P.ZakazPlaceError, "
+    "P.ZakazPlaceSuccess, P.DriverExist, P.isOnlyPhoneType, P.PhoneType, P.LPSrc, P.MaxRepeatCount, P.RepeatInterval, "
+    "P.MinConversationTime, P.DialMaxTime, P.WaitInputDTMF, P.wait_dtmf_action, P.wait_dtmf_next_pattern, "
+    "P.TransferPhone, P.InPatternType, P.CallActionIn, P.Rate, P.DateUpdate, ZP.PLACE_NAME, M.ZakazModuleTypeName, "
+    "CASE WHEN P.InOut > 1 THEN NULL WHEN P.DriverExist = 1 THEN 'с водителем' WHEN P.DriverExist = 2 THEN 'без водителя' "
+    "ELSE 'не имеет значения' END AS DriverExistName, L.LPSrcName AS TaxiName, "
+    "CASE P.InOut WHEN 0 THEN 'Входящий' WHEN 1 THEN 'Исходящий' WHEN 2 THEN 'Водитель-Клиент' "
+    "WHEN 3 THEN 'Водитель-Оператор' WHEN 4 THEN 'Клиент-Оператор' WHEN 5 THEN 'Клиент-Водитель' END AS PatternTypeName "
+    "FROM AudioPattern P LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = P.ZakazPLACE "
+    "LEFT JOIN OrderModuleType M ON M.UniKey = P.ModuleType LEFT JOIN LPSrc L ON L.UniKey = P.LPSrc) AP WHERE 1=1";
+
+constexpr const char* kPatternFiles =
+    "SELECT * FROM (SELECT F.UniKey, F.AudioPattern, F.AudioPatternType, F.AudioFile, F.Pos, "
+    "CASE F.AudioPatternType WHEN 1 THEN 'Аудио файл' WHEN 2 THEN 'Описание авто' WHEN 3 THEN 'Цена проезда' "
+    "WHEN 4 THEN 'Время до клиента' WHEN 5 THEN 'Статус заказа' END AS AudioTypeName, A.AudioName "
+    "FROM AudioPatternFiles F LEFT JOIN AudioFiles A ON A.UniKey = F.AudioFile WHERE F.AudioPattern = ?) PF WHERE 1=1";
+
 void Body(ProcContext& p) {
+    const Value key(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1:  // the library
-            p.setResult(p.db.query("SELECT UniKey, AudioName, FileName FROM AudioFiles WHERE 1=1" +
+        // ---- the library ----
+        case 1:
+            p.setResult(p.db.query("SELECT UniKey, AudioName, isDigit, Digit, DateUpdate, FileName FROM AudioFiles WHERE 1=1" +
                                    p.selectOrder("AudioName")));
             return;
+        case 2: AddFile(p, false); return;
+        case 3: p.setResult(p.db.query("SELECT FileBody FROM AudioFiles WHERE UniKey = ?", {key})); return;
+        case 4:
+            p.db.exec("UPDATE AudioFiles SET AudioName = ?, isDigit = ?, Digit = ?, DateUpdate = ? WHERE UniKey = ?",
+                      {Value(p.in("@AudioName").asText()), Value(p.in("@isDigit").asBool() ? 1 : 0),
+                       Value(p.in("@Digit").asInt()), Value(p.now()), key});
+            return;
+        case 5:
+            p.db.exec("UPDATE AudioFiles SET FileBody = ?, DateUpdate = ? WHERE UniKey = ?", {FileBody(p), Value(p.now()), key});
+            return;
+        case 6:
+            ForgetFile(p, key);
+            p.db.exec("DELETE FROM AudioFiles WHERE UniKey = ?", {key});
+            return;
+        case 7:  // the whole library: patterns keep only their spoken values
+            p.db.exec("DELETE FROM AudioPatternFiles WHERE AudioFile IS NOT NULL");
+            p.db.exec("DELETE FROM ZakazPlaceAudio");
+            p.db.exec("DELETE FROM CarAudio");
+            p.db.exec("DELETE FROM AudioFiles");
+            {
+                auto patterns = p.db.query("SELECT UniKey FROM AudioPattern");
+                for (patterns.first(); !patterns.eof(); patterns.next())
+                    Renumber(p, "AudioPatternFiles", "AudioPattern", Value(patterns["UniKey"].asInt()), 0, 0);
+            }
+            return;
+        case 8: AddFile(p, true); return;
+        case 9: {  // a pattern using the file, else a state or a car it describes; NULL when unused
+            const Value file(p.in("@AudioFile").asInt());
+            auto used = p.db.query("SELECT AudioPattern AS K FROM AudioPatternFiles WHERE AudioFile = ? "
+                                   "UNION ALL SELECT ZakazPlace AS K FROM ZakazPlaceAudio WHERE AudioFile = ? "
+                                   "UNION ALL SELECT Car AS K FROM CarAudio WHERE AudioFile = ? LIMIT 1",
+                                   {file, file, file});
+            p.setOut("@UniKey", used.empty() ? Value() : Value(used["K"].asInt()));
+            return;
+        }
+        // ---- patterns ----
+        case 100: p.setResult(p.db.query(std::string(kPatternList) + p.selectOrder(""))); return;
+        case 101: p.setOut("@UniKey", Value(NewPattern(p, 1))); return;
+        case 102: SavePattern(p, kOutgoing, 1); return;
+        case 103: DeletePattern(p, key); return;
+        case 104: p.setResult(p.db.query(kPatternFiles + p.selectOrder("Pos, UniKey"), {Value(p.in("@AudioPattern").asInt())})); return;
+        case 105: {
+            const int kind = p.in("@AudioPatternType").asInt32();
+            // Only a phrase entry names a file; the spoken values come from the order.
+            const Value file = kind == 1 ? KeyOrNull(p.in("@AudioFile")) : Value();
+            if (kind < 1 || kind > 5 || (kind == 1 && file.isNull()))
+                throw db::DbError("P_AudioFiles: an entry of kind " + std::to_string(kind) + " without its file.");
+            Append(p, "AudioPatternFiles", "AudioPattern", Value(p.in("@AudioPattern").asInt()), "AudioPatternType, AudioFile",
+                   {Value(kind), file});
+            return;
+        }
+        case 106: {
+            auto owner = p.db.query("SELECT AudioPattern FROM AudioPatternFiles WHERE UniKey = ?", {key});
+            p.db.exec("DELETE FROM AudioPatternFiles WHERE UniKey = ?", {key});
+            if (!owner.empty()) Renumber(p, "AudioPatternFiles", "AudioPattern", Value(owner["AudioPattern"].asInt()), 0, 0);
+            return;
+        }
+        case 107:
+        case 108:
+            Renumber(p, "AudioPatternFiles", "AudioPattern", Value(p.in("@AudioPattern").asInt()), key.asInt(),
+                     p.R() == 107 ? -1 : +1);
+            return;
+        case 109: {  // one connection pattern of each kind at most
+            const int kind = p.in("@InOut").asInt32();
+            if (kind < 2 || kind > 5 || !p.db.query("SELECT UniKey FROM AudioPattern WHERE InOut = ?", {Value(kind)}).empty()) {
+                p.setOut("@UniKey", Value());
+                return;
+            }
+            p.setOut("@UniKey", Value(NewPattern(p, kind)));
+            return;
+        }
+        case 110: SavePattern(p, kConnection, 2); return;
+        case 301: p.setOut("@UniKey", Value(NewPattern(p, 0))); return;
+        case 302: SavePattern(p, kIncoming, 0); return;
+        case 303:  // patterns a call can go on to: incoming and outgoing ones
+            p.setResult(p.db.query("SELECT UniKey, PatternName FROM AudioPattern WHERE InOut IN (0, 1) ORDER BY PatternName, UniKey"));
+            return;
+        case 304:
+            p.setResult(p.db.query("SELECT UniKey, PatternName FROM AudioPattern WHERE InOut = 0 ORDER BY PatternName, UniKey"));
+            return;
+        // ---- the phrases describing a car ----
+        case 204:
+            p.setResult(p.db.query("SELECT CA.UniKey AS UNIKEY, A.AudioName, CA.Pos FROM CarAudio CA "
+                                   "LEFT JOIN AudioFiles A ON A.UniKey = CA.AudioFile WHERE CA.Car = ? ORDER BY CA.Pos, CA.UniKey",
+                                   {Value(p.in("@Car").asInt())}));
+            return;
+        case 205:
+            Append(p, "CarAudio", "Car", Value(p.in("@Car").asInt()), "AudioFile", {Value(p.in("@AudioFile").asInt())});
+            return;
+        case 206: {
+            auto owner = p.db.query("SELECT Car FROM CarAudio WHERE UniKey = ?", {key});
+            p.db.exec("DELETE FROM CarAudio WHERE UniKey = ?", {key});
+            if (!owner.empty()) Renumber(p, "CarAudio", "Car", Value(owner["Car"].asInt()), 0, 0);
+            return;
+        }
+        case 207:
+        case 208:
+            Renumber(p, "CarAudio", "Car", Value(p.in("@Car").asInt()), key.asInt(), p.R() == 207 ? -1 : +1);
+            return;
+        // ---- the phrases of order states ----
         case 400:  // the phrases of a state
             p.setResult(p.db.query(
                 "SELECT ZA.UniKey AS UNIKEY, A.AudioName, ZA.Pos FROM ZakazPlaceAudio ZA "
                 "LEFT JOIN AudioFiles A ON A.UniKey = ZA.AudioFile WHERE ZA.ZakazPlace = ? ORDER BY ZA.Pos, ZA.UniKey",
                 {Value(p.in("@ZakazPlace").asInt())}));
             return;
-        case 401: {  // attach a phrase at the end
-            const Value place(p.in("@ZakazPlace").asInt());
-            auto last = p.db.query("SELECT COALESCE(MAX(Pos), 0) AS P FROM ZakazPlaceAudio WHERE ZakazPlace = ?", {place});
-            p.db.exec("INSERT INTO ZakazPlaceAudio (ZakazPlace, AudioFile, Pos) VALUES (?, ?, ?)",
-                      {place, Value(p.in("@AudioFile").asInt()), Value(last.value("P").asInt() + 1)});
+        case 401:  // attach a phrase at the end
+            Append(p, "ZakazPlaceAudio", "ZakazPlace", Value(p.in("@ZakazPlace").asInt()), "AudioFile",
+                   {Value(p.in("@AudioFile").asInt())});
             return;
-        }
         case 402:
-            p.db.exec("DELETE FROM ZakazPlaceAudio WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
+            p.db.exec("DELETE FROM ZakazPlaceAudio WHERE UniKey = ?", {key});
             return;
-        case 403: MovePhrase(p, -1); return;
-        case 404: MovePhrase(p, +1); return;
+        case 403:
+        case 404:
+            Renumber(p, "ZakazPlaceAudio", "ZakazPlace", Value(p.in("@ZakazPlace").asInt()), key.asInt(), p.R() == 403 ? -1 : +1);
+            return;
         default: p.unknownCode();
     }
 }
@@ -65,8 +296,35 @@ const db::RegisterProcedure reg{{"P_AudioFiles",
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@ZakazPlace", Type::Int},
                                   {"@AudioFile", Type::Int},
-                                  {"@Pos", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 400}}};
+                                  {"@Pos", Type::Int},
+                                  {"@Car", Type::Int},
+                                  {"@AudioName", Type::Text},
+                                  {"@FileBody", Type::Blob},
+                                  {"@isDigit", Type::Bool},
+                                  {"@Digit", Type::Int},
+                                  {"@AudioPattern", Type::Int},
+                                  {"@AudioPatternType", Type::Int},
+                                  {"@InOut", Type::Int},
+                                  {"@ModuleType", Type::Int},
+                                  {"@isEnabled", Type::Bool},
+                                  {"@ZakazPlaceSuccess", Type::Int},
+                                  {"@ZakazPlaceError", Type::Int},
+                                  {"@MaxRepeatCount", Type::Float},
+                                  {"@RepeatInterval", Type::Float},
+                                  {"@MinConversationTime", Type::Float},
+                                  {"@isOnlyPhoneType", Type::Bool},
+                                  {"@PhoneType", Type::Int},
+                                  {"@WaitInputDTMF", Type::Float},
+                                  {"@DriverExist", Type::Int},
+                                  {"@LPSrc", Type::Int},
+                                  {"@DialMaxTime", Type::Float},
+                                  {"@wait_dtmf_action", Type::Int},
+                                  {"@wait_dtmf_next_pattern", Type::Int},
+                                  {"@TransferPhone", Type::Text},
+                                  {"@InPatternType", Type::Int},
+                                  {"@CallActionIn", Type::Int},
+                                  {"@Rate", Type::Int}},
+                                 Body, db::ReadOnlyCodes{1, 3, 9, 100, 104, 204, 303, 304, 400}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

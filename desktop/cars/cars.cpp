@@ -32,6 +32,7 @@
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
+#include "desktop/telephony/audio/audio_phrases.h"
 
 namespace dorvik::desktop {
 
@@ -379,15 +380,9 @@ TFormAddCar::TFormAddCar(QWidget* parent) : QDialog(parent), files_(std::make_un
         return bar;
     };
 
-    // Audio description: the phrases come from the audio library, which this program
-    // does not have yet.
-    auto* audio = new QWidget;
-    auto* av = new QVBoxLayout(audio);
-    av->addWidget(tabBar(audio, {{"AudioAdd", "Аудио файл (Ins)"}, {"AudioDel", "Удалить"}, {"AudioUp", "Вверх"}, {"AudioDown", "Вниз"}}));
-    av->addWidget(new QLabel(QStringLiteral("Фраза"), audio));
-    av->addStretch(1);
-    tabAction(QStringLiteral("AudioAdd"))->setShortcut(Qt::Key_Insert);
-    Tabs->addTab(audio, QStringLiteral("Аудио описание"));
+    // Audio description: the library's phrases that describe the car to a client.
+    AudioTab = new TFrameAudioPhrases(nullptr, "@Car", 204);
+    Tabs->addTab(AudioTab, QStringLiteral("Аудио описание"));
 
     // Drivers allowed to use the car.
     auto* drivers = new QWidget;
@@ -480,10 +475,7 @@ void TFormAddCar::LoadCar(long long key, bool readOnly) {
     isReadOnly = readOnly;
     OK->setEnabled(!readOnly);
     for (const char* n : {"PhotoLoad", "PhotoDel"}) tabAction(QString::fromLatin1(n))->setEnabled(!readOnly);
-    for (const char* n : {"AudioAdd", "AudioDel", "AudioUp", "AudioDown"}) {
-        tabAction(QString::fromLatin1(n))->setEnabled(false);
-        tabAction(QString::fromLatin1(n))->setToolTip(QStringLiteral("Аудио библиотека пока недоступна"));
-    }
+    AudioTab->InitFrame(key, readOnly);
     DriversTab->readOnly = readOnly;
     DriversTab->applyRights();
 

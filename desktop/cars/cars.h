@@ -63,6 +63,8 @@ private:
 // line's tick, whether the car has the kind, and whether the kind is valued by a range.
 int RequirementSaveCode(const TCarRequirement& r);
 
+class TFrameAudioPhrases;
+
 class TFormAddCar : public QDialog {
     Q_OBJECT
 public:
@@ -101,6 +103,7 @@ public:
     QLabel* MainPhotoView;
     QTreeWidget* RequirementList;
     ListFrame* DriversTab;
+    TFrameAudioPhrases* AudioTab;
     QPushButton* OK;
     QAction* tabAction(const QString& name) const;
 

@@ -108,7 +108,7 @@ TEST_P(MainWindowActionsTest, EveryActionIsDeclaredOnceAndOnlyBuiltScreensAreOff
                  {"Users", true, "TFrameUsers"},
                  {"CashIn", true, "TFrameCashIn"},
                  {"Fines", true, "TFrameFine"},
-                 {"AudioPatterns", false, nullptr},
+                 {"AudioPatterns", true, "TFrameAudioPattern"},
                  {"PhonePatterns", false, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);

@@ -35,6 +35,7 @@
 #include "desktop/cars/car_screens.h"
 #include "desktop/finance/clients/client_screens.h"
 #include "desktop/phones/phone_screens.h"
+#include "desktop/telephony/audio/audio_screens.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
@@ -326,6 +327,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     RegisterPhoneScreens(*this);
     RegisterClientFinanceScreens(*this);
     RegisterFinanceScreens(*this);
+    RegisterAudioScreens(*this);
 
     auto* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     for (const char* n : {"ReportDesign", "SMSQueue", "TaxiRating", "ZembaQueue", "MapActivate", "MapDeactivate"})

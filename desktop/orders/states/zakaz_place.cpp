@@ -21,6 +21,7 @@
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/states/cell_paint.h"
+#include "desktop/telephony/audio/audio_library.h"
 
 namespace dorvik::desktop {
 
@@ -488,13 +489,6 @@ void TFormSelectZakazPlaces::Save() {
 
 // ---- the audio library picker ----
 
-long long PickAudioFile(long long preselect) {
-    auto* frame = new ListFrame(nullptr);
-    frame->logName = QStringLiteral("TFormAudioFiles");
-    frame->procedure = "P_AudioFiles";
-    frame->listCode = 1;
-    frame->model->setColumns({{"AudioName", QStringLiteral("Наименование"), 250}, {"FileName", QStringLiteral("Файл"), 200}});
-    return DM()->RunPicker(frame, {QStringLiteral("Библиотека аудио файлов")}, preselect);
-}
+long long PickAudioFile(long long preselect) { return PickAudioPhrase(preselect); }
 
 }  // namespace dorvik::desktop
