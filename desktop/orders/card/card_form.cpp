@@ -797,8 +797,23 @@ void TFormAddZakaz::buildActions() {
     add(QStringLiteral("ActionReCalcPrice"), QStringLiteral("Пересчитать"), {}, [this] { CalculatePrice(false); });
     add(QStringLiteral("ShowFreeDrivers"), QStringLiteral("Показать водителей свободных в очереди"), {},
         [this] { ShowFreeDrivers(); });
-    add(QStringLiteral("MakeCall"), QStringLiteral("вызов"), QStringLiteral("Ctrl+F12"), [] {})->setVisible(false);
-    add(QStringLiteral("AnswerCall"), QStringLiteral("Ответить на звонок"), {}, [] {})->setVisible(false);
+    // Calls go through the data module's telephony; the caption follows the call.
+    auto showCallState = [this] {
+        QAction* call = action(QStringLiteral("MakeCall"));
+        if (call->isVisible()) call->setText(DM()->GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
+    };
+    add(QStringLiteral("MakeCall"), QStringLiteral("вызов"), QStringLiteral("Ctrl+F12"), [this, showCallState] {
+        if (!action(QStringLiteral("MakeCall"))->isVisible()) return;
+        if (DM()->GetCallState())
+            DM()->HangUpCall();
+        else if (!TDM::StripPhone(CLIENTTEL->text()).trimmed().isEmpty())
+            DM()->DialPhone(CLIENTTEL->text(), orderKey);
+        showCallState();
+    })->setVisible(false);
+    add(QStringLiteral("AnswerCall"), QStringLiteral("Ответить на звонок"), {}, [showCallState] {
+        DM()->AnswerCall();
+        showCallState();
+    })->setVisible(false);
     add(QStringLiteral("SMS"), QStringLiteral("Перейти в закладку с SMS"), QStringLiteral("Ctrl+S"), [this] {
         if (tabShown(TabSMS)) PCOther->setCurrentWidget(TabSMS);
     });
@@ -1252,8 +1267,11 @@ void TFormAddZakaz::OfferCallersCard() {
 
 void TFormAddZakaz::FormShow() {
     TDM* dm = DM();
-    action(QStringLiteral("MakeCall"))->setVisible(false);  // no telephony panel in the card yet
-    action(QStringLiteral("AnswerCall"))->setVisible(false);
+    // The call buttons are there while the workplace has a telephony to call with.
+    action(QStringLiteral("MakeCall"))->setVisible(Local().UseVoIP || Local().UseSpRecord);
+    action(QStringLiteral("AnswerCall"))->setVisible(Local().UseVoIP);
+    if (action(QStringLiteral("MakeCall"))->isVisible())
+        action(QStringLiteral("MakeCall"))->setText(dm->GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
     // The SMS and call journals are not part of the card yet.
     for (QWidget* p : {TabSMS, TabCalls}) setTabShown(p, false);
     setTabShown(TabTaximeter, dm->CheckRight(QStringLiteral("Z_Taximeter"), QStringLiteral("Visible")));
