@@ -97,6 +97,7 @@ protected:
         if (HasFatalFailure() || IsSkipped()) return;
         ASSERT_NE(fake_.handle, nullptr) << dlerror();
         connectAsAdministrator();
+        Server().HowGetOrderSrc = 0;  // the order source comes from the channel
         SetSipLibraryFolder(QStringLiteral(DORVIK_FAKE_SIPCORE_DIR));
         SetSoundPlayer(&player_);
         LocalSettings& l = Local();

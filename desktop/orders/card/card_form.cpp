@@ -36,6 +36,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/telephony/sip_panel.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/geography/gpx_calc.h"
 #include "desktop/finance/cash/cash_card.h"
@@ -810,6 +811,11 @@ void TFormAddZakaz::buildActions() {
             DM()->DialPhone(CLIENTTEL->text(), orderKey);
         showCallState();
     })->setVisible(false);
+    // A talking line may hang up with the card, as the workplace chose.
+    connect(this, &QDialog::finished, this, [] {
+        TFrameIPphonePanel* phone = SipPanel();
+        if (Local().SIPHangUSetOff && phone && phone->activeLine().LastEvent == 6) phone->VoIP_Answer();
+    });
     add(QStringLiteral("AnswerCall"), QStringLiteral("Ответить на звонок"), {}, [showCallState] {
         DM()->AnswerCall();
         showCallState();
