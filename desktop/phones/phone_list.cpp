@@ -6,6 +6,7 @@
 #include <QTableView>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -87,7 +88,7 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
     addAction(QStringLiteral("MakeCall"), QStringLiteral("Звонить"), QStringLiteral("FP_MakeCall"), false, [this] {
         const QString number = QString::fromStdString(currentValue("NUMTEL").asText());
         if (model->rowCount() == 0 || TDM::StripPhone(number).trimmed().isEmpty()) return;
-        DM()->DialPhone(number, 0);
+        DialPhone(number, 0);
     });
     addAction(QStringLiteral("MakeAsMain"), QStringLiteral("Сделать основным"), QStringLiteral("FP_MakeAsMain"), false,
               [this] { MakeAsMain(); });

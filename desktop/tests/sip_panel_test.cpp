@@ -17,6 +17,7 @@
 #include <json/reader.h>
 
 #include "desktop/admin/local_prop.h"
+#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/map/k_map.h"
@@ -444,35 +445,35 @@ TEST_P(SipPanelTest, EventsForForeignLinesAreIgnoredAndRegisteringAgainKeepsTheW
 
 TEST_P(SipPanelTest, TheBridgesDialAnswerAndHangUpThroughThePanel) {
     start();
-    EXPECT_FALSE(dm_->GetCallState());
+    EXPECT_FALSE(GetCallState());
     const long long order = admin()->query("SELECT MIN(UniKey) AS k FROM base")["k"].asInt();
     ASSERT_GT(order, 0);
-    ASSERT_TRUE(dm_->DialPhone(QStringLiteral("8(916)123-45-67"), order));
+    ASSERT_TRUE(DialPhone(QStringLiteral("8(916)123-45-67"), order));
     EXPECT_EQ(fake_.sent("MAKE_CALL")[0]["PHONE"].asString(), "89161234567") << "outgoing numbers keep their 8";
     const long long linked = panel_->Lines[0].JournalKey;
     EXPECT_EQ(row(linked)["Zakaz"].asInt(), order);
-    EXPECT_TRUE(dm_->GetCallState());
-    dm_->HangUpCall();
+    EXPECT_TRUE(GetCallState());
+    HangUpCall();
     EXPECT_EQ(state(linked), 2);
-    EXPECT_FALSE(dm_->GetCallState());
+    EXPECT_FALSE(GetCallState());
 
-    ASSERT_TRUE(dm_->DialPhone(QStringLiteral("102"), 0));
+    ASSERT_TRUE(DialPhone(QStringLiteral("102"), 0));
     EXPECT_TRUE(row(panel_->Lines[0].JournalKey)["Zakaz"].isNull()) << "no order, no link";
-    dm_->HangUpCall();
+    HangUpCall();
 
     ring(0, "89161234567");
-    dm_->AnswerCall();
+    AnswerCall();
     EXPECT_EQ(panel_->Lines[0].LastEvent, 6);
-    dm_->HangUpCall();
+    HangUpCall();
 
     // Both telephonies on: the recorder dials too, the result is the phone's.
     Local().UseSpRecord = true;
     QStringList recorderDialled;
     RecorderCalls().dial = [&](const QString& n) { recorderDialled << n; };
     RecorderCalls().activeBusy = [] { return false; };
-    EXPECT_TRUE(dm_->DialPhone(QStringLiteral("(102)"), 0));
+    EXPECT_TRUE(DialPhone(QStringLiteral("(102)"), 0));
     EXPECT_EQ(recorderDialled, QStringList{QStringLiteral("102")});
-    EXPECT_FALSE(dm_->GetCallState()) << "the recorder's answer replaces the phone's";
+    EXPECT_FALSE(GetCallState()) << "the recorder's answer replaces the phone's";
     RecorderCalls() = TRecorderCalls{};
 }
 

@@ -97,15 +97,6 @@ public:
     // The card of a web request under its soft lock; true when it closed with OK.
     bool OpenWebRequest(std::int32_t requestKey, bool readOnly);
 
-    // ---- telephony: whichever phone the workplace uses ----
-    // Dials the stripped number on the SIP phone (linking the call to the order when one is
-    // given) and on the call recorder; the result is the SIP phone's.
-    bool DialPhone(const QString& number, long long order);
-    void HangUpCall();
-    void AnswerCall();
-    // Whether the current line rings, dials or talks.
-    bool GetCallState();
-
     // ---- tariffs ----
     void GetRateRecord(std::int32_t rateKey, std::int32_t taxiService, TRateRecord& rec);
     bool IsRateOfTaxiService(std::int32_t rateKey, std::int32_t taxiService);

@@ -1,13 +1,13 @@
-// The data module's telephony bridges: screens that call, answer or hang up reach the SIP
-// phone panel and the call recorder only through these.
+#include "desktop/core/data/dm_telephony.h"
+
 #include "desktop/core/data/dm.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/telephony/sip_panel.h"
 
 namespace dorvik::desktop {
 
-bool TDM::DialPhone(const QString& number, long long order) {
-    const QString phone = StripPhone(number).trimmed();
+bool DialPhone(const QString& number, long long order) {
+    const QString phone = TDM::StripPhone(number).trimmed();
     bool result = false;
     TFrameIPphonePanel* sip = SipPanel();
     if (Local().UseVoIP && sip) {
@@ -20,16 +20,16 @@ bool TDM::DialPhone(const QString& number, long long order) {
     return result;
 }
 
-void TDM::HangUpCall() {
+void HangUpCall() {
     if (Local().UseVoIP && SipPanel()) SipPanel()->SipHangUp();
     if (Local().UseSpRecord && RecorderCalls().hangUp) RecorderCalls().hangUp();
 }
 
-void TDM::AnswerCall() {
+void AnswerCall() {
     if (Local().UseVoIP && SipPanel()) SipPanel()->VoIP_Answer();
 }
 
-bool TDM::GetCallState() {
+bool GetCallState() {
     bool busy = SipPanel() ? SipPanel()->SipIsLineBusy() : false;
     if (Local().UseSpRecord && RecorderCalls().activeBusy) busy = RecorderCalls().activeBusy();
     return busy;

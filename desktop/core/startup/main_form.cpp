@@ -36,6 +36,7 @@
 #include "desktop/finance/clients/client_screens.h"
 #include "desktop/phones/phone_screens.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
@@ -316,7 +317,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     RegisterAdminScreens(*this);
     RegisterConsoleScreens(*this);
     // The consoles' call buttons dial through the data module's bridge to the phones.
-    console::DialPhoneBridge() = [](const QString& number, long long order) { return DM()->DialPhone(number, order); };
+    console::DialPhoneBridge() = [](const QString& number, long long order) { return DialPhone(number, order); };
     RegisterExchangeScreens(*this);
     // The current call offers the caller's unfinished orders of the last 30 days first.
     ordersOfPhone = [](const QString& phone) -> std::int32_t {

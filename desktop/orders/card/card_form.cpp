@@ -29,6 +29,7 @@
 
 #include "desktop/admin/form_action.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/dm_telephony.h"
 #include "desktop/finance/clients/client_dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
@@ -801,14 +802,14 @@ void TFormAddZakaz::buildActions() {
     // Calls go through the data module's telephony; the caption follows the call.
     auto showCallState = [this] {
         QAction* call = action(QStringLiteral("MakeCall"));
-        if (call->isVisible()) call->setText(DM()->GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
+        if (call->isVisible()) call->setText(GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
     };
     add(QStringLiteral("MakeCall"), QStringLiteral("вызов"), QStringLiteral("Ctrl+F12"), [this, showCallState] {
         if (!action(QStringLiteral("MakeCall"))->isVisible()) return;
-        if (DM()->GetCallState())
-            DM()->HangUpCall();
+        if (GetCallState())
+            HangUpCall();
         else if (!TDM::StripPhone(CLIENTTEL->text()).trimmed().isEmpty())
-            DM()->DialPhone(CLIENTTEL->text(), orderKey);
+            DialPhone(CLIENTTEL->text(), orderKey);
         showCallState();
     })->setVisible(false);
     // A talking line may hang up with the card, as the workplace chose.
@@ -817,7 +818,7 @@ void TFormAddZakaz::buildActions() {
         if (Local().SIPHangUSetOff && phone && phone->activeLine().LastEvent == 6) phone->VoIP_Answer();
     });
     add(QStringLiteral("AnswerCall"), QStringLiteral("Ответить на звонок"), {}, [showCallState] {
-        DM()->AnswerCall();
+        AnswerCall();
         showCallState();
     })->setVisible(false);
     add(QStringLiteral("SMS"), QStringLiteral("Перейти в закладку с SMS"), QStringLiteral("Ctrl+S"), [this] {
@@ -1277,7 +1278,7 @@ void TFormAddZakaz::FormShow() {
     action(QStringLiteral("MakeCall"))->setVisible(Local().UseVoIP || Local().UseSpRecord);
     action(QStringLiteral("AnswerCall"))->setVisible(Local().UseVoIP);
     if (action(QStringLiteral("MakeCall"))->isVisible())
-        action(QStringLiteral("MakeCall"))->setText(dm->GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
+        action(QStringLiteral("MakeCall"))->setText(GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
     // The SMS and call journals are not part of the card yet.
     for (QWidget* p : {TabSMS, TabCalls}) setTabShown(p, false);
     setTabShown(TabTaximeter, dm->CheckRight(QStringLiteral("Z_Taximeter"), QStringLiteral("Visible")));

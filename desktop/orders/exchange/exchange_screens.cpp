@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
@@ -368,7 +369,7 @@ TFrameZembaTaxi::TFrameZembaTaxi(QWidget* parent) : ListFrame(parent) {
     model->applyWidths(MainGrid);
     addAction(QStringLiteral("Call"), QStringLiteral("Звонить"), QString(), false, [this] {
         const QString phone = TDM::StripPhone(QString::fromStdString(currentValue("DispatchPhone").asText())).trimmed();
-        if (model->rowCount() > 0 && !phone.isEmpty()) DM()->DialPhone(phone, 0);
+        if (model->rowCount() > 0 && !phone.isEmpty()) DialPhone(phone, 0);
     });
 }
 
@@ -416,7 +417,7 @@ TFormZembaZakaz::TFormZembaZakaz(QWidget* parent) : QDialog(parent) {
             if (TDM::StripPhone(l->text()).trimmed().isEmpty())
                 UiService().message(this, QStringLiteral("Ошибка"), missing, Ui::Warning, Ui::Ok);
             else
-                DM()->DialPhone(l->text(), 0);
+                DialPhone(l->text(), 0);
         });
         line->addWidget(dial);
         grid->addRow(QString::fromUtf8(caption), line);
