@@ -247,8 +247,8 @@ void TFrameIPphonePanel::StartPhone(QWidget* mainWindow) {
 }
 
 void TFrameIPphonePanel::StopPhone() {
+    // A library whose transport would not stop stays loaded: it may still write events.
     SipUninitTransport();
-    if (LibraryHandle) unloadLibrary();
     for (int i = 0; i < kLines; ++i) {
         PhoneLabel[i]->setText(QStringLiteral("Не подключено"));
         ChannelLabel[i]->clear();
