@@ -9,7 +9,3 @@ CREATE TABLE SIPWorkPlaces (
     LastOffLine @DATETIME
 );
 CREATE UNIQUE INDEX IX_SIPWorkPlaces_Phone ON SIPWorkPlaces (Phone);
-
--- When the operator took the call and who he was.
-ALTER TABLE PhoneHistory ADD COLUMN DateAnswer @DATETIME;
-ALTER TABLE PhoneHistory ADD COLUMN UserKey INTEGER;
