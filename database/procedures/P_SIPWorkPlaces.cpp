@@ -1,5 +1,5 @@
-// The call journal as the telephony panels write it: a call's row when it begins, and the
-// order the call led to.
+// The call journal as the telephony panels write it (a call's row when it begins, its state
+// changes, its recording and the order it led to) and the office's soft-phone workplaces.
 #include "database/procedures/keys.h"
 #include "platform/db/catalogue.h"
 
@@ -14,6 +14,37 @@ Value TextOrNull(const Value& v) { return v.isNull() || v.asText().empty() ? Val
 
 void Body(ProcContext& p) {
     switch (p.R()) {
+        // ---- the soft phones' own codes ----
+        case 1:  // the workplaces, for dialling a colleague
+            p.setResult(p.db.query("SELECT UniKey, isOnLine, Phone, Comment, LastOnline, LastOffLine FROM SIPWorkPlaces "
+                                   "WHERE 1 = 1" + p.selectOrder("Phone")));
+            return;
+        case 2: {  // a workplace goes on or off line; its first time adds it to the list
+            const std::string phone = p.in("@Phone").asText().substr(0, 20);
+            const bool on = p.in("@isOnLine").asBool();
+            const Value now(p.now());
+            if (p.db.query("SELECT UniKey FROM SIPWorkPlaces WHERE Phone = ?", {Value(phone)}).empty()) {
+                p.db.exec("INSERT INTO SIPWorkPlaces (Phone, isOnLine, LastOnline, LastOffLine) VALUES (?, ?, ?, ?)",
+                          {Value(phone), Value(on ? 1 : 0), on ? now : Value(), on ? Value() : now});
+            } else {
+                p.db.exec(on ? "UPDATE SIPWorkPlaces SET isOnLine = 1, LastOnline = ? WHERE Phone = ?"
+                             : "UPDATE SIPWorkPlaces SET isOnLine = 0, LastOffLine = ? WHERE Phone = ?",
+                          {now, Value(phone)});
+            }
+            return;
+        }
+        case 5:  // the call's state changed; answering also names the time and the operator
+            p.db.exec("UPDATE PhoneHistory SET State = ?, DateAnswer = COALESCE(?, DateAnswer), "
+                      "UserKey = COALESCE(?, UserKey), Zakaz = COALESCE(?, Zakaz), OrderSrc = COALESCE(?, OrderSrc) "
+                      "WHERE UniKey = ?",
+                      {Value(p.in("@State").asInt()), p.in("@DateAnswer"), KeyOrNull(p.in("@UserKey")),
+                       KeyOrNull(p.in("@Zakaz")), KeyOrNull(p.in("@OrderSrc")), Value(p.in("@UniKey").asInt())});
+            return;
+        case 13:  // the call's recording, relative to the recordings folder
+            p.db.exec("UPDATE PhoneHistory SET FileName = ?, OrderSrc = COALESCE(?, OrderSrc) WHERE UniKey = ?",
+                      {TextOrNull(p.in("@FileName")), KeyOrNull(p.in("@OrderSrc")), Value(p.in("@UniKey").asInt())});
+            return;
+        // ---- codes shared with the call recorder ----
         case 3: {  // a call begins: its journal row, whose key comes back
             auto rs = p.db.query(
                 "INSERT INTO PhoneHistory (DateOfCall, Zakaz, isInOut, Phone, InnerPhone, PhoneKey, ChannelName, State, "
@@ -44,8 +75,12 @@ const db::RegisterProcedure reg{{"P_SIPWorkPlaces",
                                   {"@ChannelName", Type::Text},
                                   {"@State", Type::Int},
                                   {"@OrderSrc", Type::Int},
+                                  {"@isOnLine", Type::Bool},
+                                  {"@DateAnswer", Type::DateTime},
+                                  {"@UserKey", Type::Int},
+                                  {"@FileName", Type::Text},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::ReadOnlyCodes{1}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -11,6 +11,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/telephony/sip_settings.h"
 
 namespace dorvik::desktop {
 
@@ -120,8 +121,11 @@ TFormProp::TFormProp(const QString& iniPath, QWidget* parent)
     for (const LocalField& f : Fields()) cards.push_back(f.card);
     addFields(cards);
     if (auto* pwd = qobject_cast<QLineEdit*>(control("SMTPPassword"))) pwd->setEchoMode(QLineEdit::Password);
-    // The IP telephony and call recorder pages come with the telephony screens.
-    for (const QString& p : {QStringLiteral("IP телефония"), QStringLiteral("SpRecord")}) {
+    // The IP telephony page is the SIP phone's own.
+    sipPage_ = new TSipSettingsPage(page(QStringLiteral("IP телефония")));
+    form(QStringLiteral("IP телефония"))->addRow(sipPage_);
+    // The call recorder page comes with the recorder's screens.
+    for (const QString& p : {QStringLiteral("SpRecord")}) {
         QWidget* w = page(p);
         auto* use = new QCheckBox(p == QStringLiteral("SpRecord") ? QStringLiteral("Использовать SpRecord")
                                                                   : QStringLiteral("Использовать модуль IP телефонии (SIP)"),
@@ -131,6 +135,7 @@ TFormProp::TFormProp(const QString& iniPath, QWidget* parent)
         form(p)->addRow(use);
         w->setEnabled(false);
     }
+    connect(this, &QDialog::finished, this, [this] { sipPage_->Close(); });
     // The login and password follow the authentication flag, which takes effect at once.
     if (auto* auth = qobject_cast<QCheckBox*>(control("SMTPAuthEnabled")))
         connect(auth, &QCheckBox::toggled, this, [this](bool on) {
@@ -155,6 +160,7 @@ void TFormProp::FormShow() {
     for (const LocalField& f : Fields()) setValue(f.card.name, f.get(l));
     control("SMTPLogin")->setEnabled(l.SMTPAuthEnabled);
     control("SMTPPassword")->setEnabled(l.SMTPAuthEnabled);
+    sipPage_->Load();
     tabs()->setCurrentIndex(0);
 }
 
@@ -184,11 +190,13 @@ bool TFormProp::OKClick() {
     }
     for (const LocalField& f : Fields())
         if (f.card.name == "MapType" || f.card.name.rfind("Map", 0) == 0) f.set(l, value(f.card.name));
+    sipPage_->Accept(l);
     if (!l.WriteIni(iniPath_, Server().TimeDriverLookup) || !l.WriteRegistry()) {
         UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось сохранить настройки: ") + iniPath_,
                             Ui::Error, Ui::Ok);
         return false;
     }
+    sipPage_->SendStoredVolume();
     return true;
 }
 

@@ -7,6 +7,8 @@
 
 namespace dorvik::desktop {
 
+class TSipSettingsPage;
+
 class TFormProp : public FieldCard {
     Q_OBJECT
 public:
@@ -19,6 +21,7 @@ public:
 
 private:
     QString iniPath_;
+    TSipSettingsPage* sipPage_ = nullptr;
 };
 
 }  // namespace dorvik::desktop

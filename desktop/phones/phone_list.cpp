@@ -6,6 +6,7 @@
 #include <QTableView>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -82,9 +83,13 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
     del->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] { runFilter(); });
     addAction(QStringLiteral("UnLink"), QStringLiteral("Отвязать"), QStringLiteral("FP_UnLink"), true, [this] { UnLink(); });
-    // SMS and calls go through the messaging screens, which are not wired to the directory.
+    // SMS go through the messaging screens, which are not wired to the directory.
     addAction(QStringLiteral("SendSMS"), QStringLiteral("Отправить SMS"), QStringLiteral("FP_SendSMS"), false, [] {});
-    addAction(QStringLiteral("MakeCall"), QStringLiteral("Звонить"), QStringLiteral("FP_MakeCall"), false, [] {});
+    addAction(QStringLiteral("MakeCall"), QStringLiteral("Звонить"), QStringLiteral("FP_MakeCall"), false, [this] {
+        const QString number = QString::fromStdString(currentValue("NUMTEL").asText());
+        if (model->rowCount() == 0 || TDM::StripPhone(number).trimmed().isEmpty()) return;
+        DialPhone(number, 0);
+    });
     addAction(QStringLiteral("MakeAsMain"), QStringLiteral("Сделать основным"), QStringLiteral("FP_MakeAsMain"), false,
               [this] { MakeAsMain(); });
     addAction(QStringLiteral("SelectAll"), QStringLiteral("Выделить все"), QString(), false, [this] { MainGrid->selectAll(); });
@@ -120,9 +125,10 @@ void TFramePhoneList::InitFrame(bool filterFirst) {
     const bool owned = OwnerListOf(ownerKind) != nullptr;
     if (QAction* a = action(QStringLiteral("UnLink"))) a->setEnabled(a->isEnabled() && owned);
     if (QAction* a = action(QStringLiteral("MakeAsMain"))) a->setEnabled(a->isEnabled() && owned);
-    // No way to send SMS or dial from here yet.
+    // No way to send SMS from here yet; dialling needs one of the two telephonies.
     action(QStringLiteral("SendSMS"))->setEnabled(false);
-    action(QStringLiteral("MakeCall"))->setEnabled(false);
+    if (QAction* call = action(QStringLiteral("MakeCall")))
+        call->setEnabled(call->isEnabled() && (Local().UseVoIP || Local().UseSpRecord));
     loadGridLayout();
     if (filterFirst && runFilter()) return;
     Refresh();

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/ui.h"
@@ -287,9 +288,11 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent) : FieldCard(Q
     row->addWidget(LinkLabel);
     static_cast<QVBoxLayout*>(layout())->insertLayout(layout()->count() - 1, row);
     okButton()->setText(QStringLiteral("Сохранить (Ctrl+Enter)"));
-    // SMS and calls go through the messaging screens, which are not wired to this card.
+    // SMS go through the messaging screens, which are not wired to this card.
     SMSButton->setEnabled(false);
-    CallButton->setEnabled(false);
+    connect(CallButton, &QPushButton::clicked, this, [this] {
+        if (!TDM::StripPhone(Phone->text()).trimmed().isEmpty()) DialPhone(Phone->text(), 0);
+    });
 
     auto key_ = [this](const QKeySequence& k, QPushButton* b) {
         auto* s = new QShortcut(k, this);

@@ -9,15 +9,25 @@ namespace dorvik::desktop {
 namespace {
 // The journal state of a call that has just begun.
 constexpr int kCallBegun = 12;
+
+// The journal is written only on an open connection; a closed one is logged and skipped.
+bool JournalOpen(const QString& closedLog) {
+    if (DM() && DM()->connected()) return true;
+    LogLine(closedLog + QStringLiteral("выполнение"));
+    return false;
+}
+
 }  // namespace
 
 long long WriteCallJournal(const QString& where, const TCallLine& line) {
-    if (!DM() || !DM()->connected()) {
-        LogLine(where + QStringLiteral(": database not connected") + QStringLiteral("выполнение"));
-        return 0;
-    }
+    return WriteCallJournal(where + QStringLiteral(": database not connected"), where, line, Local().SIPUserName);
+}
+
+long long WriteCallJournal(const QString& closedLog, const QString& errorLog, const TCallLine& line,
+                           const QString& innerPhone) {
+    if (!JournalOpen(closedLog)) return 0;
     long long key = 0;
-    DM()->Guard(where, [&] {
+    DM()->Guard(errorLog, [&] {
         db::Call c("P_SIPWorkPlaces");
         c.set("@R", 3).out("@UniKey").set("@Zakaz", db::Value()).set("@isInOut", line.IsOutgoing);
         c.set("@Phone", line.Phone.Phone.left(20).toStdString()).set("@InnerPhone", Local().SIPUserName.left(20).toStdString());
@@ -30,10 +40,37 @@ long long WriteCallJournal(const QString& where, const TCallLine& line) {
     return key;
 }
 
+bool WriteCallState(const QString& closedLog, const QString& errorLog, long long journalKey, int state) {
+    if (journalKey == 0) return true;
+    if (!JournalOpen(closedLog)) return false;
+    return DM()->Guard(errorLog, [&] {
+        db::Call c("P_SIPWorkPlaces");
+        c.set("@R", 5).set("@UniKey", journalKey).set("@Zakaz", db::Value()).set("@OrderSrc", db::Value());
+        c.set("@State", state);
+        c.set("@DateAnswer", state == 0 ? db::Value(db::Now()) : db::Value());
+        c.set("@UserKey", state == 0 ? db::Value(DM()->user.CurrentUserUniKey) : db::Value());
+        DM()->conn().execute(c);
+    });
+}
+
+bool WriteCallFile(const QString& closedLog, const QString& errorLog, long long journalKey, const QString& relative) {
+    if (!JournalOpen(closedLog)) return false;
+    return DM()->Guard(errorLog, [&] {
+        db::Call c("P_SIPWorkPlaces");
+        c.set("@R", 13).set("@UniKey", journalKey).set("@FileName", relative.toStdString()).set("@OrderSrc", db::Value());
+        DM()->conn().execute(c);
+    });
+}
+
 void LinkCallToOrder(long long journalKey, long long order) {
     db::Call c("P_SIPWorkPlaces");
     c.set("@R", 7).set("@UniKey", journalKey).set("@Zakaz", order);
     DM()->conn().execute(c);
+}
+
+TRecorderCalls& RecorderCalls() {
+    static TRecorderCalls calls;
+    return calls;
 }
 
 // The caller's record as the phone card knows the number (a new number keeps only itself);

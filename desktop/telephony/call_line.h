@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "desktop/core/data/records.h"
 
@@ -23,8 +24,26 @@ struct TCallLine {
 // Writes the call's journal row (P_SIPWorkPlaces 3) and gives its key; 0 when the
 // connection is closed or the write fails (logged under `where`).
 long long WriteCallJournal(const QString& where, const TCallLine& line);
+// The same for a workplace number of its own: a closed connection is logged as `closedLog`
+// followed by "выполнение", a database error under `errorLog` and handed to the recovery.
+long long WriteCallJournal(const QString& closedLog, const QString& errorLog, const TCallLine& line,
+                           const QString& innerPhone);
+// A call's new state (P_SIPWorkPlaces 5): answering (state 0) stamps the time and the user.
+// Nothing is written for a call without a row; false when the write could not be made.
+bool WriteCallState(const QString& closedLog, const QString& errorLog, long long journalKey, int state);
+// The call's recording, relative to the recordings folder (P_SIPWorkPlaces 13).
+bool WriteCallFile(const QString& closedLog, const QString& errorLog, long long journalKey, const QString& relative);
 // Links the call's journal row to the order it led to (P_SIPWorkPlaces 7).
 void LinkCallToOrder(long long journalKey, long long order);
+
+// What the call recorder's panel offers the data module's telephony bridges: set by the
+// panel while it exists, empty otherwise.
+struct TRecorderCalls {
+    std::function<void(const QString& number)> dial;  // dials the number on the active channel
+    std::function<void()> hangUp;                      // its action "Повесить трубку (F5)"
+    std::function<bool()> activeBusy;                  // whether the active channel is busy
+};
+TRecorderCalls& RecorderCalls();
 
 // The caller's record as the phone card knows the number (a new number keeps only itself).
 TPhoneRecord CallerRecord(const QString& number);

@@ -1,6 +1,6 @@
 // The main window's actions: every navigation action listed once with its caption,
 // category and shortcut, wired ones opening their screens and the rest disabled; the
-// order of the current call (F2) on a simulated phone line or recorder channel; a driver
+// order of the current call (F2) on a phone line or recorder channel; a driver
 // by call sign (F3); the SMS device squares; the local phone cache update; help and site.
 #include <QAction>
 #include <QApplication>
@@ -34,8 +34,11 @@ protected:
         writeProgramFiles();
         writeRegistry(QStringLiteral("AuthType=0\nSMSQueueChecked=1\nZembaQueueChecked=1\n") + registry);
         loginAs(QStringLiteral("admin"), QStringLiteral("admin"));
+        // The phone runs over the tests' stand-in library and is on line once it registered.
+        SetSipLibraryFolder(QStringLiteral(DORVIK_FAKE_SIPCORE_DIR));
         auto main = std::make_unique<TMainForm>(dir_->path());
         EXPECT_TRUE(main->FormCreate({}));
+        if (main->phonePanel) main->phonePanel->DrainEvents();
         ui_.dialog = [this](QDialog& d) { return answer ? answer(d) : int(QDialog::Rejected); };
         return main;
     }
@@ -221,9 +224,10 @@ TEST_P(MainWindowActionsTest, F2OffersTheCallersOpenOrdersFirstThenANewCard) {
     EXPECT_EQ(cardsShown, 1) << "choosing none leads to a new order card";
     EXPECT_EQ(lastCardPhone, QStringLiteral("+79005550002"));
 
-    // Nothing open for this caller: straight to a new card.
+    // Nothing open for this caller: straight to a new card, once the operator took his line.
     main->phonePanel->IncomingCall(1, QStringLiteral("+79005550003"), QString());
     main->sipMessage(6, 1);
+    main->phonePanel->SipSetActiveLine(1);
     main->runAction(QStringLiteral("SMSOpen"));
     EXPECT_EQ(offered.size(), 1u);
     EXPECT_EQ(cardsShown, 2);

@@ -165,7 +165,7 @@ TEST_P(SettingsScreensTest, LocalSettingsShowTakeAndSaveTheWorkplaceValues) {
     TFormProp d(ini_);
     EXPECT_EQ(d.value("RefreshTime").asDouble(), 5.0);
     EXPECT_FALSE(d.control("SMTPLogin")->isEnabled());
-    EXPECT_FALSE(d.findChild<QCheckBox*>(QStringLiteral("UseVoIP"))->isEnabled());
+    EXPECT_TRUE(d.findChild<QCheckBox*>(QStringLiteral("UseVoIP"))->isEnabled());
 
     d.setValue("RefreshTime", db::Value(2.5));
     d.setValue("RadistToOperatorParam", db::Value(1));

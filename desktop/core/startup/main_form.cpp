@@ -37,6 +37,7 @@
 #include "desktop/phones/phone_screens.h"
 #include "desktop/telephony/audio/audio_screens.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
@@ -55,6 +56,7 @@
 #include "desktop/geography/register.h"
 #include "desktop/admin/register.h"
 #include "desktop/reports/register.h"
+#include "desktop/orders/consoles/admin_view.h"
 #include "desktop/telephony/phone_panels.h"
 
 // The pictures live in the library's resources, which a program linking it statically must
@@ -315,6 +317,8 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     RegisterDriverScreens(*this);
     RegisterAdminScreens(*this);
     RegisterConsoleScreens(*this);
+    // The consoles' call buttons dial through the data module's bridge to the phones.
+    console::DialPhoneBridge() = [](const QString& number, long long order) { return DialPhone(number, order); };
     RegisterExchangeScreens(*this);
     // The current call offers the caller's unfinished orders of the last 30 days first.
     ordersOfPhone = [](const QString& phone) -> std::int32_t {
@@ -516,7 +520,8 @@ bool TMainForm::FormCreate(const QStringList& args) {
     }
     TSpRecordLine lines[15];
     LoadSpRecordSettings(lines);
-    if (local.UseSpRecord) {
+    // The two telephonies never run together; a workplace with both stored on keeps the phone.
+    if (local.UseSpRecord && !local.UseVoIP) {
         dm.LoadingStep(QStringLiteral("Start SpRecord subsystem ..."));
         showTelephonyBand();
         recorderPanel = new TFrameSpRecordPanel(PanelVoIP);

@@ -29,6 +29,7 @@
 
 #include "desktop/admin/form_action.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/dm_telephony.h"
 #include "desktop/finance/clients/client_dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
@@ -36,6 +37,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/telephony/sip_panel.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/geography/gpx_calc.h"
 #include "desktop/finance/cash/cash_card.h"
@@ -797,8 +799,28 @@ void TFormAddZakaz::buildActions() {
     add(QStringLiteral("ActionReCalcPrice"), QStringLiteral("Пересчитать"), {}, [this] { CalculatePrice(false); });
     add(QStringLiteral("ShowFreeDrivers"), QStringLiteral("Показать водителей свободных в очереди"), {},
         [this] { ShowFreeDrivers(); });
-    add(QStringLiteral("MakeCall"), QStringLiteral("вызов"), QStringLiteral("Ctrl+F12"), [] {})->setVisible(false);
-    add(QStringLiteral("AnswerCall"), QStringLiteral("Ответить на звонок"), {}, [] {})->setVisible(false);
+    // Calls go through the data module's telephony; the caption follows the call.
+    auto showCallState = [this] {
+        QAction* call = action(QStringLiteral("MakeCall"));
+        if (call->isVisible()) call->setText(GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
+    };
+    add(QStringLiteral("MakeCall"), QStringLiteral("вызов"), QStringLiteral("Ctrl+F12"), [this, showCallState] {
+        if (!action(QStringLiteral("MakeCall"))->isVisible()) return;
+        if (GetCallState())
+            HangUpCall();
+        else if (!TDM::StripPhone(CLIENTTEL->text()).trimmed().isEmpty())
+            DialPhone(CLIENTTEL->text(), orderKey);
+        showCallState();
+    })->setVisible(false);
+    // A talking line may hang up with the card, as the workplace chose.
+    connect(this, &QDialog::finished, this, [] {
+        TFrameIPphonePanel* phone = SipPanel();
+        if (Local().SIPHangUSetOff && phone && phone->activeLine().LastEvent == 6) phone->VoIP_Answer();
+    });
+    add(QStringLiteral("AnswerCall"), QStringLiteral("Ответить на звонок"), {}, [showCallState] {
+        AnswerCall();
+        showCallState();
+    })->setVisible(false);
     add(QStringLiteral("SMS"), QStringLiteral("Перейти в закладку с SMS"), QStringLiteral("Ctrl+S"), [this] {
         if (tabShown(TabSMS)) PCOther->setCurrentWidget(TabSMS);
     });
@@ -1252,8 +1274,11 @@ void TFormAddZakaz::OfferCallersCard() {
 
 void TFormAddZakaz::FormShow() {
     TDM* dm = DM();
-    action(QStringLiteral("MakeCall"))->setVisible(false);  // no telephony panel in the card yet
-    action(QStringLiteral("AnswerCall"))->setVisible(false);
+    // The call buttons are there while the workplace has a telephony to call with.
+    action(QStringLiteral("MakeCall"))->setVisible(Local().UseVoIP || Local().UseSpRecord);
+    action(QStringLiteral("AnswerCall"))->setVisible(Local().UseVoIP);
+    if (action(QStringLiteral("MakeCall"))->isVisible())
+        action(QStringLiteral("MakeCall"))->setText(GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
     // The SMS and call journals are not part of the card yet.
     for (QWidget* p : {TabSMS, TabCalls}) setTabShown(p, false);
     setTabShown(TabTaximeter, dm->CheckRight(QStringLiteral("Z_Taximeter"), QStringLiteral("Visible")));

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
@@ -366,6 +367,10 @@ TFrameZembaTaxi::TFrameZembaTaxi(QWidget* parent) : ListFrame(parent) {
                        {"TariffPublisherReturnForeit", QStringLiteral("Штраф за возврат"), 100},
                        {"LastUpdate", QStringLiteral("Дата обновления"), 120}});
     model->applyWidths(MainGrid);
+    addAction(QStringLiteral("Call"), QStringLiteral("Звонить"), QString(), false, [this] {
+        const QString phone = TDM::StripPhone(QString::fromStdString(currentValue("DispatchPhone").asText())).trimmed();
+        if (model->rowCount() > 0 && !phone.isEmpty()) DialPhone(phone, 0);
+    });
 }
 
 void TFrameZembaTaxi::InitFrame() { Refresh(); }
@@ -391,11 +396,31 @@ TFormZembaZakaz::TFormZembaZakaz(QWidget* parent) : QDialog(parent) {
         {"PublisherFixed", "Комиссия публикатору:"}, {"PublisherPercent", ""},
         {"ServiceFixed", "Комиссия сервису:"}, {"ServicePercent", ""},
         {"PublisherReturn", "Штраф за возврат \r\nзаказа на биржу:"}, {"ServiceReturn", ""}};
+    // The publisher's and the client's telephones are dialled from here; an empty one is named.
+    const std::map<std::string, QString> calls = {{"DispatchPhone", QStringLiteral("Номер телефона публикатора заказа не указан!")},
+                                                  {"ClientPhone", QStringLiteral("Номер телефона не указан!")}};
     for (const auto& [name, caption] : rows) {
         auto* l = new QLabel(this);
         l->setObjectName(QString::fromLatin1(name));
         labels[name] = l;
-        grid->addRow(QString::fromUtf8(caption), l);
+        auto call = calls.find(name);
+        if (call == calls.end()) {
+            grid->addRow(QString::fromUtf8(caption), l);
+            continue;
+        }
+        auto* line = new QHBoxLayout;
+        line->addWidget(l, 1);
+        auto* dial = new QPushButton(QStringLiteral("звонок"), this);
+        dial->setObjectName(QString::fromLatin1(name) + QStringLiteral("Call"));
+        const QString missing = call->second;
+        connect(dial, &QPushButton::clicked, this, [l, missing, this] {
+            if (TDM::StripPhone(l->text()).trimmed().isEmpty())
+                UiService().message(this, QStringLiteral("Ошибка"), missing, Ui::Warning, Ui::Ok);
+            else
+                DialPhone(l->text(), 0);
+        });
+        line->addWidget(dial);
+        grid->addRow(QString::fromUtf8(caption), line);
     }
     v->addLayout(grid);
     auto* buttons = new QHBoxLayout;

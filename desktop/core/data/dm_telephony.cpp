@@ -1,0 +1,38 @@
+#include "desktop/core/data/dm_telephony.h"
+
+#include "desktop/core/data/dm.h"
+#include "desktop/core/settings/local_settings.h"
+#include "desktop/telephony/sip_panel.h"
+
+namespace dorvik::desktop {
+
+bool DialPhone(const QString& number, long long order) {
+    const QString phone = TDM::StripPhone(number).trimmed();
+    bool result = false;
+    TFrameIPphonePanel* sip = SipPanel();
+    if (Local().UseVoIP && sip) {
+        result = sip->SipMakeCall(phone);
+        // Not guarded: a failed link reaches the caller as the database error it is.
+        if (result && sip->activeLine().JournalKey != 0 && order != 0) LinkCallToOrder(sip->activeLine().JournalKey, order);
+    }
+    const TRecorderCalls& recorder = RecorderCalls();
+    if (Local().UseSpRecord && recorder.dial) recorder.dial(phone);
+    return result;
+}
+
+void HangUpCall() {
+    if (Local().UseVoIP && SipPanel()) SipPanel()->SipHangUp();
+    if (Local().UseSpRecord && RecorderCalls().hangUp) RecorderCalls().hangUp();
+}
+
+void AnswerCall() {
+    if (Local().UseVoIP && SipPanel()) SipPanel()->VoIP_Answer();
+}
+
+bool GetCallState() {
+    bool busy = SipPanel() ? SipPanel()->SipIsLineBusy() : false;
+    if (Local().UseSpRecord && RecorderCalls().activeBusy) busy = RecorderCalls().activeBusy();
+    return busy;
+}
+
+}  // namespace dorvik::desktop
