@@ -108,6 +108,11 @@ protected:
         l.SIPServer = QStringLiteral("127.0.0.1");
         l.SIPHeaderTrunkExpr = QStringLiteral("trunk[0-9]+");
         l.AudioFileDirectoryPhoneHistory = records_.path();
+        // Without a per-user key the sounds are unnamed; a workplace that has one names these.
+        l.SIPRingInWaveFileName = QStringLiteral(".\\Sounds\\ringin.wav");
+        l.SIPRingInWaveFileName2 = QStringLiteral(".\\Sounds\\ringin2.wav");
+        l.SIPRingOutWaveFileName = QStringLiteral(".\\Sounds\\RingOut.wav");
+        l.SIPDisconnectFileName = QStringLiteral(".\\Sounds\\Disconnect.wav");
         // The office's rule for incoming numbers: a leading 8 becomes 7.
         admin()->exec("INSERT INTO Phone_Patterns (InOut, IFSymDigit, SymDigit, Action, PosDigit, CountDigit, InsertDigit, "
                       "isEnabledOperator) VALUES (0, 1, '8', 0, 1, 1, '7', 1)");
