@@ -40,6 +40,15 @@ Call& Call::set(std::string_view name, Value v) {
     return *this;
 }
 
+Call& Call::out(std::string_view name) {
+    if (CallParam* p = find(name)) {
+        p->dir = Direction::InOut;
+        return *this;
+    }
+    params_.push_back(CallParam{CanonicalParamName(name), Value(), Direction::InOut});
+    return *this;
+}
+
 Call& Call::out(std::string_view name, Value initial) {
     if (CallParam* p = find(name)) {
         p->value = std::move(initial);

@@ -115,7 +115,7 @@ void TFrameCashIn::New() {
             if (host == 2) first.Driver = DriverKey;
             if (host == 3) first.Card = CardKey;
         }
-        const std::int32_t key = ShowCashInDialog(first, second);
+        const std::int32_t key = DM()->ShowCashInDialog(first, second);
         if (key > 0) {
             Refresh();
             locate(key);
@@ -140,7 +140,7 @@ void TFrameCashIn::Change() {
         if (CardKey) first.Card = CardKey;
         if (DriverKey) first.Driver = DriverKey;
     }
-    if (ShowCashInDialog(first, second) > 0) {
+    if (DM()->ShowCashInDialog(first, second) > 0) {
         Refresh();
         setChanged();
     }
