@@ -344,6 +344,13 @@ TEST_P(FinanceTest, TheBalanceSheetKeepsTheChosenMonthAfterEachAction) {
         f.Recalculate(code);
         EXPECT_EQ(f.currentValue("DateBeginA").asDateTime(), chosen);
     }
+    // A grouped month that a backend hands back as text still finds its row.
+    db::Recordset text({"DateBeginA", "DateEndA", "SumBeginA", "SumEndA"});
+    for (const char* m : {"2025-05-01 00:00:00", "2025-04-01 00:00:00", "2025-03-01 00:00:00"})
+        text.addRow({Value(m), Value(m), Value(0), Value(0)});
+    f.model->setRecordset(std::move(text));
+    EXPECT_TRUE(f.selectMonth(Value(db::DateTime::FromCivil(2025, 4, 1))));
+    EXPECT_EQ(f.MainGrid->currentIndex().row(), 1);
     // Recalculating wrote each month of the driver once, the inserted gap months included.
     EXPECT_EQ(admin()->query("SELECT COUNT(*) AS n FROM BalanceSheet WHERE Driver = ? AND DateBegin = ?",
                              {Value(drv), Value(db::DateTime::FromCivil(2025, 4, 1))})["n"].asInt(), 1);

@@ -27,10 +27,8 @@ public:
 
     // Sets an input parameter (replacing an earlier value of the same name).
     Call& set(std::string_view name, Value v);
-    // Declares an output parameter. Without an initial value it carries in what set() gave it
-    // (an in-out key passed as its own starting value), or NULL; with one, that value.
-    Call& out(std::string_view name);
-    Call& out(std::string_view name, Value initial);
+    // Declares an output parameter, with the value it carries in (in-out).
+    Call& out(std::string_view name, Value initial = {});
 
     const std::string& procedure() const { return procedure_; }
     const std::vector<CallParam>& params() const { return params_; }

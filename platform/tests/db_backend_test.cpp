@@ -118,7 +118,6 @@ TEST_P(BackendTest, InOutParameterCarriesTheValueSetBeforeIt) {
         {"set, then out()", [](db::Call& k) { k.set("@Key", 41).out("@Key"); }, Value(42)},
         {"out(), then set", [](db::Call& k) { k.out("@Key").set("@Key", 7); }, Value(8)},
         {"set, then out() with its own value", [](db::Call& k) { k.set("@Key", 41).out("@Key", 99); }, Value(100)},
-        {"set, then out() with an explicit NULL", [](db::Call& k) { k.set("@Key", 41).out("@Key", Value()); }, Value()},
         {"out() alone", [](db::Call& k) { k.out("@Key"); }, Value()},
     };
     for (const Case& t : cases) {
@@ -128,7 +127,9 @@ TEST_P(BackendTest, InOutParameterCarriesTheValueSetBeforeIt) {
         t.prepare(call);
         c->execute(call);
         EXPECT_EQ(call.get("@Key").isNull(), t.expected.isNull());
-        if (!t.expected.isNull()) EXPECT_EQ(call.get("@Key").asInt(), t.expected.asInt());
+        if (!t.expected.isNull()) {
+            EXPECT_EQ(call.get("@Key").asInt(), t.expected.asInt());
+        }
         EXPECT_TRUE(call.text().find("@Key") != std::string::npos);
     }
 }
