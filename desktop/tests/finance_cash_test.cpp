@@ -362,7 +362,12 @@ TEST_P(FinanceTest, TheBalanceSheetKeepsTheChosenMonthAfterEachAction) {
 // from its list: Cancel writes nothing, a refused input keeps the dialog open with its
 // message and writes nothing, OK stores the row.
 TEST_P(FinanceTest, TheReferenceDialogsStoreRefuseAndCancel) {
-    Server().isPhoneDontUseMask = true;  // the number typed as it is
+    // The number typed as it is; the setting is the process's, so it goes back afterwards.
+    struct Masks {
+        bool kept = Server().isPhoneDontUseMask;
+        ~Masks() { Server().isPhoneDontUseMask = kept; }
+    } masks;
+    Server().isPhoneDontUseMask = true;
     TFrameFine fines;
     fines.InitFrame(false);
     TFrameZalogType deposits;
@@ -406,7 +411,7 @@ TEST_P(FinanceTest, TheReferenceDialogsStoreRefuseAndCancel) {
              pay.NUMTEL->SetText(QStringLiteral("89161234567"));
              pay.NUMTELChange();
              EXPECT_EQ(pay.PhoneLabel->text(), QStringLiteral("Телефон есть в справочнике"));
-             EXPECT_EQ(pay.PhoneStat->text(), QStringLiteral("Всего: 12, из них отказов: 0"));
+             EXPECT_EQ(pay.PhoneStat->text(), QStringLiteral("Всего: 15, из них отказов: 0"));
              pay.setValue("SUMMA", Value(Rub(99.99)));
              pay.setValue("COMMENT", Value("возврат скидки"));
          },

@@ -483,7 +483,7 @@ TEST_P(OrderWriteRoadTest, AContractPaysExactlyForItsFinishedOrders) {
 
     // A save that fails after the row was written leaves the balance where it was.
     SetOrderRoadFailureHook([](std::string_view s) {
-        if (s == "requirements") throw db::DbError("injected");
+        if (s == "pin") throw db::DbError("injected");
     });
     EXPECT_FALSE(save(rec.UniKey, [](TZakazRecord& r) { r.PRICE = Currency::FromDouble(5000); }).ok);
     SetOrderRoadFailureHook({});
