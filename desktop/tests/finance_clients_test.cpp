@@ -405,6 +405,17 @@ TEST_P(FinanceNavigationTest, EachEntryOpensItsScreenInTheWorkPanel) {
         EXPECT_STREQ(main.workFrame->metaObject()->className(), (std::string("dorvik::desktop::") + screen).c_str());
         EXPECT_TRUE(main.workFrame->isVisibleTo(&main));
     }
+    // The types and desks of operations open as dialogs over the work panel.
+    QStringList shown;
+    ui_.dialog = [&shown](QDialog& d) {
+        shown << d.windowTitle();
+        return int(QDialog::Rejected);
+    };
+    QWidget* panel = main.workFrame;
+    for (const char* name : {"CashInT", "CashTypes"}) main.findAction(QString::fromLatin1(name))->trigger();
+    EXPECT_EQ(shown.size(), 2) << shown.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Типы и настройки касс")));
+    EXPECT_EQ(main.workFrame, panel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FinanceNavigationTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
