@@ -480,11 +480,15 @@ TEST_P(FinanceTest, TheCarrierDialogPicksAndClearsItsRegionAndSource) {
         if (!list || !list->locate(region)) return int(QDialog::Rejected);
         return int(QDialog::Accepted);
     };
-    d.findChild<QPushButton*>(QStringLiteral("GeoRegionPick"))->click();
+    auto* pick = d.findChild<QPushButton*>(QStringLiteral("GeoRegionPick"));
+    auto* clearRegion = d.findChild<QPushButton*>(QStringLiteral("GeoRegionClear"));
+    auto* clearSource = d.findChild<QPushButton*>(QStringLiteral("OrderSrcClear"));
+    ASSERT_TRUE(pick && clearRegion && clearSource);
+    pick->click();
     EXPECT_EQ(d.value("GeoRegion").asInt(), region);
-    d.findChild<QPushButton*>(QStringLiteral("GeoRegionClear"))->click();
+    clearRegion->click();
     EXPECT_TRUE(d.value("GeoRegion").isNull());
-    d.findChild<QPushButton*>(QStringLiteral("OrderSrcClear"))->click();
+    clearSource->click();
     EXPECT_TRUE(d.value("OrderSrc").isNull());
     EXPECT_EQ(d.findChild<QPushButton*>(QStringLiteral("OrderSrcPick")), nullptr);
 }
