@@ -1,5 +1,6 @@
 // The soft lock of an order (LOCKBAS, which the drivers' server respects), the deletion of
 // an order, and the marks that an operator or radio dispatcher has seen it.
+#include "database/procedures/contract_orders.h"
 #include "database/procedures/soft_locks.h"
 
 namespace dorvik::procedures {
@@ -59,6 +60,8 @@ void Delete(ProcContext& p) {
         p.setOut("@Comment", Value("Заказ открыт другим сотрудником"));
         return;
     }
+    // The contract gets back what the order took.
+    SettleContractOrder(p, key.asInt(), true);
     for (const char* sql : {"DELETE FROM ComplexTrack WHERE Zakaz = ?", "DELETE FROM FineBase WHERE Zakaz = ?",
                             "DELETE FROM ZakazOtherServices WHERE OrderKey = ?",
                             "DELETE FROM OrderRequirementLink WHERE Zakaz = ?", "DELETE FROM HISTORY WHERE BaseKey = ?",

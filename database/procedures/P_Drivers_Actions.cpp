@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/contract_orders.h"
 #include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
 
@@ -118,6 +119,7 @@ void SetState(ProcContext& p, const Value& now) {
         params.emplace_back(p.in("@Driver").asInt());
     }
     const auto changed = p.db.exec(sql, params);
+    if (changed > 0) SettleContractOrder(p, order.asInt());
     if (changed > 0 && state == 100 && byDriver) {
         const Value driver(p.in("@Driver").asInt());
         EnsurePlace(p, driver);

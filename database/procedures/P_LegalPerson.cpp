@@ -1,5 +1,6 @@
 // Legal persons (counterparties): the list, one card, its writes, the duplicate check, and
 // what the order card reads of a contract's company.
+#include "database/procedures/contract_orders.h"
 #include "database/procedures/row_columns.h"
 #include "platform/db/backends.h"
 #include "platform/db/catalogue.h"
@@ -113,20 +114,10 @@ void Body(ProcContext& p) {
                 "WHERE C.UniKey = ?",
                 {db::Value(p.in("@UniKey").asInt())}));
             return;
-        case 11: {  // what the contract's company pays for a price: the price less the contract's percent
-            db::Recordset c = p.db.query("SELECT PercentForZakaz FROM Contracts WHERE UniKey = ?",
-                                         {db::Value(p.in("@UniKey").asInt())});
-            const db::Currency price = p.in("@ClearingPrice").asCurrency();
-            if (c.empty()) {
-                p.setOut("@ClearingPrice", db::Value(price));
-                return;
-            }
-            // Ten-thousandths x (100 + percent) / 100, to the nearest ten-thousandth.
-            const double percent = c["PercentForZakaz"].asDouble();
-            const long double units = static_cast<long double>(price.units) * (100.0L + percent) / 100.0L;
-            p.setOut("@ClearingPrice", db::Value(db::Currency{static_cast<std::int64_t>(units < 0 ? units - 0.5L : units + 0.5L)}));
+        case 11:  // what the contract's company pays for a price
+            p.setOut("@ClearingPrice",
+                     db::Value(ContractPrice(p, p.in("@UniKey").asInt(), p.in("@ClearingPrice").asCurrency())));
             return;
-        }
         default: p.unknownCode();
     }
 }

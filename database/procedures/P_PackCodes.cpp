@@ -2,6 +2,7 @@
 // handing over, blocking and deleting packs, the journal of codes typed on the web, and
 // what the order card does with a code: check it, take or free it, bind an order to its
 // contract.
+#include "database/procedures/contract_orders.h"
 #include "database/procedures/row_columns.h"
 #include "database/procedures/unique_numbers.h"
 #include "platform/db/catalogue.h"
@@ -87,6 +88,7 @@ void ApplyToOrder(ProcContext& p) {
             {Value(v.contract)});
         p.db.exec("UPDATE base SET Contract = ?, PIN = ?, OrgName = ? WHERE UniKey = ?",
                   {Value(v.contract), Value(v.code), Value(org.empty() ? std::string() : org["OrgName"].asText()), order});
+        SettleContractOrder(p, order.asInt());
     }
     db::Recordset out({"RESULT", "COMMENTS"});
     out.addRow({Value(v.reason.empty() ? 1 : 0), v.reason.empty() ? Value() : Value(v.reason)});
@@ -118,11 +120,13 @@ void Bind(ProcContext& p) {
     p.db.exec("UPDATE base SET Contract = ?, PIN = ?, OrgName = ? WHERE UniKey = ?",
               {contract, code, Value(org.empty() ? std::string() : org["OrgName"].asText()), order});
     if (!code.isNull()) p.db.exec("UPDATE PackCodes SET Zakaz = ? WHERE UniKey = ?", {order, code});
+    SettleContractOrder(p, order.asInt());
 }
 
 void Unbind(ProcContext& p) {
     p.db.exec("UPDATE base SET Contract = NULL, PIN = NULL, OrgName = '' WHERE UniKey = ? AND Contract = ?",
               {Value(p.in("@Zakaz").asInt()), Value(p.in("@Contract").asInt())});
+    SettleContractOrder(p, p.in("@Zakaz").asInt());
 }
 
 

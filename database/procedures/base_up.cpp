@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/db/catalogue.h"
+#include "database/procedures/contract_orders.h"
 
 namespace dorvik::procedures {
 namespace {
@@ -154,6 +155,7 @@ void Insert(ProcContext& p) {
     const std::int64_t key = r["UniKey"].asInt();
     p.setOut("@UniKey", Value(key));
     AddHistory(p, key, "Новый заказ", !Key(p.in("@Driver")).isNull());
+    SettleContractOrder(p, key);
 }
 
 void Update(ProcContext& p) {
@@ -174,6 +176,7 @@ void Update(ProcContext& p) {
     p.db.exec("UPDATE base SET " + set + " WHERE UniKey = ?", args);
     const bool driverChanged = cur["Driver"].asInt() != p.in("@Driver").asInt();
     AddHistory(p, key, "Изменение заказа", driverChanged && p.in("@Driver").asInt() > 0);
+    SettleContractOrder(p, key);
 }
 
 // The three event moments; one left out keeps what the row holds.

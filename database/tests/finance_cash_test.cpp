@@ -102,6 +102,34 @@ TEST_P(CashTest, OperationsMoveTheBalancesOfTheirOwners) {
     EXPECT_EQ(contractBalance(), Rub(-100.1));
 }
 
+// A driver closing a contract's order from his application charges the contract with the
+// price he sent, plus the contract's percent; deleting the order gives it back.
+TEST_P(CashTest, AnOrderItsDriverClosesIsPaidByItsContract) {
+    const long long org = Key("INSERT INTO LegalPerson (OrgName) VALUES ('ООО Клиент') RETURNING UniKey");
+    const long long contract = Key(
+        "INSERT INTO Contracts (LegalPerson, Num, CurBalance, PercentForZakaz) VALUES (?, '9/26', 500, 10) RETURNING UniKey",
+        {Value(org)});
+    auto balance = [&] {
+        return c->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(contract)})["CurBalance"].asCurrency();
+    };
+    const long long order = Key("INSERT INTO base (ZAKAZPLACE, Driver, Contract, Price, DateIn) VALUES (8, ?, ?, 120.35, ?) RETURNING UniKey",
+                                {Value(driver), Value(contract), Value(db::DateTime::FromCivil(2026, 3, 1, 10, 0, 0))});
+    auto close = [&] {
+        c->execute(db::Call("P_Drivers_Actions").set("@R", 23).set("@Zakaz", order).set("@ZakazPlace", 100).set("@Driver", driver)
+                       .set("@Price", Rub(130.4)));
+    };
+    close();
+    EXPECT_EQ(balance(), Rub(356.56));  // 500 - 130.40 x 1.1
+    EXPECT_EQ(c->query("SELECT ClearingPrice FROM base WHERE UniKey = ?", {Value(order)})["ClearingPrice"].asCurrency(), Rub(143.44));
+    close();  // the order is closed already: nothing moves twice
+    EXPECT_EQ(balance(), Rub(356.56));
+    db::Call del("LOCK_ROW");
+    del.set("@R", 3).out("@UNIKEY", order).set("@UNIKEY_USER", 1).out("@Comment");
+    c->execute(del);
+    EXPECT_EQ(del.get("@UNIKEY").asInt(), 1);
+    EXPECT_EQ(balance(), Rub(500));
+}
+
 TEST_P(CashTest, ASecondOperationHangsUnderTheFirstAndKeepsItFromBeingDeleted) {
     const long long first = Book(driver, Rub(1000), debit);
     db::Call second = Cash(3);

@@ -18,6 +18,8 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/field_card.h"
+#include "desktop/core/data/mask_edit.h"
+#include "desktop/core/settings/server_settings.h"
 #include "desktop/finance/cash/cash_card.h"
 #include "desktop/finance/cash/cash_lists.h"
 #include "desktop/finance/cash/finance_lists.h"
@@ -322,6 +324,188 @@ TEST_P(FinanceTest, TheStoredTreeWithACycleIsBuiltAndAnOverlappingPeriodIsRefuse
     f.Edit(true);
     EXPECT_TRUE(ui_.saw(QStringLiteral("В введенном Вами периоде существует другая игра!")));
     EXPECT_EQ(f.model->rowCount(), periods);
+}
+
+// Each action of the balance sheet ends on the month that was chosen before it, whichever
+// rows the action wrote.
+TEST_P(FinanceTest, TheBalanceSheetKeepsTheChosenMonthAfterEachAction) {
+    const long long drv = driver("ivanov");
+    for (int m : {3, 5})
+        admin()->exec("INSERT INTO BalanceSheet (Driver, DateBegin, DateEnd, SumBegin, SumEnd) VALUES (?, ?, ?, 0, 0)",
+                      {Value(drv), Value(db::DateTime::FromCivil(2025, m, 1)), Value(db::DateTime::FromCivil(2025, m, 28))});
+    TFrameBalanceSheet f;
+    f.InitFrame();
+    ASSERT_GE(f.model->rowCount(), 3);
+    for (int code : {2, 3, 4}) {
+        SCOPED_TRACE(code);
+        const int row = f.model->rowCount() - 2;  // neither the first nor the last month
+        f.MainGrid->setCurrentIndex(f.model->index(row, 0));
+        const db::DateTime chosen = f.currentValue("DateBeginA").asDateTime();
+        f.Recalculate(code);
+        EXPECT_EQ(f.currentValue("DateBeginA").asDateTime(), chosen);
+    }
+    // A grouped month that a backend hands back as text still finds its row.
+    db::Recordset text({"DateBeginA", "DateEndA", "SumBeginA", "SumEndA"});
+    for (const char* m : {"2025-05-01 00:00:00", "2025-04-01 00:00:00", "2025-03-01 00:00:00"})
+        text.addRow({Value(m), Value(m), Value(0), Value(0)});
+    f.model->setRecordset(std::move(text));
+    EXPECT_TRUE(f.selectMonth(Value(db::DateTime::FromCivil(2025, 4, 1))));
+    EXPECT_EQ(f.MainGrid->currentIndex().row(), 1);
+    // Recalculating wrote each month of the driver once, the inserted gap months included.
+    EXPECT_EQ(admin()->query("SELECT COUNT(*) AS n FROM BalanceSheet WHERE Driver = ? AND DateBegin = ?",
+                             {Value(drv), Value(db::DateTime::FromCivil(2025, 4, 1))})["n"].asInt(), 1);
+    EXPECT_EQ(admin()->query("SELECT COUNT(*) AS n FROM (SELECT DateBegin FROM BalanceSheet WHERE Driver = ? GROUP BY DateBegin "
+                             "HAVING COUNT(*) > 1) T", {Value(drv)})["n"].asInt(), 0);
+}
+
+// The dialogs of fines, deposit types, terminal agents and outgoing payments, each opened
+// from its list: Cancel writes nothing, a refused input keeps the dialog open with its
+// message and writes nothing, OK stores the row.
+TEST_P(FinanceTest, TheReferenceDialogsStoreRefuseAndCancel) {
+    // The number typed as it is; the setting is the process's, so it goes back afterwards.
+    struct Masks {
+        bool kept = Server().isPhoneDontUseMask;
+        ~Masks() { Server().isPhoneDontUseMask = kept; }
+    } masks;
+    Server().isPhoneDontUseMask = true;
+    TFrameFine fines;
+    fines.InitFrame(false);
+    TFrameZalogType deposits;
+    deposits.InitFrame(0, false);
+    TFrameQIWIProperties agents;
+    agents.InitFrame();
+    TFrameCashOut payments;
+    payments.InitFrame(false, 0);
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::function<void(FieldCard&)> refused;
+        QString refusal;
+        std::function<void(FieldCard&)> fill;
+        std::string stored;  // counts the rows OK stores
+    } cases[] = {
+        {"fine", [&] { fines.New(); }, [](FieldCard& d) { d.setValue("FineName", Value("")); },
+         QStringLiteral("Не введено наименование штрафа! "),
+         [](FieldCard& d) {
+             d.setValue("FineName", Value("Грязный салон"));
+             d.setValue("Price", Value(Rub(150.5)));
+         },
+         "SELECT COUNT(*) AS n FROM FINE WHERE FineName = 'Грязный салон' AND Price = 150.5 AND FineType = 1"},
+        {"deposit type", [&] { deposits.New(); }, [](FieldCard& d) { d.setValue("NameZalog", Value("")); },
+         QStringLiteral("Не введено наименование! "), [](FieldCard& d) { d.setValue("NameZalog", Value("Ключи от машины")); },
+         "SELECT COUNT(*) AS n FROM ZalogType WHERE NameZalog = 'Ключи от машины' AND DbKr = 1"},
+        {"terminal agent", [&] { agents.Edit(true); }, [](FieldCard& d) { d.setValue("ChannelName", Value("")); },
+         QStringLiteral("не введено наименование"), [](FieldCard& d) { d.setValue("ChannelName", Value("Киоск")); },
+         "SELECT COUNT(*) AS n FROM QIWIProperties WHERE ChannelName = 'Киоск' AND Port = 4998 AND QIWI_Operator = 1 "
+         "AND SocketSendTimeout = 60 AND SocketReceiveTimeout = 60"},
+        {"outgoing payment", [&] { payments.New(); },
+         [](FieldCard& d) {
+             auto& pay = static_cast<TFormCashOutAdd&>(d);
+             pay.NUMTEL->SetText(QStringLiteral("84950000000"));  // not in the directory
+             pay.NUMTELChange();
+             pay.setValue("SUMMA", Value(Rub(50)));
+         },
+         QStringLiteral("Не выбран номер телефона или он отсутствует в справочнике! "),
+         [](FieldCard& d) {
+             auto& pay = static_cast<TFormCashOutAdd&>(d);
+             pay.NUMTEL->SetText(QStringLiteral("89161234567"));
+             pay.NUMTELChange();
+             EXPECT_EQ(pay.PhoneLabel->text(), QStringLiteral("Телефон есть в справочнике"));
+             EXPECT_EQ(pay.PhoneStat->text(), QStringLiteral("Всего: 15, из них отказов: 0"));
+             pay.setValue("SUMMA", Value(Rub(99.99)));
+             pay.setValue("COMMENT", Value("возврат скидки"));
+         },
+         "SELECT COUNT(*) AS n FROM CashOut WHERE Phone = '89161234567' AND SUMMA = 99.99 AND State = 1 "
+         "AND COMMENT = 'возврат скидки'"},
+    };
+    std::function<int(QDialog&)> script;
+    ui_.dialog = [&](QDialog& d) { return script(d); };
+    payments.onDialog = [&](TFormCashOutAdd& d) {
+        if (script(d) != QDialog::Accepted) d.reject();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto stored = [&] { return admin()->query(c.stored)["n"].asInt(); };
+        ASSERT_EQ(stored(), 0);
+        script = [](QDialog&) { return int(QDialog::Rejected); };
+        c.open();
+        EXPECT_EQ(stored(), 0);
+
+        ui_.messages.clear();
+        script = [&](QDialog& d) {
+            auto& card = dynamic_cast<FieldCard&>(d);
+            c.fill(card);
+            c.refused(card);
+            card.tryAccept();
+            EXPECT_NE(card.result(), QDialog::Accepted);
+            return int(QDialog::Rejected);
+        };
+        c.open();
+        EXPECT_TRUE(ui_.saw(c.refusal));
+        EXPECT_EQ(stored(), 0);
+
+        script = [&](QDialog& d) {
+            auto& card = dynamic_cast<FieldCard&>(d);
+            c.fill(card);
+            card.tryAccept();
+            return card.result();
+        };
+        c.open();
+        EXPECT_EQ(stored(), 1);
+    }
+    // A payment opened again shows what was stored and lets only its comment change.
+    payments.onDialog = [](TFormCashOutAdd& d) {
+        EXPECT_FALSE(d.NUMTEL->isEnabled());
+        EXPECT_FALSE(d.control("SUMMA")->isEnabled());
+        EXPECT_EQ(d.value("SUMMA").asCurrency(), Rub(99.99));
+        d.ShowOrder();
+        d.reject();
+    };
+    ui_.messages.clear();
+    payments.Refresh();
+    payments.locate(admin()->query("SELECT UniKey FROM CashOut WHERE COMMENT = 'возврат скидки'")["UniKey"].asInt());
+    payments.Change();
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Не используется в заказе.")));
+}
+
+// The carrier dialog's region is chosen through the picker and both lookups clear.
+TEST_P(FinanceTest, TheCarrierDialogPicksAndClearsItsRegionAndSource) {
+    const long long region = admin()->query("SELECT MIN(UniKey) AS UniKey FROM GeoRegions")["UniKey"].asInt();
+    ASSERT_GT(region, 0);
+    TFormAddPhoneOperator d(0);
+    d.setValue("OrderSrc", Value(admin()->query("SELECT MIN(UniKey) AS UniKey FROM OrdersSrc")["UniKey"].asInt()));
+    ASSERT_FALSE(d.value("OrderSrc").isNull());
+    ui_.dialog = [&](QDialog& picker) {
+        auto* list = picker.findChild<ListFrame*>();
+        if (!list || !list->locate(region)) return int(QDialog::Rejected);
+        return int(QDialog::Accepted);
+    };
+    auto* pick = d.findChild<QPushButton*>(QStringLiteral("GeoRegionPick"));
+    auto* clearRegion = d.findChild<QPushButton*>(QStringLiteral("GeoRegionClear"));
+    auto* clearSource = d.findChild<QPushButton*>(QStringLiteral("OrderSrcClear"));
+    ASSERT_TRUE(pick && clearRegion && clearSource);
+    pick->click();
+    EXPECT_EQ(d.value("GeoRegion").asInt(), region);
+    clearRegion->click();
+    EXPECT_TRUE(d.value("GeoRegion").isNull());
+    clearSource->click();
+    EXPECT_TRUE(d.value("OrderSrc").isNull());
+    EXPECT_EQ(d.findChild<QPushButton*>(QStringLiteral("OrderSrcPick")), nullptr);
+}
+
+// The payment-terminal journal leads with its narrow "-" column, also under a stored layout.
+TEST_P(FinanceTest, TheTerminalJournalKeepsItsOwnColumnsUnderAStoredLayout) {
+    admin()->exec("INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth, DefPos) VALUES "
+                  "('FrameQIWI', 'sum', 'Сумма', 90, 1), ('FrameQIWI', 'account', 'Аккаунт', 100, 2)");
+    TFrameQIWI journal;
+    journal.InitFrame();
+    const auto& cols = journal.model->columns();
+    ASSERT_EQ(cols.size(), 3u);
+    EXPECT_TRUE(cols[0].field.empty());
+    EXPECT_EQ(cols[0].title, QStringLiteral("-"));
+    EXPECT_EQ(cols[0].width, 16);
+    EXPECT_EQ(cols[1].field, "sum");
+    EXPECT_EQ(cols[2].field, "account");
 }
 
 // ---- screenshots (run by hand under Xvfb with DORVIK_SHOTS_DIR set) ----

@@ -1,6 +1,7 @@
 // Legal persons with their contracts, client cards, discounts and VIP clients, offscreen
 // on both backends.
 #include <QAction>
+#include <map>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
@@ -17,6 +18,7 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/main_form.h"
 #include "desktop/finance/cash/cash_lists.h"
 #include "desktop/finance/clients/acts.h"
 #include "desktop/finance/clients/cards.h"
@@ -368,6 +370,55 @@ TEST_P(ClientFinanceScreensTest, DiscountRuleDialogRefusesTwoKindsOfDiscount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ClientFinanceScreensTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& info) { return dorvik::test::BackendName(info.param); });
+
+// Every entry of the group "Клиенты и расчеты" and every cash entry of the main window's
+// navigation opens its screen in the work panel.
+class FinanceNavigationTest : public DesktopTest {};
+
+TEST_P(FinanceNavigationTest, EachEntryOpensItsScreenInTheWorkPanel) {
+    writeProgramFiles();
+    writeRegistry(QStringLiteral("AuthType=0\n"));
+    loginAs(QStringLiteral("admin"), QStringLiteral("admin"));
+    TMainForm main(dir_->path());
+    ASSERT_TRUE(main.FormCreate({}));
+    ui_.dialog = [](QDialog&) { return int(QDialog::Rejected); };
+    const std::map<std::string, const char*> screens = {
+        {"ALegalPerson", "TFrameLegalPerson"}, {"Acts", "TFrameActs"},         {"Cards", "TFrameCards"},
+        {"Discounts", "TFrameDiscount"},       {"PINHistory", "TFramePINHistory"}, {"CashIn", "TFrameCashIn"},
+        {"ABalanceSheet", "TFrameBalanceSheet"}, {"Piramide", "TFramePiramide"}, {"Fines", "TFrameFine"},
+        {"ZalogType", "TFrameZalogType"},      {"qiwi", "TFrameQIWI"},           {"QIWIProperties", "TFrameQIWIProperties"},
+        {"CashOut", "TFrameCashOut"},          {"PhoneOperator", "TFramePhoneOperator"}};
+    // The group's entries as the profile tree lists them: none is left without its screen.
+    db::Recordset group = admin()->query(
+        "SELECT S.SNameIn FROM PStructure S JOIN PStructure G ON G.UniKey = S.Parent "
+        "WHERE G.SNameIn = 'ClientFinanceGroup' AND S.isMainMenu = 1 ORDER BY S.Pos");
+    ASSERT_GE(group.recordCount(), 5u);
+    for (group.first(); !group.eof(); group.next()) EXPECT_EQ(screens.count(group["SNameIn"].asText()), 1u) << group["SNameIn"].asText();
+    for (const auto& [name, screen] : screens) {
+        SCOPED_TRACE(name);
+        QAction* a = main.findAction(QString::fromStdString(name));
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(a->isEnabled());
+        a->trigger();
+        ASSERT_NE(main.workFrame, nullptr);
+        EXPECT_STREQ(main.workFrame->metaObject()->className(), (std::string("dorvik::desktop::") + screen).c_str());
+        EXPECT_TRUE(main.workFrame->isVisibleTo(&main));
+    }
+    // The types and desks of operations open as dialogs over the work panel.
+    QStringList shown;
+    ui_.dialog = [&shown](QDialog& d) {
+        shown << d.windowTitle();
+        return int(QDialog::Rejected);
+    };
+    QWidget* panel = main.workFrame;
+    for (const char* name : {"CashInT", "CashTypes"}) main.findAction(QString::fromLatin1(name))->trigger();
+    EXPECT_EQ(shown.size(), 2) << shown.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Типы и настройки касс")));
+    EXPECT_EQ(main.workFrame, panel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, FinanceNavigationTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& info) { return dorvik::test::BackendName(info.param); });
 
 }  // namespace

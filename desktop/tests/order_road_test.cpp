@@ -2,6 +2,7 @@
 // written with it, the owner-only soft lock, PIN codes, fines, route and requirements.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <stdexcept>
 
@@ -433,6 +434,64 @@ TEST_P(OrderWriteRoadTest, PinCodesAreTakenOnlyBySavingAndFreedWhenReplaced) {
     EXPECT_EQ(lp.BOSS.toStdString(), "Сидоров");
     c_->exec("UPDATE Contracts SET PercentForZakaz = 10 WHERE UniKey = 1");
     EXPECT_EQ(ContractClearingPrice(Road(kAnna), 1, Currency::FromDouble(300)), Currency::FromDouble(330));
+}
+
+// A finished order takes its non-cash price (price plus the contract's percent) from the
+// paying contract; each later save settles only the difference, a failed save moves nothing,
+// and deleting the order gives the money back.
+TEST_P(OrderWriteRoadTest, AContractPaysExactlyForItsFinishedOrders) {
+    c_->exec("UPDATE Contracts SET CurBalance = 1000.10, PercentForZakaz = 10 WHERE UniKey = 1");
+    c_->exec("INSERT INTO Contracts (UniKey, LegalPerson, Num, ContractEnabled, CurBalance) VALUES (2, 1, 'Д-2', 0, 0)");
+    auto balance = [&](int contract) {
+        return c_->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(contract)})["CurBalance"].asCurrency();
+    };
+    auto save = [&](std::int32_t key, auto change) {
+        auto loaded = LoadZakaz(Road(kAnna), key);
+        EXPECT_TRUE(loaded);
+        change(*loaded);
+        return SaveZakaz(Road(kAnna), *loaded, false);
+    };
+    TZakazRecord rec = NewOrder();
+    rec.Contract = 1;
+    ASSERT_TRUE(SaveZakaz(Road(kAnna), rec, true).ok);
+    EXPECT_EQ(balance(1), Currency::FromDouble(1000.10)) << "an order in work takes nothing yet";
+
+    struct Step {
+        const char* what;
+        std::function<void(TZakazRecord&)> change;
+        Currency first, second, clearing;
+    } steps[] = {
+        {"closed", [](TZakazRecord& r) { r.ZakazPlace = 100; }, Currency::FromDouble(614.55), {}, Currency::FromDouble(385.55)},
+        {"saved again unchanged", [](TZakazRecord&) {}, Currency::FromDouble(614.55), {}, Currency::FromDouble(385.55)},
+        {"price lowered", [](TZakazRecord& r) { r.PRICE = Currency::FromDouble(100.01); }, Currency{8900890}, {},
+         Currency{1100110}},
+        {"paid by the other contract", [](TZakazRecord& r) { r.Contract = 2; }, Currency::FromDouble(1000.10),
+         Currency::FromDouble(-100.01), Currency::FromDouble(100.01)},
+        {"reopened", [](TZakazRecord& r) { r.ZakazPlace = 1; }, Currency::FromDouble(1000.10), {}, Currency::FromDouble(100.01)},
+        {"closed again", [](TZakazRecord& r) { r.ZakazPlace = 100; }, Currency::FromDouble(1000.10),
+         Currency::FromDouble(-100.01), Currency::FromDouble(100.01)},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        const TSaveResult res = save(rec.UniKey, st.change);
+        ASSERT_TRUE(res.ok) << res.error.toStdString();
+        EXPECT_EQ(balance(1), st.first);
+        EXPECT_EQ(balance(2), st.second);
+        EXPECT_EQ(c_->query("SELECT ClearingPrice FROM base WHERE UniKey = ?", {Value(rec.UniKey)})["ClearingPrice"].asCurrency(),
+                  st.clearing);
+    }
+
+    // A save that fails after the row was written leaves the balance where it was.
+    SetOrderRoadFailureHook([](std::string_view s) {
+        if (s == "pin") throw db::DbError("injected");
+    });
+    EXPECT_FALSE(save(rec.UniKey, [](TZakazRecord& r) { r.PRICE = Currency::FromDouble(5000); }).ok);
+    SetOrderRoadFailureHook({});
+    EXPECT_EQ(balance(2), Currency::FromDouble(-100.01));
+
+    ASSERT_TRUE(DeleteZakaz(Road(kAnna), rec.UniKey).deleted);
+    EXPECT_EQ(balance(1), Currency::FromDouble(1000.10));
+    EXPECT_EQ(balance(2), Currency{});
 }
 
 TEST_P(OrderWriteRoadTest, SoftLocksOfOtherSubjectsBelongToTheirHolder) {

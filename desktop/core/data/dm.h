@@ -20,6 +20,7 @@ class TFormLogin;
 class TMaskEdit;
 class RecordsetModel;
 class ListFrame;
+struct TCashIn;
 
 struct CurrentUser {
     std::int64_t CurrentUserUniKey = 0;
@@ -187,6 +188,11 @@ public:
     std::int32_t PickZembaCity(std::int32_t preselect);
     // The kind is handed to the types list, which lists every type whatever it is.
     std::int32_t PickCashInType(std::int32_t kind);
+    // The cash operation card on two records (the second is the linked operation): the first
+    // stored operation's key with both records copied back after OK, 0 after Cancel.
+    std::int32_t ShowCashInDialog(TCashIn& first, TCashIn& second);
+    // The client card (key 0: a new card): its key after OK, else 0.
+    std::int32_t ShowCardDialog(std::int32_t card, bool readOnly);
     // The SMS of a number, or of an order when one is given, created in the last `seconds`
     // when above 0.
     std::int32_t ShowSMSOfPhone(const QString& number, long long order, int seconds);

@@ -481,7 +481,7 @@ void TFormAddCashIn::OKClick() {
         c.set("@R", isNew_ ? 3 : 2);
         if (!isNew_) c.set("@UniKey", key_);
         bindOperation(c, 0, kind(0));
-        c.out("@UniKey", isNew_ ? db::Value() : db::Value(key_));
+        c.out("@UniKey");
         DM()->conn().execute(c);
         const std::int32_t first = c.get("@UniKey").asInt32();
         if (SecondOper->isChecked() && isNew_) {
@@ -511,7 +511,7 @@ void TFormAddCashIn::OKClick() {
     accept();
 }
 
-std::int32_t ShowCashInDialog(TCashIn& first, TCashIn& second) {
+std::int32_t TDM::ShowCashInDialog(TCashIn& first, TCashIn& second) {
     TFormAddCashIn form;
     form.LoadCashIn(first, second);
     if (UiService().exec(form) != QDialog::Accepted) return 0;

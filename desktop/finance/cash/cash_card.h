@@ -36,10 +36,6 @@ struct TCashIn {
     std::int32_t TypeOf = 0;
 };
 
-// The data module's opener of the card: the first operation's key after OK (both records
-// copied back), 0 after Cancel.
-std::int32_t ShowCashInDialog(TCashIn& first, TCashIn& second);
-
 class TFormAddCashIn : public QDialog {
     Q_OBJECT
 public:

@@ -115,7 +115,7 @@ void TFrameCashIn::New() {
             if (host == 2) first.Driver = DriverKey;
             if (host == 3) first.Card = CardKey;
         }
-        const std::int32_t key = ShowCashInDialog(first, second);
+        const std::int32_t key = DM()->ShowCashInDialog(first, second);
         if (key > 0) {
             Refresh();
             locate(key);
@@ -140,7 +140,7 @@ void TFrameCashIn::Change() {
         if (CardKey) first.Card = CardKey;
         if (DriverKey) first.Driver = DriverKey;
     }
-    if (ShowCashInDialog(first, second) > 0) {
+    if (DM()->ShowCashInDialog(first, second) > 0) {
         Refresh();
         setChanged();
     }
@@ -319,6 +319,11 @@ TFrameBalanceSheet::TFrameBalanceSheet(QWidget* parent) : ListFrame(parent) {
     addAction(QStringLiteral("RecalcAll"), QStringLiteral("Пересчитать все"), QString(), false, [this] { Recalculate(2); });
     addAction(QStringLiteral("RecalcMonth"), QStringLiteral("Пересчитать месяц"), QString(), false, [this] { Recalculate(3); });
     addAction(QStringLiteral("ClosePrev"), QStringLiteral("Закрыть предыдущий месяц"), QString(), false, [this] { Recalculate(4); });
+    // The month is the row's identity; a grouped date may come back as text, which the
+    // list's numeric keys cannot match.
+    QAction* refresh = action(QStringLiteral("Refresh"));
+    disconnect(refresh, &QAction::triggered, nullptr, nullptr);
+    connect(refresh, &QAction::triggered, this, [this] { RefreshKeepingMonth(); });
     Progress = new QProgressBar(this);
     Progress->setObjectName(QStringLiteral("ProgressBar"));
     Progress->setMinimum(1);
@@ -327,6 +332,26 @@ TFrameBalanceSheet::TFrameBalanceSheet(QWidget* parent) : ListFrame(parent) {
 }
 
 void TFrameBalanceSheet::InitFrame() { Refresh(); }
+
+void TFrameBalanceSheet::RefreshKeepingMonth() {
+    const db::Value month = model->recordset().empty() ? db::Value() : currentValue("DateBeginA");
+    Refresh();
+    if (!month.isNull()) selectMonth(month);
+}
+
+bool TFrameBalanceSheet::selectMonth(const db::Value& month) {
+    const auto wanted = month.asOptionalDateTime();
+    const db::Recordset& rs = model->recordset();
+    const int c = rs.columnIndex("DateBeginA");
+    for (std::size_t r = 0; wanted && c >= 0 && r < rs.recordCount(); ++r) {
+        if (rs.row(r).at(static_cast<std::size_t>(c)).asOptionalDateTime() == wanted) {
+            MainGrid->setCurrentIndex(model->index(static_cast<int>(r), 0));
+            MainGrid->selectRow(static_cast<int>(r));
+            return true;
+        }
+    }
+    return false;
+}
 
 void TFrameBalanceSheet::Recalculate(int code) {
     static const char* questions[] = {
@@ -356,7 +381,7 @@ void TFrameBalanceSheet::Recalculate(int code) {
     });
     Progress->setValue(1);
     Refresh();
-    if (!month.isNull()) locate(month.asDateTime().secs);
+    if (!month.isNull()) selectMonth(month);
     QApplication::restoreOverrideCursor();
 }
 

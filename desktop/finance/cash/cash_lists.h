@@ -51,6 +51,10 @@ public:
     void InitFrame();
     // "Пересчитать все" (2), "Пересчитать месяц" (3), "Закрыть предыдущий месяц" (4).
     void Recalculate(int code);
+    // Refreshes the list and stands on the month that was chosen before.
+    void RefreshKeepingMonth();
+    // Stands on the row of the month, however the backend typed the grouped date.
+    bool selectMonth(const db::Value& month);
     QProgressBar* Progress;
 };
 

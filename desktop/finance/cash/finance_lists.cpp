@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDate>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,9 @@
 #include "desktop/admin/rights.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/mask_edit.h"
+#include "desktop/core/settings/local_settings.h"
+#include "desktop/finance/cash/money_text.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/reports/report_engine.h"
@@ -57,7 +61,7 @@ long long RunFieldCard(ListFrame& list, FieldCard& card, bool isNew, int insertC
         if (!isNew) c.set(keyParam, key);
         card.bind(c);
         // An output that is also the row's key carries the key in.
-        c.out("@UniKey", c.has("@UniKey") ? c.get("@UniKey") : db::Value());
+        c.out("@UniKey");
         if (!list.write(c, false, false)) return false;
         if (isNew) key = c.get("@UniKey").asInt();
         return true;
@@ -240,8 +244,6 @@ TFrameQIWI::TFrameQIWI(QWidget* parent) : ListFrame(parent) {
     logName = QStringLiteral("TFrameQIWI");
     procedure = "P_QIWI";
     keyField = "UNIKEY";
-    GridColumn on("isEnabled", QStringLiteral("-"), 16);
-    on.picture = [](const db::Value& v) { return Mark(v, 25, 13); };
     model->setColumns({{"DateIN", QStringLiteral("Дата зачисления"), 130},
                        {"txn_date", QStringLiteral("Дата QIWI"), 120},
                        {"sum", QStringLiteral("Сумма"), 80, kRight},
@@ -267,11 +269,34 @@ TFrameQIWI::TFrameQIWI(QWidget* parent) : ListFrame(parent) {
                      {QStringLiteral("Аккаунт"), QStringLiteral("account"), 1},
                      {QStringLiteral("Внутренний номер в QIWI"), QStringLiteral("txn_id"), 3}};
     allowRangeSelection();
+    applyOwnColumns();
+    // A layout edited in the column settings comes back with the journal's own columns too.
+    QAction* setup = action(QStringLiteral("GridSetup"));
+    disconnect(setup, &QAction::triggered, nullptr, nullptr);
+    connect(setup, &QAction::triggered, this, [this] {
+        if (editGridLayout()) applyOwnColumns();
+    });
 }
 
 void TFrameQIWI::InitFrame() {
     runPeriod(QStringLiteral("AllToday"));
+    loadLayout();
+}
+
+void TFrameQIWI::loadLayout() {
     loadGridLayout();
+    applyOwnColumns();
+}
+
+// A stored layout knows only fields: the narrow "-" column without a field leads the grid,
+// and a flag column a layout shows is drawn as a picture, not as its value.
+void TFrameQIWI::applyOwnColumns() {
+    std::vector<GridColumn> cols = model->columns();
+    for (GridColumn& c : cols)
+        if (db::SameName(c.field, "isEnabled")) c.picture = [](const db::Value& v) { return Mark(v, 25, 13); };
+    if (cols.empty() || !cols.front().field.empty()) cols.insert(cols.begin(), GridColumn("", QStringLiteral("-"), 16));
+    model->setColumns(std::move(cols));
+    model->applyWidths(MainGrid);
 }
 
 TFrameQIWIProperties::TFrameQIWIProperties(QWidget* parent) : ListFrame(parent) {
@@ -440,77 +465,232 @@ void TFrameCashOut::Move(int code) {
     write(c, true, false);
 }
 
-void TFrameCashOut::New() {
-    FieldCard card(QStringLiteral("Исходящий платеж клиенту"), this);
-    card.addFields({{"Phone", FieldKind::Text, QStringLiteral("Телефон клиента:"), {}, {}, 32},
-                    {"SUMMA", FieldKind::Money, QStringLiteral("Сумма"), {}, db::Value(db::Currency{})},
-                    {"COMMENT", FieldKind::Memo, QStringLiteral("Примечания")}});
-    card.setDefaults();
-    auto* carrier = new QLabel(&card);
-    card.form(QString())->addRow(QStringLiteral("Оператор связи:"), carrier);
-    TPhoneRecord phone;
-    QString pattern;
-    auto check = [&] {
-        phone = TPhoneRecord{};
-        phone.Phone = DM()->StripPhone(card.fields().text("Phone"));
-        pattern.clear();
-        if (phone.Phone.isEmpty() || !DM()->FillPhoneRecord(&phone) || !phone.PhoneKey) {
-            carrier->clear();
-            return;
-        }
-        db::Recordset op = Read(logName, db::Call("P_CashOUT").set("@R", 12).set("@Phone", phone.Phone.toStdString()));
-        if (!op.empty() && !op["OperatorPatternId"].isNull()) {
-            carrier->setText(Q(op["OperatorName"].asText()));
-            pattern = Q(op["OperatorPatternId"].asText());
-        } else {
-            carrier->setText(QStringLiteral("оператор связи не найден"));
-        }
+// ---- the outgoing payment dialog ----
+
+namespace {
+const QString kNone = QStringLiteral("---");
+QString DateText(const db::Value& v) {
+    return v.isNull() ? kNone : FormatDateTime(v.asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn:ss"));
+}
+QString TextOr(const db::Value& v) { return v.isNull() || v.asText().empty() ? kNone : Q(v.asText()); }
+}  // namespace
+
+TFormCashOutAdd::TFormCashOutAdd(QWidget* parent) : FieldCard(QStringLiteral("Исходящий платеж клиенту"), parent) {
+    setObjectName(QStringLiteral("FormCashOutAdd"));
+    QFormLayout* f = form(QString());
+    PhoneLabel = new QLabel(QStringLiteral("Телефон клиента:"), this);
+    NUMTEL = new TMaskEdit(this);
+    NUMTEL->setObjectName(QStringLiteral("NUMTEL"));
+    QFont font = NUMTEL->font();
+    font.setPointSize(Local().PhoneFontSize > 0 ? Local().PhoneFontSize : 14);
+    NUMTEL->setFont(font);
+    NUMTEL->setStyleSheet(QStringLiteral("color: %1;").arg(ColorFromNumber(Local().PhoneFontColor).name()));
+    auto* phoneRow = new QWidget(this);
+    auto* h = new QHBoxLayout(phoneRow);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(NUMTEL, 1);
+    PhoneCardButton = new QPushButton(QStringLiteral("Справочник"), phoneRow);
+    PhoneCardButton->setToolTip(QStringLiteral("Добавить/изменить телефон в справочник.\r\nВ том числе и черный список."));
+    OrdersButton = new QPushButton(QStringLiteral("Заказы"), phoneRow);
+    OrdersButton->setToolTip(QStringLiteral("Посмотреть список предыдущих заказов\r\nс этого номера телефона."));
+    h->addWidget(PhoneCardButton);
+    h->addWidget(OrdersButton);
+    f->addRow(PhoneLabel, phoneRow);
+    PhoneComment = new QLabel(this);
+    PhoneStat = new QLabel(this);
+    Carrier = new QLabel(this);
+    f->addRow(QString(), PhoneComment);
+    f->addRow(QString(), PhoneStat);
+    f->addRow(QStringLiteral("Оператор связи:"), Carrier);
+    addFields({{"SUMMA", FieldKind::Money, QStringLiteral("Сумма"), {}, db::Value(db::Currency{})}});
+    auto label = [&](const QString& caption) {
+        auto* l = new QLabel(kNone, this);
+        f->addRow(caption, l);
+        return l;
     };
-    QObject::connect(static_cast<QLineEdit*>(card.control("Phone")), &QLineEdit::textChanged, &card, check);
-    card.separator = QString();
-    card.checks.push_back([&] { return card.value("SUMMA").asCurrency().units == 0 ? QStringLiteral("Не введена сумма! ") : QString(); });
-    card.checks.push_back([&] {
+    DateCreate = label(QStringLiteral("Дата создания:"));
+    UserCreated = label(QStringLiteral("Создал:"));
+    DateUpdate = label(QStringLiteral("Дата изменения:"));
+    UserUpdated = label(QStringLiteral("Изменил:"));
+    State = label(QStringLiteral("Состояние платежа:"));
+    DateProcess = label(QStringLiteral("Время отправки:"));
+    OrderDate = label(QStringLiteral("Дата заказа:"));
+    OrderTrace = label(QStringLiteral("Маршрут:"));
+    OrderButton = new QPushButton(QStringLiteral("Просмотр заказа"), this);
+    f->addRow(QString(), OrderButton);
+    DiscountName = label(QStringLiteral("Скидка:"));
+    DiscountPercent = label(QStringLiteral("Процент скидки:"));
+    DiscountSum = label(QStringLiteral("Сумма скидки:"));
+    addFields({{"COMMENT", FieldKind::Memo, QStringLiteral("Примечания")}});
+    connect(NUMTEL, &QLineEdit::textEdited, this, [this] { NUMTELChange(); });
+    connect(OrderButton, &QPushButton::clicked, this, [this] { ShowOrder(); });
+    connect(PhoneCardButton, &QPushButton::clicked, this, [this] { EditPhone(); });
+    connect(OrdersButton, &QPushButton::clicked, this, [this] { ShowPreviousOrders(); });
+    separator = QString();
+    checks.push_back([this] { return value("SUMMA").asCurrency().units == 0 ? QStringLiteral("Не введена сумма! ") : QString(); });
+    checks.push_back([this] {
         return phone.PhoneKey ? QString() : QStringLiteral("Не выбран номер телефона или он отсутствует в справочнике! ");
     });
+}
+
+void TFormCashOutAdd::NewPayment() {
+    setDefaults();
+    DateCreate->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    UserCreated->setText(DM()->user.FIO);
+    NUMTELChange();
+}
+
+bool TFormCashOutAdd::LoadPayment(long long key) {
+    db::Recordset rs = Read(QStringLiteral("TFormCashOutAdd"), db::Call("P_CashOUT").set("@R", 5).set("@Unikey", key));
+    if (rs.empty()) return false;
+    fillFrom(rs, 0);
+    QString mask, display;
+    DM()->FormatPhone(Q(rs["Phone"].asText()), mask, display);
+    NUMTEL->SetEditMask(mask);
+    NUMTEL->SetText(display);
+    phone = TPhoneRecord{};
+    phone.PhoneKey = rs["PhoneKey"].asInt32();
+    phone.Phone = Q(rs["Phone"].asText());
+    DateCreate->setText(DateText(rs["DateCreate"]));
+    UserCreated->setText(TextOr(rs["UserCreatedFIO"]));
+    DateUpdate->setText(DateText(rs["DateUpdate"]));
+    UserUpdated->setText(TextOr(rs["UserUpdatedFIO"]));
+    State->setText(TextOr(rs["TypeName"]));
+    DateProcess->setText(DateText(rs["DateProcess"]));
+    orderKey = rs["OrderKey"].asInt();
+    if (orderKey) {
+        OrderDate->setText(DateText(rs["DATEIN"]));
+        OrderTrace->setText(TextOr(rs["OrderFullTrace"]));
+    }
+    if (!rs["DiscountPhone"].isNull()) {
+        DiscountName->setText(TextOr(rs["DiscountName"]));
+        DiscountPercent->setText(Q(rs["DiscountPercent"].asText()));
+        DiscountSum->setText(MoneyEditText(rs["DiscountSum"].asCurrency()));
+    }
+    // Only the comment of a queued payment changes.
+    NUMTEL->setEnabled(false);
+    control("SUMMA")->setEnabled(false);
+    return true;
+}
+
+void TFormCashOutAdd::NUMTELChange() {
+    DM()->PhoneEditAdjustMask(NUMTEL);
+    phone = TPhoneRecord{};
+    phone.Phone = TDM::StripPhone(NUMTEL->Text()).trimmed();
+    pattern.clear();
+    auto paint = [this](const QString& colour) {
+        for (QLabel* l : {PhoneLabel, PhoneComment, PhoneStat, Carrier}) l->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    };
+    if (phone.Phone.isEmpty() || !DM()->FillPhoneRecord(&phone) || phone.PhoneKey == 0) {
+        phone.PhoneKey = 0;
+        PhoneLabel->setText(QStringLiteral("Телефон клиента:"));
+        paint(QStringLiteral("blue"));
+        for (QLabel* l : {PhoneComment, PhoneStat, Carrier}) l->clear();
+        return;
+    }
+    db::Recordset op = Read(QStringLiteral("TFormCashOutAdd"), db::Call("P_CashOUT").set("@R", 12).set("@Phone", phone.Phone.toStdString()));
+    if (!op.empty() && !op["OperatorPatternId"].isNull()) {
+        Carrier->setText(Q(op["OperatorName"].asText()));
+        pattern = Q(op["OperatorPatternId"].asText());
+    } else {
+        Carrier->setText(QStringLiteral("оператор связи не найден"));
+    }
+    PhoneLabel->setText(phone.isBlackList ? QStringLiteral("Телефон в черном списке") : QStringLiteral("Телефон есть в справочнике"));
+    paint(phone.isBlackList ? QStringLiteral("red") : QStringLiteral("green"));
+    PhoneStat->setText(QStringLiteral("Всего: ") + QString::number(phone.CallCount) + QStringLiteral(", из них отказов: ") +
+                       QString::number(phone.RefusalCount));
+    PhoneComment->setText(phone.BlackListComment);
+}
+
+void TFormCashOutAdd::ShowOrder() {
+    if (orderKey == 0) {
+        UiService().message(this, QStringLiteral("Информация"), QStringLiteral("Не используется в заказе."), Ui::Info, Ui::Ok);
+        return;
+    }
+    DM()->EditZakaz(static_cast<std::int32_t>(orderKey), true);
+}
+
+void TFormCashOutAdd::EditPhone() {
+    // A number not in the directory is added through the same card, so OK can pass after it.
+    const bool changed = phone.PhoneKey ? DM()->EditPhoneCard(phone) : (!phone.Phone.isEmpty() && DM()->AddPhoneCard(phone));
+    if (changed && NUMTEL->isEnabled()) NUMTELChange();
+}
+
+void TFormCashOutAdd::ShowPreviousOrders() {
+    if (phone.PhoneKey == 0) return;
+    DM()->ShowOrdersOfPhone(phone, 4, 0, false);
+}
+
+void TFrameCashOut::New() {
+    TFormCashOutAdd card(this);
+    card.NewPayment();
     long long key = 0;
     card.onAccept = [&] {
         db::Call c(procedure);
         c.set("@R", 3).set("@COMMENT", card.fields().text("COMMENT").toStdString()).set("@SUMMA", card.value("SUMMA"));
-        c.set("@Phonekey", phone.PhoneKey).set("@Phone", phone.Phone.toStdString());
-        c.set("@pattern_id", pattern.isEmpty() ? db::Value() : db::Value(pattern.toStdString())).set("@State", 1);
+        c.set("@Phonekey", card.phone.PhoneKey).set("@Phone", card.phone.Phone.toStdString());
+        c.set("@pattern_id", card.pattern.isEmpty() ? db::Value() : db::Value(card.pattern.toStdString())).set("@State", 1);
         c.set("@CreateUser", DM()->user.CurrentUserUniKey).out("@UniKey");
         if (!write(c, false, false)) return false;
         key = c.get("@UniKey").asInt();
         return true;
     };
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (onDialog) onDialog(card);
+    else UiService().exec(card);
+    if (card.result() != QDialog::Accepted) return;
     Refresh();
     locate(key);
 }
 
 void TFrameCashOut::Change() {
     if (readOnly || model->recordset().empty()) return;
-    db::Recordset rs = Read(logName, db::Call("P_CashOUT").set("@R", 5).set("@Unikey", currentKey()));
-    if (rs.empty()) return;
-    FieldCard card(QStringLiteral("Исходящий платеж клиенту"), this);
-    card.addFields({{"Phone", FieldKind::Text, QStringLiteral("Телефон клиента:")},
-                    {"SUMMA", FieldKind::Money, QStringLiteral("Сумма")},
-                    {"TypeName", FieldKind::Text, QStringLiteral("Состояние платежа:")},
-                    {"DateProcess", FieldKind::Date, QStringLiteral("Время отправки:")},
-                    {"COMMENT", FieldKind::Memo, QStringLiteral("Примечания")}});
-    card.fillFrom(rs, 0);
-    for (const char* n : {"Phone", "SUMMA", "TypeName", "DateProcess"}) card.control(n)->setEnabled(false);
     const long long key = currentKey();
+    TFormCashOutAdd card(this);
+    if (!card.LoadPayment(key)) return;
     card.onAccept = [&] {
         db::Call c(procedure);
         c.set("@R", 2).set("@COMMENT", card.fields().text("COMMENT").toStdString());
         c.set("@UpdateUser", DM()->user.CurrentUserUniKey).set("@UniKey", key);
         return write(c, false, false);
     };
-    if (UiService().exec(card) == QDialog::Accepted) Refresh();
+    if (onDialog) onDialog(card);
+    else UiService().exec(card);
+    if (card.result() == QDialog::Accepted) Refresh();
 }
 
 // ---- carriers ----
+
+namespace {
+// Puts a picker button "..." (when one is given) and a clear button beside a lookup of the card.
+void LookupButtons(FieldCard& card, const std::string& name, const std::function<void()>& pick) {
+    QWidget* box = card.control(name);
+    QFormLayout* f = card.form(QString());
+    int row = -1;
+    QFormLayout::ItemRole role;
+    f->getWidgetPosition(box, &row, &role);
+    if (row < 0) return;
+    auto* w = new QWidget(&card);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    QLayoutItem* item = f->itemAt(row, QFormLayout::FieldRole);
+    f->removeItem(item);
+    delete item;
+    h->addWidget(box, 1);
+    const QString base = QString::fromStdString(name);
+    if (pick) {
+        auto* b = new QPushButton(QStringLiteral("..."), w);
+        b->setObjectName(base + QStringLiteral("Pick"));
+        QObject::connect(b, &QPushButton::clicked, &card, pick);
+        h->addWidget(b);
+    }
+    auto* clear = new QPushButton(QStringLiteral("X"), w);
+    clear->setObjectName(base + QStringLiteral("Clear"));
+    clear->setToolTip(QStringLiteral("Очистить поле."));
+    QObject::connect(clear, &QPushButton::clicked, &card, [&card, name] { card.setValue(name, db::Value()); });
+    h->addWidget(clear);
+    f->setWidget(row, QFormLayout::FieldRole, w);
+}
+}  // namespace
 
 TFormAddPhoneOperator::TFormAddPhoneOperator(std::int32_t key, QWidget* parent)
     : FieldCard(QStringLiteral("Добавить оператора связи"), parent), carrier(key) {
@@ -526,6 +706,11 @@ TFormAddPhoneOperator::TFormAddPhoneOperator(std::int32_t key, QWidget* parent)
                   "NameGeoRegion");
         setLookup("OrderSrc", DM()->conn().query("SELECT UniKey, SrcName FROM OrdersSrc ORDER BY SrcName"), "UniKey", "SrcName");
     });
+    LookupButtons(*this, "GeoRegion", [this] {
+        const std::int32_t k = DM()->PickGeoRegion(value("GeoRegion").asInt32());
+        if (k) setValue("GeoRegion", db::Value(k));
+    });
+    LookupButtons(*this, "OrderSrc", {});
     auto* box = new QWidget(this);
     auto* v = new QVBoxLayout(box);
     v->addWidget(new QLabel(QStringLiteral("Шаблоны телефонных номеров оператора связи\r\n(указывать без федерального или международного\r\n"

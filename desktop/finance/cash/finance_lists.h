@@ -8,11 +8,17 @@
 #include "desktop/core/data/field_card.h"
 #include "desktop/core/data/list_frame.h"
 
+#include "desktop/core/data/records.h"
+
+class QLabel;
 class QListWidget;
+class QPushButton;
 class QTreeWidget;
 class QTabWidget;
 
 namespace dorvik::desktop {
+
+class TMaskEdit;
 
 // Runs a card of fields over the list: filled from the current row (or the defaults), OK
 // writes with the code (and the row's key when changing); the key stood on after, -1 when
@@ -44,6 +50,11 @@ class TFrameQIWI : public ListFrame {
 public:
     explicit TFrameQIWI(QWidget* parent = nullptr);
     void InitFrame();
+    // Loads the stored layout and puts the journal's own columns back into it.
+    void loadLayout();
+
+private:
+    void applyOwnColumns();
 };
 
 class TFrameQIWIProperties : public ListFrame {
@@ -52,6 +63,37 @@ public:
     explicit TFrameQIWIProperties(QWidget* parent = nullptr);
     void InitFrame();
     void Edit(bool isNew);
+};
+
+// An outgoing payment: a new one is typed (sum, number from the phone directory, comment);
+// a stored one shows what the sender made of it and lets only its comment change.
+class TFormCashOutAdd : public FieldCard {
+    Q_OBJECT
+public:
+    explicit TFormCashOutAdd(QWidget* parent = nullptr);
+    // A new payment: today, the current user, the number typed.
+    void NewPayment();
+    // A stored payment (`P_CashOUT` 5); false when it is gone.
+    bool LoadPayment(long long key);
+    // The number typed: its mask, the directory and the carrier.
+    void NUMTELChange();
+    void ShowOrder();
+    void EditPhone();
+    void ShowPreviousOrders();
+
+    TMaskEdit* NUMTEL;
+    QLabel* PhoneLabel;
+    QLabel* PhoneComment;
+    QLabel* PhoneStat;
+    QLabel* Carrier;
+    QLabel *DateCreate, *UserCreated, *DateUpdate, *UserUpdated, *State, *DateProcess;
+    QLabel *OrderDate, *OrderTrace, *DiscountName, *DiscountPercent, *DiscountSum;
+    QPushButton *OrderButton, *PhoneCardButton, *OrdersButton;
+    // The directory's record of the number (key 0: not in the directory) and the carrier's
+    // shop key (empty: no carrier).
+    TPhoneRecord phone;
+    QString pattern;
+    long long orderKey = 0;
 };
 
 class TFrameCashOut : public ListFrame {
@@ -64,6 +106,8 @@ public:
     // Send again (9) or cancel (10), allowed only in some states.
     void Move(int code);
     std::int32_t phoneKey = 0;
+    // The dialog of the current run, for the tests (instead of showing it).
+    std::function<void(TFormCashOutAdd&)> onDialog;
 };
 
 // The carrier dialog with its number patterns, stored as they are edited.

@@ -267,7 +267,7 @@ void TFrameCards::InitFrame(bool ro, long long vipKey) {
 }
 
 void TFrameCards::New() {
-    const std::int32_t key = ShowCardDialog(0, readOnly);
+    const std::int32_t key = DM()->ShowCardDialog(0, readOnly);
     if (key > 0) {
         Refresh();
         locate(key);
@@ -276,7 +276,7 @@ void TFrameCards::New() {
 
 void TFrameCards::Up() {
     if (model->recordset().empty()) return;
-    const std::int32_t key = ShowCardDialog(static_cast<std::int32_t>(currentKey()), readOnly);
+    const std::int32_t key = DM()->ShowCardDialog(static_cast<std::int32_t>(currentKey()), readOnly);
     if (key > 0) {
         Refresh();
         locate(key);

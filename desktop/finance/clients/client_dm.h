@@ -6,8 +6,6 @@
 
 namespace dorvik::desktop {
 
-// The client card dialog (key 0: a new card): the card's key after OK, else 0.
-std::int32_t ShowCardDialog(std::int32_t card, bool readOnly);
 // The VIP client card (key 0: a new client): the client's key after OK, else 0.
 std::int32_t ShowVIPCard(std::int32_t vip, bool readOnly);
 // The legal person card, opened on a legal person; true after OK.

@@ -782,7 +782,7 @@ void TFormAddZakaz::buildActions() {
         }
     });
     add(QStringLiteral("CardView"), QStringLiteral("Просмотр карты клиента"), {}, [this] {
-        if (cardKey > 0) ShowCardDialog(cardKey, isReadOnly);
+        if (cardKey > 0) DM()->ShowCardDialog(cardKey, isReadOnly);
     });
     add(QStringLiteral("AddOper"), QStringLiteral("Новая"), {}, [this] {
         // A driver's payment taken at the order: the main desk, the predefined type 10.
@@ -794,7 +794,7 @@ void TFormAddZakaz::buildActions() {
         first.LockCash = true;
         first.CashType = 1;
         first.TypeOf = 10;
-        ShowCashInDialog(first, second);
+        DM()->ShowCashInDialog(first, second);
     });
     add(QStringLiteral("ActionReCalcPrice"), QStringLiteral("Пересчитать"), {}, [this] { CalculatePrice(false); });
     add(QStringLiteral("ShowFreeDrivers"), QStringLiteral("Показать водителей свободных в очереди"), {},
