@@ -321,6 +321,10 @@ TEST_P(OrderCardTest, AnOrderTakenFromTheExchangeShowsTheExchangesView) {
     const std::int32_t foreign =
         static_cast<std::int32_t>(count("SELECT UniKey AS n FROM base WHERE ZembaKey = 7951 AND ZembaExchange = 1"));
     ASSERT_NE(foreign, 0);
+    onCard([](TFormAddZakaz& c) {
+        type(c, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"), QStringLiteral("Садовая ул."));
+        return press(c, "findTaxi");
+    });
     const std::int32_t phone = addOrder();
     ASSERT_NE(phone, 0);
     admin()->exec("UPDATE base SET ModuleType = 5, ZembaKey = 7952, isOwn = 1 WHERE UniKey = ?", {db::Value(phone)});
