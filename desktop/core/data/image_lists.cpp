@@ -1,6 +1,7 @@
 #include "desktop/core/data/image_lists.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
@@ -233,9 +234,10 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem o(option);
         initStyleOption(&o, index);
-        o.text.clear();
-        o.icon = QIcon();
-        QStyledItemDelegate::paint(p, o, index);  // the background and the selection
+        // Only the background and the selection come from the style: the picture and the
+        // number are placed here.
+        QStyle* style = o.widget ? o.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &o, p, o.widget);
         const int number = index.data(Qt::DisplayRole).toInt();
         const QPixmap pm = list_.Picture(number);
         const QRect r = option.rect;
