@@ -118,11 +118,11 @@ long long MakeOwnOrder(ProcContext& p, const Value& orderId, const Value& exchan
     const Value predv = o["PreliminaryTime"];
     const Value now(p.now());
     return p.db
-        .query("INSERT INTO base (ZAKAZPLACE, isOwn, ZembaKey, ZembaExchange, ZembaOrderState, ZembaAcceptor, "
+        .query("INSERT INTO base (ZAKAZPLACE, ModuleType, isOwn, ZembaKey, ZembaExchange, ZembaOrderState, ZembaAcceptor, "
                "ZembaCarrierType, ZembaCityFrom, ZembaCityTo, StreetFrom, HouseFrom, StreetTo, HouseTo, Phone, "
                "PLACE, Price, PriceFull, LatFrom, LonFrom, LatTo, LonTo, isPredv, PREDV_DATETIME, hourpay, "
                "isKmEnabled, OrderSrc, LPSrc, DateIn, LASTUPDATE) "
-               "VALUES (1, 0, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+               "VALUES (1, 5, 0, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                "RETURNING UniKey",
                {orderId, exchange, Value(state), Value(o["CarrierType"].asInt()), Value(o["CityId"].asInt()),
                 Value(o["CityIdTo"].asInt()), Value(o["StreetFrom"].asText()), Value(o["AdditionalFrom"].asText()),

@@ -120,6 +120,7 @@ TEST_P(ExchangeProcTest, AConfirmedAcceptanceMakesOurOwnOrderOnce) {
     EXPECT_EQ(b["StreetFrom"].asText(), "Улица 'Кавычки'");
     EXPECT_EQ(b["OrderSrc"].asInt(), 1);  // the connection's source and service for foreign orders
     EXPECT_EQ(b["LPSrc"].asInt(), 1);
+    EXPECT_EQ(b["ModuleType"].asInt(), 5);  // its source stays the exchange
     EXPECT_EQ(N("SELECT UniKey FROM ZembaOrder WHERE OrderId = 5001004"), b["UniKey"].asInt());
     // The journal now shows it as ours, and the side panel no longer offers it.
     db::Recordset queue = Open(Zemba(8));

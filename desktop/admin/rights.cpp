@@ -18,6 +18,7 @@
 
 #include "desktop/admin/admin_common.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/startup/main_form.h"
@@ -28,7 +29,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("ДОРВИК: профили");
 constexpr int kKeyRole = Qt::UserRole + 1;
-constexpr int kImageCount = 100;
 
 using K = FieldKind;
 using V = db::Value;
@@ -43,20 +43,7 @@ QString Text(const db::Value& v) { return QString::fromStdString(v.asText()); }
 
 }  // namespace
 
-QIcon SmallImage(int id) {
-    QIcon icon = MenuImage(id);
-    if (!icon.isNull()) return icon;
-    switch (id) {
-        case 13:
-        case 34:
-        case 35: return QApplication::style()->standardIcon(QStyle::SP_DialogCancelButton);
-        case 19:
-        case 25: return QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton);
-        case 79: return QApplication::style()->standardIcon(QStyle::SP_MediaPlay);
-        case 87: return QApplication::style()->standardIcon(QStyle::SP_DialogYesButton);
-        default: return {};
-    }
-}
+QIcon SmallImage(int id) { return ImageList1().Icon(id); }
 
 // ---- the frame ----
 
@@ -553,15 +540,12 @@ QString TFormAddProfile::defaultActionName() const {
 TFormAddProfileStructure::TFormAddProfileStructure(QWidget* parent) : FieldCard(QStringLiteral("Структура"), parent) {
     setObjectName(QStringLiteral("FormAddProfileStructure"));
     setHeading(QStringLiteral("Структура шаблона профиля"));
-    QStringList numbers;
-    for (int i = 1; i <= kImageCount; ++i) numbers << QString::number(i);
     addFields({{"SNameIn", K::Text, QStringLiteral("Внутреннее имя"), QString(), V(""), 32},
                {"SNameDisplay", K::Text, QStringLiteral("Отображаемое имя"), QString(), V(""), 32},
-               {"ImageBox", K::Index, QStringLiteral("Картинка"), QString(), V(), 0, numbers},
+               {"ImageBox", K::Index, QStringLiteral("Картинка"), QString(), V()},
                {"isMainMenu", K::Check, QStringLiteral("Отображать в основном меню"), QString(), V(false)}});
     setDefaults();
-    auto* images = qobject_cast<QComboBox*>(control("ImageBox"));
-    for (int i = 0; i < images->count(); ++i) images->setItemIcon(i, SmallImage(i + 1));
+    MakeImagePicker(qobject_cast<QComboBox*>(control("ImageBox")));
     LabelKey = new QLabel(QStringLiteral("Ключ:"), this);
     LabelKey->setObjectName(QStringLiteral("LabelKey"));
     form(QString())->addRow(LabelKey);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/map/k_map.h"
@@ -67,7 +68,7 @@ TFrameCarRequirements::TFrameCarRequirements(QWidget* parent) : CarReferenceFram
     logName = QStringLiteral("TFrameCarRequirements");
     procedure = "P_CarRequirements";
     GridColumn range("isRangeValue", QStringLiteral("R"), 16);
-    range.mark = true;
+    range.picture = FlagPicture(129);
     model->setColumns({range, {"RequireName", QStringLiteral("Наименование"), 300}});
     model->applyWidths(MainGrid);
     // The kinds list keeps no place: after a change it starts again at the first row.

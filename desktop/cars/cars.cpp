@@ -28,6 +28,7 @@
 
 #include "desktop/cars/photos.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
@@ -81,7 +82,7 @@ TFrameCars::TFrameCars(QWidget* parent) : ListFrame(parent) {
     deleteCaption = QStringLiteral("Предупреждение");
     defaultOrder = QStringLiteral(" ORDER BY CC.TaxiNum");
     GridColumn junk("IsJunk", QStringLiteral("У"), 16);
-    junk.mark = true;
+    junk.picture = FlagPicture(13);
     model->setColumns({junk,
                        {"TaxiNum", QStringLiteral("Позывной"), 70},
                        {"GOV_NUMBER", QStringLiteral("Описание ТС"), 240},

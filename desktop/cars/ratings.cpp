@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
@@ -349,7 +350,7 @@ TFrameRating::TFrameRating(QWidget* parent) : ListFrame(parent) {
     logName = QStringLiteral("TFrameRating");
     procedure = "P_DriverRating";
     GridColumn e("isEnabled", QStringLiteral("E"), 16), v("isVisibleToDriver", QStringLiteral("V"), 16);
-    e.mark = v.mark = true;
+    e.picture = v.picture = FlagPicture(87);
     model->setColumns({e, v,
                        {"RatingName", QStringLiteral("Наименование рейтинга"), 260},
                        {"RatingTypeStr", QStringLiteral("Тип рейтинга"), 160},

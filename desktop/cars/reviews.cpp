@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
@@ -346,7 +347,7 @@ TFrameReview::TFrameReview(QWidget* parent) : ListFrame(parent) {
     logName = QStringLiteral("TFrameReview");
     procedure = "P_Review";
     GridColumn type("ReviewType", QStringLiteral("-"), 16);
-    type.mark = true;
+    type.picture = FlagPicture(109, 110);
     model->setColumns({type,
                        {"CreateDate", QStringLiteral("Дата создания"), 130},
                        {"DriverFIO", QStringLiteral("ФИО водителя"), 200},

@@ -8,27 +8,30 @@
 #include <QTimeEdit>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/server_settings.h"
 
 namespace dorvik::desktop {
 
-namespace {
-QIcon Std(QStyle::StandardPixmap p) { return QApplication::style()->standardIcon(p); }
-}  // namespace
-
+// Pictures of the small image list, by the indexes the drivers' lists draw.
 QIcon DriverStatePicture(const db::Value& state) {
-    if (state.isNull()) return {};
-    if (state.asInt() == 0) return Std(QStyle::SP_DialogYesButton);
-    if (state.asInt() == 1) return Std(QStyle::SP_DialogNoButton);
-    return {};
+    static const auto pick = ValuePicture({{0, 89}, {1, 13}});
+    return pick(state);
 }
 QIcon MessageDirectionPicture(const db::Value& inOut) {
-    return inOut.asBool() ? Std(QStyle::SP_ArrowRight) : Std(QStyle::SP_ArrowLeft);
+    static const auto pick = FlagPicture(42, 43);
+    return pick(inOut);
 }
-QIcon SentPicture(const db::Value& isSend) { return isSend.asBool() ? Std(QStyle::SP_DialogApplyButton) : QIcon(); }
-QIcon ManualPicture(const db::Value& isManual) { return isManual.asBool() ? Std(QStyle::SP_FileDialogDetailedView) : QIcon(); }
+QIcon SentPicture(const db::Value& isSend) {
+    static const auto pick = FlagPicture(87);
+    return pick(isSend);
+}
+QIcon ManualPicture(const db::Value& isManual) {
+    static const auto pick = FlagPicture(25);
+    return pick(isManual);
+}
 
 QString CleanDriverMessage(const QString& text) {
     // The text box gives line feeds where typed text had CR LF pairs: each line break,

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
@@ -23,6 +24,7 @@
 #include "desktop/orders/card/order_road.h"
 #include "desktop/orders/card/pin_dialog.h"
 #include "desktop/orders/card/route_editor.h"
+#include "desktop/orders/exchange/exchange_screens.h"
 #include "desktop/phones/routes_by_phone.h"
 #include "desktop/tests/desktop_fixture.h"
 
@@ -303,6 +305,52 @@ TEST_P(OrderCardTest, ExchangeOrdersRefuseADriver) {
             EXPECT_EQ(c.TAXINUM->text(), QStringLiteral("0"));
         }
     }
+}
+
+// A partner's order taken from the exchange keeps the exchange as its source, and the
+// card's source button shows the exchange's view of it; our own published order and a
+// phone order open nothing.
+TEST_P(OrderCardTest, AnOrderTakenFromTheExchangeShowsTheExchangesView) {
+    open();
+    admin()->exec("INSERT INTO ZembaOrder (OrderId, ZembaExchange, ZembaOrderState, Publisher, DATEIN, WriteTime, PRICE, "
+                  "CarrierType, CityId, StreetFrom, StreetTo, ClientPhone) "
+                  "VALUES (7951, 1, 0, 77, ?, ?, 250, 1, 77, 'Тверская ул.', 'Арбат ул.', '')",
+                  {db::Value(db::Now()), db::Value(db::Now())});
+    admin()->execute(db::Call("P_Zemba").set("@R", 106).set("@ZembaOrderState", 1).set("@OrderId", 7951).set(
+        "@Command", 0).set("@ZembaExchange", 1));
+    const std::int32_t foreign =
+        static_cast<std::int32_t>(count("SELECT UniKey AS n FROM base WHERE ZembaKey = 7951 AND ZembaExchange = 1"));
+    ASSERT_NE(foreign, 0);
+    onCard([](TFormAddZakaz& c) {
+        type(c, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"), QStringLiteral("Садовая ул."));
+        return press(c, "findTaxi");
+    });
+    const std::int32_t phone = addOrder();
+    ASSERT_NE(phone, 0);
+    admin()->exec("UPDATE base SET ModuleType = 5, ZembaKey = 7952, isOwn = 1 WHERE UniKey = ?", {db::Value(phone)});
+
+    struct Case {
+        std::int32_t order;
+        bool viewShown;
+    };
+    for (const Case& k : {Case{foreign, true}, Case{phone, false}}) {
+        int views = 0;
+        other = [&](QDialog& d) {
+            if (qobject_cast<TFormZembaZakaz*>(&d)) ++views;
+            return int(QDialog::Rejected);
+        };
+        bool visible = false;
+        onCard([&](TFormAddZakaz& c) {
+            visible = c.SpeedButtonShowSourceOrder->isVisible();
+            c.SpeedButtonShowSourceOrder->click();
+            return int(QDialog::Rejected);
+        });
+        dm_->EditZakaz(k.order, true);
+        EXPECT_TRUE(visible) << k.order;
+        EXPECT_EQ(views, k.viewShown ? 1 : 0) << k.order;
+    }
+    EXPECT_EQ(count("SELECT ModuleType AS n FROM base WHERE UniKey = ?", {db::Value(foreign)}), 5);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ZembaCommand WHERE OrderId = 7951"), 0);
 }
 
 TEST_P(OrderCardTest, ADriverWhoTookTheOrderMeanwhileIsAskedAbout) {
@@ -667,6 +715,53 @@ TEST_F(RouteEditorTest, TheStreetEditorSetsTheObjectAndStartsTheLaterTypesAgain)
     emit route_.streetEditor()->exited();
     EXPECT_EQ(route_.streetEditor(), nullptr);
     EXPECT_TRUE(route_.points[3].Street.isEmpty());
+}
+
+// A house finished with Enter moves down to the next point's street with its editor open;
+// the Enter that did it does not choose a street there, the next one does.
+TEST_F(RouteEditorTest, TheEnterThatFinishesAHouseChoosesNoStreetBelowIt) {
+    auto key = [](QWidget* w, QEvent::Type type, bool repeat = false) {
+        QKeyEvent e(type, Qt::Key_Return, Qt::NoModifier, QString(), repeat);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    route_.ClearRoute();
+    for (int i = 0; i < 3; ++i) route_.New();
+    route_.ComplexTrackGrid->item(0, 1)->setText(QStringLiteral("5"));
+    QCoreApplication::processEvents();
+    ASSERT_NE(route_.streetEditor(), nullptr) << "the street editor of point 2 is open";
+    EXPECT_EQ(route_.currentRow(), 2);
+    EXPECT_EQ(route_.points[1].House, QStringLiteral("5"));
+    route_.streetEditor()->setEditText(QStringLiteral("Рыночная ул."));
+    key(route_.streetEditor(), QEvent::KeyPress, true);  // the held key repeating
+    key(route_.streetEditor(), QEvent::KeyRelease);
+    ASSERT_NE(route_.streetEditor(), nullptr) << "the first Enter is ignored";
+    EXPECT_TRUE(route_.points[2].Street.isEmpty());
+    key(route_.streetEditor(), QEvent::KeyPress);
+    EXPECT_EQ(route_.streetEditor(), nullptr) << "the next one chooses";
+    EXPECT_EQ(route_.points[2].Street, QStringLiteral("Рыночная ул."));
+
+    // The keystroke's release alone ends the ignoring as well.
+    route_.ComplexTrackGrid->item(1, 1)->setText(QStringLiteral("7"));
+    QCoreApplication::processEvents();
+    ASSERT_NE(route_.streetEditor(), nullptr);
+    EXPECT_EQ(route_.currentRow(), 3);
+    key(route_.streetEditor(), QEvent::KeyRelease);
+    route_.streetEditor()->setEditText(QStringLiteral("Садовая ул."));
+    key(route_.streetEditor(), QEvent::KeyPress);
+    EXPECT_EQ(route_.streetEditor(), nullptr);
+    EXPECT_EQ(route_.points[3].Street, QStringLiteral("Садовая ул."));
+
+    // A street editor opened by the operator takes the first Enter; the last point's house
+    // opens nothing below it.
+    route_.setCurrentRow(1, 0);
+    route_.openStreetEditor();
+    route_.streetEditor()->setEditText(QStringLiteral("Ленина ул."));
+    key(route_.streetEditor(), QEvent::KeyPress);
+    EXPECT_EQ(route_.streetEditor(), nullptr);
+    EXPECT_EQ(route_.points[1].Street, QStringLiteral("Ленина ул."));
+    route_.ComplexTrackGrid->item(2, 1)->setText(QStringLiteral("9"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(route_.streetEditor(), nullptr);
 }
 
 TEST_F(RouteEditorTest, ALoadedRouteIsChangedOnlyByAnEdit) {

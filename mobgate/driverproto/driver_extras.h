@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,29 +31,34 @@ struct GpxRecord {
     std::int64_t ReceivedAt = 0;
 };
 
-// The records received lately, in arrival order, found by mobile key and order key in
-// constant time.
+// The records received lately, as the repeat check needs them: a key of mobile key and
+// order key with the time it came. The keys sit in one open-addressing table (linear
+// probing, no node per record) and their times in a parallel array that only an add or a
+// purge touches, so a look-up with an hour of records held reads one or two cache lines.
 class ReceivedGpxList {
 public:
-    bool Contains(int mobileKey, int orderKey) const { return index_.count(Key(mobileKey, orderKey)) != 0; }
-    void Add(GpxRecord r);
-    // Drops every record received more than `maxAge` seconds before `now`; the others keep
-    // their order. Gives the number dropped.
+    bool Contains(int mobileKey, int orderKey) const;
+    void Add(const GpxRecord& r);
+    // Drops every record received more than `maxAge` seconds before `now`. Gives the
+    // number dropped.
     std::size_t Purge(std::int64_t now, std::int64_t maxAge = 3600);
-    std::size_t size() const { return list_.size(); }
-    const std::list<GpxRecord>& records() const { return list_; }
-    void clear() {
-        list_.clear();
-        index_.clear();
-    }
+    std::size_t size() const { return size_; }
+    void clear();
 
 private:
+    // No pair of keys gives it: a mobile key and an order key of -1 both are never stored.
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
     static std::uint64_t Key(int mobileKey, int orderKey) {
         return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(mobileKey)) << 32) |
                static_cast<std::uint32_t>(orderKey);
     }
-    std::list<GpxRecord> list_;
-    std::unordered_map<std::uint64_t, std::list<GpxRecord>::iterator> index_;
+    std::size_t Find(std::uint64_t key) const;  // the key's slot, or the empty slot it would take
+    // Lays the table anew at `capacity` slots with the records received at `oldest` or later.
+    void Rebuild(std::size_t capacity, std::int64_t oldest);
+
+    std::vector<std::uint64_t> keys_;      // a power of two long, at most seven eighths full
+    std::vector<std::int64_t> received_;   // the time of the key in the same slot
+    std::size_t size_ = 0;
 };
 
 // One taximeter price row of a tariff.

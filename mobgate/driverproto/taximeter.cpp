@@ -3,7 +3,7 @@
 // order's tariff (GPXR), kept as one ready text per tariff.
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -20,25 +20,83 @@ namespace mobgate {
 
 namespace db = dorvik::db;
 
-void ReceivedGpxList::Add(GpxRecord r) {
+namespace {
+
+// The finaliser of splitmix64: keys that differ in a few low bits of either half land far
+// apart.
+std::size_t Mix(std::uint64_t k) {
+    k ^= k >> 30;
+    k *= 0xbf58476d1ce4e5b9ULL;
+    k ^= k >> 27;
+    k *= 0x94d049bb133111ebULL;
+    k ^= k >> 31;
+    return static_cast<std::size_t>(k);
+}
+
+}  // namespace
+
+std::size_t ReceivedGpxList::Find(std::uint64_t key) const {
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t i = Mix(key) & mask;
+    while (keys_[i] != key && keys_[i] != kEmpty) i = (i + 1) & mask;
+    return i;
+}
+
+bool ReceivedGpxList::Contains(int mobileKey, int orderKey) const {
+    const std::uint64_t key = Key(mobileKey, orderKey);
+    if (size_ == 0 || key == kEmpty) return false;
+    return keys_[Find(key)] == key;
+}
+
+void ReceivedGpxList::Rebuild(std::size_t capacity, std::int64_t oldest) {
+    std::vector<std::uint64_t> keys(capacity, kEmpty);
+    std::vector<std::int64_t> received(capacity, 0);
+    keys.swap(keys_);
+    received.swap(received_);
+    size_ = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == kEmpty || received[i] < oldest) continue;
+        const std::size_t at = Find(keys[i]);
+        keys_[at] = keys[i];
+        received_[at] = received[i];
+        ++size_;
+    }
+}
+
+void ReceivedGpxList::Add(const GpxRecord& r) {
     const std::uint64_t key = Key(r.MobileKey, r.OrderKey);
-    list_.push_back(std::move(r));
-    index_[key] = std::prev(list_.end());
+    if (key == kEmpty) return;
+    if ((size_ + 1) * 8 > keys_.size() * 7)
+        Rebuild(keys_.empty() ? 64 : keys_.size() * 2, std::numeric_limits<std::int64_t>::min());
+    const std::size_t at = Find(key);
+    if (keys_[at] == kEmpty) {
+        keys_[at] = key;
+        received_[at] = r.ReceivedAt;
+        ++size_;
+    } else if (r.ReceivedAt > received_[at]) {
+        received_[at] = r.ReceivedAt;  // the later copy decides when it is forgotten
+    }
 }
 
 std::size_t ReceivedGpxList::Purge(std::int64_t now, std::int64_t maxAge) {
-    std::size_t dropped = 0;
-    for (auto it = list_.begin(); it != list_.end();) {
-        if (now - it->ReceivedAt <= maxAge) {
-            ++it;
-            continue;
-        }
-        auto at = index_.find(Key(it->MobileKey, it->OrderKey));
-        if (at != index_.end() && at->second == it) index_.erase(at);
-        it = list_.erase(it);
-        ++dropped;
-    }
+    const std::int64_t oldest = now - maxAge;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        if (keys_[i] != kEmpty && received_[i] >= oldest) ++kept;
+    const std::size_t dropped = size_ - kept;
+    if (dropped == 0) return 0;
+    // Linear probing cannot just empty a slot: the table is laid anew with what stays,
+    // shrunk when the hour's traffic has fallen.
+    std::size_t capacity = 64;
+    while (kept * 2 > capacity) capacity *= 2;
+    Rebuild(capacity, oldest);
     return dropped;
+}
+
+void ReceivedGpxList::clear() {
+    keys_.clear();
+    received_.clear();
+    size_ = 0;
 }
 
 namespace {
@@ -118,7 +176,7 @@ bool CmdGPXS(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string
             .set("@MobileKey", r.MobileKey);
         if (r.ZoneKey != 0) c.set("@ZoneKey", r.ZoneKey);
         r.ReceivedAt = NowSecs();
-        s.Extras.ReceivedGpx.Add(std::move(r));
+        s.Extras.ReceivedGpx.Add(r);
         s.SendCommand(std::move(c));
     }
     s.SendToDriver(socket, AttrLine("GPXS").Add("MK", mobileKey).Text());

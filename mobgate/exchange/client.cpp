@@ -491,6 +491,31 @@ bool TZembaClientBase::WaitShutdownOrStop(int ms) {
     return StopAsked() || (shutdown_ && shutdown_->IsSet());
 }
 
+bool TZembaClientBase::PauseBeforeReconnect() {
+    const auto now = [this]() -> std::int64_t {
+        if (PauseClockMs) return PauseClockMs();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    const std::int64_t start = now();
+    bool stopped = false;
+    for (;;) {
+        // The wake-up is read afresh each round: commands queued meanwhile stay queued for
+        // the next connection, whose loop looks at the queue itself.
+        wake_.Reset();
+        const std::int64_t left = ReconnectPauseMs - (now() - start);
+        if (left <= 0) break;
+        pauseLeftMs_ = static_cast<int>(left);
+        if (WaitShutdownOrStop(static_cast<int>(left))) {
+            stopped = true;
+            break;
+        }
+    }
+    pauseLeftMs_ = -1;
+    return stopped;
+}
+
 bool TZembaClientBase::TakeStopMarker() {
     ZembaResultRecord r;
     {
@@ -519,7 +544,7 @@ void TZembaClientBase::CallBackThread() {
         connected_ = false;
         recvBuffer_.clear();
         if (status == kZembaOk) break;
-        if (WaitShutdownOrStop(ReconnectPauseMs)) {
+        if (PauseBeforeReconnect()) {
             TakeStopMarker();
             break;
         }

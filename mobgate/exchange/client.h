@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -181,6 +182,13 @@ public:
     static constexpr std::size_t kMaxRecvBuffer = 1 << 20;
     std::atomic<int> GreetingWaitMs{30000};
     int ReconnectPauseMs = 500;
+    // The clock the reconnect pause is measured by, in monotonic milliseconds; set before
+    // StartThread. Tests hold it and step it, then call ClockStepped so the waiting thread
+    // reads it again instead of sleeping the pause out.
+    std::function<std::int64_t()> PauseClockMs;
+    void ClockStepped() { wake_.Set(); }
+    // What is left of the reconnect pause as the thread last read its clock; -1 outside it.
+    int PauseLeftMs() const { return pauseLeftMs_.load(); }
 
 protected:
     // The connection thread's steps.
@@ -197,6 +205,9 @@ protected:
     bool StopAsked() const;
     // Waits at most ms for the shutdown event or a stop; true when one of them came.
     bool WaitShutdownOrStop(int ms);
+    // The pause between a broken connection and the next attempt, on PauseClockMs; a
+    // queued command does not shorten it, a stop or the shutdown ends it (true).
+    bool PauseBeforeReconnect();
 
     int Queue(Json::Value& command, int code, const char* name, const char* logLine, bool login = false);
     std::string LoginText();
@@ -215,6 +226,7 @@ protected:
     std::string recvBuffer_;
     std::atomic<bool> connected_{false};
     std::atomic<bool> stopAsked_{false};
+    std::atomic<int> pauseLeftMs_{-1};
 
     dorvik::sys::Event* shutdown_ = nullptr;
     dorvik::sys::Event* data_ = nullptr;

@@ -32,7 +32,15 @@ protected:
         c->Settings.UserName = "office";
         c->Settings.UserPassword = password;
         c->SetEvents(&shutdown, &data);
+        c->PauseClockMs = [this] { return clockMs.load(); };
         return c;
+    }
+    // Waits until the client's thread sits in its reconnect pause, then steps the pause
+    // clock past it.
+    void EndPause(TZembaClientBase& c) {
+        ASSERT_TRUE(TestExchangeServer::WaitFor([&] { return c.PauseLeftMs() >= 0; }));
+        clockMs += c.ReconnectPauseMs;
+        c.ClockStepped();
     }
     void TearDown() override { shutdown.Set(); }
 
@@ -47,6 +55,7 @@ protected:
 
     Event shutdown{ResetMode::kManual};
     Event data{ResetMode::kManual};
+    std::atomic<std::int64_t> clockMs{1'000'000};
 };
 
 TEST_F(ExchangeClientTest, LogsInWithSortedKeysAndTheHashOfTheCp1251Bytes) {
@@ -212,6 +221,7 @@ TEST_F(ExchangeClientTest, BadInputEndsTheConnectionAndNothingIsLost) {
         // Queued while the connection is down, it goes out on the next one.
         ASSERT_TRUE(TestExchangeServer::WaitFor([&] { return !client->IsConnected(); })) << k.what;
         client->AcceptOrder(611);
+        EndPause(*client);
         ASSERT_TRUE(TestExchangeServer::WaitFor([&] { return server->Connections() >= 2 && server->LoggedIn(); }))
             << k.what;
         ASSERT_TRUE(TestExchangeServer::WaitFor([&] {
@@ -242,6 +252,7 @@ TEST_F(ExchangeClientTest, AGreetingThatIsWrongOrNeverComesEndsTheAttempt) {
     server->SetGreeting("{\"reason\":2,\"RndStr\":\"x\"}");
     auto client = Client(*server);
     client->StartThread();
+    EndPause(*client);
     EXPECT_TRUE(TestExchangeServer::WaitFor([&] { return server->Connections() >= 2; }));
     EXPECT_EQ(server->Logins(), 0);
     client->StopThread();
@@ -251,11 +262,44 @@ TEST_F(ExchangeClientTest, AGreetingThatIsWrongOrNeverComesEndsTheAttempt) {
     silent->GreetingWaitMs = 200;
     const int before = server->Connections();
     silent->StartThread();
+    EndPause(*silent);
     EXPECT_TRUE(TestExchangeServer::WaitFor([&] { return server->Connections() >= before + 2; }));
     // A stop does not wait for the greeting.
     silent->GreetingWaitMs = 30000;
     silent->RequestStop();
     EXPECT_TRUE(TestExchangeServer::WaitFor([&] { return silent->ThreadEnded(); }, 3000));
+}
+
+// The pause after a broken connection runs on the client's clock: nothing reconnects until
+// the clock has moved the whole pause, whatever is queued meanwhile; a stop ends it at once.
+TEST_F(ExchangeClientTest, TheReconnectPauseHoldsUntilItsClockHasMovedPastIt) {
+    auto server = Serve();
+    auto client = Client(*server);
+    client->StartThread();
+    ASSERT_TRUE(TestExchangeServer::WaitFor([&] { return server->LoggedIn() && client->IsConnected(); }));
+    server->SetSilent(3);
+    server->Drop();
+    ASSERT_TRUE(TestExchangeServer::WaitFor([&] { return client->PauseLeftMs() == 500; }));
+    client->AcceptOrder(612);  // a queued command wakes the thread, which pauses on
+    clockMs += 499;
+    client->ClockStepped();
+    ASSERT_TRUE(TestExchangeServer::WaitFor([&] { return client->PauseLeftMs() == 1; }));
+    EXPECT_EQ(server->Connections(), 1);
+    clockMs += 1;
+    client->ClockStepped();
+    ASSERT_TRUE(TestExchangeServer::WaitFor([&] { return server->Connections() == 2 && server->LoggedIn(); }));
+    ASSERT_TRUE(TestExchangeServer::WaitFor([&] {
+        for (const auto& b : server->Commands())
+            if (b["OrderId"].asInt() == 612) return true;
+        return false;
+    }));
+
+    server->Drop();
+    ASSERT_TRUE(TestExchangeServer::WaitFor([&] { return client->PauseLeftMs() == 500; }));
+    client->RequestStop();
+    ASSERT_TRUE(TestExchangeServer::WaitFor([&] { return client->ThreadEnded(); }, 3000));
+    EXPECT_EQ(server->Connections(), 2);
+    EXPECT_EQ(client->PauseLeftMs(), -1);
 }
 
 TEST_F(ExchangeClientTest, AStopDropsQueuedCommandsAndLeavesItsResult) {

@@ -130,10 +130,13 @@ private:
 
     void Run() {
         while (!stop_) {
-            pollfd p[2] = {{listen_, POLLIN, 0}, {conn_, POLLIN, 0}};
-            const int n = ::poll(p, conn_ >= 0 ? 2 : 1, 10);
+            // A connection accepted in this round replaces the one polled: its readiness
+            // says nothing of the new one, whose read would block.
+            const int polled = conn_;
+            pollfd p[2] = {{listen_, POLLIN, 0}, {polled, POLLIN, 0}};
+            const int n = ::poll(p, polled >= 0 ? 2 : 1, 10);
             if (n > 0 && (p[0].revents & POLLIN)) Accept();
-            if (conn_ >= 0 && n > 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadSome();
+            if (polled >= 0 && conn_ == polled && n > 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadSome();
             if (conn_ >= 0) Flush();
             if (conn_ >= 0 && drop_.exchange(false)) Close();
         }

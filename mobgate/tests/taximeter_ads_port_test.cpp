@@ -95,15 +95,17 @@ TEST(DriverSortValue, FollowsTheDistributionKind) {
 
 // ---- GPXS ----
 
+void AddGpx(mobgate::ReceivedGpxList& list, int mobileKey, int orderKey, std::int64_t at) {
+    mobgate::GpxRecord r;
+    r.MobileKey = mobileKey;
+    r.OrderKey = orderKey;
+    r.ReceivedAt = at;
+    list.Add(r);
+}
+
 TEST(ReceivedGpxList, FindsByBothKeysAndPurgesOnlyWhatIsOlderThanAnHour) {
     mobgate::ReceivedGpxList list;
-    auto add = [&](int mk, int ok, std::int64_t at) {
-        mobgate::GpxRecord r;
-        r.MobileKey = mk;
-        r.OrderKey = ok;
-        r.ReceivedAt = at;
-        list.Add(r);
-    };
+    auto add = [&](int mk, int ok, std::int64_t at) { AddGpx(list, mk, ok, at); };
     add(1, 10, 1000);
     add(2, 10, 1001);
     add(1, 11, 1002);
@@ -118,6 +120,37 @@ TEST(ReceivedGpxList, FindsByBothKeysAndPurgesOnlyWhatIsOlderThanAnHour) {
     EXPECT_EQ(list.Purge(4601), 0u);
     EXPECT_EQ(list.Purge(4603), 2u);
     EXPECT_EQ(list.size(), 0u);
+}
+
+// Through growth and a purge that lays the table anew, every key stays found exactly when
+// it is held, also keys that share one half and keys that are negative.
+TEST(ReceivedGpxList, KeepsEveryKeyThroughGrowthAndPurges) {
+    mobgate::ReceivedGpxList list;
+    auto add = [&](int mk, int ok, std::int64_t at) { AddGpx(list, mk, ok, at); };
+    // Odd mobile keys came at 1000, even ones at 3000; each with two orders.
+    for (int mk = 1; mk <= 5000; ++mk) {
+        add(mk, 7, mk % 2 ? 1000 : 3000);
+        add(mk, -7, mk % 2 ? 1000 : 3000);
+    }
+    add(-1, 3, 1000);
+    EXPECT_EQ(list.size(), 10001u);
+    add(2, 7, 1000);  // a repeat changes neither the count nor the later time
+    EXPECT_EQ(list.size(), 10001u);
+    EXPECT_EQ(list.Purge(4601), 5001u);
+    EXPECT_EQ(list.size(), 5000u);
+    for (int mk = 1; mk <= 5000; ++mk) {
+        ASSERT_EQ(list.Contains(mk, 7), mk % 2 == 0) << mk;
+        ASSERT_EQ(list.Contains(mk, -7), mk % 2 == 0) << mk;
+        ASSERT_FALSE(list.Contains(7, mk)) << mk;
+    }
+    EXPECT_FALSE(list.Contains(-1, 3));
+    add(1, 7, 4601);  // stored again after the purge
+    EXPECT_TRUE(list.Contains(1, 7));
+    EXPECT_EQ(list.Purge(9999), 5001u);
+    EXPECT_FALSE(list.Contains(2, 7));
+    list.clear();
+    EXPECT_FALSE(list.Contains(1, 7));
+    EXPECT_EQ(list.Purge(0), 0u);
 }
 
 TEST_P(TaximeterAdsTest, GpxsStoresARecordOnceWithinTheHourAndAgainAfterThePurge) {

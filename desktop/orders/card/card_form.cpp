@@ -42,6 +42,7 @@
 #include "desktop/geography/gpx_calc.h"
 #include "desktop/finance/cash/cash_card.h"
 #include "desktop/orders/card/route_editor.h"
+#include "desktop/orders/exchange/exchange_screens.h"
 #include "desktop/phones/order_card_links.h"
 #include "desktop/phones/routes_by_phone.h"
 #include "platform/db/connection.h"
@@ -224,7 +225,7 @@ void TFormAddZakaz::buildTop() {
     LastUpdate = Named(new QLabel(PanelTop), "LastUpdate");
     SpeedButtonShowSourceOrder = Named(new QPushButton(QStringLiteral("источник"), PanelTop), "SpeedButtonShowSourceOrder");
     SpeedButtonShowSourceOrder->setToolTip(QStringLiteral("Исходные данные заказа"));
-    connect(SpeedButtonShowSourceOrder, &QPushButton::clicked, this, [this] { ShowWebSource(this, moduleType, orderKey, isReadOnly); });
+    connect(SpeedButtonShowSourceOrder, &QPushButton::clicked, this, [this] { ShowSourceOrder(); });
     for (QWidget* w : {static_cast<QWidget*>(ZakazPlaceName), static_cast<QWidget*>(ModuleTypeLabel),
                        static_cast<QWidget*>(OrderSrcName), static_cast<QWidget*>(LPSrcName),
                        static_cast<QWidget*>(SpeedButtonShowSourceOrder)})
@@ -1218,6 +1219,14 @@ void TFormAddZakaz::FocusFirstField() {
         break;
     }
     if (QWidget* p = panel(QStringLiteral("StreetFromPanel")); p && p->isVisibleTo(this)) STREETFROM->setFocus();
+}
+
+void TFormAddZakaz::ShowSourceOrder() {
+    if (moduleType == 5) {
+        if (!isOwn && zembaKey != 0) ShowZembaOrder(zembaKey);
+        return;
+    }
+    ShowWebSource(this, moduleType, orderKey, isReadOnly);
 }
 
 void TFormAddZakaz::SetModuleType(int type) {

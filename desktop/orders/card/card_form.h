@@ -283,6 +283,9 @@ public:
     // offered that card (several cards are only told).
     void OfferCallersCard();
     void SetModuleType(int type);
+    // What the order was made of: the web request of a web order, the exchange's view of a
+    // partner's order taken from the exchange.
+    void ShowSourceOrder();
     void SetModified();
     void StoreMessageValues();
     bool tabShown(QWidget* page) const;

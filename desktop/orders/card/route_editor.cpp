@@ -100,6 +100,10 @@ void TSAEComboBox::focusOutEvent(QFocusEvent* e) {
 
 void TSAEComboBox::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (ignoreFirstEnter) {
+            ignoreFirstEnter = false;
+            return;
+        }
         emit closedUp();
         return;
     }
@@ -108,6 +112,15 @@ void TSAEComboBox::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QComboBox::keyPressEvent(e);
+}
+
+void TSAEComboBox::keyReleaseEvent(QKeyEvent* e) {
+    // The release of the Enter that opened the editor ends that keystroke.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && ignoreFirstEnter && !e->isAutoRepeat()) {
+        ignoreFirstEnter = false;
+        return;
+    }
+    QComboBox::keyReleaseEvent(e);
 }
 
 // ---- the frame ----
@@ -448,7 +461,21 @@ void TFrameComplexTrack::cellEdited(int gridRow, int column) {
         p.House = text;
         setCurrentRow(row, 1);
         SetZone();
-        if (!typeEditor_ && row < count) setCurrentRow(row + 1, 0);
+        if (!typeEditor_ && row < count) {
+            // On down to the next point's street, its editor open. Opened once the house
+            // cell's own editor has closed and given the focus back to the grid.
+            setCurrentRow(row + 1, 0);
+            QMetaObject::invokeMethod(
+                this,
+                [this, next = row + 1] {
+                    if (viewOnly || streetEditor_ || typeEditor_ || currentRow() != next ||
+                        ComplexTrackGrid->currentColumn() != 0)
+                        return;
+                    openStreetEditor();
+                    if (streetEditor_) streetEditor_->ignoreFirstEnter = true;
+                },
+                Qt::QueuedConnection);
+        }
     }
     changed = true;
     ShowPrice();

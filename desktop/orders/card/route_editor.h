@@ -37,6 +37,9 @@ class TSAEComboBox : public QComboBox {
 public:
     using QComboBox::QComboBox;
     void hidePopup() override;
+    // Set on a street editor opened by the Enter that finished a house: that keystroke
+    // (its repeat or its release reaching the new editor) must not choose a street.
+    bool ignoreFirstEnter = false;
 
 signals:
     void closedUp();
@@ -45,6 +48,7 @@ signals:
 protected:
     void focusOutEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
 };
 
 // Money of the zone matrix and the surcharges, read from the data module's lists.

@@ -6,62 +6,11 @@
 #include <map>
 
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/image_lists.h"
 
 namespace dorvik::desktop {
 
 namespace {
-
-constexpr int kSize = 16;
-
-// The general set: a rounded badge whose colour follows the number, with the number's
-// last digit, so every picture differs; a few have drawings of their own.
-void DrawGeneral(QPainter& p, int index) {
-    if (index == kLockPicture) {
-        p.setPen(QPen(QColor(90, 90, 90), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(4, 1, 8, 9), 0, 180 * 16);
-        p.drawLine(QPointF(4, 5.5), QPointF(4, 8));
-        p.drawLine(QPointF(12, 5.5), QPointF(12, 8));
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(218, 165, 32));
-        p.drawRoundedRect(QRectF(2, 7, 12, 8), 2, 2);
-        p.setBrush(QColor(60, 40, 0));
-        p.drawEllipse(QPointF(8, 10.5), 1.5, 1.5);
-        return;
-    }
-    const QColor c = QColor::fromHsv((index * 47) % 360, 170, 200);
-    p.setPen(c.darker(150));
-    p.setBrush(c);
-    p.drawRoundedRect(QRectF(1, 1, 14, 14), 3, 3);
-    p.setPen(Qt::white);
-    QFont f = p.font();
-    f.setPixelSize(10);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(QRect(0, 0, kSize, kSize), Qt::AlignCenter, QString::number(index % 10));
-}
-
-// The state set: a disc in the state's own colour with its number.
-void DrawState(QPainter& p, int index) {
-    if (index == 23) {  // the contract mark drawn over the VIP picture: a corner flag
-        QPainterPath flag;
-        flag.moveTo(9, 0);
-        flag.lineTo(16, 0);
-        flag.lineTo(16, 7);
-        flag.closeSubpath();
-        p.fillPath(flag, QColor(0, 110, 200));
-        return;
-    }
-    const QColor c = QColor::fromHsv((index * 67 + 120) % 360, 200, 220);
-    p.setPen(c.darker(160));
-    p.setBrush(c);
-    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-    p.setPen(Qt::black);
-    QFont f = p.font();
-    f.setPixelSize(9);
-    p.setFont(f);
-    p.drawText(QRect(0, 0, kSize, kSize), Qt::AlignCenter, QString::number(index));
-}
 
 bool SameFieldName(const std::string& a, const char* b) { return db::SameName(a, b); }
 
@@ -70,21 +19,7 @@ long long IntOf(const db::Value& v) { return v.isNull() ? 0 : v.asInt(); }
 }  // namespace
 
 QPixmap ZakazPicture(PictureSet set, int index) {
-    static std::map<std::pair<int, int>, QPixmap> cache;
-    const auto key = std::pair{static_cast<int>(set), index};
-    auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
-    QPixmap pm(kSize, kSize);
-    pm.fill(Qt::transparent);
-    {
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (set == PictureSet::General)
-            DrawGeneral(p, index);
-        else
-            DrawState(p, index);
-    }
-    return cache.emplace(key, pm).first->second;
+    return set == PictureSet::General ? ImageList1().Picture(index) : ImageListZakazPlace().Picture(index);
 }
 
 int ModuleTypePicture(long long moduleType) {
