@@ -7,6 +7,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 
@@ -82,8 +83,14 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
     del->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] { runFilter(); });
     addAction(QStringLiteral("UnLink"), QStringLiteral("Отвязать"), QStringLiteral("FP_UnLink"), true, [this] { UnLink(); });
-    // SMS and calls go through the messaging screens, which are not wired to the directory.
-    addAction(QStringLiteral("SendSMS"), QStringLiteral("Отправить SMS"), QStringLiteral("FP_SendSMS"), false, [] {});
+    // Calls go through the telephony panels, which are not wired to the directory.
+    addAction(QStringLiteral("SendSMS"), QStringLiteral("Отправить SMS"), QStringLiteral("FP_SendSMS"), false, [this] {
+        std::vector<AListPhones> recipients;
+        for (int row : selectedRows())
+            if (valueAt(row, "PhoneType").asInt() == 0)
+                recipients.push_back({QString::fromStdString(valueAt(row, "NUMTEL").asText()), QString::fromStdString(valueAt(row, "ClientNames").asText())});
+        ReportSmsQueued(this, QStringLiteral("ДОРВИК"), SendSMSToMany(this, recipients, 0), recipients.empty());
+    });
     addAction(QStringLiteral("MakeCall"), QStringLiteral("Звонить"), QStringLiteral("FP_MakeCall"), false, [] {});
     addAction(QStringLiteral("MakeAsMain"), QStringLiteral("Сделать основным"), QStringLiteral("FP_MakeAsMain"), false,
               [this] { MakeAsMain(); });
@@ -120,8 +127,7 @@ void TFramePhoneList::InitFrame(bool filterFirst) {
     const bool owned = OwnerListOf(ownerKind) != nullptr;
     if (QAction* a = action(QStringLiteral("UnLink"))) a->setEnabled(a->isEnabled() && owned);
     if (QAction* a = action(QStringLiteral("MakeAsMain"))) a->setEnabled(a->isEnabled() && owned);
-    // No way to send SMS or dial from here yet.
-    action(QStringLiteral("SendSMS"))->setEnabled(false);
+    // No way to dial from here yet.
     action(QStringLiteral("MakeCall"))->setEnabled(false);
     loadGridLayout();
     if (filterFirst && runFilter()) return;

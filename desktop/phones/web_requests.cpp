@@ -287,8 +287,8 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent) : FieldCard(Q
     row->addWidget(LinkLabel);
     static_cast<QVBoxLayout*>(layout())->insertLayout(layout()->count() - 1, row);
     okButton()->setText(QStringLiteral("Сохранить (Ctrl+Enter)"));
-    // SMS and calls go through the messaging screens, which are not wired to this card.
-    SMSButton->setEnabled(false);
+    // Calls go through the telephony panels, which are not wired to this card.
+    SMSButton->setEnabled(!isReadOnly);
     CallButton->setEnabled(false);
 
     auto key_ = [this](const QKeySequence& k, QPushButton* b) {
@@ -299,6 +299,11 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent) : FieldCard(Q
     };
     key_(Qt::Key_F1, ToOrderButton);
     key_(Qt::Key_F8, RecycleButton);
+    key_(Qt::Key_F2, SMSButton);
+    connect(SMSButton, &QPushButton::clicked, this, [this] {
+        const QString number = TDM::StripPhone(Phone->Text()).trimmed();
+        if (!number.isEmpty()) DM()->ShowSendSMSDialog(number, QString(), 0, nullptr, true);
+    });
     key_(QKeySequence(Qt::CTRL | Qt::Key_Return), okButton());
     connect(ToOrderButton, &QPushButton::clicked, this, [this] { ToOrder(); });
     connect(RecycleButton, &QPushButton::clicked, this, [this] { ToRecycleBin(); });

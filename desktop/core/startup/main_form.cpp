@@ -55,6 +55,7 @@
 #include "desktop/admin/register.h"
 #include "desktop/reports/register.h"
 #include "desktop/telephony/phone_panels.h"
+#include "desktop/telephony/sms/sms_screens.h"
 
 // The pictures live in the library's resources, which a program linking it statically must
 // register by hand (from outside any namespace).
@@ -315,6 +316,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     RegisterAdminScreens(*this);
     RegisterConsoleScreens(*this);
     RegisterExchangeScreens(*this);
+    RegisterSmsScreens(*this);
     // The current call offers the caller's unfinished orders of the last 30 days first.
     ordersOfPhone = [](const QString& phone) -> std::int32_t {
         TPhoneRecord caller;
