@@ -16,6 +16,7 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/drivers/drivers_common.h"
+#include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/telephony/sms/sms_lists.h"
 
 namespace dorvik::desktop {
@@ -111,7 +112,7 @@ TFormAddDriverMessage::TFormAddDriverMessage(QWidget* parent) : QDialog(parent) 
     });
     AnswerSMSAction = act("AnswerSMS", "Ответ SMS (F2)", QKeySequence(Qt::Key_F2), "Написать SMS ответ на это сообщение.", [this] {
         const QString number = TDM::StripPhone(Phones->currentText()).trimmed();
-        if (Phones->count() > 0 && !number.isEmpty()) DM()->ShowSendSMSDialog(number, QString(), 0, nullptr, true);
+        if (Phones->count() > 0 && !number.isEmpty()) ShowSendSMSDialog(number, QString(), 0, nullptr, true);
     });
     ItsOKAction = act("ItsOK", "Обработано (F5)", QKeySequence(Qt::Key_F5), "Изменить статус сообщения на \"Обработано\".",
                       [this] { ItsOK(); });

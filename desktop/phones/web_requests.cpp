@@ -26,6 +26,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/telephony/sms/sms_screens.h"
 
 namespace dorvik::desktop {
 
@@ -302,7 +303,7 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent) : FieldCard(Q
     key_(Qt::Key_F2, SMSButton);
     connect(SMSButton, &QPushButton::clicked, this, [this] {
         const QString number = TDM::StripPhone(Phone->Text()).trimmed();
-        if (!number.isEmpty()) DM()->ShowSendSMSDialog(number, QString(), 0, nullptr, true);
+        if (!number.isEmpty()) ShowSendSMSDialog(number, QString(), 0, nullptr, true);
     });
     key_(QKeySequence(Qt::CTRL | Qt::Key_Return), okButton());
     connect(ToOrderButton, &QPushButton::clicked, this, [this] { ToOrder(); });

@@ -310,7 +310,7 @@ TEST_P(DialogsTest, ExchangeCityAndCashTypePickersGiveTheirKeys) {
     EXPECT_EQ(hostsShown, 0);
 }
 
-TEST_P(DialogsTest, SmsOfPhoneListsTheNumbersOrOneMessagesHistory) {
+TEST_P(DialogsTest, SmsOfPhoneListsTheNumbersOrTheOrdersMessages) {
     db::SetClock([] { return db::DateTime::FromCivil(2026, 3, 10, 12, 0, 0); });
     auto a = admin();
     const char* insert = "INSERT INTO SMS (Phone, SmsText, DateCreate, DateUpdate) VALUES (?, ?, ?, ?)";
@@ -339,38 +339,36 @@ TEST_P(DialogsTest, SmsOfPhoneListsTheNumbersOrOneMessagesHistory) {
     struct Case {
         const char* what;
         QString number;
-        long long history;
+        long long order;
         int seconds;
         std::vector<long long> listed;
     };
-    // Oldest first, as the journal lists without a sort of its own.
     const std::vector<Case> cases{
         {"the last day of a number", QStringLiteral(" 89001234567 "), 0, 86400, {today}},
-        {"every message of a number", QStringLiteral("8(900)123-45-67"), 0, 0, {lastWeek, today}},
-        {"one message's history: its number's messages, whatever the period", QStringLiteral("89001234567"), lastWeek, 86400,
-         {lastWeek, today}},
+        {"every message of a number, oldest first", QStringLiteral("89001234567"), 0, 0, {lastWeek, today}},
+        {"an order's messages, whatever the number", QStringLiteral("89001234567"), 501, 0, {lastWeek}},
         {"a quote in the number is a character", QStringLiteral("8900'1"), 0, 0, {quoted}},
         {"a wildcard typed by the user stays one", QStringLiteral("8900%4321"), 0, 86400, {other}},
     };
     for (const Case& c : cases) {
         listed.clear();
-        const std::int32_t chosen = dm_->ShowSMSOfPhone(c.number, true, c.history, c.seconds);
+        const std::int32_t chosen = dm_->ShowSMSOfPhone(c.number, c.order, c.seconds);
         const std::vector<long long>& expected = c.listed;
         EXPECT_EQ(listed, expected) << c.what;
         EXPECT_EQ(chosen, expected.empty() ? 0 : expected.back()) << c.what;
-        EXPECT_EQ(caption, QStringLiteral("Список SMS для номера ") + TDM::StripPhone(c.number).trimmed()) << c.what;
+        EXPECT_EQ(caption, QStringLiteral("Список SMS для номера ") + c.number.trimmed()) << c.what;
         EXPECT_EQ(width, 1000) << c.what;
     }
 
     hostsShown = 0;
-    EXPECT_EQ(dm_->ShowSMSOfPhone(QStringLiteral("  "), true, 0, 86400), 0);
+    EXPECT_EQ(dm_->ShowSMSOfPhone(QStringLiteral("  "), 0, 86400), 0);
     EXPECT_EQ(hostsShown, 0) << "no number, no window";
     onHost([](TFormClear& host, ListFrame&) {
         host.show();
         host.close();
         return host.result();
     });
-    EXPECT_EQ(dm_->ShowSMSOfPhone(QStringLiteral("89001234567"), true, 0, 0), 0) << "the close box";
+    EXPECT_EQ(dm_->ShowSMSOfPhone(QStringLiteral("89001234567"), 0, 0), 0) << "the close box";
 }
 
 TEST_P(DialogsTest, DriverCardLogShowsTheHistoryAndAnswersZero) {

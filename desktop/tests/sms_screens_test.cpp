@@ -110,7 +110,7 @@ TEST_P(SmsScreensTest, ASingleSmsKeepsItsMacrosAndReturnsItsKeyToTheOpener) {
         EXPECT_TRUE(d.OK->text().startsWith(QStringLiteral("Отправить")));
         return typeAndSend(d, QStringLiteral("Спасибо, %FIO"));
     });
-    const long long key = dm_->ShowSendSMSDialog(QStringLiteral("+79005550000"), QString(), answered, nullptr, true);
+    const long long key = ShowSendSMSDialog(QStringLiteral("+79005550000"), QString(), answered, nullptr, true);
     ASSERT_GT(key, 0);
     EXPECT_TRUE(locked);
     db::Recordset rs = admin()->query("SELECT * FROM SMS WHERE UniKey = ?", {db::Value(key)});
@@ -126,7 +126,7 @@ TEST_P(SmsScreensTest, ASingleSmsKeepsItsMacrosAndReturnsItsKeyToTheOpener) {
         typeAndSend(d, QStringLiteral("текст"));
         return d.result();
     });
-    EXPECT_EQ(dm_->ShowSendSMSDialog(QString(), QString(), 0, nullptr, false), 0);
+    EXPECT_EQ(ShowSendSMSDialog(QString(), QString(), 0, nullptr, false), 0);
     EXPECT_EQ(tries, 1);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не введен номер телефона!")));
 }

@@ -187,14 +187,9 @@ public:
     std::int32_t PickZembaCity(std::int32_t preselect);
     // The kind is handed to the types list, which lists every type whatever it is.
     std::int32_t PickCashInType(std::int32_t kind);
-    // The SMS of a number created in the last `seconds` (when above 0), or the SMS related
-    // to one SMS when a history key is given: the key chosen with OK, 0 when none was or
-    // there is nothing to list.
-    std::int32_t ShowSMSOfPhone(const QString& number, bool readOnly, long long historyKey, int seconds);
-    // The SMS card for a new SMS to one number (answering `parent` when not 0): the new
-    // SMS's key, 0 when the card was cancelled.
-    long long ShowSendSMSDialog(const QString& phone, const QString& text, long long parent,
-                                const TSMSPatternRecord* pattern, bool lockNumber);
+    // The SMS of a number, or of an order when one is given, created in the last `seconds`
+    // when above 0.
+    std::int32_t ShowSMSOfPhone(const QString& number, long long order, int seconds);
     int ShowDriverCardLog(std::int32_t driver);
     // Openers of the drivers' screens (desktop/drivers): the operational card (true after a
     // shift action), a driver message (mode 1 new for the driver key, 2 the message key;

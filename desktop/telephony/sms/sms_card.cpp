@@ -382,7 +382,7 @@ void TFormAddSMS::DoOk() {
     if (!DM()->Guard(QStringLiteral("TFormAddSMS.SMSok"), [&] { SetState(SMSKey, SmsProcessed); })) return;
     if (UiService().message(this, windowTitle(), QStringLiteral("Сделать привязку к ранее отправленному SMS?"), Ui::Question,
                             Ui::YesNo) == Ui::Yes) {
-        const std::int32_t parent = DM()->ShowSMSOfPhone(number, true, 0, 86400);
+        const std::int32_t parent = ShowSMSOfPhone(number, true, 0, 86400);
         if (parent != 0)
             DM()->Guard(QStringLiteral("TFormAddSMS.SMSok"), [&] {
                 db::Call c("P_SMS");
@@ -396,7 +396,7 @@ void TFormAddSMS::DoOk() {
 void TFormAddSMS::DoAnswer() {
     const QString number = phone().trimmed();
     if (number.isEmpty()) return;
-    if (DM()->ShowSendSMSDialog(number, QString(), SMSKey, nullptr, true) != 0) DoOk();
+    if (ShowSendSMSDialog(number, QString(), SMSKey, nullptr, true) != 0) DoOk();
 }
 
 void TFormAddSMS::DoFromPattern() {
@@ -417,7 +417,7 @@ void TFormAddSMS::DoZakazLink() {
 
 // ---- openers -----------------------------------------------------------------------------
 
-long long TDM::ShowSendSMSDialog(const QString& phone, const QString& text, long long parent, const TSMSPatternRecord* pattern,
+long long ShowSendSMSDialog(const QString& phone, const QString& text, long long parent, const TSMSPatternRecord* pattern,
                                  bool lockNumber) {
     TFormAddSMS card;
     card.IsNew = true;
@@ -427,7 +427,7 @@ long long TDM::ShowSendSMSDialog(const QString& phone, const QString& text, long
     card.ParentKey = parent;
     if (pattern) card.PatternRecord = *pattern;
     long long key = 0;
-    Guard(QStringLiteral("DM.ShowSendSMSDialog"), [&] { card.Open(); });
+    DM()->Guard(QStringLiteral("DM.ShowSendSMSDialog"), [&] { card.Open(); });
     card.Memo->setPlainText(text);
     if (UiService().exec(card) == QDialog::Accepted) key = card.SMSKey;
     return key;

@@ -153,6 +153,11 @@ TFrameSMS::TFrameSMS(QWidget* parent) : ListFrame(parent) {
 
 void TFrameSMS::InitFrame() {
     applyRights();
+    // The filter button is a period button: its right is applied here.
+    if (QAction* filter = action(QStringLiteral("SMSFilter"))) {
+        filter->setVisible(DM()->CheckRight(QStringLiteral("sms_Filter"), QStringLiteral("Visible")));
+        filter->setEnabled(DM()->CheckRight(QStringLiteral("sms_Filter"), QStringLiteral("Enabled")));
+    }
     if (HistoryKey) listCode = 12;
     if (ZakazKey) {
         fixedConditions = QStringLiteral(" AND sss.UniKey IN (SELECT SMSZ.SMS FROM SMSZakazLink SMSZ WHERE SMSZ.Zakaz=") +
@@ -246,7 +251,7 @@ void TFrameSMS::Up() {
 }
 
 void TFrameSMS::NewSMS() {
-    const long long key = DM()->ShowSendSMSDialog(DefaultPhone, QString(), 0, PatternRecord ? &*PatternRecord : nullptr, ZakazKey != 0);
+    const long long key = ShowSendSMSDialog(DefaultPhone, QString(), 0, PatternRecord ? &*PatternRecord : nullptr, ZakazKey != 0);
     if (key == 0) return;
     if (ZakazKey)
         DM()->Guard(logName, [&] {
@@ -263,7 +268,7 @@ void TFrameSMS::Answer() {
     if (model->recordset().empty() || currentValue("InOut").asInt() != 0) return;
     const QString phone = QString::fromStdString(currentValue("Phone").asText());
     const long long key =
-        DM()->ShowSendSMSDialog(TDM::StripPhone(phone).trimmed(), QString(), currentKey(), PatternRecord ? &*PatternRecord : nullptr, true);
+        ShowSendSMSDialog(TDM::StripPhone(phone).trimmed(), QString(), currentKey(), PatternRecord ? &*PatternRecord : nullptr, true);
     if (key == 0) return;
     Refresh();
     locate(key);
@@ -271,7 +276,7 @@ void TFrameSMS::Answer() {
 
 void TFrameSMS::History() {
     if (model->recordset().empty()) return;
-    DM()->ShowSMSOfPhone(QString::fromStdString(currentValue("Phone").asText()), true, currentKey(), 0);
+    ShowSMSOfPhone(QString::fromStdString(currentValue("Phone").asText()), true, currentKey(), 0);
 }
 
 void TFrameSMS::UnLock() {
@@ -279,13 +284,17 @@ void TFrameSMS::UnLock() {
     if (key) DM()->Guard(logName, [&] { UnlockSMS(RoadFromDM(), static_cast<std::int32_t>(key)); });
 }
 
-std::int32_t TDM::ShowSMSOfPhone(const QString& number, bool readOnly, long long historyKey, int seconds) {
-    const QString phone = StripPhone(number).trimmed();
+std::int32_t ShowSMSOfPhone(const QString& number, bool readOnly, long long historyKey, int seconds, long long order) {
+    const QString phone = TDM::StripPhone(number).trimmed();
     if (phone.isEmpty()) return 0;
     auto* f = new TFrameSMS(nullptr);
     f->readOnly = readOnly;
     f->HistoryKey = historyKey;
-    if (!historyKey) {
+    if (order) {
+        // An order's messages, whatever their number: the journal's own order condition.
+        f->ZakazKey = order;
+        if (seconds > 0) f->PresetCondition = QStringLiteral(" AND DateCreate>=") + SqlDateLiteral(db::DateTime{db::Now().secs - seconds});
+    } else if (!historyKey) {
         // The number is quoted as a value: a quote in it is a character, never the end of
         // the text; a "%" typed by the operator stays a pattern.
         f->PresetCondition = QStringLiteral(" AND Phone LIKE ") + SqlQuote(phone);
@@ -293,9 +302,13 @@ std::int32_t TDM::ShowSMSOfPhone(const QString& number, bool readOnly, long long
             f->PresetCondition += QStringLiteral(" AND DateCreate>=") + SqlDateLiteral(db::DateTime{db::Now().secs - seconds});
     }
     f->InitFrame();
-    PickerLayout picker{QStringLiteral("Список SMS для номера ") + phone, 1000};
+    TDM::PickerLayout picker{QStringLiteral("Список SMS для номера ") + phone, 1000};
     picker.openWhenEmpty = false;
-    return static_cast<std::int32_t>(RunPicker(f, picker));
+    return static_cast<std::int32_t>(DM()->RunPicker(f, picker));
+}
+
+std::int32_t TDM::ShowSMSOfPhone(const QString& number, long long order, int seconds) {
+    return desktop::ShowSMSOfPhone(number, true, 0, seconds, order);
 }
 
 // ---- the incoming queue ------------------------------------------------------------------
@@ -305,8 +318,6 @@ TFrameSMSQueue::TFrameSMSQueue(QWidget* parent) : ListFrame(parent) {
     logName = QStringLiteral("TFrameSMSQueue");
     procedure = "P_SMS";
     listCode = 6;
-    GridColumn kind = DirectionColumn();
-    kind.picture = [](const db::Value&) { return QIcon(); };
     model->setColumns({DirectionColumn(), StateColumn(), {"Phone", QStringLiteral("Телефон"), 100}, OrderColumn()});
     model->applyWidths(MainGrid);
     ColourRows(model);

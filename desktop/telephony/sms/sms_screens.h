@@ -140,6 +140,15 @@ private:
     std::vector<long long> previous_;
 };
 
+// The SMS card for a new SMS to one number (answering `parent` when not 0): the new SMS's
+// key, 0 when the card was cancelled.
+long long ShowSendSMSDialog(const QString& phone, const QString& text, long long parent, const TSMSPatternRecord* pattern,
+                            bool lockNumber);
+// The SMS of a number created in the last `seconds` (when above 0), the SMS related to one
+// SMS when a history key is given, or an order's SMS: the key chosen with OK, 0 when none
+// was or there is nothing to list.
+std::int32_t ShowSMSOfPhone(const QString& number, bool readOnly, long long historyKey, int seconds, long long order = 0);
+
 // The navigation actions of the SMS screens and the queue's side panel.
 void RegisterSmsScreens(TMainForm& form);
 
