@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "desktop/core/data/field_card.h"
 #include "desktop/core/data/mask_edit.h"
@@ -64,7 +66,7 @@ protected:
 
 TEST_P(SmsScreensTest, ThreeRecipientsGetOneSmsEachWithTheirOwnNameAndCallSign) {
     const long long before = count("SMS");
-    std::vector<AListPhones> recipients{{QStringLiteral("+7 (900) 111-11-11"), QStringLiteral("Иванов"), {}, {}, {}, QStringLiteral("17")},
+    std::vector<AListPhones> recipients{{QStringLiteral("+7(900)111-11-11"), QStringLiteral("Иванов"), {}, {}, {}, QStringLiteral("17")},
                                         {QStringLiteral("+79002222222"), QStringLiteral("Петров"), {}, {}, {}, QStringLiteral("28")},
                                         {QStringLiteral("+79003333333"), QStringLiteral("Сидоров"), {}, {}, {}, QStringLiteral("39")}};
     QString shownList;
@@ -83,7 +85,7 @@ TEST_P(SmsScreensTest, ThreeRecipientsGetOneSmsEachWithTheirOwnNameAndCallSign) 
     EXPECT_EQ(SendSMSToMany(nullptr, recipients, 0), 3);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не введен текст сообщения!")));
     EXPECT_EQ(ui_.messages.front().caption, QStringLiteral("Ошибка"));
-    EXPECT_EQ(shownList, QStringLiteral("Иванов (+7 (900) 111-11-11), Петров (+79002222222), Сидоров (+79003333333), "));
+    EXPECT_EQ(shownList, QStringLiteral("Иванов (+7(900)111-11-11), Петров (+79002222222), Сидоров (+79003333333), "));
     EXPECT_FALSE(stateFree) << "the state is chosen for one recipient only";
     EXPECT_EQ(count("SMS"), before + 3);
     for (const auto& [phone, text] : {std::pair{"+79001111111", "Иванов, ваш позывной 17. Иванов!"},
@@ -133,13 +135,14 @@ TEST_P(SmsScreensTest, ASingleSmsKeepsItsMacrosAndReturnsItsKeyToTheOpener) {
 
 TEST_P(SmsScreensTest, AnIncomingSmsIsProcessedOrRecycledFromItsCard) {
     const long long in = sms(0, 6, "+79006660000");
-    const long long out = sms(1, 4, "+79006660001");
+    const long long failed = sms(1, 4, "+79006660001");
+    const long long out = sms(1, 3, "+79006660002");
     struct Case {
         long long key;
         const char* action;
         int state;
     };
-    for (const Case& c : {Case{in, "SMSToRecycle", 9}, Case{out, "SMSError", 11}, Case{out, "ReSend", 2}}) {
+    for (const Case& c : {Case{in, "SMSToRecycle", 9}, Case{failed, "SMSError", 11}, Case{out, "ReSend", 2}}) {
         TFormAddSMS card;
         card.IsNew = false;
         card.SMSKey = c.key;

@@ -48,12 +48,12 @@ void Lookup(QComboBox* box, const db::Recordset& rs, const char* key, const char
     const int k = rs.columnIndex(key), t = rs.columnIndex(text);
     for (std::size_t r = 0; k >= 0 && t >= 0 && r < rs.recordCount(); ++r)
         box->addItem(Text(rs.row(r).at(static_cast<std::size_t>(t))),
-                     QVariant::fromValue(rs.row(r).at(static_cast<std::size_t>(k)).asInt()));
+                     QVariant::fromValue(static_cast<qlonglong>(rs.row(r).at(static_cast<std::size_t>(k)).asInt())));
 }
 
 void SelectKey(QComboBox* box, const db::Value& key) {
     box->setCurrentIndex(key.isNull() ? (box->count() && !box->itemData(0).isValid() ? 0 : -1)
-                                      : box->findData(QVariant::fromValue(key.asInt())));
+                                      : box->findData(QVariant::fromValue(static_cast<qlonglong>(key.asInt()))));
 }
 
 db::Value KeyOf(const QComboBox* box) {
@@ -274,7 +274,7 @@ bool TFormAddSMS::Open() {
     return true;
 }
 
-void TFormAddSMS::setState(int state) { State->setCurrentIndex(State->findData(QVariant::fromValue(static_cast<long long>(state)))); }
+void TFormAddSMS::setState(int state) { State->setCurrentIndex(State->findData(QVariant::fromValue(static_cast<qlonglong>(state)))); }
 
 void TFormAddSMS::PhoneChanged() {
     DM()->PhoneEditAdjustMask(PhoneEdit);

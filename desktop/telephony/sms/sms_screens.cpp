@@ -171,7 +171,9 @@ void TFrameSMS::InitFrame() {
             filterValues.push_back({QStringLiteral("SmsState"), states["UniKey"].asInt32(), QString::fromStdString(states["StateName"].asText())});
     });
     useGridLayout(QStringLiteral("FrameSMS"), QStringLiteral("SMS"));
-    if (!PresetCondition.isEmpty() || HistoryKey) {
+    // An order's journal, a history and a host's preset load as they are (the hidden period
+    // buttons could not be pressed anyway).
+    if (!PresetCondition.isEmpty() || HistoryKey || ZakazKey) {
         periodCondition = PresetCondition;
         Refresh();
         return;
@@ -318,7 +320,18 @@ TFrameSMSQueue::TFrameSMSQueue(QWidget* parent) : ListFrame(parent) {
     logName = QStringLiteral("TFrameSMSQueue");
     procedure = "P_SMS";
     listCode = 6;
-    model->setColumns({DirectionColumn(), StateColumn(), {"Phone", QStringLiteral("Телефон"), 100}, OrderColumn()});
+    // Every SMS of the queue is incoming: the first column tells the kind of the item.
+    GridColumn kind("ZakazModuleType", QStringLiteral("-"), 22);
+    kind.picture = [](const db::Value& v) {
+        switch (v.isNull() ? 0 : v.asInt()) {
+            case 2: return Standard(QStyle::SP_ArrowLeft);
+            case 3: return Standard(QStyle::SP_DriveNetIcon);
+            case 4: return Standard(QStyle::SP_MessageBoxInformation);
+            case 5: return Standard(QStyle::SP_FileDialogContentsView);
+            default: return QIcon();
+        }
+    };
+    model->setColumns({kind, StateColumn(), {"Phone", QStringLiteral("Телефон"), 100}, OrderColumn()});
     model->applyWidths(MainGrid);
     ColourRows(model);
     toolBar->hide();
@@ -408,32 +421,25 @@ void TFrameSMSQueue::SMSOpen() {
 // ---- the main window ---------------------------------------------------------------------
 
 void RegisterSmsScreens(TMainForm& form) {
-    auto show = [&form](const char* name, const QString& caption, std::function<QWidget*()> make) {
+    auto wire = [&form](const char* name, const QString& caption, std::function<void()> open) {
         const QString n = QString::fromLatin1(name);
-        form.WireAction(n, caption, QStringLiteral("TMainForm.") + n + QStringLiteral(":"), [&form, make] {
-            QWidget* f = make();
-            form.ShowInWorkPanel(f);
-        });
+        form.WireAction(n, caption, QStringLiteral("TMainForm.") + n + QStringLiteral(":"), std::move(open));
     };
-    show("SMSView", QStringLiteral("SMS"), [&form] {
+    wire("SMSView", QStringLiteral("SMS"), [&form] {
         auto* f = new TFrameSMS(form.Panel2);
-        QTimer::singleShot(0, f, [f] { f->InitFrame(); });
-        return f;
+        form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
-    show("SMSPatterns", QStringLiteral("Шаблоны SMS"), [&form] {
+    wire("SMSPatterns", QStringLiteral("Шаблоны SMS"), [&form] {
         auto* f = new TFrameSMSPatterns(form.Panel2);
-        QTimer::singleShot(0, f, [f] { f->InitFrame(0); });
-        return f;
+        form.ShowInWorkPanel(f, [f] { f->InitFrame(0); });
     });
-    show("SMSModulePatternLink", QStringLiteral("Привязки шаблонов SMS"), [&form] {
+    wire("SMSModulePatternLink", QStringLiteral("Привязки шаблонов SMS"), [&form] {
         auto* f = new TFrameSMSPatternsLink(form.Panel2);
-        QTimer::singleShot(0, f, [f] { f->InitFrame(); });
-        return f;
+        form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
-    show("SMSChannel", QStringLiteral("SMSChannel"), [&form] {
+    wire("SMSChannel", QStringLiteral("SMSChannel"), [&form] {
         auto* f = new TFrameSMSChannel(form.Panel2);
-        QTimer::singleShot(0, f, [f] { f->InitFrame(); });
-        return f;
+        form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
     // The side panel's frame exists exactly while its action is on.
     form.WireAction(QStringLiteral("SMSQueue"), QStringLiteral("Панель Очередь SMS"), QString(), [&form] {
