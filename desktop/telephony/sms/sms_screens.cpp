@@ -336,7 +336,7 @@ TFrameSMSQueue::TFrameSMSQueue(QWidget* parent) : ListFrame(parent) {
     ColourRows(model);
     toolBar->hide();
     QAction* open = addAction(QStringLiteral("SMSOpen"), QStringLiteral("Открыть SMS"), QString(), false, [this] { SMSOpen(); });
-    addAction(open);
+    QWidget::addAction(open);
     TimerSMSRefresh = new QTimer(this);
     TimerSMSRefresh->setObjectName(QStringLiteral("TimerSMSRefresh"));
     connect(TimerSMSRefresh, &QTimer::timeout, this, [this] { RefreshQueue(); });
