@@ -24,6 +24,32 @@ constexpr const char* kSelect =
     "sss.OrderSrc, sss.Channel, sss.Parent, sss.Device, sss.SMSCDate, 2 AS ZakazModuleType "
     "FROM SMS sss LEFT JOIN SmsStates st ON st.UniKey = sss.SmsState";
 
+// What waits for an operator, newest first within its kind: incoming SMS not yet handled,
+// web requests no order was made of, drivers' messages not yet processed and drivers'
+// photos not yet reviewed (their Zakaz is the driver's key).
+constexpr const char* kQueue =
+    "SELECT * FROM ("
+    "SELECT s.UniKey, 2 AS ZakazModuleType, s.InOut, s.SmsState, s.Phone, "
+    "(SELECT MAX(l.Zakaz) FROM SMSZakazLink l WHERE l.SMS = s.UniKey) AS Zakaz, s.DateCreate "
+    "FROM SMS s WHERE s.SmsState = 6 AND s.InOut = 0 "
+    "UNION ALL "
+    "SELECT w.UniKey, 3, 0, NULL, w.Phone, w.Zakaz, w.DateCreate FROM WEBOrders w "
+    "WHERE w.Zakaz IS NULL AND w.isClosed = 0 AND COALESCE(w.WEBState, 0) NOT IN (7, 8, 9, 11) "
+    "UNION ALL "
+    "SELECT m.UniKey, 4, 0, NULL, CAST(d.TaxiNum AS VARCHAR(50)), NULL, m.DateCreate FROM DriverMessages m "
+    "LEFT JOIN DRIVERS d ON d.UniKey = m.Driver WHERE m.InOut = 0 AND m.isProcessed = 0 "
+    "UNION ALL "
+    "SELECT f.UniKeyPhoto, 5, 0, NULL, CAST(d.TaxiNum AS VARCHAR(50)), f.Driver, f.CreateDatePhoto "
+    "FROM DriversPhotoReview r JOIN DriversPhoto f ON f.UniKeyPhoto = r.Photo "
+    "LEFT JOIN DRIVERS d ON d.UniKey = f.Driver WHERE r.isChecked = 0"
+    ") q ORDER BY ZakazModuleType, DateCreate";
+
+// The SMS of a conversation: the SMS itself, those it answers up the chain and those that
+// answer it, and the others of the same number.
+constexpr const char* kHistory =
+    " WHERE (sss.UniKey = ? OR sss.Parent = ? OR sss.UniKey = (SELECT h.Parent FROM SMS h WHERE h.UniKey = ?) "
+    "OR sss.Phone = (SELECT h.Phone FROM SMS h WHERE h.UniKey = ?))";
+
 Value OptionalKey(const Value& v) {
     return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt());
 }
@@ -64,8 +90,13 @@ void Body(ProcContext& p) {
         case 5:
             p.setResult(p.db.query("SELECT UniKey, StateName FROM SmsStates ORDER BY UniKey"));
             return;
+        case 6: p.setResult(p.db.query(kQueue)); return;
         case 7:
             p.setResult(p.db.query(std::string(kSelect) + " WHERE sss.UniKey = ?", {key}));
+            return;
+        case 12:
+            p.setResult(p.db.query(std::string(kSelect) + kHistory + p.selectOrder("sss.DateCreate, sss.UniKey"),
+                                   {key, key, key, key}));
             return;
         case 8:
             p.db.exec(
@@ -101,7 +132,8 @@ const db::RegisterProcedure reg{{"P_SMS",
                                   {"@isLocked", Type::Int},
                                   {"@ret", Type::Int, db::Direction::InOut},
                                   {"@CurrentUserUniKey", Type::Int}},
-                                 Body}};
+                                 Body,
+                                 db::ReadOnlyCodes{1, 5, 6, 7, 12}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -38,7 +38,11 @@ CREATE TABLE DeviceState (
     SMPPBindType INTEGER,
     SMPPEnquireLink INTEGER,
     -- submit_sm a centre may hold unanswered at once.
-    SMPPWindow INTEGER
+    SMPPWindow INTEGER,
+    -- The substring that marks an incoming SMS as a delivery confirmation, and the order
+    -- source given to SMS received on this channel.
+    ReportPattern VARCHAR(100),
+    OrderSrc INTEGER
 );
 
 -- Names of the message states, as the journal and the card show them.

@@ -24,6 +24,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/ordered_json.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/telephony/sms/sms_lists.h"
 
 namespace dorvik::desktop {
 
@@ -475,6 +476,7 @@ void TFormDriversPhoto::DirtyCarExecute() {
     if (!item) return;
     TFormSelectPlainText d(this);
     d.setWindowTitle(QStringLiteral("Причина отказа"));
+    d.pickPattern = [](QString& text) { return PickMessagePattern(4, text); };
     d.SetOptions(true, false, true);
     // Closing the reason dialog without OK is how an operator takes the refusal back.
     if (UiService().exec(d) != QDialog::Accepted) return;

@@ -422,7 +422,7 @@ void TFormDriverAction::SendSMS() {
     }
     std::vector<DriverSmsEntry> entries;
     for (const QString& p : phones) entries.push_back({p, FIO->text(), {}, {}, {}, TaxiNum});
-    const int n = QueueDriverSms(this, entries);
+    const int n = QueueDriverSms(this, entries, -1);
     if (n > 0)
         UiService().message(this, QStringLiteral("Водители"),
                             QStringLiteral("Поставлено в очередь на отправку ") + QString::number(n) + QStringLiteral(" SMS"), Ui::Info,

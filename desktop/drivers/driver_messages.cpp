@@ -16,6 +16,8 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/drivers/drivers_common.h"
+#include "desktop/telephony/sms/sms_screens.h"
+#include "desktop/telephony/sms/sms_lists.h"
 
 namespace dorvik::desktop {
 
@@ -108,8 +110,10 @@ TFormAddDriverMessage::TFormAddDriverMessage(QWidget* parent) : QDialog(parent) 
         // The answer shows in the card's own correspondence at once.
         if (mode == Existing && DM()->OpenDriverMessage(this, New, DriverKey) && journal) journal->Refresh();
     });
-    // The SMS card and the phone panels belong to the telephony screens, which join later.
-    AnswerSMSAction = act("AnswerSMS", "Ответ SMS (F2)", QKeySequence(Qt::Key_F2), "Написать SMS ответ на это сообщение.", [] {});
+    AnswerSMSAction = act("AnswerSMS", "Ответ SMS (F2)", QKeySequence(Qt::Key_F2), "Написать SMS ответ на это сообщение.", [this] {
+        const QString number = TDM::StripPhone(Phones->currentText()).trimmed();
+        if (Phones->count() > 0 && !number.isEmpty()) ShowSendSMSDialog(number, QString(), 0, nullptr, true);
+    });
     ItsOKAction = act("ItsOK", "Обработано (F5)", QKeySequence(Qt::Key_F5), "Изменить статус сообщения на \"Обработано\".",
                       [this] { ItsOK(); });
     MakeCallAction = act("MakeCall", "Звонить (F6)", QKeySequence(), "Звонить абоненту", [] {});
@@ -142,9 +146,11 @@ TFormAddDriverMessage::TFormAddDriverMessage(QWidget* parent) : QDialog(parent) 
     });
     outer->addWidget(MessageText);
     auto* buttons = new QHBoxLayout;
-    // The message patterns belong to the telephony screens, which join later.
     GetPattern = new QPushButton(QStringLiteral("Из шаблона"), this);
-    GetPattern->setEnabled(false);
+    connect(GetPattern, &QPushButton::clicked, this, [this] {
+        QString text;
+        if (PickMessagePattern(4, text)) MessageText->setPlainText(text);
+    });
     OK = new QPushButton(QStringLiteral("OK"), this);
     auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
     connect(OK, &QPushButton::clicked, this, [this] { Send(); });
@@ -191,6 +197,7 @@ bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
             }
         }
         MessageText->setReadOnly(true);
+        GetPattern->setEnabled(false);
         OK->setEnabled(false);
     }
     db::Recordset d = DM()->conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@UniKey", DriverKey));
@@ -202,9 +209,9 @@ bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
     }
     const QStringList phones = DriverPhones(DriverKey, -1);
     Phones->addItems(phones);
-    // Calls and SMS answers go through the telephony screens, which join later.
+    // Calls go through the telephony panels, which join later.
     MakeCallAction->setEnabled(false);
-    AnswerSMSAction->setEnabled(false);
+    if (phones.isEmpty()) AnswerSMSAction->setEnabled(false);
     if (mode == Existing) SendAction->setEnabled(false);
     journal = new TFrameDriverMessages(PanelMsg);
     PanelMsg->layout()->addWidget(journal);

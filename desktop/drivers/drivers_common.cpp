@@ -12,6 +12,7 @@
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/telephony/sms/sms_screens.h"
 
 namespace dorvik::desktop {
 
@@ -65,38 +66,17 @@ QString DriverUpdateLink(long long driver) {
     return base.left(std::max<qsizetype>(0, base.size() - 4)) + QString::number(driver) + QStringLiteral(".apk");
 }
 
-QString FillDriverSmsMacros(QString text, const DriverSmsEntry& e) {
-    const std::pair<const char*, const QString*> macros[] = {{"%FIO", &e.fio},
-                                                             {"%LOGIN", &e.login},
-                                                             {"%PASSWORD", &e.password},
-                                                             {"%CALLSIGN", &e.callSign},
-                                                             {"%UPDATEURL", &e.updateUrl}};
-    for (const auto& [name, value] : macros) text.replace(QString::fromLatin1(name), *value, Qt::CaseInsensitive);
-    return text;
-}
+namespace {
+AListPhones Recipient(const DriverSmsEntry& e) { return {e.phone, e.fio, e.login, e.password, e.updateUrl, e.callSign}; }
+}  // namespace
 
-int QueueDriverSms(QWidget* parent, const std::vector<DriverSmsEntry>& entries) {
-    TFormSelectPlainText d(parent);
-    d.setWindowTitle(QStringLiteral("Новые исходящие SMS сообщения"));
-    d.SetOptions(false, false, false);
-    if (UiService().exec(d) != QDialog::Accepted) return 0;
-    const QString text = d.Memo->toPlainText();
-    int queued = 0;
-    DM()->Guard(QStringLiteral("QueueDriverSms"), [&] {
-        for (const DriverSmsEntry& e : entries) {
-            db::Call c("P_SMS");
-            c.set("@R", 3)
-                .set("@Parent", db::Value())
-                .set("@Phone", e.phone.toStdString())
-                .set("@SmsText", FillDriverSmsMacros(text, e).toStdString())
-                .set("@SmsState", 0)
-                .set("@Priority", 0)
-                .set("@Channel", db::Value());
-            DM()->conn().execute(c);
-            ++queued;
-        }
-    });
-    return queued;
+QString FillDriverSmsMacros(QString text, const DriverSmsEntry& e) { return FillRecipientMacros(std::move(text), Recipient(e)); }
+
+int QueueDriverSms(QWidget* parent, const std::vector<DriverSmsEntry>& entries, int priority) {
+    // The one SMS card for many recipients.
+    std::vector<AListPhones> recipients;
+    for (const DriverSmsEntry& e : entries) recipients.push_back(Recipient(e));
+    return SendSMSToMany(parent, std::move(recipients), priority);
 }
 
 QString DriverTitle(const db::Recordset& row) {

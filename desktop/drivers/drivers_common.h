@@ -42,8 +42,9 @@ struct DriverSmsEntry {
     QString phone, fio, login, password, updateUrl, callSign;
 };
 QString FillDriverSmsMacros(QString text, const DriverSmsEntry& e);
-// Asks for the text and queues one SMS per entry; the number queued, 0 on cancel.
-int QueueDriverSms(QWidget* parent, const std::vector<DriverSmsEntry>& entries);
+// The SMS card for the entries, one SMS each; the number queued, 0 on cancel. The priority
+// is the card's item (0 low), -1 leaves it to the operator.
+int QueueDriverSms(QWidget* parent, const std::vector<DriverSmsEntry>& entries, int priority = 0);
 
 // "(call sign) surname name patronymic".
 QString DriverTitle(const db::Recordset& row);

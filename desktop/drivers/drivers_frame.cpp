@@ -30,6 +30,7 @@
 #include "desktop/drivers/driver_card.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/reports/report_engine.h"
+#include "desktop/telephony/sms/sms_lists.h"
 
 namespace dorvik::desktop {
 
@@ -455,6 +456,7 @@ void TFrameDrivers::SendMessage() {
     }
     TFormSelectPlainText d(this);
     d.setWindowTitle(QStringLiteral("Введите текст сообщения"));
+    d.pickPattern = [](QString& text) { return PickMessagePattern(4, text); };
     d.SetOptions(true, false, false);
     if (UiService().exec(d) != QDialog::Accepted) return;
     const std::string text = CleanDriverMessage(d.Memo->toPlainText()).toStdString();

@@ -8,6 +8,7 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 
@@ -83,8 +84,13 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
     del->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] { runFilter(); });
     addAction(QStringLiteral("UnLink"), QStringLiteral("Отвязать"), QStringLiteral("FP_UnLink"), true, [this] { UnLink(); });
-    // SMS go through the messaging screens, which are not wired to the directory.
-    addAction(QStringLiteral("SendSMS"), QStringLiteral("Отправить SMS"), QStringLiteral("FP_SendSMS"), false, [] {});
+    addAction(QStringLiteral("SendSMS"), QStringLiteral("Отправить SMS"), QStringLiteral("FP_SendSMS"), false, [this] {
+        std::vector<AListPhones> recipients;
+        for (int row : selectedRows())
+            if (valueAt(row, "PhoneType").asInt() == 0)
+                recipients.push_back({QString::fromStdString(valueAt(row, "NUMTEL").asText()), QString::fromStdString(valueAt(row, "ClientNames").asText())});
+        ReportSmsQueued(this, QStringLiteral("ДОРВИК"), SendSMSToMany(this, recipients, 0), recipients.empty());
+    });
     addAction(QStringLiteral("MakeCall"), QStringLiteral("Звонить"), QStringLiteral("FP_MakeCall"), false, [this] {
         const QString number = QString::fromStdString(currentValue("NUMTEL").asText());
         if (model->rowCount() == 0 || TDM::StripPhone(number).trimmed().isEmpty()) return;
@@ -125,8 +131,7 @@ void TFramePhoneList::InitFrame(bool filterFirst) {
     const bool owned = OwnerListOf(ownerKind) != nullptr;
     if (QAction* a = action(QStringLiteral("UnLink"))) a->setEnabled(a->isEnabled() && owned);
     if (QAction* a = action(QStringLiteral("MakeAsMain"))) a->setEnabled(a->isEnabled() && owned);
-    // No way to send SMS from here yet; dialling needs one of the two telephonies.
-    action(QStringLiteral("SendSMS"))->setEnabled(false);
+    // Dialling needs one of the two telephonies.
     if (QAction* call = action(QStringLiteral("MakeCall")))
         call->setEnabled(call->isEnabled() && (Local().UseVoIP || Local().UseSpRecord));
     loadGridLayout();

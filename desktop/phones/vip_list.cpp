@@ -7,6 +7,7 @@
 #include "desktop/finance/clients/client_dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/telephony/sms/sms_screens.h"
 
 namespace dorvik::desktop {
 
@@ -23,8 +24,6 @@ TFrameVIP::TFrameVIP(QWidget* parent) : ListFrame(parent) {
     cols[2].color = ColorFromNumber(14155756);
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
-    // The SMS card belongs to the messaging screens: its action is shown by the rights but
-    // stays off until that screen is wired.
     addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FVIP_add"), true, [this] {
         const std::int32_t k = ShowVIPCard(0, false);
         Refresh();
@@ -39,7 +38,7 @@ TFrameVIP::TFrameVIP(QWidget* parent) : ListFrame(parent) {
     });
     // Deleting follows the right alone, also in the picker.
     addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("FVIP_delete"), false, [this] { Delete(); });
-    addAction(QStringLiteral("SendSMS"), QStringLiteral("Отправить SMS"), QStringLiteral("FVIP_SendSMSs"), false, [] {});
+    addAction(QStringLiteral("SendSMS"), QStringLiteral("Отправить SMS"), QStringLiteral("FVIP_SendSMSs"), false, [this] { SendSMS(); });
     QAction* filter = addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] { runFilter(); });
     filter->setToolTip(QStringLiteral("Применение или очистка фильтра"));
     addAction(QStringLiteral("SelectAll"), QStringLiteral("Выделить все"), QString(), false, [this] { MainGrid->selectAll(); });
@@ -51,9 +50,28 @@ TFrameVIP::TFrameVIP(QWidget* parent) : ListFrame(parent) {
 
 void TFrameVIP::InitFrame(std::int32_t preselect) {
     applyRights();
-    action(QStringLiteral("SendSMS"))->setEnabled(false);
     Refresh();
     if (preselect) locate(preselect);
+}
+
+void TFrameVIP::SendSMS() {
+    if (model->recordset().empty()) return;
+    std::vector<AListPhones> recipients;
+    const bool read = DM()->Guard(logName, [&] {
+        for (int row : selectedRows()) {
+            const QString fio = QString::fromStdString(valueAt(row, "FIO").asText());
+            db::Call c("blacklist_up");
+            c.set("@R", 1).set("@SelectOrder", (" AND UniKey IN (SELECT PhoneKey FROM PhoneVIPs WHERE VIPKey=" +
+                                                std::to_string(valueAt(row, keyField).asInt()) + ")"));
+            db::Recordset phones = DM()->conn().open(c);
+            for (phones.first(); !phones.eof(); phones.next())
+                if (phones["PhoneType"].asInt() == 0) recipients.push_back({QString::fromStdString(phones["NUMTEL"].asText()), fio});
+        }
+    });
+    if (!read) return;
+    // The office's own text of this box is kept as users know it.
+    ReportSmsQueued(this, QStringLiteral("ДОРВИК"), SendSMSToMany(this, recipients, -1), recipients.empty(),
+                    QStringLiteral("Повставлено в очередь на отправку "));
 }
 
 void TFrameVIP::Delete() {

@@ -12,6 +12,8 @@ public:
     // The host sets readOnly and extraCondition before; a client key to stand on.
     void InitFrame(std::int32_t preselect = 0);
     void Delete();
+    // One SMS text to the mobile numbers of the selected clients.
+    void SendSMS();
 };
 
 }  // namespace dorvik::desktop

@@ -27,6 +27,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/telephony/sms/sms_screens.h"
 
 namespace dorvik::desktop {
 
@@ -288,8 +289,7 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent) : FieldCard(Q
     row->addWidget(LinkLabel);
     static_cast<QVBoxLayout*>(layout())->insertLayout(layout()->count() - 1, row);
     okButton()->setText(QStringLiteral("Сохранить (Ctrl+Enter)"));
-    // SMS go through the messaging screens, which are not wired to this card.
-    SMSButton->setEnabled(false);
+    SMSButton->setEnabled(!isReadOnly);
     connect(CallButton, &QPushButton::clicked, this, [this] {
         if (!TDM::StripPhone(Phone->text()).trimmed().isEmpty()) DialPhone(Phone->text(), 0);
     });
@@ -302,6 +302,11 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent) : FieldCard(Q
     };
     key_(Qt::Key_F1, ToOrderButton);
     key_(Qt::Key_F8, RecycleButton);
+    key_(Qt::Key_F2, SMSButton);
+    connect(SMSButton, &QPushButton::clicked, this, [this] {
+        const QString number = TDM::StripPhone(Phone->Text()).trimmed();
+        if (!number.isEmpty()) ShowSendSMSDialog(number, QString(), 0, nullptr, true);
+    });
     key_(QKeySequence(Qt::CTRL | Qt::Key_Return), okButton());
     connect(ToOrderButton, &QPushButton::clicked, this, [this] { ToOrder(); });
     connect(RecycleButton, &QPushButton::clicked, this, [this] { ToRecycleBin(); });

@@ -345,7 +345,7 @@ TEST_P(DialogsTest, SmsOfPhoneListsTheNumbersOrTheOrdersMessages) {
     };
     const std::vector<Case> cases{
         {"the last day of a number", QStringLiteral(" 89001234567 "), 0, 86400, {today}},
-        {"every message of a number", QStringLiteral("89001234567"), 0, 0, {today, lastWeek}},
+        {"every message of a number, oldest first", QStringLiteral("89001234567"), 0, 0, {lastWeek, today}},
         {"an order's messages, whatever the number", QStringLiteral("89001234567"), 501, 0, {lastWeek}},
         {"a quote in the number is a character", QStringLiteral("8900'1"), 0, 0, {quoted}},
         {"a wildcard typed by the user stays one", QStringLiteral("8900%4321"), 0, 86400, {other}},

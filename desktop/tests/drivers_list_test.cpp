@@ -11,6 +11,7 @@
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/drivers/drivers_frame.h"
+#include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/tests/drivers_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -184,14 +185,16 @@ TEST_P(DriversListTest, SmsEntriesCarryTheIndividualLinkAndOnlyMobileNumbers) {
     Server().VOvorezAndroidURL = 0;
     EXPECT_EQ(DriverUpdateLink(15), QString());
 
-    // Queued through the SMS table, one a number, macros filled.
-    onDialog<TFormSelectPlainText>([](TFormSelectPlainText& d) {
+    // Queued through the SMS card, one a number, macros filled, waiting for the service
+    // with low priority.
+    onDialog<TFormAddSMS>([](TFormAddSMS& d) {
         d.Memo->setPlainText(QStringLiteral("Логин %LOGIN"));
-        return QDialog::Accepted;
+        d.OK->click();
+        return d.result();
     });
     f->SendSMSs();
     EXPECT_TRUE(ui_.saw(QStringLiteral("Поставлено в очередь на отправку 2 SMS")));
-    EXPECT_EQ(count("SMS WHERE SmsText = ?", {db::Value("Логин ivanov")}), 1);
+    EXPECT_EQ(count("SMS WHERE SmsText = ? AND SmsState = 2 AND Priority = 0", {db::Value("Логин ivanov")}), 1);
 }
 
 TEST_P(DriversListTest, DriversWithoutMobileNumbersGetNoSms) {

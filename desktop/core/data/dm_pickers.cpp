@@ -230,22 +230,6 @@ std::int32_t TDM::PickCashInType(std::int32_t kind) {
     return static_cast<std::int32_t>(RunPicker(f, picker));
 }
 
-std::int32_t TDM::ShowSMSOfPhone(const QString& number, long long order, int seconds) {
-    const QString phone = number.trimmed();
-    if (phone.isEmpty()) return 0;
-    QString condition;
-    if (order)
-        condition = QStringLiteral(" AND sss.UniKey IN (SELECT SMS FROM SMSZakazLink WHERE Zakaz=") +
-                    QString::number(order) + QLatin1Char(')');
-    else
-        condition = QStringLiteral(" AND Phone LIKE ") + SqlQuote(phone);
-    if (seconds > 0)
-        condition += QStringLiteral(" AND DateCreate>=") + SqlDateLiteral(db::DateTime{db::Now().secs - seconds});
-    const QString caption = QStringLiteral("Список SMS для номера ") + phone;
-    return static_cast<std::int32_t>(
-        RunPicker(Prepared(NewPickFrame(PickList::SMS, nullptr), condition), {caption, 1000}));
-}
-
 int TDM::ShowDriverCardLog(std::int32_t driver) {
     ListFrame* f = Prepared(NewPickFrame(PickList::DriverCardLog, nullptr), QString());
     f->filterParams = [driver](db::Call& c) { c.set("@Driver", db::Value(driver)); };

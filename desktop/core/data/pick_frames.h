@@ -8,7 +8,7 @@ namespace dorvik::desktop {
 
 enum class PickList {
     Drivers, Users, TransportTypes, Rates, TaxiServices, GeoRegions, Fines, OtherServices,
-    Cars, SMS, DriverCardLog
+    Cars, DriverCardLog
 };
 
 ListFrame* NewPickFrame(PickList list, QWidget* parent);

@@ -58,6 +58,7 @@
 #include "desktop/reports/register.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/telephony/phone_panels.h"
+#include "desktop/telephony/sms/sms_screens.h"
 
 // The pictures live in the library's resources, which a program linking it statically must
 // register by hand (from outside any namespace).
@@ -320,6 +321,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     // The consoles' call buttons dial through the data module's bridge to the phones.
     console::DialPhoneBridge() = [](const QString& number, long long order) { return DialPhone(number, order); };
     RegisterExchangeScreens(*this);
+    RegisterSmsScreens(*this);
     // The current call offers the caller's unfinished orders of the last 30 days first.
     ordersOfPhone = [](const QString& phone) -> std::int32_t {
         TPhoneRecord caller;

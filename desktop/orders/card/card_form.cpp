@@ -45,6 +45,7 @@
 #include "desktop/orders/exchange/exchange_screens.h"
 #include "desktop/phones/order_card_links.h"
 #include "desktop/phones/routes_by_phone.h"
+#include "desktop/telephony/sms/sms_screens.h"
 #include "platform/db/connection.h"
 
 namespace dorvik::desktop {
@@ -380,7 +381,6 @@ void TFormAddZakaz::buildMain() {
         });
         BitBtnSMS = Named(new QPushButton(QStringLiteral("SMS"), w), "BitBtnSMS");
         BitBtnSMS->setToolTip(QStringLiteral("Отправить SMS на этот номер телефона."));
-        BitBtnSMS->setEnabled(false);  // the SMS card is not part of the program yet
         h->addWidget(BitBtn3);
         h->addWidget(BitBtnSMS);
         // The caller's earlier orders, over every state and date.
@@ -424,7 +424,6 @@ void TFormAddZakaz::buildMain() {
         });
         BitBtn4 = Named(new QPushButton(QStringLiteral("SMS водителю"), w), "BitBtn4");
         BitBtn4->setToolTip(QStringLiteral("Отправить данные заказа SMS водителю."));
-        BitBtn4->setEnabled(false);  // the SMS card is not part of the program yet
         for (QWidget* x : {static_cast<QWidget*>(BORT), static_cast<QWidget*>(DriverFIO),
                            static_cast<QWidget*>(BitBtnDriverPhoto), static_cast<QWidget*>(BitBtn4)})
             h->addWidget(x, x == DriverFIO ? 1 : 0);
@@ -1059,6 +1058,7 @@ void TFormAddZakaz::wireChanges() {
         }
     });
     connect(BitBtn4, &QPushButton::clicked, this, [this] { SendOrderToDriver(); });
+    connect(BitBtnSMS, &QPushButton::clicked, this, [this] { SendSmsToClient(); });
     connect(CardNumber, &QLineEdit::editingFinished, action(QStringLiteral("CardEnter")), &QAction::trigger);
     connect(TIMETOCLIENT, &QSpinBox::valueChanged, this, [this] { SetModified(); });
 }
@@ -1288,8 +1288,21 @@ void TFormAddZakaz::FormShow() {
     action(QStringLiteral("AnswerCall"))->setVisible(Local().UseVoIP);
     if (action(QStringLiteral("MakeCall"))->isVisible())
         action(QStringLiteral("MakeCall"))->setText(GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
-    // The SMS and call journals are not part of the card yet.
-    for (QWidget* p : {TabSMS, TabCalls}) setTabShown(p, false);
+    // The call journal is not part of the card yet.
+    setTabShown(TabCalls, false);
+    setTabShown(TabSMS, false);
+    if (!isNew && dm->CheckRight(QStringLiteral("Z_PageSMS"), QStringLiteral("Visible"))) {
+        setTabShown(TabSMS, true);
+        if (!smsFrame) {
+            smsFrame = new TFrameSMS(TabSMS);
+            TabSMS->layout()->addWidget(smsFrame);
+        }
+        smsFrame->ZakazKey = orderKey;
+        smsFrame->DefaultPhone = TDM::StripPhone(CLIENTTEL->Text()).trimmed();
+        smsFrame->readOnly = isReadOnly;
+        smsFrame->PatternRecord = snapshot;
+        smsFrame->InitFrame();
+    }
     setTabShown(TabTaximeter, dm->CheckRight(QStringLiteral("Z_Taximeter"), QStringLiteral("Visible")));
     setTabShown(TabAddresses, dm->CheckRight(QStringLiteral("Z_RoutesByPhone"), QStringLiteral("Visible")));
     if (isNew && vip == 0 && TDM::StripPhone(CLIENTTEL->Text()).trimmed().isEmpty()) {

@@ -42,6 +42,7 @@ namespace dorvik::desktop {
 
 class TFrameComplexTrack;
 class TFrameGPXCalc;
+class TFrameSMS;
 class TFrameRoutesByPhone;
 class TMaskEdit;
 
@@ -202,6 +203,7 @@ public:
     QWidget* TabSheetDates;
     QWidget* TabOper;
     QWidget* TabSMS;
+    TFrameSMS* smsFrame = nullptr;
     QWidget* TabCalls;
     QWidget* TabTaximeter;
     QWidget* TabAddresses;
@@ -384,6 +386,9 @@ public:
     void ClearDriver();
     void ShowFreeDrivers();
     void SendOrderToDriver();
+    // "SMS": a new SMS to the client's mobile number; an existing order's goes through its
+    // SMS tab, so that it is linked to the order.
+    void SendSmsToClient();
     QString FreeDriversHint() const;
     // The rows of the main window's drivers queue (ZONE, isFree, TaxiNum, ClientTypeName, FIO,
     // RealNAMEZONE, GeoRegion); unset while the main window holds no queue.

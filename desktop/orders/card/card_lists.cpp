@@ -15,12 +15,14 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_data.h"
+#include "desktop/telephony/sms/sms_screens.h"
 
 namespace dorvik::desktop {
 
@@ -420,7 +422,41 @@ void TFormAddZakaz::SendOrderToDriver() {
         ui.message(this, windowTitle(), QStringLiteral("Не найден номер мобильного телефона водителя."), Ui::Info, Ui::Ok);
         return;
     }
-    // The SMS card is not part of the program yet: the button stays disabled until it lands.
+    QString text = QStringLiteral("Заказ ") + FormatDateTime(dateIn, QStringLiteral("dd.mm.yyyy hh:nn")) + QStringLiteral(" Откуда:") +
+                   STREETFROM->currentText();
+    if (!HOUSEFROM->text().isEmpty()) text += QStringLiteral(",") + HOUSEFROM->text();
+    if (!STREETTO->currentText().isEmpty()) {
+        text += QStringLiteral(" Куда:") + STREETTO->currentText();
+        text += QStringLiteral(",") + HOUSETO->text();
+    }
+    if (!PLACE->text().isEmpty()) text += QLatin1Char(' ') + PLACE->text();
+    if (price().units > 0)
+        text += QStringLiteral(", Цена:") + QString::number(price().units / 10000) + QString::fromStdString(Server().NationalCurrencyStr);
+    TFormAddSMS card(this);
+    card.PhoneRecord.Phone = mobile->number;
+    card.PhoneRecord.PhoneKey = mobile->phoneKey;
+    card.PresetPriority = 0;
+    if (!DM()->Guard(QStringLiteral("TFormAddZakaz.BitBtn4Click"), [&] { card.Open(); })) return;
+    card.Memo->setPlainText(text);
+    ui.exec(card);
+}
+
+void TFormAddZakaz::SendSmsToClient() {
+    const QString number = TDM::StripPhone(CLIENTTEL->Text()).trimmed();
+    if (number.isEmpty()) return;
+    phone.Phone = number;
+    if (!DM()->IsMobilePhone(number)) return;
+    if (!isNew) {
+        if (smsFrame) smsFrame->NewSMS();
+        return;
+    }
+    TFormAddSMS card(this);
+    card.PhoneRecord = phone;
+    card.ReadOnly = isReadOnly;
+    card.PresetPriority = 0;
+    card.PatternRecord = snapshot;
+    if (!DM()->Guard(QStringLiteral("TFormAddZakaz.BitBtnSMSClick"), [&] { card.Open(); })) return;
+    UiService().exec(card);
 }
 
 }  // namespace dorvik::desktop
