@@ -7,6 +7,8 @@
 
 namespace dorvik::desktop {
 
+class TSpRecordSettingsPage;
+
 class TFormProp : public FieldCard {
     Q_OBJECT
 public:
@@ -19,6 +21,8 @@ public:
 
 private:
     QString iniPath_;
+    // The recorder's page.
+    TSpRecordSettingsPage* spRecord_ = nullptr;
 };
 
 }  // namespace dorvik::desktop

@@ -55,6 +55,7 @@
 #include "desktop/admin/register.h"
 #include "desktop/reports/register.h"
 #include "desktop/telephony/phone_panels.h"
+#include "desktop/telephony/journal/journal_screens.h"
 
 // The pictures live in the library's resources, which a program linking it statically must
 // register by hand (from outside any namespace).
@@ -324,6 +325,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     };
     RegisterAdsScreens(*this);
     RegisterPhoneScreens(*this);
+    RegisterTelephonyJournalScreens(*this);
     RegisterClientFinanceScreens(*this);
     RegisterFinanceScreens(*this);
 

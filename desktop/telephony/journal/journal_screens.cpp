@@ -1,0 +1,31 @@
+#include "desktop/telephony/journal/journal_screens.h"
+
+#include "desktop/core/data/ui.h"
+#include "desktop/core/startup/main_form.h"
+#include "desktop/orders/lists/order_lists.h"
+#include "desktop/telephony/journal/phone_journal.h"
+#include "desktop/telephony/patterns/phone_patterns.h"
+#include "desktop/telephony/recorder/sp_dialogs.h"
+
+namespace dorvik::desktop {
+
+void RegisterTelephonyJournalScreens(TMainForm& main) {
+    TMainForm* m = &main;
+    m->WireAction(QStringLiteral("PhoneJournal"), QStringLiteral("Журнал звонков"), QString(), [m] {
+        auto* f = new TFramePhoneJournal(m->Panel2);
+        m->ShowInWorkPanel(f, [f] { f->InitFrame(); });
+    });
+    m->WireAction(QStringLiteral("PhonePatterns"), QStringLiteral("Правила изменения телефонных номеров"), QString(), [m] {
+        auto* f = new TFramePhonePatterns(m->Panel2);
+        m->ShowInWorkPanel(f, [f] { f->InitFrame(); });
+    });
+    TFormAddOrderSrc::ChannelPicker() = [m](QString& channel) {
+        TFormSelectSpRecordChannel dialog(m);
+        dialog.Load(channel);
+        if (UiService().exec(dialog) != QDialog::Accepted) return false;
+        channel = dialog.Result();
+        return true;
+    };
+}
+
+}  // namespace dorvik::desktop
