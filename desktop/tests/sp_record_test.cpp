@@ -13,7 +13,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTreeWidget>
+
+#include "desktop/admin/local_prop.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/telephony/recorder/sp_settings_page.h"
 #include "desktop/telephony/recorder/sp_dialogs.h"
 #include "desktop/telephony/recorder/sp_event.h"
 #include "desktop/telephony/recorder/sp_folder.h"
@@ -292,6 +300,48 @@ TEST_P(SpRecordTest, TheChannelDialogsListTheRecordersNames) {
 
     SpRecordLoadChannelList(pick.ChannelName, folder.path(), 3, nullptr);
     EXPECT_TRUE(ui_.saw(QStringLiteral("SPR_E_INVALIDARG")));
+}
+
+// The recorder's page of the local settings: both telephonies stored on give way to the SIP
+// phone once; a channel edited in its dialog is stored with the settings; "Открыть" checks
+// that the recorder can be reached.
+TEST_P(SpRecordTest, TheSettingsPageKeepsTheChannelsAndGivesWayToTheSipPhone) {
+    writeRegistry(QStringLiteral("SpChannel_Name2=Канал 5\nSpChannel_isEnabled2=1\n"));
+    connectAsAdministrator();
+    Local().UseSpRecord = true;
+    Local().UseVoIP = true;
+    Local().SpServer = folder.path() + QStringLiteral("/missing");
+    TFormProp d(dir_->path() + QStringLiteral("/dorvik.ini"));
+    EXPECT_EQ(ui_.count(QStringLiteral("Нельзя использовать SpRecord одновременно с IP телефонией!")), 1);
+    auto* page = d.findChild<TSpRecordSettingsPage*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->UseSpRecord->isChecked());
+    EXPECT_EQ(page->lines[1].name, QStringLiteral("Канал 5"));
+    EXPECT_EQ(page->Channels->topLevelItem(1)->text(0), QStringLiteral("Канал 5"));
+
+    EXPECT_FALSE(page->CheckServer());
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Невозможно подключиться к серверу SpRecord.")));
+    page->SpServer->setText(folder.path());
+    EXPECT_TRUE(page->CheckServer());
+
+    ui_.dialog = [](QDialog& dialog) {
+        auto* c = qobject_cast<TFormSpRecordChannel*>(&dialog);
+        if (!c) return int(QDialog::Rejected);
+        c->Masks->setPlainText(QStringLiteral("64XXXXX"));
+        c->ToCall->setChecked(true);
+        return int(QDialog::Accepted);
+    };
+    page->EditChannel(1);
+    EXPECT_EQ(page->Channels->topLevelItem(1)->text(1), QStringLiteral("64XXXXX"));
+    EXPECT_EQ(page->Channels->topLevelItem(1)->text(3), QStringLiteral("да"));
+    ASSERT_TRUE(d.OKClick());
+    EXPECT_FALSE(Local().UseSpRecord);
+    EXPECT_EQ(Local().SpServer, folder.path());
+    TSpRecordLine stored[15];
+    ASSERT_TRUE(LoadSpRecordSettings(stored));
+    EXPECT_EQ(stored[1].mask, QStringLiteral("64XXXXX"));
+    EXPECT_TRUE(stored[1].ToCall);
+    EXPECT_TRUE(stored[1].isEnabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SpRecordTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

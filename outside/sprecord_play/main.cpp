@@ -71,13 +71,7 @@ int main(int argc, char** argv) {
     const QString number = value(QStringLiteral("--number"));
     const bool answered = !args.contains(QStringLiteral("--no-answer"));
 
-    auto emitEvent = [&](std::int32_t code, const QString& text = QString()) {
-        Event ev;
-        ev.code = code;
-        ev.time = RecorderFolderFiles::Now();
-        ev.number = text;
-        return files.append(channel, ev);
-    };
+    auto emitEvent = [&](std::int32_t code, const QString& text = QString()) { return files.report(channel, code, text); };
     auto state = files.state(channel);
     state[QStringLiteral("direction")] = QStringLiteral("1");
     files.setState(channel, state);

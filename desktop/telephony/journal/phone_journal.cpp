@@ -40,6 +40,18 @@ QString YesterdayCondition(const char* column) {
            QStringLiteral(" AND ") + ListFrame::Today() + QLatin1Char(')');
 }
 
+// One of the journal's two lists: its list code, its date column (newest first) and grid name.
+ListFrame* NewList(QWidget* parent, const char* name, int code, const char* dateColumn, const char* grid) {
+    auto* l = new ListFrame(parent);
+    l->setObjectName(QLatin1String(name));
+    l->logName = QStringLiteral("TFramePhoneJournal");
+    l->procedure = "P_SIPWorkPlaces";
+    l->listCode = code;
+    l->defaultOrder = QStringLiteral(" ORDER BY PH.") + QLatin1String(dateColumn) + QStringLiteral(" DESC");
+    l->MainGrid->setObjectName(QLatin1String(grid));
+    return l;
+}
+
 QString RowPhone(const ListFrame* list) {
     return TDM::StripPhone(QString::fromStdString(list->currentValue("Phone").asText())).trimmed();
 }
@@ -82,15 +94,9 @@ TFramePhoneJournal::TFramePhoneJournal(QWidget* parent) : QWidget(parent) {
     v->addWidget(PC);
 
     // ---- the operators' calls ----
-    calls = new ListFrame(PC);
+    calls = NewList(PC, "TabSheetPhoneHistory", 4, "DateOfCall", "MainGrid");
     TabSheetPhoneHistory = calls;
-    calls->setObjectName(QStringLiteral("TabSheetPhoneHistory"));
-    calls->logName = QStringLiteral("TFramePhoneJournal");
-    calls->procedure = "P_SIPWorkPlaces";
-    calls->listCode = 4;
-    calls->defaultOrder = QStringLiteral(" ORDER BY PH.DateOfCall DESC");
     MainGrid = calls->MainGrid;
-    MainGrid->setObjectName(QStringLiteral("MainGrid"));
     std::vector<GridColumn> cols{{"InOut", QStringLiteral("-"), 24},
                                  {"DateOfCall", QStringLiteral("Дата"), 120},
                                  {"TimeAnswer", QStringLiteral("Трубка поднята"), 120},
@@ -138,15 +144,9 @@ TFramePhoneJournal::TFramePhoneJournal(QWidget* parent) : QWidget(parent) {
     PC->addTab(calls, QStringLiteral("Звонки (операторы)"));
 
     // ---- the robot's tasks ----
-    robot = new ListFrame(PC);
+    robot = NewList(PC, "TabSheetAudioRobot", 10, "DateCreate", "GridAudioRobot");
     TabSheetAudioRobot = robot;
-    robot->setObjectName(QStringLiteral("TabSheetAudioRobot"));
-    robot->logName = QStringLiteral("TFramePhoneJournal");
-    robot->procedure = "P_SIPWorkPlaces";
-    robot->listCode = 10;
-    robot->defaultOrder = QStringLiteral(" ORDER BY PH.DateCreate DESC");
     GridAudioRobot = robot->MainGrid;
-    GridAudioRobot->setObjectName(QStringLiteral("GridAudioRobot"));
     // The robot's list keeps its own order.
     disconnect(GridAudioRobot->horizontalHeader(), &QHeaderView::sectionClicked, robot, nullptr);
     std::vector<GridColumn> rcols{{"InOut", QStringLiteral("-"), 24},

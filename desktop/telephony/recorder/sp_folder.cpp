@@ -64,6 +64,14 @@ bool RecorderFolderFiles::append(int channel, const Event& e) const {
     return f.write(rec) == rec.size();
 }
 
+bool RecorderFolderFiles::report(int channel, std::int32_t code, const QString& number) const {
+    Event e;
+    e.code = code;
+    e.time = Now();
+    e.number = number;
+    return append(channel, e);
+}
+
 QMap<QString, QString> RecorderFolderFiles::state(int channel) const {
     QMap<QString, QString> out{{QStringLiteral("line"), QStringLiteral("1")}};
     QFile f(stateFile(channel));
@@ -181,10 +189,7 @@ public:
         s[QStringLiteral("seized")] = QStringLiteral("1");
         s[QStringLiteral("direction")] = QStringLiteral("0");
         if (!files_.setState(channel_, s)) return SPR_E_CMDWAITERROR;
-        Event e;
-        e.code = EV_READY_TO_DIAL;
-        e.time = RecorderFolderFiles::Now();
-        files_.append(channel_, e);
+        files_.report(channel_, EV_READY_TO_DIAL);
         return SPR_S_OK;
     }
     std::uint32_t Dial(const QString& number, int mode) override {
@@ -198,11 +203,7 @@ public:
         s[QStringLiteral("dialling")] = QStringLiteral("1");
         s[QStringLiteral("dialled")] = number;
         if (!files_.setState(channel_, s)) return SPR_E_CMDWAITERROR;
-        Event e;
-        e.code = EV_OUTGOING_NUMBER;
-        e.time = RecorderFolderFiles::Now();
-        e.number = number;
-        files_.append(channel_, e);
+        files_.report(channel_, EV_OUTGOING_NUMBER, number);
         return SPR_S_OK;
     }
     std::uint32_t Release() override {
@@ -212,10 +213,7 @@ public:
         for (const char* k : {"seized", "dialling", "talking"}) s[QString::fromLatin1(k)] = QStringLiteral("0");
         s.remove(QStringLiteral("dialled"));
         if (!files_.setState(channel_, s)) return SPR_E_CMDWAITERROR;
-        Event e;
-        e.code = EV_IDLE;
-        e.time = RecorderFolderFiles::Now();
-        files_.append(channel_, e);
+        files_.report(channel_, EV_IDLE);
         return SPR_S_OK;
     }
 

@@ -47,6 +47,8 @@ public:
     QString recordsFolder() const;
     // Appends one event to a channel's file.
     bool append(int channel, const Event& e) const;
+    // Appends an event of now with its code and number (if any).
+    bool report(int channel, std::int32_t code, const QString& number = QString()) const;
     QMap<QString, QString> state(int channel) const;
     bool setState(int channel, const QMap<QString, QString>& values) const;
     // Now as the recorder's event time (days since 30 December 1899).

@@ -26,7 +26,11 @@ QString YesNo(bool on) { return on ? QStringLiteral("да") : QStringLiteral("н
 TSpRecordSettingsPage::TSpRecordSettingsPage(QWidget* page, QCheckBox* use, QCheckBox* voip)
     : QWidget(page), UseSpRecord(use), voip_(voip) {
     setObjectName(QStringLiteral("SpRecordSettingsPage"));
-    page->layout()->addWidget(this);
+    // Below the page's form (the "Использовать SpRecord" box), above its stretch.
+    if (auto* box = qobject_cast<QVBoxLayout*>(page->layout()))
+        box->insertWidget(1, this);
+    else if (page->layout())
+        page->layout()->addWidget(this);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     GroupGeneral = new QGroupBox(QStringLiteral("Общие настройки SpRecord"), this);
