@@ -329,31 +329,10 @@ void TFrameSpRecordPanel::HandleRecorderEvent(int n, const Event& e) {
             s.PanelColor = colorByPhone(n);
             break;
         case EV_CALLER_NUMBER: {
-            call.IsOutgoing = false;
             QString rewritten = e.number.trimmed();
             if (!rewritten.isEmpty() && DM() && DM()->connected())
                 DM()->GetPhoneFromPattern(rewritten, false, true, false, false, rewritten);
-            if (rewritten != call.Phone.Phone) {
-                call.Phone = TPhoneRecord{};
-                call.Phone.Phone = rewritten;
-            }
-            lineCard[n - 1]->clear();
-            if (!call.Phone.Phone.isEmpty()) {
-                TPhoneRecord copy = call.Phone;
-                if (DM() && DM()->connected() && DM()->FillPhoneRecord(&copy)) {
-                    call.Phone = copy;
-                    lineCard[n - 1]->setText(QString::number(copy.CallCount) + QLatin1Char('/') +
-                                             QString::number(copy.RefusalCount) + QLatin1Char(' ') + copy.BlackListComment +
-                                             QLatin1Char(' ') + copy.ClientNames);
-                    Colour(lineCard[n - 1], copy.isBlackList ? Qt::red : Qt::darkGreen);
-                }
-            }
-            setLabel(n, prefix(n) + (call.Phone.Phone.isEmpty() ? kUnknown : call.Phone.Phone));
-            s.StateImage = 1;
-            if (Local().SpSetActiveChannel) SpSetActiveChannel(n);
-            s.PanelColor = colorByPhone(n);
-            call.ChannelName = lines[n - 1].name;
-            UpdateRecorderJournal(n, 12, true);
+            callerArrived(n, rewritten);
             break;
         }
         case EV_OUTGOING_NUMBER:
@@ -463,6 +442,32 @@ void TFrameSpRecordPanel::HandleRecorderEvent(int n, const Event& e) {
     }
     paintChannel(n);
     if (n == ActiveChannel) DisplayChannelInfo();
+}
+
+void TFrameSpRecordPanel::callerArrived(int n, const QString& number) {
+    TSpRecordChannelState& s = state[n - 1];
+    TCallLine& call = channels[n - 1];
+    call.IsOutgoing = false;
+    if (number != call.Phone.Phone) {
+        call.Phone = TPhoneRecord{};
+        call.Phone.Phone = number;
+    }
+    lineCard[n - 1]->clear();
+    if (!call.Phone.Phone.isEmpty()) {
+        TPhoneRecord copy = call.Phone;
+        if (DM() && DM()->connected() && DM()->FillPhoneRecord(&copy)) {
+            call.Phone = copy;
+            lineCard[n - 1]->setText(QString::number(copy.CallCount) + QLatin1Char('/') + QString::number(copy.RefusalCount) +
+                                     QLatin1Char(' ') + copy.BlackListComment + QLatin1Char(' ') + copy.ClientNames);
+            Colour(lineCard[n - 1], copy.isBlackList ? Qt::red : Qt::darkGreen);
+        }
+    }
+    setLabel(n, prefix(n) + (call.Phone.Phone.isEmpty() ? kUnknown : call.Phone.Phone));
+    s.StateImage = 1;
+    if (Local().SpSetActiveChannel) SpSetActiveChannel(n);
+    s.PanelColor = colorByPhone(n);
+    call.ChannelName = lines[n - 1].name;
+    UpdateRecorderJournal(n, 12, true);
 }
 
 bool TFrameSpRecordPanel::UpdateRecorderJournal(int n, int journalState, bool newRow) {
@@ -610,12 +615,10 @@ void TFrameSpRecordPanel::SpHangUpChannel(int channel) {
 
 void TFrameSpRecordPanel::ChannelCall(int channel, const QString& number) {
     if (!started_ || channel < 0 || channel >= 15) return;
-    Event e;
-    e.code = EV_CALLER_NUMBER;
-    e.number = number;
-    const bool active = Local().SpSetActiveChannel;
-    HandleRecorderEvent(channel + 1, e);
-    if (!active) SpSetActiveChannel(channel + 1);
+    // The number as given: it is already the one the rules made of it.
+    callerArrived(channel + 1, number.trimmed());
+    paintChannel(channel + 1);
+    SpSetActiveChannel(channel + 1);
 }
 
 void TFrameSpRecordPanel::ChannelIdle(int channel) {

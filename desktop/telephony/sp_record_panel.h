@@ -74,7 +74,8 @@ public:
     TCallLine channels[15];
     int ActiveChannel = 1;
     const TCallLine& activeChannel() const { return channels[ActiveChannel - 1]; }
-    // A caller on a channel (0-based), as the recorder's caller-number event brings it.
+    // A caller on a channel (0-based) whose number needs no rewriting; the channel becomes
+    // the active one.
     void ChannelCall(int channel, const QString& number);
     // The call on a channel (0-based) ended.
     void ChannelIdle(int channel);
@@ -97,6 +98,8 @@ protected:
 
 private:
     void paintChannel(int channel);
+    // A caller's (rewritten) number on a channel: his card line, the journal's new row.
+    void callerArrived(int channel, const QString& number);
     void setLabel(int channel, const QString& text);
     int colorByPhone(int channel) const;
     void DisplayChannelInfo();
