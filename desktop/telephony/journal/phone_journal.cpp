@@ -208,6 +208,7 @@ void TFramePhoneJournal::InitFrame(long long order) {
                                            QString::fromStdString(states["PhoneHistoryStateName"].asText())});
     });
     applyRights();
+    calls->loadGridLayout();
     if (order) {
         const QString condition = QStringLiteral(" AND Zakaz=") + QString::number(order);
         for (ListFrame* l : {calls, robot}) {
