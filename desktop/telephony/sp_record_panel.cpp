@@ -559,7 +559,7 @@ bool TFrameSpRecordPanel::MaskFits(const QString& masks, const QString& number) 
         QString copy = number;
         for (int i = 0; i < mask.size(); ++i)
             if (mask.at(i) == QLatin1Char('X') || mask.at(i) == QLatin1Char('x')) copy[i] = QLatin1Char('X');
-        if (copy == mask) return true;
+        if (copy == QString(mask).replace(QLatin1Char('x'), QLatin1Char('X'))) return true;
     }
     return false;
 }

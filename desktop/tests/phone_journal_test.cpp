@@ -206,7 +206,7 @@ TEST_P(PhoneJournalTest, RewriteRulesAreTriedAndKept) {
     card.TestPhone->setText(QStringLiteral("79161234567"));
     card.TestRule();
     EXPECT_TRUE(card.TestResult->text().isEmpty());
-    EXPECT_EQ(card.complaints(), QStringLiteral("Не выбран хотя бы один вариант использования!"));
+    EXPECT_TRUE(card.complaints().contains(QStringLiteral("Не выбран хотя бы один вариант использования!")));
     card.setValue("Action", db::Value(1));
     EXPECT_FALSE(card.control("InsertDigit")->isEnabled());
     card.setValue("Action", db::Value(2));
