@@ -1,6 +1,10 @@
 // The call journal as the telephony panels write it (a call's row when it begins, its state
-// changes, its recording and the order it led to) and the office's soft-phone workplaces.
+// changes, its recording and the order it led to), the robot's tasks and the office's
+// soft-phone workplaces.
+#include <algorithm>
+
 #include "database/procedures/keys.h"
+#include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -11,6 +15,71 @@ using db::Type;
 using db::Value;
 
 Value TextOrNull(const Value& v) { return v.isNull() || v.asText().empty() ? Value() : Value(v.asText()); }
+
+// ---- the call and robot journals ----
+
+// The operators' calls under the alias the journal's conditions and sort use (PH).
+void CallJournal(ProcContext& p) {
+    p.setResult(p.db.query(
+        "SELECT * FROM (SELECT H.UniKey, H.isInOut AS InOut, H.DateOfCall, H.DateAnswer AS TimeAnswer, H.Duration, "
+        "H.Phone, H.InnerPhone, S.PhoneHistoryStateName, U.FIO, H.ChannelName, H.FileName, U.FIO AS UserAnsweringFIO, "
+        "H.Zakaz, H.State, H.PhoneKey FROM PhoneHistory H LEFT JOIN PhoneHistoryState S ON S.UniKey = H.State "
+        "LEFT JOIN Users U ON U.UniKey = H.UserKey) PH WHERE 1=1" +
+        p.selectOrder("PH.DateOfCall DESC")));
+}
+
+// The voice robot's tasks; a task without its own number shows its phone's.
+void RobotJournal(ProcContext& p) {
+    p.setResult(p.db.query(
+        "SELECT * FROM (SELECT A.UniKey, A.InOut, S.PhoneHistoryStateName AS PhoneHSN, COALESCE(A.Phone, B.NUMTEL) AS Phone, "
+        "A.DateCreate, A.DateClosed, A.DateAnswer AS TimeAnswer, A.Duration, A.PatternName, A.Zakaz, A.State "
+        "FROM ARobot A LEFT JOIN PhoneHistoryState S ON S.UniKey = A.State "
+        "LEFT JOIN BLACKLIST B ON B.UniKey = A.PhoneKey) PH WHERE 1=1" +
+        p.selectOrder("PH.DateCreate DESC")));
+}
+
+// A robot task is called again (6) or cancelled (8); incoming calls (kind 0) are no tasks.
+void SetRobotState(ProcContext& p) {
+    const int state = p.in("@State").asInt32();
+    if (state != 6 && state != 8) throw db::DbError("P_SIPWorkPlaces: неверное состояние задания");
+    const bool cancel = state == 8;
+    p.db.exec("UPDATE ARobot SET State = ?, isDone = ?, DateClosed = ?, DateDone = ? "
+              "WHERE UniKey = ? AND InOut BETWEEN 1 AND 5",
+              {Value(state), Value(cancel ? 1 : 0), cancel ? Value(p.now()) : Value(), cancel ? Value(p.now()) : Value(),
+               Value(p.in("@UniKey").asInt())});
+}
+
+// ---- a journalled call's course ----
+
+// States that end a call: the line went (1), the operator (2) or the caller (3) hung up,
+// nobody answered (4).
+bool EndsCall(int state) { return state >= 1 && state <= 4; }
+
+// The call's state; the answer keeps its moment and its operator, the end its length.
+void SetCallState(ProcContext& p) {
+    const Value key(p.in("@UniKey").asInt());
+    const int state = p.in("@State").asInt32();
+    if (state == 0) {
+        p.db.exec("UPDATE PhoneHistory SET State = 0, DateAnswer = COALESCE(DateAnswer, ?), "
+                  "UserKey = COALESCE(?, UserKey) WHERE UniKey = ?",
+                  {Value(p.now()), KeyOrNull(p.in("@UserKey")), key});
+        return;
+    }
+    if (!EndsCall(state)) {
+        p.db.exec("UPDATE PhoneHistory SET State = ? WHERE UniKey = ?", {Value(state), key});
+        return;
+    }
+    db::Recordset row = p.db.query("SELECT DateOfCall, DateAnswer, DateEnd FROM PhoneHistory WHERE UniKey = ?", {key});
+    if (row.empty()) return;
+    if (!row["DateEnd"].isNull()) {  // a late report of the same end keeps the first length
+        p.db.exec("UPDATE PhoneHistory SET State = ? WHERE UniKey = ?", {Value(state), key});
+        return;
+    }
+    const db::DateTime from = row["DateAnswer"].isNull() ? row["DateOfCall"].asDateTime() : row["DateAnswer"].asDateTime();
+    const long long seconds = std::max<long long>(0, p.now().secs - from.secs);
+    p.db.exec("UPDATE PhoneHistory SET State = ?, DateEnd = ?, Duration = ? WHERE UniKey = ?",
+              {Value(state), Value(p.now()), Value(seconds), key});
+}
 
 void Body(ProcContext& p) {
     switch (p.R()) {
@@ -33,17 +102,6 @@ void Body(ProcContext& p) {
             }
             return;
         }
-        case 5:  // the call's state changed; answering also names the time and the operator
-            p.db.exec("UPDATE PhoneHistory SET State = ?, DateAnswer = COALESCE(?, DateAnswer), "
-                      "UserKey = COALESCE(?, UserKey), Zakaz = COALESCE(?, Zakaz), OrderSrc = COALESCE(?, OrderSrc) "
-                      "WHERE UniKey = ?",
-                      {Value(p.in("@State").asInt()), p.in("@DateAnswer"), KeyOrNull(p.in("@UserKey")),
-                       KeyOrNull(p.in("@Zakaz")), KeyOrNull(p.in("@OrderSrc")), Value(p.in("@UniKey").asInt())});
-            return;
-        case 13:  // the call's recording, relative to the recordings folder
-            p.db.exec("UPDATE PhoneHistory SET FileName = ?, OrderSrc = COALESCE(?, OrderSrc) WHERE UniKey = ?",
-                      {TextOrNull(p.in("@FileName")), KeyOrNull(p.in("@OrderSrc")), Value(p.in("@UniKey").asInt())});
-            return;
         // ---- codes shared with the call recorder ----
         case 3: {  // a call begins: its journal row, whose key comes back
             auto rs = p.db.query(
@@ -56,6 +114,20 @@ void Body(ProcContext& p) {
             p.setOut("@UniKey", Value(rs.value("UniKey").asInt()));
             return;
         }
+        // The call's course and its recording, as both telephony panels report them.
+        case 5: return SetCallState(p);
+        case 13:
+            p.db.exec("UPDATE PhoneHistory SET FileName = ? WHERE UniKey = ?",
+                      {TextOrNull(p.in("@FileName")), Value(p.in("@UniKey").asInt())});
+            return;
+        // The call and robot journals.
+        case 4: return CallJournal(p);
+        case 6: p.db.exec("DELETE FROM PhoneHistory"); return;
+        case 10: return RobotJournal(p);
+        case 11: return SetRobotState(p);
+        case 12:
+            p.setResult(p.db.query("SELECT UniKey, PhoneHistoryStateName FROM PhoneHistoryState ORDER BY UniKey"));
+            return;
         case 7:  // the order the call led to
             p.db.exec("UPDATE PhoneHistory SET Zakaz = ? WHERE UniKey = ?",
                       {KeyOrNull(p.in("@Zakaz")), Value(p.in("@UniKey").asInt())});
@@ -75,12 +147,13 @@ const db::RegisterProcedure reg{{"P_SIPWorkPlaces",
                                   {"@ChannelName", Type::Text},
                                   {"@State", Type::Int},
                                   {"@OrderSrc", Type::Int},
-                                  {"@isOnLine", Type::Bool},
-                                  {"@DateAnswer", Type::DateTime},
                                   {"@UserKey", Type::Int},
+                                  {"@DateAnswer", Type::DateTime},
                                   {"@FileName", Type::Text},
+                                  {"@Comment", Type::Text},
+                                  {"@isOnLine", Type::Bool},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::ReadOnlyCodes{1, 4, 10, 12}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

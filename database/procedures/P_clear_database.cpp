@@ -80,9 +80,18 @@ void Body(ProcContext& p) {
     const Value date(p.in("@DateEnd").asDateTime());
     const long long pack = std::max<long long>(1, static_cast<long long>(std::trunc(p.in("@RowsPackSize").asDouble())));
     bool orders = false;
+    bool sms = false;
     for (const Kind& k : Kinds()) {
         if (!p.in(k.flag).asBool()) continue;
-        if (DeleteInPacks(p, k.table, k.condition, date, pack) > 0 && std::string(k.table) == "base") orders = true;
+        const long long n = DeleteInPacks(p, k.table, k.condition, date, pack);
+        if (n > 0 && std::string(k.table) == "base") orders = true;
+        if (n > 0 && std::string(k.table) == "SMS") sms = true;
+    }
+    if (sms) {
+        // A deleted SMS leaves no order link or centre id behind, and an answer loses its parent.
+        p.db.exec("DELETE FROM SMSZakazLink WHERE SMS NOT IN (SELECT UniKey FROM SMS)");
+        p.db.exec("DELETE FROM SmsSmppIds WHERE SMS NOT IN (SELECT UniKey FROM SMS)");
+        p.db.exec("UPDATE SMS SET Parent = NULL WHERE Parent IS NOT NULL AND Parent NOT IN (SELECT UniKey FROM SMS)");
     }
     if (p.in("@isCashIn").asBool()) ClearCash(p, date, pack);
     if (orders) {
@@ -93,6 +102,11 @@ void Body(ProcContext& p) {
         p.db.exec("DELETE FROM HISTORY WHERE BaseKey NOT IN (SELECT UniKey FROM base)");
         for (const char* t : {"ComplexTrack", "FineBase", "GPXTrack", "GPXCalc"})
             p.db.exec(std::string("DELETE FROM ") + t + " WHERE Zakaz NOT IN (SELECT UniKey FROM base)");
+    }
+    if (p.in("@isBase").asBool() || p.in("@isBaseNoDriver").asBool()) {
+        // Kept calls and robot tasks no longer name an order that is gone.
+        p.db.exec("UPDATE PhoneHistory SET Zakaz = NULL WHERE Zakaz IS NOT NULL AND Zakaz NOT IN (SELECT UniKey FROM base)");
+        p.db.exec("UPDATE ARobot SET Zakaz = NULL WHERE Zakaz IS NOT NULL AND Zakaz NOT IN (SELECT UniKey FROM base)");
     }
     if (p.in("@isRestorePhoneStat").asBool()) {
         // A number's counts are its orders still in the database and the refused ones among them.

@@ -43,6 +43,3 @@ ALTER TABLE PhoneHistory ADD COLUMN PhoneKey INTEGER;
 ALTER TABLE PhoneHistory ADD COLUMN ChannelName VARCHAR(100);
 ALTER TABLE PhoneHistory ADD COLUMN State INTEGER;
 ALTER TABLE PhoneHistory ADD COLUMN OrderSrc INTEGER;
--- When the operator took the call and who he was.
-ALTER TABLE PhoneHistory ADD COLUMN DateAnswer @DATETIME;
-ALTER TABLE PhoneHistory ADD COLUMN UserKey INTEGER;

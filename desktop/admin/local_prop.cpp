@@ -1,5 +1,8 @@
 #include "desktop/admin/local_prop.h"
 
+#include "desktop/core/startup/main_form.h"
+#include "desktop/telephony/recorder/sp_settings_page.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -133,9 +136,11 @@ TFormProp::TFormProp(const QString& iniPath, QWidget* parent)
         use->setObjectName(p == QStringLiteral("SpRecord") ? QStringLiteral("UseSpRecord") : QStringLiteral("UseVoIP"));
         use->setChecked(p == QStringLiteral("SpRecord") ? Local().UseSpRecord : Local().UseVoIP);
         form(p)->addRow(use);
-        w->setEnabled(false);
+        if (p != QStringLiteral("SpRecord")) w->setEnabled(false);
     }
     connect(this, &QDialog::finished, this, [this] { sipPage_->Close(); });
+    spRecord_ = new TSpRecordSettingsPage(page(QStringLiteral("SpRecord")), findChild<QCheckBox*>(QStringLiteral("UseSpRecord")),
+                                          findChild<QCheckBox*>(QStringLiteral("UseVoIP")));
     // The login and password follow the authentication flag, which takes effect at once.
     if (auto* auth = qobject_cast<QCheckBox*>(control("SMTPAuthEnabled")))
         connect(auth, &QCheckBox::toggled, this, [this](bool on) {
@@ -191,12 +196,14 @@ bool TFormProp::OKClick() {
     for (const LocalField& f : Fields())
         if (f.card.name == "MapType" || f.card.name.rfind("Map", 0) == 0) f.set(l, value(f.card.name));
     sipPage_->Accept(l);
+    spRecord_->Take(l);
     if (!l.WriteIni(iniPath_, Server().TimeDriverLookup) || !l.WriteRegistry()) {
         UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось сохранить настройки: ") + iniPath_,
                             Ui::Error, Ui::Ok);
         return false;
     }
     sipPage_->SendStoredVolume();
+    spRecord_->Apply(qobject_cast<TMainForm*>(parentWidget()));
     return true;
 }
 

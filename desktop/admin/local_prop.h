@@ -8,6 +8,7 @@
 namespace dorvik::desktop {
 
 class TSipSettingsPage;
+class TSpRecordSettingsPage;
 
 class TFormProp : public FieldCard {
     Q_OBJECT
@@ -22,6 +23,8 @@ public:
 private:
     QString iniPath_;
     TSipSettingsPage* sipPage_ = nullptr;
+    // The recorder's page.
+    TSpRecordSettingsPage* spRecord_ = nullptr;
 };
 
 }  // namespace dorvik::desktop

@@ -112,7 +112,8 @@ TEST_P(MainWindowActionsTest, EveryActionIsDeclaredOnceAndOnlyBuiltScreensAreOff
                  {"CashIn", true, "TFrameCashIn"},
                  {"Fines", true, "TFrameFine"},
                  {"AudioPatterns", true, "TFrameAudioPattern"},
-                 {"PhonePatterns", false, nullptr}};
+                 {"PhonePatterns", true, "TFramePhonePatterns"},
+                 {"PhoneJournal", true, "TFramePhoneJournal"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
         QAction* a = main->findAction(QString::fromLatin1(c.action));

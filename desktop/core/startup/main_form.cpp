@@ -59,6 +59,7 @@
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/telephony/phone_panels.h"
 #include "desktop/telephony/sms/sms_screens.h"
+#include "desktop/telephony/journal/journal_screens.h"
 
 // The pictures live in the library's resources, which a program linking it statically must
 // register by hand (from outside any namespace).
@@ -331,6 +332,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     };
     RegisterAdsScreens(*this);
     RegisterPhoneScreens(*this);
+    RegisterTelephonyJournalScreens(*this);
     RegisterClientFinanceScreens(*this);
     RegisterFinanceScreens(*this);
     RegisterAudioScreens(*this);

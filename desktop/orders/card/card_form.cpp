@@ -1345,6 +1345,10 @@ void TFormAddZakaz::FormShow() {
                   {"Z_Requirements", TabSheetRequirements}, {"Z_PageCard", TabSheetCard},
                   {"Z_PagesDates", TabSheetDates},        {"Z_PageComplexTrack", TabSheetComplexTrack}};
     for (const RightRow& r : rights) setTabShown(r.tab, dm->CheckRight(QLatin1String(r.key), QStringLiteral("Visible")));
+    // A stored order's calls, read-only with the card.
+    const bool calls = !isNew && orderKey != 0 && CallsTabFrame() && dm->CheckRight(QStringLiteral("Z_PageCall"), QStringLiteral("Visible"));
+    setTabShown(TabCalls, calls);
+    if (calls) CallsTabFrame()(TabCalls, orderKey, isReadOnly);
     isClearing->setVisible(dm->CheckRight(QStringLiteral("Z_isClearing"), QStringLiteral("Visible")));
     auto enable = [&](const char* name, const char* key) {
         action(QLatin1String(name))->setEnabled(!isReadOnly && dm->CheckRight(QLatin1String(key), QStringLiteral("Enabled")));
