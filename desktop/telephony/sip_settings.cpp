@@ -265,6 +265,13 @@ void TSipSettingsPage::Load() {
         UseVoIP->setChecked(false);
     }
     Pages->setEnabled(false);
+    // Both stored on: the recorder gives way, so only the SIP phone would start.
+    auto* recorder = window()->findChild<QCheckBox*>(QStringLiteral("UseSpRecord"));
+    if (l.UseVoIP && recorder && recorder->isChecked()) {
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Нельзя использовать SpRecord одновременно с IP телефонией!"),
+                            Ui::Warning, Ui::Ok);
+        recorder->setChecked(false);
+    }
     UseVoIP->setChecked(l.UseVoIP);
 }
 

@@ -350,6 +350,7 @@ TEST_P(SipPanelTest, AMissingLibraryOrARefusedRegistrationIsShown) {
     SetSipLibraryFolder(QStringLiteral(DORVIK_FAKE_SIPCORE_DIR));
     ui_.messages.clear();
     fake_.refuse(1);
+    Local().SIPWhithoutReg = false;  // the refusal comes from the server's registration
     TFrameIPphonePanel& q = start();
     EXPECT_TRUE(ui_.saw(QStringLiteral("Вы отключены от сервера IP телефонии или\r\nНе удалось зарегистрировать аккаунт IP телефонии")));
     EXPECT_FALSE(q.IsOnline);

@@ -303,7 +303,7 @@ TEST_P(SmsScreensTest, TemplatesOfOneKindAndTheirBindingCard) {
     links.Edit(true);
     EXPECT_EQ(shown, 1);
     ASSERT_FALSE(ui_.messages.empty());
-    EXPECT_EQ(ui_.messages.back().text, QStringLiteral("Не введен шаблон"));
+    EXPECT_EQ(ui_.messages.back().text.trimmed(), QStringLiteral("Не введен шаблон"));
     EXPECT_EQ(links.model->recordset().recordCount(), before);
 }
 

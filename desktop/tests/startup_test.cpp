@@ -77,7 +77,8 @@ TEST_P(StartupTest, OperatorSeesHisNameAndTheProfilesTree) {
     EXPECT_EQ(TopNodes(main.TV), (QStringList{QStringLiteral("Виды"), QStringLiteral("Справочники"),
                                               QStringLiteral("Клиенты и расчеты")}));
     EXPECT_EQ(Children(main.TV, QStringLiteral("Справочники")),
-              (QStringList{QStringLiteral("Тип завершения заказа"), QStringLiteral("Улицы"), QStringLiteral("Журнал операций")}));
+              (QStringList{QStringLiteral("Тип завершения заказа"), QStringLiteral("Улицы"), QStringLiteral("Журнал операций"),
+                           QStringLiteral("Правила изменения телефонных номеров"), QStringLiteral("Шаблоны SMS")}));
     // The user's default action opened its screen, read-only by the profile's rights.
     ASSERT_NE(main.frameZakazExitType, nullptr);
     EXPECT_TRUE(main.frameZakazExitType->action(QStringLiteral("New"))->isVisible());

@@ -30,6 +30,7 @@ protected:
         DORVIK_REQUIRE_BACKEND(GetParam());
         StartServer([this] {
             Sql("DELETE FROM base");
+            Sql("DELETE FROM ARobot");  // the demo's robot tasks are not these drivers' calls
             Sql("UPDATE DRIVERS SET DateUpdate = NULL");
             Sql("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0");
             conn->exec("INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, HouseFrom, Price, Rate, "

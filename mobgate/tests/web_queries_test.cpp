@@ -134,6 +134,7 @@ const char* kNewOrder =
     R"("REQI":[{"KEY":"1","VALUE":"2"},{"KEY":"2"}]})";
 
 TEST_P(WebPassengerTest, ANewOrderIsWrittenListedPushedAndClosed) {
+    const auto robotTasks = Scalar("SELECT COUNT(*) FROM ARobot");
     auto p = Passenger("79001112233", "secret", "5");
     // The price this server quoted for the route.
     Step([&](k_mobgate&) {
@@ -231,7 +232,7 @@ TEST_P(WebPassengerTest, ANewOrderIsWrittenListedPushedAndClosed) {
     Written();
     EXPECT_EQ(Column("isReject", second), 0);
     EXPECT_EQ(Column("ReviewRating", second), -1);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARobot"), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARobot"), robotTasks);
     const Json::Value rejected = Parsed(Ask(*p, R"({"CMD":"REJECT","UniKeyWEB":")" + second_ + R"("})"));
     EXPECT_EQ(rejected["RES"], "0");
     EXPECT_EQ(rejected["UniKeyWEB"], second_);

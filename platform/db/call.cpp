@@ -40,11 +40,9 @@ Call& Call::set(std::string_view name, Value v) {
     return *this;
 }
 
-// A NULL initial keeps what set() gave the parameter: callers pass a key with set() and then
-// declare it in-out, and the key must reach the procedure.
 Call& Call::out(std::string_view name, Value initial) {
     if (CallParam* p = find(name)) {
-        if (!initial.isNull()) p->value = std::move(initial);
+        p->value = std::move(initial);
         p->dir = Direction::InOut;
         return *this;
     }

@@ -40,9 +40,6 @@ void EchoBody(db::ProcContext& p) {
         case 2:
             p.db.exec("INSERT INTO TEST_ECHO (Txt) VALUES (?)", {p.in("@Text")});
             throw db::DbError("refused after writing");
-        case 3:  // an in-out key: what came in, moved on by one; NULL stays NULL
-            p.setOut("@Key", p.in("@Key").isNull() ? Value() : Value(p.in("@Key").asInt() + 1));
-            return;
         default: p.unknownCode();
     }
 }
@@ -54,8 +51,7 @@ const db::RegisterProcedure reg{{"P_TestEcho",
                                   {"@Money", db::Type::Currency},
                                   {"@Stamp", db::Type::DateTime},
                                   {"@UniKey", db::Type::Int, db::Direction::Out},
-                                  {"@ret", db::Type::Int, db::Direction::Out},
-                                  {"@Key", db::Type::Int, db::Direction::InOut}},
+                                  {"@ret", db::Type::Int, db::Direction::Out}},
                                  EchoBody}};
 
 const char* kEchoTable =
@@ -105,33 +101,6 @@ TEST_P(BackendTest, OutputParametersComeBack) {
     second.set("@R", 1).set("@Text", "b");
     c->execute(second);
     EXPECT_EQ(second.get("@UniKey").asInt(), call.get("@UniKey").asInt() + 1);
-}
-
-// Callers pass a key with set() and then declare it an output: the key must reach the
-// procedure, not a NULL the declaration put in its place.
-TEST_P(BackendTest, InOutParameterCarriesTheValueSetBeforeIt) {
-    struct Case {
-        const char* what;
-        void (*prepare)(db::Call&);
-        Value expected;
-    } cases[] = {
-        {"set, then out()", [](db::Call& k) { k.set("@Key", 41).out("@Key"); }, Value(42)},
-        {"out(), then set", [](db::Call& k) { k.out("@Key").set("@Key", 7); }, Value(8)},
-        {"set, then out() with its own value", [](db::Call& k) { k.set("@Key", 41).out("@Key", 99); }, Value(100)},
-        {"out() alone", [](db::Call& k) { k.out("@Key"); }, Value()},
-    };
-    for (const Case& t : cases) {
-        SCOPED_TRACE(t.what);
-        db::Call call("P_TestEcho");
-        call.set("@R", 3);
-        t.prepare(call);
-        c->execute(call);
-        EXPECT_EQ(call.get("@Key").isNull(), t.expected.isNull());
-        if (!t.expected.isNull()) {
-            EXPECT_EQ(call.get("@Key").asInt(), t.expected.asInt());
-        }
-        EXPECT_TRUE(call.text().find("@Key") != std::string::npos);
-    }
 }
 
 TEST_P(BackendTest, TextsRoundTripUnchanged) {

@@ -481,7 +481,7 @@ void TFormAddCashIn::OKClick() {
         c.set("@R", isNew_ ? 3 : 2);
         if (!isNew_) c.set("@UniKey", key_);
         bindOperation(c, 0, kind(0));
-        c.out("@UniKey");
+        c.out("@UniKey", isNew_ ? db::Value() : db::Value(key_));
         DM()->conn().execute(c);
         const std::int32_t first = c.get("@UniKey").asInt32();
         if (SecondOper->isChecked() && isNew_) {

@@ -61,7 +61,7 @@ long long RunFieldCard(ListFrame& list, FieldCard& card, bool isNew, int insertC
         if (!isNew) c.set(keyParam, key);
         card.bind(c);
         // An output that is also the row's key carries the key in.
-        c.out("@UniKey");
+        c.out("@UniKey", c.has("@UniKey") ? c.get("@UniKey") : db::Value());
         if (!list.write(c, false, false)) return false;
         if (isNew) key = c.get("@UniKey").asInt();
         return true;

@@ -82,13 +82,7 @@ TSpRecordSettingsPage::TSpRecordSettingsPage(QWidget* page, QCheckBox* use, QChe
         }
         GroupGeneral->setEnabled(on);
     });
-    if (voip_)
-        connect(voip_, &QCheckBox::toggled, this, [this](bool on) {
-            if (on && UseSpRecord->isChecked()) {
-                UiService().message(this, QStringLiteral("Ошибка"), kExclusion, Ui::Warning, Ui::Ok);
-                voip_->setChecked(false);
-            }
-        });
+    // Ticking the SIP phone while the recorder is on is refused by the SIP phone's own page.
     Show();
     // Both stored on: the recorder gives way, as ticking it would.
     if (UseSpRecord->isChecked() && voip_ && voip_->isChecked()) {
