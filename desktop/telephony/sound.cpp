@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QSoundEffect>
 #include <QUrl>
 #include <memory>
@@ -13,7 +14,12 @@ namespace {
 class TQtSoundPlayer : public TSoundPlayer {
 public:
     void Play(const QString& path, bool loop) override {
-        if (!effect_) effect_ = std::make_unique<QSoundEffect>();
+        // The effect belongs to the application, so it goes before the sound system does; a
+        // static of its own would outlive both and tear down a dead audio backend at exit.
+        if (!effect_) {
+            if (!qApp) return;
+            effect_ = new QSoundEffect(qApp);
+        }
         effect_->stop();
         effect_->setSource(QUrl::fromLocalFile(path));
         effect_->setLoopCount(loop ? QSoundEffect::Infinite : 1);
@@ -25,7 +31,7 @@ public:
     void Beep() override { QApplication::beep(); }
 
 private:
-    std::unique_ptr<QSoundEffect> effect_;
+    QPointer<QSoundEffect> effect_;
 };
 
 TSoundPlayer* g_player = nullptr;
