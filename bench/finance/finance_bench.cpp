@@ -5,6 +5,7 @@
 //   build/bin/finance_bench
 #include <benchmark/benchmark.h>
 
+#include "bench/bulk_fill.h"
 #include "database/testsupport/testdb.h"
 #include "desktop/finance/cash/finance_lists.h"
 #include "platform/db/catalogue.h"
@@ -14,25 +15,7 @@ using db::Value;
 
 namespace {
 
-// Inserts rows of the statement's shape in packs of 400.
-void Fill(db::Connection& c, const std::string& head, int columns, long long rows,
-          const std::function<void(long long, std::vector<Value>&)>& row) {
-    db::Transaction tx(c);
-    std::string one = "(";
-    for (int i = 0; i < columns; ++i) one += i ? ", ?" : "?";
-    one += ")";
-    for (long long at = 0; at < rows; at += 400) {
-        const long long n = std::min<long long>(400, rows - at);
-        std::string sql = head;
-        std::vector<Value> args;
-        for (long long i = 0; i < n; ++i) {
-            sql += i ? ", " + one : one;
-            row(at + i, args);
-        }
-        c.exec(sql, args);
-    }
-    tx.commit();
-}
+using bench::Fill;
 
 void BM_JournalToday(benchmark::State& state) {
     test::TestDatabase tdb(db::Backend::SQLite);
