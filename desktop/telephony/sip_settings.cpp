@@ -185,12 +185,17 @@ TSipSettingsPage::TSipSettingsPage(QWidget* parent) : QWidget(parent) {
     connect(UseVoIP, &QCheckBox::toggled, this, [this](bool on) { useToggled(on); });
 }
 
+// The two telephonies never run together; the settings dialog says so whichever box is refused.
+void TSipSettingsPage::ShowTelephonyExclusion() {
+    UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Нельзя использовать SpRecord одновременно с IP телефонией!"),
+                        Ui::Warning, Ui::Ok);
+}
+
 void TSipSettingsPage::useToggled(bool on) {
     // The recorder's box lives on its own page of the same dialog.
     auto* recorder = window()->findChild<QCheckBox*>(QStringLiteral("UseSpRecord"));
     if (on && recorder && recorder->isChecked()) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Нельзя использовать SpRecord одновременно с IP телефонией!"),
-                            Ui::Warning, Ui::Ok);
+        ShowTelephonyExclusion();
         const QSignalBlocker block(UseVoIP);
         UseVoIP->setChecked(false);
         Pages->setEnabled(false);
@@ -268,8 +273,7 @@ void TSipSettingsPage::Load() {
     // Both stored on: the recorder gives way, so only the SIP phone would start.
     auto* recorder = window()->findChild<QCheckBox*>(QStringLiteral("UseSpRecord"));
     if (l.UseVoIP && recorder && recorder->isChecked()) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Нельзя использовать SpRecord одновременно с IP телефонией!"),
-                            Ui::Warning, Ui::Ok);
+        ShowTelephonyExclusion();
         recorder->setChecked(false);
     }
     UseVoIP->setChecked(l.UseVoIP);

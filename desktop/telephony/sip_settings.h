@@ -47,6 +47,7 @@ public:
     QLineEdit *HeaderName, *HeaderExpr;
 
 private:
+    void ShowTelephonyExclusion();
     void useToggled(bool on);
     void sendVolume(const QString& outDevice, int outVolume, const QString& inDevice, int inVolume);
     void sendChosenVolume();
