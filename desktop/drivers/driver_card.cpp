@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimeEdit>
@@ -479,6 +480,10 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(personal);
     scroll->setWidgetResizable(true);
+    // Only the height scrolls: the fields keep their whole width beside the tabs.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(personal->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() +
+                            2 * scroll->frameWidth());
     body->addWidget(scroll, 2);
 
     Pages = new QTabWidget(this);

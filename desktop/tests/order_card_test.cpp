@@ -31,13 +31,6 @@
 namespace dorvik::desktop::test {
 namespace {
 
-// Screenshots for the record, only when a folder is given (run under Xvfb by hand).
-void Shot(QWidget& w, const char* name) {
-    const QString dir = qEnvironmentVariable("DORVIK_CARD_SHOTS");
-    if (dir.isEmpty()) return;
-    w.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
-}
-
 class OrderCardTest : public DesktopTest {
 protected:
     void SetUp() override {
@@ -128,7 +121,7 @@ TEST_P(OrderCardTest, NewOrderIsSavedByF1WithEverythingThatBelongsToIt) {
         c.fines.push_back(f);
         c.route->ClearRoute();
         c.SyncRouteEnds(false);
-        Shot(c, "new_order");
+        SaveShot(c, QStringLiteral("new_order"));
         return press(c, "findTaxi");
     });
     std::int32_t key = 0;
@@ -229,7 +222,7 @@ TEST_P(OrderCardTest, AnOrderLockedByAnotherUserOpensReadOnlyOrNotAtAll) {
             if (QLatin1String(a.action) == QLatin1String("Zaferzhka_taxi")) continue;  // needs an accepted order
             results.push_back(press(c, a.action));
         }
-        Shot(c, "read_only_order");
+        SaveShot(c, QStringLiteral("read_only_order"));
         return int(QDialog::Rejected);
     });
     EXPECT_FALSE(dm_->EditZakaz(key, false));
@@ -499,7 +492,7 @@ TEST_P(OrderCardTest, AnUnchangedRouteIsNotWrittenAgain) {
     onCard([&](TFormAddZakaz& c) {
         EXPECT_EQ(c.route->count, 2);
         changed = c.route->RouteChanged();
-        Shot(c, "existing_order_route");
+        SaveShot(c, QStringLiteral("existing_order_route"));
         c.OK->click();
         return c.result();
     });
