@@ -31,11 +31,18 @@ protected:
         return admin()->query(sql, args)["n"].asInt();
     }
     // A partner's order that came today.
-    void offer(int orderId, int state, const db::Value& unikey, const db::Value& acceptor, int hoursAgo = 0) {
+    // Noon of the day before, whatever the hour the test runs at (30 hours back would be the day
+    // before yesterday just after midnight).
+    static db::DateTime YesterdayNoon() {
+        const std::int64_t now = db::Now().secs;
+        return db::DateTime{now - now % 86400 - 12 * 3600};
+    }
+    void offer(int orderId, int state, const db::Value& unikey, const db::Value& acceptor,
+               std::optional<db::DateTime> at = std::nullopt) {
         admin()->exec("INSERT INTO ZembaOrder (OrderId, ZembaExchange, UniKey, Acceptor, ZembaOrderState, Publisher, DATEIN, "
                       "WriteTime, PRICE, CarrierType, CityId, StreetFrom, StreetTo, ClientPhone) "
                       "VALUES (?, 1, ?, ?, ?, 77, ?, ?, 250, 1, 77, 'Тверская ул.', 'Арбат ул.', '')",
-                      {db::Value(orderId), unikey, acceptor, db::Value(state), db::Value(db::DateTime{db::Now().secs - hoursAgo * 3600}),
+                      {db::Value(orderId), unikey, acceptor, db::Value(state), db::Value(at.value_or(db::Now())),
                        db::Value(db::Now())});
     }
     template <class D>
@@ -120,7 +127,7 @@ TEST_P(ExchangeScreensTest, TheJournalFiltersAndAcceptsOnlyWhatIsOnSale) {
     offer(7701, 0, db::Value(), db::Value());
     offer(7702, 1, db::Value(1), db::Value());
     offer(7703, 4, db::Value(), db::Value(79));
-    offer(7704, 0, db::Value(), db::Value(), 30);  // yesterday
+    offer(7704, 0, db::Value(), db::Value(), YesterdayNoon());
     TFrameExchange f;
     f.InitFrame();
     auto ids = [&] {
