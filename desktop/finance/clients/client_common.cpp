@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
@@ -27,10 +28,7 @@ QString CurrencyName() { return QString::fromStdString(Server().NationalCurrency
 
 GridColumn PictureColumn(std::string field, QString title, int width, int whenTrue, int whenFalse) {
     GridColumn c(std::move(field), std::move(title), width, Qt::AlignCenter);
-    c.picture = [whenTrue, whenFalse](const db::Value& v) {
-        const int id = v.asBool() ? whenTrue : whenFalse;
-        return id < 0 ? QIcon() : MenuImage(id);
-    };
+    c.picture = FlagPicture(whenTrue, whenFalse);
     return c;
 }
 

@@ -17,6 +17,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
@@ -392,13 +393,13 @@ void TFormAddLegalPerson::ContractRefreshExecute() {
         const int pic = ContractPicture(rs, r, today);
         top->setData(0, Qt::UserRole, key);
         top->setData(0, kPictureRole, pic);
-        top->setIcon(0, MenuImage(pic));
+        top->setIcon(0, ImageList1().Icon(pic));
         for (const Child& ch : children) {
             auto* item = new QTreeWidgetItem(top, {QString::fromUtf8(ch.text)});
             item->setData(0, Qt::UserRole, key);
             item->setData(0, Qt::UserRole + 2, ch.page);
             item->setData(0, kPictureRole, ch.picture);
-            item->setIcon(0, MenuImage(ch.picture));
+            item->setIcon(0, ImageList1().Icon(ch.picture));
         }
         if (key == contract) current = top;
         last = top;
