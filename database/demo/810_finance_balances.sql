@@ -17,3 +17,6 @@ INSERT INTO CashOut (Phone, PhoneKey, SUMMA, pattern_id, State, DateCreate, Date
     SELECT B.NUMTEL, B.UniKey, D.DiscountSum, NULL, 2, '2026-02-20 12:00:00', '2026-02-20 12:02:00', 1, 'скидка на баланс телефона',
            D.UniKey
     FROM DiscountPhone D JOIN BLACKLIST B ON B.UniKey = D.PhoneKey WHERE D.isManual = 1 AND D.ActionType = 1;
+
+-- The demo's client cards were issued by the administrator.
+UPDATE Cards SET UserCreate = 1, UserUpdate = 1 WHERE UserCreate IS NULL;

@@ -4,6 +4,7 @@
 #include <map>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTabWidget>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QDir>
@@ -336,6 +337,13 @@ TEST_P(ClientFinanceScreensTest, VipCardWithAStoredDiscountCannotBeCancelled) {
     card.reject();
     EXPECT_EQ(count("SELECT COUNT(*) FROM VIP WHERE UniKey = ?", {Value(card.vip)}), 1);
     shot(card, "vip_card");
+    // The demo's client as the office sees it: his data and his discounts.
+    TFormAddVIP demo;
+    demo.LoadVIP(count("SELECT UniKey FROM VIP WHERE NUM = 'V-001'"));
+    demo.show();
+    shot(demo, "vip_card_demo");
+    if (auto* tabs = demo.findChild<QTabWidget*>()) tabs->setCurrentIndex(tabs->count() - 1);
+    shot(demo, "vip_card_demo_discounts");
 
     // Read-only, the VIP discount list changes nothing.
     TFrameVIPDiscount ro;

@@ -52,6 +52,9 @@ TFrameCashIn::TFrameCashIn(QWidget* parent) : ListFrame(parent) {
                                  {"PDate", QStringLiteral("Дата док."), 90},
                                  {"COMMENT", QStringLiteral("Примечания"), 200}};
     cols[1].color = ColorFromNumber(14155756);
+    // The program's own date format until the user's layout gives another.
+    cols[0].datePattern = QStringLiteral("dd.mm.yyyy hh:nn");
+    cols[6].datePattern = QStringLiteral("dd.mm.yyyy");
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить список операций с сервера."));

@@ -414,6 +414,8 @@ TFrameCashOut::TFrameCashOut(QWidget* parent) : ListFrame(parent) {
                                  {"UserUpdatedFIO", QStringLiteral("Изменил"), 140},
                                  {"COMMENT", QStringLiteral("Примечания"), 200}};
     cols[2].color = ColorFromNumber(14155756);
+    // The program's own date format until the user's layout gives another.
+    cols[0].datePattern = cols[3].datePattern = QStringLiteral("dd.mm.yyyy hh:nn");
     RecordsetModel* plain = model;
     model = new CashOutModel(this);
     MainGrid->setModel(model);

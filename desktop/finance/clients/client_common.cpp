@@ -1,5 +1,6 @@
 #include "desktop/finance/clients/client_common.h"
 
+#include <QBoxLayout>
 #include <QRegularExpression>
 
 #include "desktop/core/data/dm.h"
@@ -30,6 +31,17 @@ GridColumn PictureColumn(std::string field, QString title, int width, int whenTr
     GridColumn c(std::move(field), std::move(title), width, Qt::AlignCenter);
     c.picture = FlagPicture(whenTrue, whenFalse);
     return c;
+}
+
+GridColumn DateColumn(std::string field, QString title, int width) {
+    GridColumn c(std::move(field), std::move(title), width);
+    c.datePattern = QStringLiteral("dd.mm.yyyy hh:nn");
+    return c;
+}
+
+void PutOnPage(QWidget* page, QWidget* list) {
+    if (auto* box = qobject_cast<QBoxLayout*>(page->layout())) box->addWidget(list, 1);
+    else page->layout()->addWidget(list);
 }
 
 void ShowError(QWidget* parent, const QString& text) {

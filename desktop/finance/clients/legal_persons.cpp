@@ -185,9 +185,20 @@ TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent) : FieldCard(QStringLit
                           rate,
                           {"Comments", FieldKind::Memo, QStringLiteral("Примечания:"), QString(), {}, 512}});
     CreditLabel = qobject_cast<QLabel*>(form->labelForField(contractFields.control("CreditSum")));
+    // The clear button stands beside the tariff it clears.
     auto* clearRate = new QPushButton(QStringLiteral("X"), requisites);
     clearRate->setObjectName(QStringLiteral("ClearRate"));
-    form->addRow(QString(), clearRate);
+    clearRate->setToolTip(QStringLiteral("Очистить поле."));
+    clearRate->setFixedWidth(clearRate->sizeHint().height());
+    QWidget* rateBox = contractFields.control("RateDefault");
+    int rateRow = -1;
+    QFormLayout::ItemRole rateRole;
+    form->getWidgetPosition(rateBox, &rateRow, &rateRole);
+    form->removeWidget(rateBox);
+    auto* rateLine = new QHBoxLayout;
+    rateLine->addWidget(rateBox, 1);
+    rateLine->addWidget(clearRate);
+    form->setLayout(rateRow, QFormLayout::FieldRole, rateLine);
     connect(clearRate, &QPushButton::clicked, this, [this] { contractFields.setValue("RateDefault", db::Value()); });
     auto* balanceRow = new QHBoxLayout;
     BalanceLabel = new QLabel(requisites);
@@ -201,7 +212,7 @@ TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent) : FieldCard(QStringLit
     ContractPages->addTab(requisites, QStringLiteral("Реквизиты"));
     split->addWidget(left);
     split->addWidget(right);
-    contracts->layout()->addWidget(split);
+    PutOnPage(contracts, split);
     addFields({{"Comments", FieldKind::Memo, QStringLiteral("Примечания:"), QStringLiteral("Разное")},
                {"WEBLogin", FieldKind::Text, QStringLiteral("Логин WEB:"), QStringLiteral("Разное")},
                pwd,
@@ -342,7 +353,7 @@ void TFormAddLegalPerson::prepare() {
         Phones->ownerKind = QStringLiteral("LP");
         Phones->ownerKey = static_cast<std::int32_t>(legalPerson);
         Phones->onChanged = childChanged;
-        page(QStringLiteral("Телефоны"))->layout()->addWidget(Phones);
+        PutOnPage(page(QStringLiteral("Телефоны")), Phones);
         Phones->InitFrame(false);
         ContractRefreshExecute();
         ContractPages->setCurrentIndex(0);
@@ -350,7 +361,7 @@ void TFormAddLegalPerson::prepare() {
         Services = new TFrameLPSrc(page(QStringLiteral("Службы такси")));
         Services->readOnly = isReadOnly;
         Services->OnChanged = [this](bool c) { ChildChanged(c); };
-        page(QStringLiteral("Службы такси"))->layout()->addWidget(Services);
+        PutOnPage(page(QStringLiteral("Службы такси")), Services);
         Services->InitFrame(legalPerson, 0);
     }
     loading_ = false;
