@@ -227,6 +227,16 @@ TEST_P(ClientFinanceScreensTest, NewClientCardCancelKeepsWhatIsStoredUnderIt) {
     other.setValue("CardNumber", Value("777001"));
     EXPECT_NE(ok(other), QDialog::Accepted);
     EXPECT_TRUE(ui_.saw(QStringLiteral("уже существует")));
+    // The demo's gift card as the office sees it, with its operations.
+    TFormAddCard demo;
+    demo.LoadCard(count("SELECT UniKey FROM Cards WHERE CardNumber = '1001'"), false);
+    demo.show();
+    shot(demo, "client_card_demo");
+    if (auto* tabs = demo.findChild<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QStringLiteral("Операции")) tabs->setCurrentIndex(i);
+        shot(demo, "client_card_demo_operations");
+    }
 }
 
 TEST_P(ClientFinanceScreensTest, CardListSearchesQuotedAndExportsTheSelectedNumbers) {
