@@ -511,6 +511,8 @@ TEST_P(FinanceTest, OutgoingPaymentsShowTheirStateInTheStateCellAndTheirDiscount
         EXPECT_FALSE(colourAt(key, phoneCol).isValid());
         EXPECT_EQ(colourAt(key, sumCol), QVariant(QColor(ColorFromNumber(14155756))));
     }
+    journal.resize(1000, 300);
+    SaveShot(journal, QStringLiteral("cash_out_journal_") + QString::fromStdString(dorvik::test::BackendName(GetParam())));
 
     QString shown;
     journal.onDialog = [&](TFormCashOutAdd& d) {

@@ -410,8 +410,8 @@ TFrameCashOut::TFrameCashOut(QWidget* parent) : ListFrame(parent) {
                                  {"SUMMA", QStringLiteral("Сумма"), 80, kRight},
                                  {"DateProcess", QStringLiteral("Дата обработки"), 130},
                                  {"TypeName", QStringLiteral("Состояние"), 130},
-                                 {"UserCreatedFIO", QStringLiteral("Создал"), 140},
-                                 {"UserUpdatedFIO", QStringLiteral("Изменил"), 140},
+                                 {"UserCreatedFIO", QStringLiteral("Создал"), 180},
+                                 {"UserUpdatedFIO", QStringLiteral("Изменил"), 180},
                                  {"COMMENT", QStringLiteral("Примечания"), 200}};
     cols[2].color = ColorFromNumber(14155756);
     // The program's own date format until the user's layout gives another.
