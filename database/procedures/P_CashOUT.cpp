@@ -14,10 +14,11 @@ using db::Value;
 const char* kPayments =
     "SELECT * FROM (SELECT O.UniKey AS UNIKEY, O.Phone, O.PhoneKey, O.SUMMA, O.pattern_id, O.State, S.TypeName, O.DateCreate, "
     "O.DateUpdate, O.DateProcess, UC.FIO AS UserCreatedFIO, UU.FIO AS UserUpdatedFIO, O.COMMENT, O.OrderKey, B.DateIn AS DATEIN, "
-    "B.FullTrace AS OrderFullTrace, O.DiscountPhone, CAST(NULL AS VARCHAR(64)) AS DiscountName, DP.DiscountPercent, "
+    "B.FullTrace AS OrderFullTrace, O.DiscountPhone, DR.DiscountName, DP.DiscountPercent, "
     "DP.DiscountSum FROM CashOut O LEFT JOIN CashOutState S ON S.UniKey = O.State "
     "LEFT JOIN Users UC ON UC.UniKey = O.CreateUser LEFT JOIN Users UU ON UU.UniKey = O.UpdateUser "
-    "LEFT JOIN base B ON B.UniKey = O.OrderKey LEFT JOIN DiscountPhone DP ON DP.UniKey = O.DiscountPhone) ppp WHERE 1=1";
+    "LEFT JOIN base B ON B.UniKey = O.OrderKey LEFT JOIN DiscountPhone DP ON DP.UniKey = O.DiscountPhone "
+    "LEFT JOIN Discount DR ON DR.UniKey = DP.Discount) ppp WHERE 1=1";
 
 // Moves a payment to `to` when it is in one of the states `from`; the database refuses otherwise.
 void Move(ProcContext& p, int to, const char* from, const char* refusal) {

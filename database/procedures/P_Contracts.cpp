@@ -1,4 +1,5 @@
-// Contracts of legal persons: the lists, one contract, its writes and its balance.
+// Contracts of legal persons: the lists, one contract, its writes and the recount of its balance.
+#include "database/procedures/contract_orders.h"
 #include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
 
@@ -80,9 +81,10 @@ void Body(ProcContext& p) {
         case 5:  // one contract with its legal person
             p.setResult(p.db.query(std::string(kRow) + "WHERE C.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
             return;
-        case 9: {  // the balance as the contract's operations left it
-            db::Recordset r = p.db.query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
-            p.setOut("@CreditSum", r.empty() ? Value(db::Currency{}) : Value(r["CurBalance"].asCurrency()));
+        case 9: {  // the balance counted afresh from the contract's operations and orders
+            const long long key = p.in("@UniKey").asInt();
+            const bool known = !p.db.query("SELECT 1 FROM Contracts WHERE UniKey = ?", {Value(key)}).empty();
+            p.setOut("@CreditSum", Value(known ? RestoreContractBalance(p, key) : db::Currency{}));
             return;
         }
         case 10:  // contracts of every legal person, for the pickers
@@ -103,7 +105,7 @@ const db::RegisterProcedure reg{{"P_Contracts",
                                              {"@SelectOrder", Type::Text, db::Direction::InOut},
                                              {"@CreditSum", Type::Currency, db::Direction::InOut}},
                                             kColumns),
-                                 Body, db::ReadOnlyCodes{1, 5, 9, 10}}};
+                                 Body, db::ReadOnlyCodes{1, 5, 10}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,5 +1,6 @@
 // Changes of an order outside the order card: the end of its distribution and the
 // payment mode a driver switches to.
+#include "database/procedures/contract_orders.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -13,8 +14,9 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 2:  // the distribution ended: the order goes to the state its last circle names,
                  // unless a driver or an operator got to it first
-            p.db.exec("UPDATE base SET ZAKAZPLACE = ? WHERE UniKey = ? AND ZAKAZPLACE = 14 AND Driver IS NULL",
-                      {Value(p.in("@OrderPlace").asInt()), Value(p.in("@Orderkey").asInt())});
+            if (p.db.exec("UPDATE base SET ZAKAZPLACE = ? WHERE UniKey = ? AND ZAKAZPLACE = 14 AND Driver IS NULL",
+                          {Value(p.in("@OrderPlace").asInt()), Value(p.in("@Orderkey").asInt())}) > 0)
+                SettleContractOrder(p, p.in("@Orderkey").asInt());
             return;
         case 3:  // the driver switched his order to hourly payment
             p.db.exec("UPDATE base SET hourpay = 1, DateBeginHourPay = ? WHERE UniKey = ?",

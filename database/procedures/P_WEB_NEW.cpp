@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/procedures/code_word.h"
+#include "database/procedures/contract_orders.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/web_orders_sql.h"
 #include "platform/db/catalogue.h"
@@ -146,6 +147,7 @@ void Note(ProcContext& p, const Recordset& w, const std::string& text) {
 void MoveOrder(ProcContext& p, const Recordset& w, int place, const std::string& note) {
     if (w["Zakaz"].isNull() || w["ZAKAZPLACE"].isNull() || w["ZAKAZPLACE"].asInt() == kPlaceClosed) return;
     p.db.exec("UPDATE base SET ZAKAZPLACE = ? WHERE UniKey = ?", {Value(place), Value(w["Zakaz"].asInt())});
+    SettleContractOrder(p, w["Zakaz"].asInt());
     Note(p, w, note);
 }
 

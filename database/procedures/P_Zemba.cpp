@@ -1,6 +1,7 @@
 // The order exchange: partners' orders as the exchange offered them, the commands the
 // desktop and the consoles queue for the drivers' server's exchange client (ZembaCommand),
 // the exchange's directories and tariffs, and the states the exchange reports back.
+#include "database/procedures/contract_orders.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/row_columns.h"
 
@@ -254,9 +255,11 @@ void ForeignReturned(ProcContext& p) {
     SetStates(p, orderId, exchange, Int(p, "@ZembaOrderState"));
     db::Recordset c = ConnectionRow(p, exchange);
     if (c.empty()) return;
+    const auto orders = OrdersWhere(p, "ZembaKey = ? AND ZembaExchange = ? AND isOwn = 0", {orderId, exchange});
     p.db.exec("UPDATE base SET OrderExitType = COALESCE(?, OrderExitType), ZAKAZPLACE = COALESCE(?, ZAKAZPLACE), "
               "Driver = NULL WHERE ZembaKey = ? AND ZembaExchange = ? AND isOwn = 0",
               {KeyOrNull(c["ForeignReturnET"]), KeyOrNull(c["ForeignReturnOS"]), orderId, exchange});
+    SettleContractOrders(p, orders);
 }
 
 // The exchange refused our acceptance (@Command 0) or did not answer in time (1).
@@ -268,9 +271,10 @@ void AcceptFailed(ProcContext& p) {
     db::Recordset c = ConnectionRow(p, exchange);
     const Value exit = c.empty() ? Value()
                                  : KeyOrNull(c[p.in("@Command").asInt() == 1 ? "ForeignTimeOutET" : "ForeignRejectET"]);
-    p.db.exec("UPDATE base SET OrderExitType = COALESCE(?, OrderExitType), Driver = NULL, ZAKAZPLACE = 100 "
-              "WHERE UniKey = ? AND isOwn = 0",
-              {exit, Value(order.asInt())});
+    if (p.db.exec("UPDATE base SET OrderExitType = COALESCE(?, OrderExitType), Driver = NULL, ZAKAZPLACE = 100 "
+                  "WHERE UniKey = ? AND isOwn = 0",
+                  {exit, Value(order.asInt())}) > 0)
+        SettleContractOrder(p, order.asInt());
 }
 
 // Our order is on the exchange under the exchange's id.
@@ -287,9 +291,12 @@ void TakenElsewhere(ProcContext& p) {
     const Value state = Int(p, "@ZembaOrderState");
     p.db.exec("UPDATE ZembaOrder SET ZembaOrderState = ?, StatusId = ? WHERE OrderId = ? AND ZembaExchange = ?",
               {state, Int(p, "@StatusId"), orderId, exchange});
+    const auto orders =
+        OrdersWhere(p, "ZembaKey = ? AND ZembaExchange = ? AND isOwn = 0 AND ZembaOrderState <> 1", {orderId, exchange});
     p.db.exec("UPDATE base SET ZembaOrderState = ?, ZAKAZPLACE = ?, LASTUPDATE = ? "
               "WHERE ZembaKey = ? AND ZembaExchange = ? AND isOwn = 0 AND ZembaOrderState <> 1",
               {state, Int(p, "@StatusId"), Value(p.now()), orderId, exchange});
+    SettleContractOrders(p, orders);
 }
 
 // The exchange gave a partner's order to us: our own order is made from it.

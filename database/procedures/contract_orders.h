@@ -4,6 +4,9 @@
 // caller's transaction.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "database/procedures/cash_balances.h"
 #include "platform/db/catalogue.h"
 
@@ -40,6 +43,35 @@ inline void SettleContractOrder(db::ProcContext& p, long long order, bool removi
     MoveContractBalance(p, contract, db::Currency{-due.units});
     p.db.exec("UPDATE base SET ContractCharge = ?, ChargedContract = ? WHERE UniKey = ?",
               {db::Value(due), due.units == 0 ? db::Value() : db::Value(contract), db::Value(order)});
+}
+
+// What a contract's balance is made of: its cash operations (a debit type adds, a credit
+// type takes) less what its finished orders took. Stores it and returns it.
+inline db::Currency RestoreContractBalance(db::ProcContext& p, long long contract) {
+    const db::Value key(contract);
+    const db::Currency paid =
+        p.db.query(std::string("SELECT COALESCE(SUM(") + kSignedSum +
+                       "), 0) AS s FROM CashIn I JOIN CashInT T ON T.UniKey = I.TYPEOF WHERE I.ALegalPerson = ?",
+                   {key})["s"]
+            .asCurrency();
+    const db::Currency spent =
+        p.db.query("SELECT COALESCE(SUM(ContractCharge), 0) AS s FROM base WHERE ChargedContract = ?", {key})["s"].asCurrency();
+    const db::Currency balance{paid.units - spent.units};
+    p.db.exec("UPDATE Contracts SET CurBalance = ? WHERE UniKey = ?", {db::Value(balance), key});
+    return balance;
+}
+
+// The orders a change is about to touch, chosen before it runs: the change may move them
+// out of its own condition.
+inline std::vector<long long> OrdersWhere(db::ProcContext& p, const std::string& where, const std::vector<db::Value>& args) {
+    std::vector<long long> keys;
+    db::Recordset r = p.db.query("SELECT UniKey FROM base WHERE " + where, args);
+    for (std::size_t i = 0; i < r.recordCount(); ++i) keys.push_back(r.row(i)[0].asInt());
+    return keys;
+}
+
+inline void SettleContractOrders(db::ProcContext& p, const std::vector<long long>& orders) {
+    for (long long order : orders) SettleContractOrder(p, order);
 }
 
 }  // namespace dorvik::procedures

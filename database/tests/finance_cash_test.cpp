@@ -3,6 +3,8 @@
 // patterns and the clearing of old operations, on both backends.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 
@@ -128,6 +130,125 @@ TEST_P(CashTest, AnOrderItsDriverClosesIsPaidByItsContract) {
     c->execute(del);
     EXPECT_EQ(del.get("@UNIKEY").asInt(), 1);
     EXPECT_EQ(balance(), Rub(500));
+}
+
+// Every road that moves an order's state outside the order card settles the contract's
+// charge as the order card does: a close takes the price plus the percent once, a reopened
+// or refused order gives it back, and the same call again moves nothing.
+TEST_P(CashTest, EveryRoadThatMovesAnOrderSettlesItsContractOnce) {
+    const long long org = Key("INSERT INTO LegalPerson (OrgName) VALUES ('ООО Клиент') RETURNING UniKey");
+    const long long exchange = c->query("INSERT INTO ZembaExchange (UEName, ForeignReturnOS) VALUES ('Биржа', 4) RETURNING UEKey")["UEKey"].asInt();
+    struct Case {
+        const char* road;
+        int place;          // the order's state before
+        bool charged;       // closed and charged before
+        std::function<db::Call(long long order)> call;
+        int placeAfter;
+        Currency balance;   // of a contract holding 1000 before the order
+    } cases[] = {
+        {"distribution ends closed", 14, false,
+         [](long long o) { return db::Call("P_Order_Change_OrderPlace").set("@R", 2).set("@Orderkey", o).set("@OrderPlace", 100); },
+         100, Rub(890)},
+        {"distribution ends refused", 14, false,
+         [](long long o) { return db::Call("P_Order_Change_OrderPlace").set("@R", 2).set("@Orderkey", o).set("@OrderPlace", 4); },
+         4, Rub(1000)},
+        {"exchange refused our acceptance", 8, false,
+         [&](long long o) {
+             return db::Call("P_Zemba").set("@R", 28).set("@UniKey", o).set("@OrderId", o + 9000).set("@ZembaExchange", exchange)
+                 .set("@ZembaOrderState", 3).set("@Command", 0);
+         },
+         100, Rub(890)},
+        {"exchange took a closed order back", 100, true,
+         [&](long long o) {
+             return db::Call("P_Zemba").set("@R", 25).set("@OrderId", o + 9000).set("@ZembaExchange", exchange).set("@ZembaOrderState", 4);
+         },
+         4, Rub(1000)},
+        {"taken elsewhere as closed", 8, false,
+         [&](long long o) {
+             return db::Call("P_Zemba").set("@R", 32).set("@OrderId", o + 9000).set("@ZembaExchange", exchange).set("@ZembaOrderState", 5)
+                 .set("@StatusId", 100);
+         },
+         100, Rub(890)},
+        {"taken elsewhere from a closed order", 100, true,
+         [&](long long o) {
+             return db::Call("P_Zemba").set("@R", 32).set("@OrderId", o + 9000).set("@ZembaExchange", exchange).set("@ZembaOrderState", 5)
+                 .set("@StatusId", 4);
+         },
+         4, Rub(1000)},
+        {"web client cancels an open order", 8, false,
+         [&](long long o) {
+             const long long w = Key("INSERT INTO WEBOrders (Phone, Zakaz) VALUES ('89001112233', ?) RETURNING UniKey", {Value(o)});
+             return db::Call("P_WEB_NEW").set("@R", 7).set("@OrderKey", w);
+         },
+         4, Rub(1000)},
+        {"web client cancels a closed order", 100, true,
+         [&](long long o) {
+             const long long w = Key("INSERT INTO WEBOrders (Phone, Zakaz) VALUES ('89001112233', ?) RETURNING UniKey", {Value(o)});
+             return db::Call("P_WEB_NEW").set("@R", 7).set("@OrderKey", w);
+         },
+         100, Rub(890)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.road);
+        const Currency start = k.charged ? Rub(890) : Rub(1000);
+        const long long contract = Key(
+            "INSERT INTO Contracts (LegalPerson, Num, CurBalance, PercentForZakaz) VALUES (?, 'Д', ?, 10) RETURNING UniKey",
+            {Value(org), Value(start)});
+        const long long order = Key(
+            "INSERT INTO base (ZAKAZPLACE, Contract, Price, ContractCharge, ChargedContract, isOwn, DateIn) "
+            "VALUES (?, ?, 100, ?, ?, 0, ?) RETURNING UniKey",
+            {Value(k.place), Value(contract), Value(k.charged ? Rub(110) : Currency{}), k.charged ? Value(contract) : Value(),
+             Value(db::DateTime::FromCivil(2026, 3, 1, 10, 0, 0))});
+        c->exec("UPDATE base SET ZembaKey = ?, ZembaExchange = ? WHERE UniKey = ?", {Value(order + 9000), Value(exchange), Value(order)});
+        auto balance = [&] {
+            return c->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(contract)})["CurBalance"].asCurrency();
+        };
+        db::Call first = k.call(order);
+        c->execute(first);
+        EXPECT_EQ(c->query("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {Value(order)})["ZAKAZPLACE"].asInt(), k.placeAfter);
+        EXPECT_EQ(balance(), k.balance);
+        db::Call again = k.call(order);
+        c->execute(again);
+        EXPECT_EQ(balance(), k.balance);
+        // What the contract holds is what its operations and orders make of it.
+        EXPECT_EQ(c->query("SELECT ContractCharge FROM base WHERE UniKey = ?", {Value(order)})["ContractCharge"].asCurrency(),
+                  Currency{Rub(1000).units - k.balance.units});
+    }
+}
+
+// "Пересчитать баланс" counts the balance afresh: the contract's payments and refunds less
+// what its closed orders took; a stored balance gone wrong is put right.
+TEST_P(CashTest, RecountingAContractsBalanceCountsItsOperationsAndOrders) {
+    const long long org = Key("INSERT INTO LegalPerson (OrgName) VALUES ('ООО Клиент') RETURNING UniKey");
+    const long long contract =
+        Key("INSERT INTO Contracts (LegalPerson, Num, CurBalance, PercentForZakaz) VALUES (?, '5/26', 0, 10) RETURNING UniKey", {Value(org)});
+    const long long other = Key("INSERT INTO Contracts (LegalPerson, Num, CurBalance) VALUES (?, '6/26', 0) RETURNING UniKey", {Value(org)});
+    auto book = [&](long long owner, Currency sum, long long type) {
+        db::Call call = Cash(3);
+        call.set("@ALegalPerson", owner).set("@SUMMA", sum).set("@TYPEOF", type).set("@CashType", cashDesk);
+        return Out(call, "@UniKey").asInt();
+    };
+    book(contract, Rub(1000.1), debit);
+    book(contract, Rub(200), credit);
+    book(other, Rub(777), debit);
+    const long long order = Key("INSERT INTO base (ZAKAZPLACE, Contract, Price, DateIn) VALUES (14, ?, 100, ?) RETURNING UniKey",
+                                {Value(contract), Value(db::DateTime::FromCivil(2026, 3, 1, 10, 0, 0))});
+    c->execute(db::Call("P_Order_Change_OrderPlace").set("@R", 2).set("@Orderkey", order).set("@OrderPlace", 100));
+    auto stored = [&](long long k) {
+        return c->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(k)})["CurBalance"].asCurrency();
+    };
+    ASSERT_EQ(stored(contract), Rub(690.1));
+    auto recount = [&](long long k) {
+        db::Call call("P_Contracts");
+        call.set("@R", 9).set("@UniKey", k).out("@CreditSum");
+        return Out(call, "@CreditSum").asCurrency();
+    };
+    c->exec("UPDATE Contracts SET CurBalance = 12345.67");
+    EXPECT_EQ(recount(contract), Rub(690.1));
+    EXPECT_EQ(stored(contract), Rub(690.1));
+    EXPECT_EQ(stored(other), Rub(12345.67));  // only the contract asked for is recounted
+    EXPECT_EQ(recount(other), Rub(777));
+    EXPECT_EQ(recount(999999), Currency{});
 }
 
 TEST_P(CashTest, ASecondOperationHangsUnderTheFirstAndKeepsItFromBeingDeleted) {
@@ -298,6 +419,30 @@ TEST_P(CashTest, OutgoingPaymentsAreSentAgainOrCancelledOnlyInTheirStates) {
         if (k.allowed) EXPECT_NO_THROW(c->execute(call)) << k.state << "/" << k.code;
         else EXPECT_THROW(c->execute(call), db::DbError) << k.state << "/" << k.code;
     }
+}
+
+// A payment that pays a phone discount out names the discount by its rule; one without a
+// discount names none.
+TEST_P(CashTest, APaymentOfAPhoneDiscountCarriesTheDiscountsName) {
+    const long long phone = Key("INSERT INTO BLACKLIST (NUMTEL, PhoneType, isAudioRobotEnabled) VALUES ('9101234567', 0, 1) RETURNING UniKey");
+    const long long rule = Key("INSERT INTO Discount (DiscountName, isFree, FreeLimit, Discount, DiscountPercent, CN1, CN2, CN3) "
+                               "VALUES ('Каждая пятая со скидкой', 0, 0, 50, 0, 5, 1, 100) RETURNING UniKey");
+    const long long discount = Key("INSERT INTO DiscountPhone (PhoneKey, Discount, DiscountSum, DiscountPercent) "
+                                   "VALUES (?, ?, 50, 0) RETURNING UniKey", {Value(phone), Value(rule)});
+    const long long paid = Key("INSERT INTO CashOut (Phone, PhoneKey, SUMMA, State, DiscountPhone, DateCreate) "
+                               "VALUES ('9101234567', ?, 50, 1, ?, '2026-03-01 10:00:00') "
+                               "RETURNING UniKey", {Value(phone), Value(discount)});
+    const long long plain = Key("INSERT INTO CashOut (Phone, PhoneKey, SUMMA, State, DateCreate) "
+                                "VALUES ('9101234567', ?, 20, 1, '2026-03-01 10:00:00') RETURNING UniKey",
+                                {Value(phone)});
+    db::Recordset one = c->open(db::Call("P_CashOUT").set("@R", 5).set("@UniKey", paid));
+    ASSERT_EQ(one.recordCount(), 1u);
+    EXPECT_EQ(one["DiscountName"].asText(), "Каждая пятая со скидкой");
+    EXPECT_EQ(one["DiscountSum"].asCurrency(), Rub(50));
+    EXPECT_TRUE(c->open(db::Call("P_CashOUT").set("@R", 5).set("@UniKey", plain))["DiscountName"].isNull());
+    db::Recordset list = c->open(db::Call("P_CashOUT").set("@R", 1));
+    ASSERT_TRUE(list.locate("UNIKEY", Value(paid)));
+    EXPECT_EQ(list["DiscountName"].asText(), "Каждая пятая со скидкой");
 }
 
 TEST_P(CashTest, CarrierPatternsMoveWithinTheirList) {

@@ -18,6 +18,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/field_card.h"
+#include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/finance/cash/cash_card.h"
@@ -468,6 +469,61 @@ TEST_P(FinanceTest, TheReferenceDialogsStoreRefuseAndCancel) {
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не используется в заказе.")));
 }
 
+// The journal of outgoing payments paints a payment's state in its state cell only; the
+// other cells keep their columns' colours. A payment of a phone discount names the discount.
+TEST_P(FinanceTest, OutgoingPaymentsShowTheirStateInTheStateCellAndTheirDiscountsName) {
+    const long long phone = admin()->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89161234567'")["UniKey"].asInt();
+    const long long discount = admin()->query("SELECT MIN(UniKey) AS UniKey FROM DiscountPhone WHERE PhoneKey = ?", {Value(phone)})["UniKey"].asInt();
+    std::map<int, long long> payments;
+    for (int state : {1, 2, 4, 5})
+        payments[state] = admin()
+                              ->query("INSERT INTO CashOut (Phone, PhoneKey, SUMMA, State, DateCreate, CreateUser, DiscountPhone) "
+                                      "VALUES ('89161234567', ?, 10, ?, ?, 1, ?) RETURNING UniKey",
+                                      {Value(phone), Value(state), Value(db::Now()), Value(discount)})["UniKey"]
+                              .asInt();
+    TFrameCashOut journal;
+    journal.InitFrame(false, 0);
+    const auto& cols = journal.model->columns();
+    auto column = [&](const char* field) {
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            if (cols[i].field == field) return static_cast<int>(i);
+        ADD_FAILURE() << field;
+        return 0;
+    };
+    const int stateCol = column("TypeName"), phoneCol = column("Phone"), sumCol = column("SUMMA");
+    auto colourAt = [&](long long key, int col) -> QVariant {
+        const db::Recordset& rs = journal.model->recordset();
+        for (std::size_t r = 0; r < rs.recordCount(); ++r)
+            if (rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("UNIKEY"))).asInt() == key) {
+                const QVariant v = journal.model->data(journal.model->index(static_cast<int>(r), col), Qt::BackgroundRole);
+                return v.isValid() ? QVariant(v.value<QBrush>().color()) : QVariant();
+            }
+        ADD_FAILURE() << "payment " << key << " is not listed";
+        return {};
+    };
+    const std::map<int, QVariant> painted{{1, QColor(ColorFromNumber(9961417))},
+                                          {2, QVariant()},
+                                          {4, QColor(ColorFromNumber(10010878))},
+                                          {5, QColor(ColorFromNumber(16769476))}};
+    for (const auto& [state, key] : payments) {
+        SCOPED_TRACE(state);
+        EXPECT_EQ(colourAt(key, stateCol), painted.at(state));
+        EXPECT_FALSE(colourAt(key, phoneCol).isValid());
+        EXPECT_EQ(colourAt(key, sumCol), QVariant(QColor(ColorFromNumber(14155756))));
+    }
+    journal.resize(1000, 300);
+    SaveShot(journal, QStringLiteral("cash_out_journal_") + QString::fromStdString(dorvik::test::BackendName(GetParam())));
+
+    QString shown;
+    journal.onDialog = [&](TFormCashOutAdd& d) {
+        shown = d.DiscountName->text();
+        d.reject();
+    };
+    ASSERT_TRUE(journal.locate(payments[2]));
+    journal.Change();
+    EXPECT_EQ(shown, QStringLiteral("Каждая десятая бесплатно"));
+}
+
 // The carrier dialog's region is chosen through the picker and both lookups clear.
 TEST_P(FinanceTest, TheCarrierDialogPicksAndClearsItsRegionAndSource) {
     const long long region = admin()->query("SELECT MIN(UniKey) AS UniKey FROM GeoRegions")["UniKey"].asInt();
@@ -508,25 +564,21 @@ TEST_P(FinanceTest, TheTerminalJournalKeepsItsOwnColumnsUnderAStoredLayout) {
     EXPECT_EQ(cols[2].field, "account");
 }
 
-// ---- screenshots (run by hand under Xvfb with DORVIK_SHOTS_DIR set) ----
+// ---- screenshots (run under Xvfb with DORVIK_SHOTS set) ----
 
 TEST_P(FinanceTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("DORVIK_SHOTS_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "DORVIK_SHOTS_DIR not set";
-    QDir().mkpath(dir);
+    if (qEnvironmentVariable("DORVIK_SHOTS").isEmpty()) GTEST_SKIP() << "DORVIK_SHOTS not set";
     const QString suffix = QString::fromStdString(dorvik::test::BackendName(GetParam()));
     TFrameCashIn journal;
     journal.resize(1000, 420);
     journal.InitFrame(false);
     journal.runPeriod(QStringLiteral("AllMonth"));
-    journal.show();
-    journal.grab().save(dir + QStringLiteral("/cash_journal_") + suffix + QStringLiteral(".png"));
+    SaveShot(journal, QStringLiteral("cash_journal_") + suffix);
     auto card = NewCard(2, static_cast<std::int32_t>(driver("ivanov")));
     card->op[0].SUMMA->setText(QStringLiteral("1000"));
     card->SecondOper->setChecked(true);
     SelectKey(card->op[1].TypeOf, Value(6));
-    card->show();
-    card->grab().save(dir + QStringLiteral("/cash_card_") + suffix + QStringLiteral(".png"));
+    SaveShot(*card, QStringLiteral("cash_card_") + suffix);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FinanceTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

@@ -4,6 +4,7 @@
 #include <map>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTabWidget>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QDir>
@@ -48,11 +49,11 @@ protected:
         c.tryAccept();
         return c.result();
     }
-    static QString shots() { return QString::fromLocal8Bit(qgetenv("DORVIK_SHOTS_DIR")); }
+    // Under Xvfb with DORVIK_SHOTS set, the window is kept there as a picture of each backend.
     void shot(QWidget& w, const char* name) {
-        if (shots().isEmpty()) return;
+        if (qEnvironmentVariable("DORVIK_SHOTS").isEmpty()) return;
         w.resize(w.size().expandedTo(QSize(900, 600)));
-        EXPECT_TRUE(w.grab().save(shots() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
+        SaveShot(w, QLatin1String(name) + QLatin1Char('_') + QString::fromStdString(dorvik::test::BackendName(GetParam())));
     }
     long long addContract(long long lp, const char* num, int enabled, const Value& end) {
         return admin()
@@ -97,6 +98,27 @@ TEST_P(ClientFinanceScreensTest, LegalPersonCardShowsItsContractsByState) {
     EXPECT_EQ(card.ContractPages->count(), 4);
     EXPECT_FALSE(card.okButton()->isEnabled());
     shot(card, "legal_person_card");
+}
+
+// "Пересчитать баланс" shows what the contract's payments and orders make of its balance,
+// not the stored figure, and a changed figure marks the card changed.
+TEST_P(ClientFinanceScreensTest, RecountingTheBalanceShowsWhatThePaymentsMakeOfIt) {
+    const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '7700000000'")["UniKey"].asInt();
+    admin()->exec("UPDATE Contracts SET CurBalance = 1.5 WHERE Num = '3/26'");
+    TFormAddLegalPerson card;
+    card.LoadLegalPerson(lp);
+    card.show();
+    QTreeWidgetItem* prepaid = nullptr;
+    for (int i = 0; i < card.Tree->topLevelItemCount(); ++i)
+        if (card.Tree->topLevelItem(i)->text(0).startsWith(QStringLiteral("№3/26 "))) prepaid = card.Tree->topLevelItem(i);
+    ASSERT_NE(prepaid, nullptr);
+    card.Tree->setCurrentItem(prepaid);
+    EXPECT_EQ(card.BalanceLabel->text(), QStringLiteral("баланс: 1.5"));
+    EXPECT_FALSE(card.okButton()->isEnabled());
+    card.RecalcBalance();
+    EXPECT_EQ(card.BalanceLabel->text(), QStringLiteral("баланс: 5000"));  // the February prepayment
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Contracts WHERE Num = '3/26' AND CurBalance = 5000"), 1);
+    EXPECT_TRUE(card.okButton()->isEnabled());
 }
 
 TEST_P(ClientFinanceScreensTest, AStoredContractLeavesOnlyOk) {
@@ -205,6 +227,16 @@ TEST_P(ClientFinanceScreensTest, NewClientCardCancelKeepsWhatIsStoredUnderIt) {
     other.setValue("CardNumber", Value("777001"));
     EXPECT_NE(ok(other), QDialog::Accepted);
     EXPECT_TRUE(ui_.saw(QStringLiteral("уже существует")));
+    // The demo's gift card as the office sees it, with its operations.
+    TFormAddCard demo;
+    demo.LoadCard(count("SELECT UniKey FROM Cards WHERE CardNumber = '1001'"), false);
+    demo.show();
+    shot(demo, "client_card_demo");
+    if (auto* tabs = demo.findChild<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QStringLiteral("Операции")) tabs->setCurrentIndex(i);
+        shot(demo, "client_card_demo_operations");
+    }
 }
 
 TEST_P(ClientFinanceScreensTest, CardListSearchesQuotedAndExportsTheSelectedNumbers) {
@@ -315,6 +347,13 @@ TEST_P(ClientFinanceScreensTest, VipCardWithAStoredDiscountCannotBeCancelled) {
     card.reject();
     EXPECT_EQ(count("SELECT COUNT(*) FROM VIP WHERE UniKey = ?", {Value(card.vip)}), 1);
     shot(card, "vip_card");
+    // The demo's client as the office sees it: his data and his discounts.
+    TFormAddVIP demo;
+    demo.LoadVIP(count("SELECT UniKey FROM VIP WHERE NUM = 'V-001'"));
+    demo.show();
+    shot(demo, "vip_card_demo");
+    if (auto* tabs = demo.findChild<QTabWidget*>()) tabs->setCurrentIndex(tabs->count() - 1);
+    shot(demo, "vip_card_demo_discounts");
 
     // Read-only, the VIP discount list changes nothing.
     TFrameVIPDiscount ro;

@@ -9,6 +9,7 @@
 
 #include "desktop/admin/rights.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/finance/cash/cash_card.h"
 #include "desktop/finance/cash/finance_lists.h"
 #include "desktop/core/data/field_card.h"
@@ -24,7 +25,8 @@ namespace {
 constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 constexpr Qt::Alignment kCentre = Qt::AlignCenter;
 
-QIcon ClearingIcon(const db::Value& v) { return SmallImage(v.asBool() ? 93 : 91); }
+// Cash or non-cash, as the desks and the types mark it.
+const auto ClearingIcon = FlagPicture(93, 91);
 
 // Askes the yes/no question of a write; true on Yes.
 bool Ask(QWidget* w, const QString& text) {
@@ -50,6 +52,9 @@ TFrameCashIn::TFrameCashIn(QWidget* parent) : ListFrame(parent) {
                                  {"PDate", QStringLiteral("Дата док."), 90},
                                  {"COMMENT", QStringLiteral("Примечания"), 200}};
     cols[1].color = ColorFromNumber(14155756);
+    // The program's own date format until the user's layout gives another.
+    cols[0].datePattern = QStringLiteral("dd.mm.yyyy hh:nn");
+    cols[6].datePattern = QStringLiteral("dd.mm.yyyy");
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить список операций с сервера."));
@@ -215,7 +220,7 @@ TFrameCashInT::TFrameCashInT(QWidget* parent) : ListFrame(parent) {
     deleteCaption = QStringLiteral("Предупреждение");
     defaultOrder = QStringLiteral(" ORDER BY T.UniKey");
     GridColumn def("IsDefault", QStringLiteral("-"), 16);
-    def.picture = [](const db::Value& v) { return v.asBool() ? SmallImage(32) : QIcon(); };
+    def.picture = FlagPicture(32);
     GridColumn clearing("IsClearing", QStringLiteral("-"), 16);
     clearing.picture = ClearingIcon;
     std::vector<GridColumn> cols{def,

@@ -19,6 +19,7 @@
 #include "desktop/admin/rights.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/finance/cash/money_text.h"
@@ -38,10 +39,34 @@ bool Ask(QWidget* w, const QString& caption) {
     return UiService().message(w, caption, QStringLiteral("Вы действительно хотите удалить?"), Ui::Question, Ui::YesNo) == Ui::Yes;
 }
 
-QIcon Mark(const db::Value& v, int on, int off) {
-    if (v.asBool()) return SmallImage(on);
-    return off < 0 ? QIcon() : SmallImage(off);
+// The colour of a payment's state cell: waiting, refused by the carrier, no answer; others
+// keep the grid's colour.
+QVariant StateColour(int state) {
+    switch (state) {
+        case 1: return ColorFromNumber(9961417);
+        case 4: return ColorFromNumber(10010878);
+        case 5: return ColorFromNumber(16769476);
+        default: return {};
+    }
 }
+
+// Only the state cell shows the state; the rest of the row keeps its columns' colours.
+class CashOutModel : public RecordsetModel {
+public:
+    using RecordsetModel::RecordsetModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (index.isValid() && (role == Qt::BackgroundRole || role == Qt::ForegroundRole) &&
+            db::SameName(columns().at(static_cast<std::size_t>(index.column())).field, "TypeName")) {
+            const int c = recordset().columnIndex("State");
+            const QVariant bg = c < 0 ? QVariant()
+                                      : StateColour(recordset().row(static_cast<std::size_t>(index.row()))
+                                                        .at(static_cast<std::size_t>(c))
+                                                        .asInt());
+            if (bg.isValid()) return role == Qt::BackgroundRole ? QVariant(QBrush(bg.value<QColor>())) : QVariant(QBrush(Qt::black));
+        }
+        return RecordsetModel::data(index, role);
+    }
+};
 
 db::Recordset Read(const QString& where, db::Call c) {
     db::Recordset rs;
@@ -149,7 +174,7 @@ TFrameFine::TFrameFine(QWidget* parent) : ListFrame(parent) {
     procedure = "P_FINE";
     defaultOrder = QStringLiteral(" ORDER BY FINETYPE");
     GridColumn on("isEnabled", QStringLiteral("-"), 16);
-    on.picture = [](const db::Value& v) { return Mark(v, 87, -1); };
+    on.picture = FlagPicture(87);
     std::vector<GridColumn> cols{on,
                                  {"FineTypeName", QStringLiteral("Тип"), 160},
                                  {"FineName", QStringLiteral("Наименование штрафа"), 200},
@@ -293,7 +318,7 @@ void TFrameQIWI::loadLayout() {
 void TFrameQIWI::applyOwnColumns() {
     std::vector<GridColumn> cols = model->columns();
     for (GridColumn& c : cols)
-        if (db::SameName(c.field, "isEnabled")) c.picture = [](const db::Value& v) { return Mark(v, 25, 13); };
+        if (db::SameName(c.field, "isEnabled")) c.picture = FlagPicture(25, 13);
     if (cols.empty() || !cols.front().field.empty()) cols.insert(cols.begin(), GridColumn("", QStringLiteral("-"), 16));
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
@@ -304,7 +329,7 @@ TFrameQIWIProperties::TFrameQIWIProperties(QWidget* parent) : ListFrame(parent) 
     logName = QStringLiteral("TFrameQIWIProperties");
     procedure = "P_QIWIProperties";
     GridColumn on("isEnabled", QStringLiteral("У"), 16);
-    on.picture = [](const db::Value& v) { return Mark(v, 25, 35); };
+    on.picture = FlagPicture(25, 35);
     model->setColumns({on,
                        {"TypeName", QStringLiteral("Наименование агента по приему платежей"), 220},
                        {"QIWI_in_percent", QStringLiteral("Комиссия"), 70, kRight},
@@ -385,23 +410,18 @@ TFrameCashOut::TFrameCashOut(QWidget* parent) : ListFrame(parent) {
                                  {"SUMMA", QStringLiteral("Сумма"), 80, kRight},
                                  {"DateProcess", QStringLiteral("Дата обработки"), 130},
                                  {"TypeName", QStringLiteral("Состояние"), 130},
-                                 {"UserCreatedFIO", QStringLiteral("Создал"), 140},
-                                 {"UserUpdatedFIO", QStringLiteral("Изменил"), 140},
+                                 {"UserCreatedFIO", QStringLiteral("Создал"), 180},
+                                 {"UserUpdatedFIO", QStringLiteral("Изменил"), 180},
                                  {"COMMENT", QStringLiteral("Примечания"), 200}};
     cols[2].color = ColorFromNumber(14155756);
+    // The program's own date format until the user's layout gives another.
+    cols[0].datePattern = cols[3].datePattern = QStringLiteral("dd.mm.yyyy hh:nn");
+    RecordsetModel* plain = model;
+    model = new CashOutModel(this);
+    MainGrid->setModel(model);
+    delete plain;
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
-    // The state shows as the row's colour: waiting, refused by the carrier, no answer.
-    model->rowBackground = [](const db::Recordset& rs, std::size_t row) -> QVariant {
-        const int c = rs.columnIndex("State");
-        if (c < 0) return {};
-        switch (rs.row(row)[static_cast<std::size_t>(c)].asInt()) {
-            case 1: return ColorFromNumber(9961417);
-            case 4: return ColorFromNumber(10010878);
-            case 5: return ColorFromNumber(16769476);
-            default: return {};
-        }
-    };
     action(QStringLiteral("Refresh"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
     addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FCO_New"), true, [this] { New(); })
         ->setToolTip(QStringLiteral("Новый платеж"));

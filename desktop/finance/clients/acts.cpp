@@ -158,7 +158,7 @@ TFormAddAct::TFormAddAct(QWidget* parent) : FieldCard(QStringLiteral("Акт в�
                                {"ClearingPrice", QStringLiteral("Сумма (заказ)"), 90, Qt::AlignRight | Qt::AlignVCenter},
                                {"PINCODE", QStringLiteral("PIN"), 80}});
     Orders->toolBar->setVisible(false);
-    orders->layout()->addWidget(Orders);
+    PutOnPage(orders, Orders);
     checks = {[this] { return value("Datebegin").isNull() ? QStringLiteral("Не введена дата начала! \r") : QString(); },
               [this] { return value("DateEnd").isNull() ? QStringLiteral("Не введена дата конца! \r") : QString(); },
               [this] { return value("UseDate").isNull() ? QStringLiteral("Не введена дата акта! \r") : QString(); }};

@@ -97,14 +97,14 @@ TFormAddCard::TFormAddCard(QWidget* parent) : FieldCard(QStringLiteral("Карт
         if (z && DM()->EditZakaz(static_cast<std::int32_t>(z), true)) Orders->Refresh();
     });
     connect(Orders->MainGrid, &QTableView::doubleClicked, Orders->action(QStringLiteral("OpenOrder")), &QAction::trigger);
-    orders->layout()->addWidget(Orders);
+    PutOnPage(orders, Orders);
     // The card's cash operations: the cash journal embedded in the card.
     QWidget* ops = page(QStringLiteral("Операции"));
     Operations = new TFrameCashIn(ops);
     Operations->setObjectName(QStringLiteral("Operations"));
     Operations->IsEmbedded = true;
     Operations->onChanged = [this] { ChildChanged(); };
-    ops->layout()->addWidget(Operations);
+    PutOnPage(ops, Operations);
     page(QStringLiteral("Телефоны"));
     checks = {[this] { return fields().text("CardNumber").trimmed().isEmpty() ? QStringLiteral("Не введен номер карты!") : QString(); }};
     onAccept = [this] {
@@ -157,7 +157,7 @@ void TFormAddCard::LoadCard(long long key, bool readOnly) {
     Phones->ownerKind = QStringLiteral("Card");
     Phones->ownerKey = static_cast<std::int32_t>(card);
     Phones->onChanged = [this] { ChildChanged(); };
-    page(QStringLiteral("Телефоны"))->layout()->addWidget(Phones);
+    PutOnPage(page(QStringLiteral("Телефоны")), Phones);
     Phones->InitFrame(false);
     okButton()->setEnabled(!isReadOnly);
     if (isReadOnly) fields().setReadOnly(true);
@@ -213,11 +213,11 @@ TFrameCards::TFrameCards(QWidget* parent) : ListFrame(parent) {
     refusalCaption = QStringLiteral("Ошибка");
     model->setColumns({PictureColumn("isEnabled", QStringLiteral("В"), 22, 87, -1),
                        PictureColumn("isHasCash", QStringLiteral("Н"), 22, 87, -1),
-                       {"DateCreate", QStringLiteral("Дата создания"), 120},
+                       DateColumn("DateCreate", QStringLiteral("Дата создания"), 120),
                        {"CardNumber", QStringLiteral("Номер карты"), 140},
                        {"Discount", QStringLiteral("Скидка"), 60, Qt::AlignRight | Qt::AlignVCenter},
-                       {"UserCreatedFIO", QStringLiteral("Создал"), 140},
-                       {"UserUpdatedFIO", QStringLiteral("Изменил"), 140},
+                       {"UserCreatedFIO", QStringLiteral("Создал"), 180},
+                       {"UserUpdatedFIO", QStringLiteral("Изменил"), 180},
                        {"COMMENT", QStringLiteral("Примечания"), 200}});
     model->applyWidths(MainGrid);
     addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FCA_New"), true, [this] { New(); })

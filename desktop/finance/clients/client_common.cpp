@@ -1,8 +1,10 @@
 #include "desktop/finance/clients/client_common.h"
 
+#include <QBoxLayout>
 #include <QRegularExpression>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
@@ -27,11 +29,19 @@ QString CurrencyName() { return QString::fromStdString(Server().NationalCurrency
 
 GridColumn PictureColumn(std::string field, QString title, int width, int whenTrue, int whenFalse) {
     GridColumn c(std::move(field), std::move(title), width, Qt::AlignCenter);
-    c.picture = [whenTrue, whenFalse](const db::Value& v) {
-        const int id = v.asBool() ? whenTrue : whenFalse;
-        return id < 0 ? QIcon() : MenuImage(id);
-    };
+    c.picture = FlagPicture(whenTrue, whenFalse);
     return c;
+}
+
+GridColumn DateColumn(std::string field, QString title, int width) {
+    GridColumn c(std::move(field), std::move(title), width);
+    c.datePattern = QStringLiteral("dd.mm.yyyy hh:nn");
+    return c;
+}
+
+void PutOnPage(QWidget* page, QWidget* list) {
+    if (auto* box = qobject_cast<QBoxLayout*>(page->layout())) box->addWidget(list, 1);
+    else page->layout()->addWidget(list);
 }
 
 void ShowError(QWidget* parent, const QString& text) {

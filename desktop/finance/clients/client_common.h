@@ -22,6 +22,10 @@ QString CurrencyName();
 // A grid column drawn as one of two pictures of the image list by the value's truth
 // (-1: none).
 GridColumn PictureColumn(std::string field, QString title, int width, int whenTrue, int whenFalse);
+// A date-and-time column in the program's own format until the user's layout gives another.
+GridColumn DateColumn(std::string field, QString title, int width);
+// Puts a list on a card's page under the page's fields; the list takes the page's free height.
+void PutOnPage(QWidget* page, QWidget* list);
 // Message boxes.
 void ShowError(QWidget* parent, const QString& text);
 bool AskYesNo(QWidget* parent, const QString& caption, const QString& text);

@@ -259,14 +259,14 @@ TFrameClientDiscounts::TFrameClientDiscounts(bool phone, QWidget* parent) : List
     defaultOrder = QStringLiteral(" ORDER BY DateCreated DESC");
     filterParams = [this](db::Call& c) { c.set(forPhone_ ? "@PhoneKey" : "@VIP", owner); };
     model->setColumns({PictureColumn("isEnabled", QStringLiteral("Б"), 22, 25, 35),
-                       PictureColumn("isUse", QStringLiteral("Использовано"), 40, 81, -1),
+                       PictureColumn("isUse", QStringLiteral("Использовано"), 110, 81, -1),
                        {"DiscountName", QStringLiteral("Название скидки"), 180},
                        {"Surprise", QStringLiteral("Подарок"), 100},
-                       {"DiscountSum", QStringLiteral("Скидка (у.е.)"), 80, Qt::AlignRight | Qt::AlignVCenter},
-                       {"DiscountPercent", QStringLiteral("Скидка %"), 60, Qt::AlignRight | Qt::AlignVCenter},
+                       {"DiscountSum", QStringLiteral("Скидка (у.е.)"), 100, Qt::AlignRight | Qt::AlignVCenter},
+                       {"DiscountPercent", QStringLiteral("Скидка %"), 75, Qt::AlignRight | Qt::AlignVCenter},
                        PictureColumn("isFree", QStringLiteral("П"), 22, 109, 110),
                        {"isFreeName", QStringLiteral("Поездка"), 90},
-                       {"DateCreated", QStringLiteral("Дата создания"), 120},
+                       DateColumn("DateCreated", QStringLiteral("Дата создания"), 120),
                        PictureColumn("isManual", QStringLiteral("Р"), 22, 89, -1),
                        {"FIO", QStringLiteral("Сотрудник"), 140}});
     model->applyWidths(MainGrid);
@@ -386,7 +386,7 @@ TFormAddVIP::TFormAddVIP(QWidget* parent) : FieldCard(QStringLiteral("VIP кли
                                 {"CN1", QStringLiteral("Поездка"), 50},
                                 {"CN2", QStringLiteral("С"), 40},
                                 {"CN3", QStringLiteral("По"), 40}});
-    rest->layout()->addWidget(Remains);
+    PutOnPage(rest, Remains);
     page(QStringLiteral("Телефоны"));
     page(QStringLiteral("Скидки"));
     checks = {[this] { return fields().text("NUM").trimmed().isEmpty() ? QStringLiteral("Не введен номер клиента! ") : QString(); },
@@ -446,7 +446,7 @@ void TFormAddVIP::showEvent(QShowEvent* e) {
     Phones->ownerKind = QStringLiteral("VIP");
     Phones->ownerKey = static_cast<std::int32_t>(vip);
     Phones->onChanged = [this] { ChildChanged(); };
-    page(QStringLiteral("Телефоны"))->layout()->addWidget(Phones);
+    PutOnPage(page(QStringLiteral("Телефоны")), Phones);
     Phones->InitFrame(false);
     okButton()->setEnabled(!isReadOnly);
     if (isReadOnly) fields().setReadOnly(true);
@@ -454,7 +454,7 @@ void TFormAddVIP::showEvent(QShowEvent* e) {
     Discounts = new TFrameVIPDiscount(page(QStringLiteral("Скидки")));
     Discounts->readOnly = isReadOnly;
     Discounts->onChanged = [this] { ChildChanged(); };
-    page(QStringLiteral("Скидки"))->layout()->addWidget(Discounts);
+    PutOnPage(page(QStringLiteral("Скидки")), Discounts);
     Discounts->InitFrame(vip);
     tabs()->setCurrentIndex(0);
 }

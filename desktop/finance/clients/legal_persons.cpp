@@ -17,6 +17,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
@@ -184,9 +185,20 @@ TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent) : FieldCard(QStringLit
                           rate,
                           {"Comments", FieldKind::Memo, QStringLiteral("Примечания:"), QString(), {}, 512}});
     CreditLabel = qobject_cast<QLabel*>(form->labelForField(contractFields.control("CreditSum")));
+    // The clear button stands beside the tariff it clears.
     auto* clearRate = new QPushButton(QStringLiteral("X"), requisites);
     clearRate->setObjectName(QStringLiteral("ClearRate"));
-    form->addRow(QString(), clearRate);
+    clearRate->setToolTip(QStringLiteral("Очистить поле."));
+    clearRate->setFixedWidth(clearRate->sizeHint().height());
+    QWidget* rateBox = contractFields.control("RateDefault");
+    int rateRow = -1;
+    QFormLayout::ItemRole rateRole;
+    form->getWidgetPosition(rateBox, &rateRow, &rateRole);
+    form->removeWidget(rateBox);
+    auto* rateLine = new QHBoxLayout;
+    rateLine->addWidget(rateBox, 1);
+    rateLine->addWidget(clearRate);
+    form->setLayout(rateRow, QFormLayout::FieldRole, rateLine);
     connect(clearRate, &QPushButton::clicked, this, [this] { contractFields.setValue("RateDefault", db::Value()); });
     auto* balanceRow = new QHBoxLayout;
     BalanceLabel = new QLabel(requisites);
@@ -200,7 +212,7 @@ TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent) : FieldCard(QStringLit
     ContractPages->addTab(requisites, QStringLiteral("Реквизиты"));
     split->addWidget(left);
     split->addWidget(right);
-    contracts->layout()->addWidget(split);
+    PutOnPage(contracts, split);
     addFields({{"Comments", FieldKind::Memo, QStringLiteral("Примечания:"), QStringLiteral("Разное")},
                {"WEBLogin", FieldKind::Text, QStringLiteral("Логин WEB:"), QStringLiteral("Разное")},
                pwd,
@@ -341,7 +353,7 @@ void TFormAddLegalPerson::prepare() {
         Phones->ownerKind = QStringLiteral("LP");
         Phones->ownerKey = static_cast<std::int32_t>(legalPerson);
         Phones->onChanged = childChanged;
-        page(QStringLiteral("Телефоны"))->layout()->addWidget(Phones);
+        PutOnPage(page(QStringLiteral("Телефоны")), Phones);
         Phones->InitFrame(false);
         ContractRefreshExecute();
         ContractPages->setCurrentIndex(0);
@@ -349,7 +361,7 @@ void TFormAddLegalPerson::prepare() {
         Services = new TFrameLPSrc(page(QStringLiteral("Службы такси")));
         Services->readOnly = isReadOnly;
         Services->OnChanged = [this](bool c) { ChildChanged(c); };
-        page(QStringLiteral("Службы такси"))->layout()->addWidget(Services);
+        PutOnPage(page(QStringLiteral("Службы такси")), Services);
         Services->InitFrame(legalPerson, 0);
     }
     loading_ = false;
@@ -392,13 +404,13 @@ void TFormAddLegalPerson::ContractRefreshExecute() {
         const int pic = ContractPicture(rs, r, today);
         top->setData(0, Qt::UserRole, key);
         top->setData(0, kPictureRole, pic);
-        top->setIcon(0, MenuImage(pic));
+        top->setIcon(0, ImageList1().Icon(pic));
         for (const Child& ch : children) {
             auto* item = new QTreeWidgetItem(top, {QString::fromUtf8(ch.text)});
             item->setData(0, Qt::UserRole, key);
             item->setData(0, Qt::UserRole + 2, ch.page);
             item->setData(0, kPictureRole, ch.picture);
-            item->setIcon(0, MenuImage(ch.picture));
+            item->setIcon(0, ImageList1().Icon(ch.picture));
         }
         if (key == contract) current = top;
         last = top;
