@@ -181,6 +181,8 @@ TEST_P(SipPanelTest, AnIncomingCallIsRewrittenJournalledRecordedAnsweredAndHungU
     EXPECT_EQ(r["ChannelName"].asText(), "trunk1");
     EXPECT_EQ(r["OrderSrc"].asInt32(), 1);
     EXPECT_FALSE(r["isInOut"].asBool());
+    EXPECT_EQ(r["WorkplaceUser"].asInt(), dm_->user.CurrentUserUniKey) << "the employee at the workplace";
+    EXPECT_TRUE(r["UserKey"].isNull()) << "nobody answered yet";
 
     // The recording: YYYY/MM/DD/<key>.wav under the root; the row keeps the Windows form.
     const QDate today = QDate::currentDate();
@@ -231,6 +233,42 @@ TEST_P(SipPanelTest, ACallEndedByTheLibraryWritesItsEndState) {
         EXPECT_EQ(state(key), c.state);
         EXPECT_EQ(panel_->Lines[0].LastEvent, 8);
         EXPECT_EQ(panel_->CardLine[0]->text(), QStringLiteral("---"));
+    }
+}
+
+// The buttons' captions by the active line's last event. Only the events the caption rule
+// names change a caption, so a call answered after ringing keeps "Повесить (F6)" on the
+// call button (F6 then opens the dial dialog) until the line is idle again.
+TEST_P(SipPanelTest, ButtonCaptionsFollowTheActiveLinesLastEvent) {
+    TFrameIPphonePanel& p = start();
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        const char* answer;
+        const char* call;
+        const char* hold;
+    } steps[] = {
+        {"idle", [] {}, "Ответить (F5)", "Звонить (F6)", "Удержание линии (F7)"},
+        {"rings", [&] { ring(0, "89161234567"); }, "Ответить (F5)", "Повесить (F6)", "Удержание линии (F7)"},
+        {"F5 answers", [&] { trigger("VoIP_Answer"); }, "Повесить (F5)", "Повесить (F6)", "Удержание линии (F7)"},
+        {"F7 holds", [&] { trigger("SIP_Line_HOLD_action"); }, "Повесить (F5)", "Повесить (F6)", "Отмена удержания (F7)"},
+        {"F7 resumes", [&] { trigger("SIP_Line_HOLD_action"); }, "Повесить (F5)", "Повесить (F6)", "Удержание линии (F7)"},
+        {"redirecting", [&] { event(15); }, "Повесить (F5)", "Повесить (F6)", "Удержание линии (F7)"},
+        {"transfer refused", [&] { event(19, 0, "403 Forbidden"); }, "Повесить (F5)", "Повесить (F6)", "Удержание линии (F7)"},
+        {"far end hangs up", [&] { event(7); }, "Ответить (F5)", "Звонить (F6)", "Удержание линии (F7)"},
+        {"dials out", [&] { p.SipMakeCall(QStringLiteral("102")); }, "Повесить (F5)", "Звонить (F6)", "Удержание линии (F7)"},
+        {"far end answers", [&] { event(6); }, "Повесить (F5)", "Звонить (F6)", "Удержание линии (F7)"},
+        {"F7 holds again", [&] { trigger("SIP_Line_HOLD_action"); }, "Повесить (F5)", "Звонить (F6)", "Отмена удержания (F7)"},
+        {"far end hangs up held", [&] { event(8); }, "Ответить (F5)", "Звонить (F6)", "Отмена удержания (F7)"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.run();
+        EXPECT_EQ(p.AnswerButton->text(), QString::fromUtf8(s.answer));
+        EXPECT_EQ(p.CallButton->text(), QString::fromUtf8(s.call));
+        EXPECT_EQ(p.HoldButton->text(), QString::fromUtf8(s.hold));
+        if (p.Lines[0].LastEvent == 8)
+            for (QLabel* c : p.CardLine) EXPECT_EQ(c->text(), QStringLiteral("---"));
     }
 }
 

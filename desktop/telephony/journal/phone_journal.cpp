@@ -17,6 +17,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/reports/report_engine.h"
+#include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/telephony/sound.h"
 
 namespace dorvik::desktop {
@@ -57,11 +58,6 @@ QString RowPhone(const ListFrame* list) {
 }
 
 }  // namespace
-
-std::function<void(const QString&)>& TFramePhoneJournal::SendSmsBridge() {
-    static std::function<void(const QString&)> bridge;
-    return bridge;
-}
 
 QString RecordingPath(const QString& root, const QString& fileName, QString& error) {
     error.clear();
@@ -188,8 +184,6 @@ void TFramePhoneJournal::applyRights() {
         f->setVisible(dm->CheckRight(QStringLiteral("PhoneHistory_Filter"), QStringLiteral("Visible")));
         f->setEnabled(!readOnly && dm->CheckRight(QStringLiteral("PhoneHistory_Filter"), QStringLiteral("Enabled")));
     }
-    calls->action(QStringLiteral("SendSMS"))->setEnabled(calls->action(QStringLiteral("SendSMS"))->isEnabled() &&
-                                                         static_cast<bool>(SendSmsBridge()));
     calls->action(QStringLiteral("MakeCall"))->setEnabled(calls->action(QStringLiteral("MakeCall"))->isEnabled() &&
                                                           static_cast<bool>(console::DialPhoneBridge()));
 }
@@ -250,11 +244,12 @@ void TFramePhoneJournal::ClearJournal() {
     if (DM()->Guard(QStringLiteral("TFramePhoneJournal.Clear"), [&] { DM()->conn().execute(c); })) calls->Refresh();
 }
 
+// Only a mobile number can take an SMS; a landline's row does nothing.
 void TFramePhoneJournal::SendSMS() {
-    if (calls->model->recordset().empty() || !SendSmsBridge()) return;
+    if (calls->model->recordset().empty() || !calls->action(QStringLiteral("SendSMS"))->isEnabled()) return;
     const QString phone = RowPhone(calls);
     if (phone.isEmpty() || !DM()->IsMobilePhone(phone)) return;
-    SendSmsBridge()(phone);
+    ShowSendSMSDialog(phone, QString(), 0, nullptr, true);
 }
 
 void TFramePhoneJournal::MakeCall() {
