@@ -243,7 +243,11 @@ void TFrameIPphonePanel::StartPhone(QWidget* mainWindow) {
     }
     IsOnline = false;
     IsInitialised = false;
-    if (SIP_InitTransport()) SIP_regServer();
+    if (!SIP_InitTransport()) return;
+    // The first choice of the line came before the library was there to take it: once it
+    // is, the line is chosen again, so the library and the red label agree on it.
+    SipSetActiveLine(ActiveLine);
+    SIP_regServer();
 }
 
 void TFrameIPphonePanel::StopPhone() {

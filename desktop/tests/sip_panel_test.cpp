@@ -18,6 +18,7 @@
 
 #include "desktop/admin/local_prop.h"
 #include "desktop/core/data/dm_telephony.h"
+#include "desktop/core/data/formats.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/map/k_map.h"
@@ -615,12 +616,20 @@ TEST(PhoneSounds, TheBuildMakesValidWavFilesBesideTheProgram) {
 }
 
 TEST_P(SipPanelTest, ShotOfThePanelInACall) {
+    ASSERT_TRUE(dm_->LoadServerProperties());  // the office's line colours
+    Server().HowGetOrderSrc = 0;
     Local().SIPChannelCount = 2;
     start();
     ring(0, "89161234567");
     event(6);
     SaveShot(*panel_, QStringLiteral("sip_panel_call"));
     EXPECT_EQ(panel_->PhoneLabel[0]->text(), QStringLiteral("79161234567"));
+    // A new client's line takes the office's colour for new clients; the active line's
+    // number is red, the other line's green.
+    EXPECT_EQ(panel_->LinePanel[0]->palette().color(QPalette::Window), ColorFromNumber(Server().PhoneColorNewClient));
+    EXPECT_NE(Server().PhoneColorNewClient, 0) << "the demo office has its colours";
+    EXPECT_EQ(panel_->PhoneLabel[0]->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(panel_->PhoneLabel[1]->palette().color(QPalette::WindowText), QColor(Qt::darkGreen));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SipPanelTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

@@ -94,12 +94,12 @@ TFramePhoneJournal::TFramePhoneJournal(QWidget* parent) : QWidget(parent) {
     TabSheetPhoneHistory = calls;
     MainGrid = calls->MainGrid;
     std::vector<GridColumn> cols{{"InOut", QStringLiteral("-"), 24},
-                                 {"DateOfCall", QStringLiteral("Дата"), 120},
-                                 {"TimeAnswer", QStringLiteral("Трубка поднята"), 120},
-                                 {"Duration", QStringLiteral("Длительность"), 80, Qt::AlignRight | Qt::AlignVCenter},
-                                 {"Phone", QStringLiteral("Номер телефона"), 110},
-                                 {"InnerPhone", QStringLiteral("Внутр. номер"), 80},
-                                 {"PhoneHistoryStateName", QStringLiteral("Состояние"), 120},
+                                 {"DateOfCall", QStringLiteral("Дата"), 140},
+                                 {"TimeAnswer", QStringLiteral("Трубка поднята"), 140},
+                                 {"Duration", QStringLiteral("Длительность"), 100, Qt::AlignRight | Qt::AlignVCenter},
+                                 {"Phone", QStringLiteral("Номер телефона"), 125},
+                                 {"InnerPhone", QStringLiteral("Внутр. номер"), 100},
+                                 {"PhoneHistoryStateName", QStringLiteral("Состояние"), 150},
                                  {"FIO", QStringLiteral("Сотрудник"), 140},
                                  {"ChannelName", QStringLiteral("Канал"), 90},
                                  {"ChannelName", QStringLiteral("Источник"), 90},
@@ -147,11 +147,11 @@ TFramePhoneJournal::TFramePhoneJournal(QWidget* parent) : QWidget(parent) {
     disconnect(GridAudioRobot->horizontalHeader(), &QHeaderView::sectionClicked, robot, nullptr);
     std::vector<GridColumn> rcols{{"InOut", QStringLiteral("-"), 24},
                                   {"PhoneHSN", QStringLiteral("Состояние"), 120},
-                                  {"Phone", QStringLiteral("Номер телефона"), 110},
-                                  {"DateCreate", QStringLiteral("Задание создано"), 120},
-                                  {"DateClosed", QStringLiteral("Задание закрыто"), 120},
-                                  {"TimeAnswer", QStringLiteral("Трубка поднята"), 120},
-                                  {"Duration", QStringLiteral("Длительность"), 80, Qt::AlignRight | Qt::AlignVCenter},
+                                  {"Phone", QStringLiteral("Номер телефона"), 125},
+                                  {"DateCreate", QStringLiteral("Задание создано"), 140},
+                                  {"DateClosed", QStringLiteral("Задание закрыто"), 140},
+                                  {"TimeAnswer", QStringLiteral("Трубка поднята"), 140},
+                                  {"Duration", QStringLiteral("Длительность"), 100, Qt::AlignRight | Qt::AlignVCenter},
                                   {"PatternName", QStringLiteral("Шаблон"), 160}};
     rcols[0].picture = RobotKind;
     robot->model->setColumns(std::move(rcols));
