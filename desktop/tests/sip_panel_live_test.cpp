@@ -2,7 +2,7 @@
 // program loads it, while a second phone (the peer tool: another instance of the library
 // in a child process) calls it on loopback: the ringing line with the rewritten number,
 // the answer, the journal row through its states, the star key both ways, the recording
-// under the dated folders and the call's end from either side.
+// under the dated folders, hold and resume, and the call's end from either side.
 #include <dlfcn.h>
 
 #include <QAction>
@@ -199,6 +199,21 @@ TEST_P(SipPanelLiveTest, APeersCallRingsIsAnsweredRecordedAndEndedByEitherSide) 
     ASSERT_GT(second, key);
     trigger("VoIP_Answer");
     ASSERT_TRUE(peer_->waitFor(k_sipcore::kAnswered));
+
+    // F7 holds the call and takes it back. The library takes a key only once the call is
+    // ready for it (a key pressed too early changes nothing), so the operator presses again.
+    ASSERT_TRUE(waitUntil([&] {
+        trigger("SIP_Line_HOLD_action");
+        return p.Lines[0].LastEvent == 13;
+    })) << "the call was never held";
+    EXPECT_EQ(p.HoldButton->text(), QStringLiteral("Отмена удержания (F7)"));
+    ASSERT_TRUE(waitUntil([&] {
+        trigger("SIP_Line_HOLD_action");
+        return p.HoldButton->text() == QStringLiteral("Удержание линии (F7)");
+    })) << "the held call was never taken back";
+    ASSERT_TRUE(lineAt(14)) << "the library never reported the call taken back: " << p.Lines[0].LastEvent;
+    EXPECT_EQ(row(second)["State"].asInt32(), 0);
+
     trigger("VoIP_Answer");
     EXPECT_TRUE(peer_->waitFor(k_sipcore::kEndedByFarEnd)) << "the peer's call did not end";
     // The library's own report of the end (sent before the peer heard it) finds no row to

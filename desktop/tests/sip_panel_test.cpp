@@ -329,6 +329,37 @@ TEST_P(SipPanelTest, HoldTransferAndCallBackDriveTheLibrary) {
     EXPECT_EQ(p.CardLine[3]->text(), QStringLiteral("нет в справочнике")) << "an outgoing call is not looked up";
 }
 
+// The library reports what the panel has often applied already; its report arriving after
+// the operator moved on (held the call, hung up) does not undo that.
+TEST_P(SipPanelTest, LateEventsOfTheLibraryDoNotUndoTheOperatorsAction) {
+    TFrameIPphonePanel& p = start();
+    ring(0, "89161234567");
+    trigger("VoIP_Answer");
+    trigger("SIP_Line_HOLD_action");
+    ASSERT_EQ(p.Lines[0].LastEvent, 13);
+    event(6);  // the answer, reported late
+    EXPECT_EQ(p.Lines[0].LastEvent, 13);
+    EXPECT_EQ(p.HoldButton->text(), QStringLiteral("Отмена удержания (F7)"));
+    event(13);  // the hold, confirmed
+    trigger("VoIP_Answer");
+    ASSERT_EQ(p.Lines[0].LastEvent, 8);
+    for (int late : {13, 14, 15}) {
+        SCOPED_TRACE(late);
+        event(late);
+        EXPECT_EQ(p.Lines[0].LastEvent, 8);
+    }
+    EXPECT_TRUE(p.SipMakeCall(QStringLiteral("102"))) << "the line stays free";
+    // A dialled call is answered by the far end as before; the answer reported again after
+    // F5 ended it leaves the line idle and the row ended by the operator.
+    event(6);
+    EXPECT_EQ(p.Lines[0].LastEvent, 6);
+    const long long key = p.Lines[0].JournalKey;
+    trigger("VoIP_Answer");
+    event(6);
+    EXPECT_EQ(p.Lines[0].LastEvent, 8);
+    EXPECT_EQ(state(key), 2);
+}
+
 TEST_P(SipPanelTest, TheTonePadSendsTheStarAsXOnlyWhileTheLineTalks) {
     start();
     TFormCallDTMF idle;
