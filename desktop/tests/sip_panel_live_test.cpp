@@ -223,6 +223,33 @@ TEST_P(SipPanelLiveTest, APeersCallRingsIsAnsweredRecordedAndEndedByEitherSide) 
     EXPECT_EQ(p.Lines[0].LastEvent, 8);
 }
 
+// F10 on a talking call hangs it up and, on Yes, calls the number back: the peer rings
+// again and the new outgoing row follows the call.
+TEST_P(SipPanelLiveTest, CallBackDialsThePeerAgain) {
+    TFrameIPphonePanel& p = *panel_;
+    peerCalls();
+    const long long first = p.Lines[0].JournalKey;
+    trigger("VoIP_Answer");
+    ASSERT_TRUE(peer_->waitFor(k_sipcore::kAnswered));
+    trigger("SIP_bumer");
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Перезвонить на номер 79161234567 ?")));
+    EXPECT_EQ(row(first)["State"].asInt32(), 2);
+    EXPECT_TRUE(peer_->waitFor(k_sipcore::kEndedByFarEnd));
+    ASSERT_TRUE(peer_->waitFor(k_sipcore::kIncoming)) << "the peer was not called back; "
+                                                       << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
+    const long long back = p.Lines[0].JournalKey;
+    ASSERT_GT(back, first);
+    EXPECT_TRUE(row(back)["isInOut"].asBool());
+    EXPECT_EQ(row(back)["Phone"].asText(), "79161234567");
+    EXPECT_EQ(peer_->command(PeerLineCommand("ANSWER"))["RES"].asString(), "0");
+    ASSERT_TRUE(lineAt(6)) << "the call back never talked: " << p.Lines[0].LastEvent;
+    EXPECT_EQ(row(back)["State"].asInt32(), 0);
+    EXPECT_EQ(row(first)["State"].asInt32(), 2) << "the first call's end report changes nothing";
+    trigger("VoIP_Answer");
+    EXPECT_TRUE(peer_->waitFor(k_sipcore::kEndedByFarEnd));
+    EXPECT_EQ(row(back)["State"].asInt32(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SipPanelLiveTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& i) { return dorvik::test::BackendName(i.param); });
 
