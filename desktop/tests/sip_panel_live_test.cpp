@@ -22,6 +22,7 @@
 #include "desktop/telephony/sip_panel.h"
 #include "desktop/telephony/sound.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/sip_dial.h"
 #include "outside/k_sipcore/sip_events.h"
 #include "outside/tests/sipcore_harness.h"
 
@@ -36,6 +37,9 @@ struct SilentPlayer : TSoundPlayer {
     void Stop() override {}
     void Beep() override {}
 };
+
+// A journal state that ends a call.
+bool Ends(int state) { return state >= 1 && state <= 4; }
 
 Json::Value PeerLineCommand(const char* name, const char* extraName = nullptr, const char* extraValue = nullptr) {
     Json::Value c = sh::lineCommand(name, 0);
@@ -76,8 +80,8 @@ protected:
         // The peer's "microphone" is a tone, so the recording has something to hold.
         const std::string tone = (tones_.path() + QStringLiteral("/tone.wav")).toStdString();
         sh::writeToneWav(tone);
-        const std::string peerTool = (QCoreApplication::applicationDirPath() + QStringLiteral("/k_sipcore_peer")).toStdString();
-        peer_ = std::make_unique<sh::Peer>(peerTool, std::vector<std::string>{"K_SIPCORE_PLAY_FILE=" + tone});
+        peerTool_ = (QCoreApplication::applicationDirPath() + QStringLiteral("/k_sipcore_peer")).toStdString();
+        peer_ = std::make_unique<sh::Peer>(peerTool_, std::vector<std::string>{"K_SIPCORE_PLAY_FILE=" + tone});
         ASSERT_EQ(peer_->command(sh::initCommand(peerPort, 2))["RES"].asString(), "0");
         ASSERT_EQ(peer_->command(sh::regCommand("89161234567", "127.0.0.1:" + std::to_string(ourPort), true))["RES"].asString(),
                   "0");
@@ -129,6 +133,7 @@ protected:
     void trigger(const char* name) { panel_->action(QString::fromLatin1(name))->trigger(); }
 
     static inline void* resident_ = nullptr;
+    std::string peerTool_;
     SilentPlayer player_;
     QTemporaryDir records_, tones_;
     std::unique_ptr<sh::Peer> peer_;
@@ -248,6 +253,45 @@ TEST_P(SipPanelLiveTest, CallBackDialsThePeerAgain) {
     trigger("VoIP_Answer");
     EXPECT_TRUE(peer_->waitFor(k_sipcore::kEndedByFarEnd));
     EXPECT_EQ(row(back)["State"].asInt32(), 2);
+}
+
+// F8 hands the talking caller to a number picked in the dial dialog: the caller's phone
+// rings the target, and once the target answers the workplace's leg ends.
+TEST_P(SipPanelLiveTest, TransferHandsTheCallerToTheTarget) {
+    // Here the office's server is the target phone, so the number typed reaches it.
+    const int targetPort = sh::freeUdpPort();
+    sh::Peer target(peerTool_);
+    ASSERT_EQ(target.command(sh::initCommand(targetPort, 1))["RES"].asString(), "0");
+    panel_->StopPhone();
+    Local().SIPServer = QStringLiteral("127.0.0.1:%1").arg(targetPort);
+    panel_->StartPhone(nullptr);
+    ASSERT_TRUE(panel_->IsOnline);
+    TFrameIPphonePanel& p = *panel_;
+
+    // A caller of no server of its own dials the workplace straight, so the transfer's new
+    // call goes straight to the target too.
+    sh::Peer caller(peerTool_);
+    ASSERT_EQ(caller.command(sh::initCommand(sh::freeUdpPort(), 2))["RES"].asString(), "0");  // a line for the new call
+    Json::Value call;
+    call["CMD"] = "MAKE_CALL";
+    call["PHONE"] = "101@127.0.0.1:" + Local().SIPLocalPort.toStdString();
+    ASSERT_EQ(caller.command(call)["RES"].asString(), "0");
+    ASSERT_TRUE(lineAt(3));
+    const long long key = p.Lines[0].JournalKey;
+    trigger("VoIP_Answer");
+    ASSERT_TRUE(caller.waitFor(k_sipcore::kAnswered));
+    ui_.dialog = DialNumber(QStringLiteral("555"));
+    trigger("SIP_Transfer");
+    EXPECT_EQ(p.Lines[0].LastEvent, 15);
+    EXPECT_EQ(p.PhoneLabel[0]->text(), QStringLiteral("перенаправление"));
+    ASSERT_TRUE(target.waitFor(k_sipcore::kIncoming)) << "the target never rang";
+    ASSERT_EQ(target.command(PeerLineCommand("ANSWER"))["RES"].asString(), "0");
+    ASSERT_TRUE(lineAt(8)) << "the workplace's leg did not end: " << p.Lines[0].LastEvent;
+    EXPECT_TRUE(Ends(row(key)["State"].asInt32())) << row(key)["State"].asInt32();
+    // The caller now talks to the target.
+    EXPECT_TRUE(target.waitFor(k_sipcore::kAnswered));
+    EXPECT_EQ(target.command(PeerLineCommand("HANG_OFF"))["RES"].asString(), "0");
+    EXPECT_TRUE(caller.waitFor(k_sipcore::kEndedByFarEnd));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SipPanelLiveTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

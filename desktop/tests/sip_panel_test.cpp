@@ -30,6 +30,7 @@
 #include "desktop/telephony/sip_settings.h"
 #include "desktop/telephony/sound.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/sip_dial.h"
 
 namespace dorvik::desktop::test {
 namespace {
@@ -290,14 +291,7 @@ TEST_P(SipPanelTest, HoldTransferAndCallBackDriveTheLibrary) {
     EXPECT_EQ(p.Lines[0].LastEvent, 6);
 
     // Transfer to a number picked in the dial dialog; the library then refuses it.
-    ui_.dialog = [](QDialog& d) {
-        auto* pick = qobject_cast<TFormSIP_Phone_Select*>(&d);
-        if (!pick) return int(QDialog::Rejected);
-        pick->Clear();
-        for (QChar k : QStringLiteral("102")) pick->PressKey(k);
-        pick->CallClick();
-        return pick->result();
-    };
+    ui_.dialog = DialNumber(QStringLiteral("102"));
     trigger("SIP_Transfer");
     const auto transfers = fake_.sent("TRANSFER");
     ASSERT_EQ(transfers.size(), 1u);
