@@ -161,13 +161,28 @@ constexpr const char* kPatternFiles =
     "WHEN 4 THEN 'Время до клиента' WHEN 5 THEN 'Статус заказа' END AS AudioTypeName, A.AudioName "
     "FROM AudioPatternFiles F LEFT JOIN AudioFiles A ON A.UniKey = F.AudioFile WHERE F.AudioPattern = ?) PF WHERE 1=1";
 
+// The phrases as people read them, capitals among small letters and on either backend: a
+// plain ORDER BY compares code points, so "Здравствуйте" would come before "адрес". The
+// list's own sort by name (its default, or a title click) keeps its direction.
+std::string PhrasesByName(const ProcContext& p) {
+    std::string tail = p.selectOrder("AudioName");
+    for (const char* dir : {"", " ASC", " DESC"}) {
+        const std::string plain = std::string(" ORDER BY AudioName") + dir;
+        if (tail.size() < plain.size() || tail.compare(tail.size() - plain.size(), plain.size(), plain) != 0) continue;
+        tail.replace(tail.size() - plain.size(), plain.size(),
+                     std::string(" ORDER BY ulower(AudioName)") + dir + ", AudioName" + dir + ", UniKey");
+        break;
+    }
+    return tail;
+}
+
 void Body(ProcContext& p) {
     const Value key(p.in("@UniKey").asInt());
     switch (p.R()) {
         // ---- the library ----
         case 1:
             p.setResult(p.db.query("SELECT UniKey, AudioName, isDigit, Digit, DateUpdate, FileName FROM AudioFiles WHERE 1=1" +
-                                   p.selectOrder("AudioName")));
+                                   PhrasesByName(p)));
             return;
         case 2: AddFile(p, false); return;
         case 3: p.setResult(p.db.query("SELECT FileBody FROM AudioFiles WHERE UniKey = ?", {key})); return;
@@ -244,10 +259,12 @@ void Body(ProcContext& p) {
         case 301: p.setOut("@UniKey", Value(NewPattern(p, 0))); return;
         case 302: SavePattern(p, kIncoming, 0); return;
         case 303:  // patterns a call can go on to: incoming and outgoing ones
-            p.setResult(p.db.query("SELECT UniKey, PatternName FROM AudioPattern WHERE InOut IN (0, 1) ORDER BY PatternName, UniKey"));
+            p.setResult(p.db.query("SELECT UniKey, PatternName FROM AudioPattern WHERE InOut IN (0, 1) "
+                                   "ORDER BY ulower(PatternName), PatternName, UniKey"));
             return;
         case 304:
-            p.setResult(p.db.query("SELECT UniKey, PatternName FROM AudioPattern WHERE InOut = 0 ORDER BY PatternName, UniKey"));
+            p.setResult(p.db.query("SELECT UniKey, PatternName FROM AudioPattern WHERE InOut = 0 "
+                                   "ORDER BY ulower(PatternName), PatternName, UniKey"));
             return;
         // ---- the phrases describing a car ----
         case 204:

@@ -18,13 +18,14 @@ Value TextOrNull(const Value& v) { return v.isNull() || v.asText().empty() ? Val
 
 // ---- the call and robot journals ----
 
-// The operators' calls under the alias the journal's conditions and sort use (PH).
+// The operators' calls under the alias the journal's conditions and sort use (PH): FIO is
+// the employee at the workplace the call reached, UserAnsweringFIO the one who answered.
 void CallJournal(ProcContext& p) {
     p.setResult(p.db.query(
         "SELECT * FROM (SELECT H.UniKey, H.isInOut AS InOut, H.DateOfCall, H.DateAnswer AS TimeAnswer, H.Duration, "
-        "H.Phone, H.InnerPhone, S.PhoneHistoryStateName, U.FIO, H.ChannelName, H.FileName, U.FIO AS UserAnsweringFIO, "
+        "H.Phone, H.InnerPhone, S.PhoneHistoryStateName, W.FIO, H.ChannelName, H.FileName, A.FIO AS UserAnsweringFIO, "
         "H.Zakaz, H.State, H.PhoneKey FROM PhoneHistory H LEFT JOIN PhoneHistoryState S ON S.UniKey = H.State "
-        "LEFT JOIN Users U ON U.UniKey = H.UserKey) PH WHERE 1=1" +
+        "LEFT JOIN Users W ON W.UniKey = H.WorkplaceUser LEFT JOIN Users A ON A.UniKey = H.UserKey) PH WHERE 1=1" +
         p.selectOrder("PH.DateOfCall DESC")));
 }
 
@@ -103,14 +104,14 @@ void Body(ProcContext& p) {
             return;
         }
         // ---- codes shared with the call recorder ----
-        case 3: {  // a call begins: its journal row, whose key comes back
+        case 3: {  // a call begins: its journal row (with the workplace's employee), whose key comes back
             auto rs = p.db.query(
                 "INSERT INTO PhoneHistory (DateOfCall, Zakaz, isInOut, Phone, InnerPhone, PhoneKey, ChannelName, State, "
-                "OrderSrc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
+                "OrderSrc, WorkplaceUser) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
                 {Value(p.now()), KeyOrNull(p.in("@Zakaz")), Value(p.in("@isInOut").asBool() ? 1 : 0),
                  Value(p.in("@Phone").asText().substr(0, 20)), TextOrNull(p.in("@InnerPhone")),
                  KeyOrNull(p.in("@PhoneKey")), TextOrNull(p.in("@ChannelName")), Value(p.in("@State").asInt()),
-                 KeyOrNull(p.in("@OrderSrc"))});
+                 KeyOrNull(p.in("@OrderSrc")), KeyOrNull(p.in("@UserKey"))});
             p.setOut("@UniKey", Value(rs.value("UniKey").asInt()));
             return;
         }

@@ -19,8 +19,9 @@ bool JournalOpen(const QString& closedLog) {
 
 }  // namespace
 
-long long WriteCallJournal(const QString& where, const TCallLine& line) {
-    return WriteCallJournal(where + QStringLiteral(": database not connected"), where, line, Local().SIPUserName);
+db::Value WorkplaceUser() {
+    const auto user = DM() ? DM()->user.CurrentUserUniKey : 0;
+    return user ? db::Value(static_cast<long long>(user)) : db::Value();
 }
 
 long long WriteCallJournal(const QString& closedLog, const QString& errorLog, const TCallLine& line,
@@ -30,10 +31,11 @@ long long WriteCallJournal(const QString& closedLog, const QString& errorLog, co
     DM()->Guard(errorLog, [&] {
         db::Call c("P_SIPWorkPlaces");
         c.set("@R", 3).out("@UniKey").set("@Zakaz", db::Value()).set("@isInOut", line.IsOutgoing);
-        c.set("@Phone", line.Phone.Phone.left(20).toStdString()).set("@InnerPhone", Local().SIPUserName.left(20).toStdString());
+        c.set("@Phone", line.Phone.Phone.left(20).toStdString()).set("@InnerPhone", innerPhone.left(20).toStdString());
         c.set("@PhoneKey", line.Phone.PhoneKey ? db::Value(line.Phone.PhoneKey) : db::Value());
         c.set("@ChannelName", line.ChannelName.isEmpty() ? db::Value() : db::Value(line.ChannelName.toStdString()));
         c.set("@State", kCallBegun).set("@OrderSrc", line.OrderSrc ? db::Value(line.OrderSrc) : db::Value());
+        c.set("@UserKey", WorkplaceUser());
         DM()->conn().execute(c);
         key = c.get("@UniKey").asInt();
     });

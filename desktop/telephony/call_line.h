@@ -21,11 +21,13 @@ struct TCallLine {
     bool IsOutgoing = false;
 };
 
-// Writes the call's journal row (P_SIPWorkPlaces 3) and gives its key; 0 when the
-// connection is closed or the write fails (logged under `where`).
-long long WriteCallJournal(const QString& where, const TCallLine& line);
-// The same for a workplace number of its own: a closed connection is logged as `closedLog`
-// followed by "выполнение", a database error under `errorLog` and handed to the recovery.
+// Writes the call's journal row (P_SIPWorkPlaces 3) for the workplace `innerPhone` and the
+// user working at it, and gives its key; 0 when the connection is closed (logged as
+// `closedLog` followed by "выполнение") or the write fails (logged under `errorLog` and
+// handed to the recovery).
+// The user working at this workplace, as a new journal row names its employee (NULL when
+// nobody is logged on).
+db::Value WorkplaceUser();
 long long WriteCallJournal(const QString& closedLog, const QString& errorLog, const TCallLine& line,
                            const QString& innerPhone);
 // A call's new state (P_SIPWorkPlaces 5): answering (state 0) stamps the time and the user.

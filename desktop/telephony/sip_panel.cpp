@@ -243,7 +243,11 @@ void TFrameIPphonePanel::StartPhone(QWidget* mainWindow) {
     }
     IsOnline = false;
     IsInitialised = false;
-    if (SIP_InitTransport()) SIP_regServer();
+    if (!SIP_InitTransport()) return;
+    // The first choice of the line came before the library was there to take it: once it
+    // is, the line is chosen again, so the library and the red label agree on it.
+    SipSetActiveLine(ActiveLine);
+    SIP_regServer();
 }
 
 void TFrameIPphonePanel::StopPhone() {
@@ -533,11 +537,17 @@ void TFrameIPphonePanel::HandleSipMessage(int code, qintptr param) {
             loopSound(Local().SIPRingOutWaveFileName);
             SetLineState(code, line);
             break;
-        case 6:
+        case 6: {
+            // The library reports the answer of a ringing or dialled call after the panel may
+            // already have moved on (its own answer, a hold, a hang-up): such late news must
+            // not put a held or idle line back to talking.
+            const int last = Lines[line].LastEvent;
+            if (last != 3 && last != 4 && last != 5) break;
             stopSound();
             SetLineState(6, line);
             UpdatePhoneJournal(line, 0, false);
             break;
+        }
         case 7:
             UpdatePhoneJournal(line, 1, false);
             SetLineState(8, line);  // plays the hang-up sound
@@ -548,7 +558,10 @@ void TFrameIPphonePanel::HandleSipMessage(int code, qintptr param) {
             break;
         case 13:
         case 14:
-        case 15: SetLineState(code, line); break;
+        case 15:
+            // Late news of a call the line no longer has leaves it free.
+            if (!Ends(Lines[line].LastEvent)) SetLineState(code, line);
+            break;
         case 16:
             loopSound(Local().SIPRingOutWaveFileName);
             SetLineState(16, line);

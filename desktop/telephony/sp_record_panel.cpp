@@ -485,7 +485,7 @@ bool TFrameSpRecordPanel::UpdateRecorderJournal(int n, int journalState, bool ne
         c.set("@Phone", call.Phone.Phone.left(20).toStdString()).set("@InnerPhone", std::string());
         c.set("@PhoneKey", call.Phone.PhoneKey ? db::Value(call.Phone.PhoneKey) : db::Value());
         c.set("@ChannelName", row.ChannelName.isEmpty() ? db::Value() : db::Value(row.ChannelName.toStdString()));
-        c.set("@State", journalState).set("@OrderSrc", db::Value());
+        c.set("@State", journalState).set("@OrderSrc", db::Value()).set("@UserKey", WorkplaceUser());
         DM()->conn().execute(c);
         call.JournalKey = c.get("@UniKey").asInt();
         s.JournalEnded = false;

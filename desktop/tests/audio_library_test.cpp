@@ -413,6 +413,47 @@ TEST_P(AudioLibraryTest, CarCardDescribesTheCarWithLibraryPhrases) {
 }
 
 // Under Xvfb with DORVIK_SHOTS set, the library is saved there as a picture.
+// The phrases read as people read them on either backend: capitals among small letters,
+// by default and by the name title both ways.
+TEST_P(AudioLibraryTest, PhrasesSortByNameWithoutRegardToCapitals) {
+    const QStringList ascending = QString::fromUtf8("apple Zebra арбуз Банк вокзал Яблоко").split(QLatin1Char(' '));
+    for (const QString& name : {ascending[5], ascending[2], ascending[3], ascending[4], ascending[1], ascending[0]})
+        admin()->exec("INSERT INTO AudioFiles (AudioName, FileName) VALUES (?, 'x.wav')", {Value(name.toStdString())});
+    TFormAudioFiles form;
+    form.InitForm(0);
+    auto names = [&] {
+        QStringList all, ours;
+        for (int i = 0; i < form.List->model->rowCount(); ++i) {
+            const QString n = QString::fromStdString(form.List->valueAt(i, "AudioName").asText());
+            all << n;
+            if (ascending.contains(n)) ours << n;
+        }
+        return std::make_pair(all, ours);
+    };
+    auto inOrder = [](const QStringList& l, int direction) {
+        for (int i = 1; i < l.size(); ++i)
+            if (direction * l[i - 1].toLower().compare(l[i].toLower()) > 0) return l[i - 1] + QStringLiteral(" before ") + l[i];
+        return QString();
+    };
+    auto [all, ours] = names();
+    EXPECT_EQ(ours, ascending);
+    EXPECT_EQ(inOrder(all, 1), QString());
+
+    int nameColumn = -1;
+    for (int c = 0; c < form.List->model->columnCount(); ++c)
+        if (form.List->model->columns()[static_cast<std::size_t>(c)].field == "AudioName") nameColumn = c;
+    ASSERT_GE(nameColumn, 0);
+    form.List->titleClicked(nameColumn);  // ascending
+    std::tie(all, ours) = names();
+    EXPECT_EQ(ours, ascending);
+    form.List->titleClicked(nameColumn);  // descending
+    std::tie(all, ours) = names();
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(ours, descending);
+    EXPECT_EQ(inOrder(all, -1), QString());
+}
+
 TEST_P(AudioLibraryTest, WindowShowsTheDemoLibrary) {
     TFormAudioFiles form;
     form.InitForm(keyOf("Здравствуйте"));

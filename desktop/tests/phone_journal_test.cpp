@@ -9,10 +9,12 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "desktop/core/data/mask_edit.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/telephony/journal/phone_journal.h"
 #include "desktop/telephony/patterns/phone_patterns.h"
 #include "desktop/telephony/recorder/sp_event.h"
+#include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/telephony/sound.h"
 #include "desktop/tests/desktop_fixture.h"
 
@@ -168,6 +170,67 @@ TEST_P(PhoneJournalTest, ClearingAsksFirstAndACallWithoutOrderSaysSo) {
     EXPECT_EQ(f.calls->model->rowCount(), 0);
     f.ClearJournal();  // nothing left: no question
     EXPECT_EQ(ui_.count(QStringLiteral("Отмена будет невозможна")), 2);
+}
+
+// "Сотрудник" is who worked at the workplace the call reached, "Ответил" who answered it:
+// an unanswered call still names its employee, and a call taken at another's workplace
+// names both.
+TEST_P(PhoneJournalTest, TheEmployeeAndTheAnsweringUserAreEachTheirOwnColumn) {
+    TFramePhoneJournal f;
+    f.InitFrame();
+    f.calls->periodCondition.clear();  // the demo's three calls of today and yesterday
+    f.calls->Refresh();
+    const struct {
+        const char* phone;
+        const char* employee;
+        const char* answered;
+    } cases[] = {{"79161234567", "Иванов Иван Иванович", "Иванов Иван Иванович"},
+                 {"79035550101", "Петрова Анна Сергеевна", ""},
+                 {"79169990011", "Петрова Анна Сергеевна", "Иванов Иван Иванович"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phone);
+        ASSERT_TRUE(standOn(f.calls, "Phone", c.phone));
+        const int row = f.MainGrid->currentIndex().row();
+        auto shown = [&](const char* caption) {
+            const auto& columns = f.calls->model->columns();
+            for (std::size_t col = 0; col < columns.size(); ++col)
+                if (columns[col].title == QString::fromUtf8(caption))
+                    return f.calls->model->index(row, static_cast<int>(col)).data().toString();
+            return QStringLiteral("<no column>");
+        };
+        EXPECT_EQ(shown("Сотрудник"), QString::fromUtf8(c.employee));
+        EXPECT_EQ(shown("Ответил"), QString::fromUtf8(c.answered));
+    }
+    // The filter's "ФИО сотрудника" finds the employee's calls, answered or not.
+    f.calls->periodCondition = QStringLiteral(" AND FIO LIKE 'Петрова%'");
+    f.calls->Refresh();
+    EXPECT_EQ(f.calls->model->rowCount(), 2);
+}
+
+// "Отправить SMS" opens the SMS card for a mobile number with the number fixed; a
+// landline's row opens nothing.
+TEST_P(PhoneJournalTest, SendingAnSmsOpensTheCardForAMobileNumberOnly) {
+    admin()->exec("UPDATE PhoneHistory SET Phone = '+7(916)123-45-67' WHERE Phone = '79161234567'");
+    admin()->exec("UPDATE PhoneHistory SET Phone = '5551234' WHERE Phone = '79035550101'");
+    QStringList opened;
+    bool locked = false;
+    ui_.dialog = [&](QDialog& d) {
+        if (auto* card = qobject_cast<TFormAddSMS*>(&d)) {
+            opened << card->PhoneRecord.Phone;
+            locked = !card->PhoneEdit->isEnabled();
+        }
+        return int(QDialog::Rejected);
+    };
+    TFramePhoneJournal f;
+    f.InitFrame();
+    ASSERT_TRUE(f.calls->action(QStringLiteral("SendSMS"))->isEnabled());
+    ASSERT_TRUE(standOn(f.calls, "Phone", "5551234"));
+    f.calls->action(QStringLiteral("SendSMS"))->trigger();
+    EXPECT_TRUE(opened.isEmpty()) << "a landline takes no SMS";
+    ASSERT_TRUE(standOn(f.calls, "Phone", "+7(916)123-45-67"));
+    f.calls->action(QStringLiteral("SendSMS"))->trigger();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("+79161234567")});
+    EXPECT_TRUE(locked);
 }
 
 // Robot tasks are repeated or cancelled; an incoming call (kind 0) is no task.

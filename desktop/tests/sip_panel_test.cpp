@@ -18,6 +18,7 @@
 
 #include "desktop/admin/local_prop.h"
 #include "desktop/core/data/dm_telephony.h"
+#include "desktop/core/data/formats.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/map/k_map.h"
@@ -29,6 +30,7 @@
 #include "desktop/telephony/sip_settings.h"
 #include "desktop/telephony/sound.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/sip_dial.h"
 
 namespace dorvik::desktop::test {
 namespace {
@@ -181,6 +183,8 @@ TEST_P(SipPanelTest, AnIncomingCallIsRewrittenJournalledRecordedAnsweredAndHungU
     EXPECT_EQ(r["ChannelName"].asText(), "trunk1");
     EXPECT_EQ(r["OrderSrc"].asInt32(), 1);
     EXPECT_FALSE(r["isInOut"].asBool());
+    EXPECT_EQ(r["WorkplaceUser"].asInt(), dm_->user.CurrentUserUniKey) << "the employee at the workplace";
+    EXPECT_TRUE(r["UserKey"].isNull()) << "nobody answered yet";
 
     // The recording: YYYY/MM/DD/<key>.wav under the root; the row keeps the Windows form.
     const QDate today = QDate::currentDate();
@@ -234,6 +238,42 @@ TEST_P(SipPanelTest, ACallEndedByTheLibraryWritesItsEndState) {
     }
 }
 
+// The buttons' captions by the active line's last event. Only the events the caption rule
+// names change a caption, so a call answered after ringing keeps "Повесить (F6)" on the
+// call button (F6 then opens the dial dialog) until the line is idle again.
+TEST_P(SipPanelTest, ButtonCaptionsFollowTheActiveLinesLastEvent) {
+    TFrameIPphonePanel& p = start();
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        const char* answer;
+        const char* call;
+        const char* hold;
+    } steps[] = {
+        {"idle", [] {}, "Ответить (F5)", "Звонить (F6)", "Удержание линии (F7)"},
+        {"rings", [&] { ring(0, "89161234567"); }, "Ответить (F5)", "Повесить (F6)", "Удержание линии (F7)"},
+        {"F5 answers", [&] { trigger("VoIP_Answer"); }, "Повесить (F5)", "Повесить (F6)", "Удержание линии (F7)"},
+        {"F7 holds", [&] { trigger("SIP_Line_HOLD_action"); }, "Повесить (F5)", "Повесить (F6)", "Отмена удержания (F7)"},
+        {"F7 resumes", [&] { trigger("SIP_Line_HOLD_action"); }, "Повесить (F5)", "Повесить (F6)", "Удержание линии (F7)"},
+        {"redirecting", [&] { event(15); }, "Повесить (F5)", "Повесить (F6)", "Удержание линии (F7)"},
+        {"transfer refused", [&] { event(19, 0, "403 Forbidden"); }, "Повесить (F5)", "Повесить (F6)", "Удержание линии (F7)"},
+        {"far end hangs up", [&] { event(7); }, "Ответить (F5)", "Звонить (F6)", "Удержание линии (F7)"},
+        {"dials out", [&] { p.SipMakeCall(QStringLiteral("102")); }, "Повесить (F5)", "Звонить (F6)", "Удержание линии (F7)"},
+        {"far end answers", [&] { event(6); }, "Повесить (F5)", "Звонить (F6)", "Удержание линии (F7)"},
+        {"F7 holds again", [&] { trigger("SIP_Line_HOLD_action"); }, "Повесить (F5)", "Звонить (F6)", "Отмена удержания (F7)"},
+        {"far end hangs up held", [&] { event(8); }, "Ответить (F5)", "Звонить (F6)", "Отмена удержания (F7)"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.run();
+        EXPECT_EQ(p.AnswerButton->text(), QString::fromUtf8(s.answer));
+        EXPECT_EQ(p.CallButton->text(), QString::fromUtf8(s.call));
+        EXPECT_EQ(p.HoldButton->text(), QString::fromUtf8(s.hold));
+        if (p.Lines[0].LastEvent == 8)
+            for (QLabel* c : p.CardLine) EXPECT_EQ(c->text(), QStringLiteral("---"));
+    }
+}
+
 // ---- hold, transfer, call back, tones ----
 
 TEST_P(SipPanelTest, HoldTransferAndCallBackDriveTheLibrary) {
@@ -251,14 +291,7 @@ TEST_P(SipPanelTest, HoldTransferAndCallBackDriveTheLibrary) {
     EXPECT_EQ(p.Lines[0].LastEvent, 6);
 
     // Transfer to a number picked in the dial dialog; the library then refuses it.
-    ui_.dialog = [](QDialog& d) {
-        auto* pick = qobject_cast<TFormSIP_Phone_Select*>(&d);
-        if (!pick) return int(QDialog::Rejected);
-        pick->Clear();
-        for (QChar k : QStringLiteral("102")) pick->PressKey(k);
-        pick->CallClick();
-        return pick->result();
-    };
+    ui_.dialog = DialNumber(QStringLiteral("102"));
     trigger("SIP_Transfer");
     const auto transfers = fake_.sent("TRANSFER");
     ASSERT_EQ(transfers.size(), 1u);
@@ -288,6 +321,37 @@ TEST_P(SipPanelTest, HoldTransferAndCallBackDriveTheLibrary) {
     EXPECT_EQ(state(second), 12);
     EXPECT_EQ(p.Lines[0].LastEvent, 5);
     EXPECT_EQ(p.CardLine[3]->text(), QStringLiteral("нет в справочнике")) << "an outgoing call is not looked up";
+}
+
+// The library reports what the panel has often applied already; its report arriving after
+// the operator moved on (held the call, hung up) does not undo that.
+TEST_P(SipPanelTest, LateEventsOfTheLibraryDoNotUndoTheOperatorsAction) {
+    TFrameIPphonePanel& p = start();
+    ring(0, "89161234567");
+    trigger("VoIP_Answer");
+    trigger("SIP_Line_HOLD_action");
+    ASSERT_EQ(p.Lines[0].LastEvent, 13);
+    event(6);  // the answer, reported late
+    EXPECT_EQ(p.Lines[0].LastEvent, 13);
+    EXPECT_EQ(p.HoldButton->text(), QStringLiteral("Отмена удержания (F7)"));
+    event(13);  // the hold, confirmed
+    trigger("VoIP_Answer");
+    ASSERT_EQ(p.Lines[0].LastEvent, 8);
+    for (int late : {13, 14, 15}) {
+        SCOPED_TRACE(late);
+        event(late);
+        EXPECT_EQ(p.Lines[0].LastEvent, 8);
+    }
+    EXPECT_TRUE(p.SipMakeCall(QStringLiteral("102"))) << "the line stays free";
+    // A dialled call is answered by the far end as before; the answer reported again after
+    // F5 ended it leaves the line idle and the row ended by the operator.
+    event(6);
+    EXPECT_EQ(p.Lines[0].LastEvent, 6);
+    const long long key = p.Lines[0].JournalKey;
+    trigger("VoIP_Answer");
+    event(6);
+    EXPECT_EQ(p.Lines[0].LastEvent, 8);
+    EXPECT_EQ(state(key), 2);
 }
 
 TEST_P(SipPanelTest, TheTonePadSendsTheStarAsXOnlyWhileTheLineTalks) {
@@ -577,12 +641,20 @@ TEST(PhoneSounds, TheBuildMakesValidWavFilesBesideTheProgram) {
 }
 
 TEST_P(SipPanelTest, ShotOfThePanelInACall) {
+    ASSERT_TRUE(dm_->LoadServerProperties());  // the office's line colours
+    Server().HowGetOrderSrc = 0;
     Local().SIPChannelCount = 2;
     start();
     ring(0, "89161234567");
     event(6);
     SaveShot(*panel_, QStringLiteral("sip_panel_call"));
     EXPECT_EQ(panel_->PhoneLabel[0]->text(), QStringLiteral("79161234567"));
+    // A new client's line takes the office's colour for new clients; the active line's
+    // number is red, the other line's green.
+    EXPECT_EQ(panel_->LinePanel[0]->palette().color(QPalette::Window), ColorFromNumber(Server().PhoneColorNewClient));
+    EXPECT_NE(Server().PhoneColorNewClient, 0) << "the demo office has its colours";
+    EXPECT_EQ(panel_->PhoneLabel[0]->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(panel_->PhoneLabel[1]->palette().color(QPalette::WindowText), QColor(Qt::darkGreen));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SipPanelTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

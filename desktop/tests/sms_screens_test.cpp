@@ -160,6 +160,17 @@ TEST_P(SmsScreensTest, AnIncomingSmsIsProcessedOrRecycledFromItsCard) {
     ASSERT_TRUE(card.Open());
     EXPECT_EQ(card.windowTitle(), QStringLiteral("Редактирование исходящего SMS"));
     for (QAction* a : {card.ReSend, card.SMSError, card.SMSToZakaz, card.SMSok, card.SMSAnswer}) EXPECT_FALSE(a->isEnabled());
+    // An incoming SMS came through no channel of ours: the channel row goes with its caption.
+    auto* caption = card.findChild<QLabel*>(QStringLiteral("ChannelCaption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_FALSE(caption->isHidden() || card.Channel->isHidden());
+    TFormAddSMS incoming;
+    incoming.IsNew = false;
+    incoming.SMSKey = sms(0, 6, "+79006660003");
+    ASSERT_TRUE(incoming.Open());
+    for (QWidget* w : {static_cast<QWidget*>(incoming.Channel), static_cast<QWidget*>(incoming.ClearChannel),
+                       static_cast<QWidget*>(incoming.findChild<QLabel*>(QStringLiteral("ChannelCaption")))})
+        EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
 }
 
 TEST_P(SmsScreensTest, TheJournalFiltersByIsoPeriodsAndTogglesDirection) {

@@ -17,6 +17,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/reports/report_engine.h"
+#include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/telephony/sound.h"
 
 namespace dorvik::desktop {
@@ -58,11 +59,6 @@ QString RowPhone(const ListFrame* list) {
 
 }  // namespace
 
-std::function<void(const QString&)>& TFramePhoneJournal::SendSmsBridge() {
-    static std::function<void(const QString&)> bridge;
-    return bridge;
-}
-
 QString RecordingPath(const QString& root, const QString& fileName, QString& error) {
     error.clear();
     if (fileName.trimmed().isEmpty()) return QString();
@@ -98,12 +94,12 @@ TFramePhoneJournal::TFramePhoneJournal(QWidget* parent) : QWidget(parent) {
     TabSheetPhoneHistory = calls;
     MainGrid = calls->MainGrid;
     std::vector<GridColumn> cols{{"InOut", QStringLiteral("-"), 24},
-                                 {"DateOfCall", QStringLiteral("Дата"), 120},
-                                 {"TimeAnswer", QStringLiteral("Трубка поднята"), 120},
-                                 {"Duration", QStringLiteral("Длительность"), 80, Qt::AlignRight | Qt::AlignVCenter},
-                                 {"Phone", QStringLiteral("Номер телефона"), 110},
-                                 {"InnerPhone", QStringLiteral("Внутр. номер"), 80},
-                                 {"PhoneHistoryStateName", QStringLiteral("Состояние"), 120},
+                                 {"DateOfCall", QStringLiteral("Дата"), 140},
+                                 {"TimeAnswer", QStringLiteral("Трубка поднята"), 140},
+                                 {"Duration", QStringLiteral("Длительность"), 100, Qt::AlignRight | Qt::AlignVCenter},
+                                 {"Phone", QStringLiteral("Номер телефона"), 125},
+                                 {"InnerPhone", QStringLiteral("Внутр. номер"), 100},
+                                 {"PhoneHistoryStateName", QStringLiteral("Состояние"), 150},
                                  {"FIO", QStringLiteral("Сотрудник"), 140},
                                  {"ChannelName", QStringLiteral("Канал"), 90},
                                  {"ChannelName", QStringLiteral("Источник"), 90},
@@ -151,11 +147,11 @@ TFramePhoneJournal::TFramePhoneJournal(QWidget* parent) : QWidget(parent) {
     disconnect(GridAudioRobot->horizontalHeader(), &QHeaderView::sectionClicked, robot, nullptr);
     std::vector<GridColumn> rcols{{"InOut", QStringLiteral("-"), 24},
                                   {"PhoneHSN", QStringLiteral("Состояние"), 120},
-                                  {"Phone", QStringLiteral("Номер телефона"), 110},
-                                  {"DateCreate", QStringLiteral("Задание создано"), 120},
-                                  {"DateClosed", QStringLiteral("Задание закрыто"), 120},
-                                  {"TimeAnswer", QStringLiteral("Трубка поднята"), 120},
-                                  {"Duration", QStringLiteral("Длительность"), 80, Qt::AlignRight | Qt::AlignVCenter},
+                                  {"Phone", QStringLiteral("Номер телефона"), 125},
+                                  {"DateCreate", QStringLiteral("Задание создано"), 140},
+                                  {"DateClosed", QStringLiteral("Задание закрыто"), 140},
+                                  {"TimeAnswer", QStringLiteral("Трубка поднята"), 140},
+                                  {"Duration", QStringLiteral("Длительность"), 100, Qt::AlignRight | Qt::AlignVCenter},
                                   {"PatternName", QStringLiteral("Шаблон"), 160}};
     rcols[0].picture = RobotKind;
     robot->model->setColumns(std::move(rcols));
@@ -188,8 +184,6 @@ void TFramePhoneJournal::applyRights() {
         f->setVisible(dm->CheckRight(QStringLiteral("PhoneHistory_Filter"), QStringLiteral("Visible")));
         f->setEnabled(!readOnly && dm->CheckRight(QStringLiteral("PhoneHistory_Filter"), QStringLiteral("Enabled")));
     }
-    calls->action(QStringLiteral("SendSMS"))->setEnabled(calls->action(QStringLiteral("SendSMS"))->isEnabled() &&
-                                                         static_cast<bool>(SendSmsBridge()));
     calls->action(QStringLiteral("MakeCall"))->setEnabled(calls->action(QStringLiteral("MakeCall"))->isEnabled() &&
                                                           static_cast<bool>(console::DialPhoneBridge()));
 }
@@ -250,11 +244,12 @@ void TFramePhoneJournal::ClearJournal() {
     if (DM()->Guard(QStringLiteral("TFramePhoneJournal.Clear"), [&] { DM()->conn().execute(c); })) calls->Refresh();
 }
 
+// Only a mobile number can take an SMS; a landline's row does nothing.
 void TFramePhoneJournal::SendSMS() {
-    if (calls->model->recordset().empty() || !SendSmsBridge()) return;
+    if (calls->model->recordset().empty() || !calls->action(QStringLiteral("SendSMS"))->isEnabled()) return;
     const QString phone = RowPhone(calls);
     if (phone.isEmpty() || !DM()->IsMobilePhone(phone)) return;
-    SendSmsBridge()(phone);
+    ShowSendSMSDialog(phone, QString(), 0, nullptr, true);
 }
 
 void TFramePhoneJournal::MakeCall() {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 #include "desktop/core/data/list_frame.h"
 
@@ -37,10 +36,6 @@ public:
     void OpenOrder(ListFrame* list);
     void CopyNumber();
     void SetRobotTaskState(int state);
-
-    // The SMS card for a number (the messaging screens set it); while unset "Отправить SMS"
-    // stays off.
-    static std::function<void(const QString& phone)>& SendSmsBridge();
 
 private:
     void applyRights();

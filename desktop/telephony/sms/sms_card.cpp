@@ -154,7 +154,9 @@ TFormAddSMS::TFormAddSMS(QWidget* parent) : QDialog(parent) {
     connect(ClearChannel, &QToolButton::clicked, this, [this] { Channel->setCurrentIndex(0); });
     channelRow->addWidget(Channel, 1);
     channelRow->addWidget(ClearChannel);
-    form->addRow(QStringLiteral("Канал:"), channelRow);
+    auto* channelCaption = new QLabel(QStringLiteral("Канал:"), this);
+    channelCaption->setObjectName(QStringLiteral("ChannelCaption"));
+    form->addRow(channelCaption, channelRow);
     v->addLayout(form);
 
     auto* buttons = new QHBoxLayout;
@@ -259,6 +261,7 @@ bool TFormAddSMS::Open() {
         if (incoming_) {
             Channel->hide();
             ClearChannel->hide();
+            findChild<QLabel*>(QStringLiteral("ChannelCaption"))->hide();
         }
         if (!ReadOnly) {
             const bool open = incoming_ && linkedOrder_ == 0;
