@@ -1,12 +1,11 @@
 #include "desktop/phones/phone_list.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QStyle>
 #include <QTableView>
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/dm_telephony.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/core/settings/local_settings.h"
@@ -34,19 +33,6 @@ const OwnerList* OwnerListOf(const QString& kind) {
     return nullptr;
 }
 
-QIcon Std(QStyle::StandardPixmap p) { return QApplication::style()->standardIcon(p); }
-
-QIcon TypePicture(const db::Value& v) {
-    switch (v.asInt()) {
-        case 0: return Std(QStyle::SP_ComputerIcon);
-        case 1: return Std(QStyle::SP_DirHomeIcon);
-        case 2: return Std(QStyle::SP_DriveNetIcon);
-        default: return {};
-    }
-}
-QIcon BlackPicture(const db::Value& v) { return v.asBool() ? Std(QStyle::SP_MessageBoxCritical) : QIcon(); }
-QIcon MainPicture(const db::Value& v) { return v.asBool() ? Std(QStyle::SP_DialogApplyButton) : QIcon(); }
-
 }  // namespace
 
 QString TFramePhoneList::OwnerCondition(const QString& kind, std::int32_t key) {
@@ -70,9 +56,9 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
                                  {"STREETFROM", QStringLiteral("Улица (откуда)"), 140},
                                  {"HouseFrom", QStringLiteral("Дом (откуда)"), 60},
                                  {"StreetTo", QStringLiteral("Улица (куда)"), 140}};
-    cols[0].picture = BlackPicture;
-    cols[1].picture = TypePicture;
-    cols[3].picture = MainPicture;
+    cols[0].picture = FlagPicture(56);
+    cols[1].picture = ValuePicture({{0, 97}, {1, 100}, {2, 101}});
+    cols[3].picture = FlagPicture(87);
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
     QAction* add = addAction(QStringLiteral("Add"), QStringLiteral("Новый (Ins)"), QStringLiteral("FP_Add"), true, [this] { Add(); });

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/tariffs/tariff_screens.h"
@@ -250,7 +251,7 @@ TFrameRates::TFrameRates(QWidget* parent) : ListFrame(parent) {
                                  {"TimeEndStr", QStringLiteral("Время оконч"), 80},
                                  {"HourPrice", QStringLiteral("Цена часа"), 80},
                                  {"OneKmHourPrice", QStringLiteral("Цена за км"), 80}};
-    cols[0].mark = true;
+    cols[0].picture = FlagPicture(25, 13);
     cols[0].titleColor = QColor(0x60, 0xB7, 0x00);
     cols[4].color = QColor(0xD5, 0xFF, 0xAE);
     model->setColumns(cols);
