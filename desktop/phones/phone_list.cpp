@@ -54,7 +54,7 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
                                  {"BlackListComment", QStringLiteral("Комментарий"), 200},
                                  {"StatCallAll", QStringLiteral("Звонков"), 60, Qt::AlignRight | Qt::AlignVCenter},
                                  {"STREETFROM", QStringLiteral("Улица (откуда)"), 140},
-                                 {"HouseFrom", QStringLiteral("Дом (откуда)"), 60},
+                                 {"HouseFrom", QStringLiteral("Дом (откуда)"), 90},
                                  {"StreetTo", QStringLiteral("Улица (куда)"), 140}};
     cols[0].picture = FlagPicture(56);
     cols[1].picture = ValuePicture({{0, 97}, {1, 100}, {2, 101}});
@@ -68,6 +68,10 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
     QAction* del = addAction(QStringLiteral("Del"), QStringLiteral("Удалить (Del)"), QStringLiteral("FP_Del"), true, [this] { Del(); });
     del->setShortcut(Qt::Key_Delete);
     del->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // "Обновить" follows the three edits on the bar.
+    QAction* refresh = action(QStringLiteral("Refresh"));
+    toolBar->removeAction(refresh);
+    toolBar->addAction(refresh);
     addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] { runFilter(); });
     addAction(QStringLiteral("UnLink"), QStringLiteral("Отвязать"), QStringLiteral("FP_UnLink"), true, [this] { UnLink(); });
     addAction(QStringLiteral("SendSMS"), QStringLiteral("Отправить SMS"), QStringLiteral("FP_SendSMS"), false, [this] {

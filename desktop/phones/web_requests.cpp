@@ -90,7 +90,7 @@ TFrameWEB::TFrameWEB(QWidget* parent) : ListFrame(parent) {
     procedure = "P_WEB";
     defaultOrder = QStringLiteral(" ORDER BY WWW.DateCreate");
     std::vector<GridColumn> cols{{"WEBState", QStringLiteral("С"), 24},
-                                 {"DateCreate", QStringLiteral("Создан"), 120},
+                                 {"DateCreate", QStringLiteral("Создан"), 140},
                                  {"Phone", QStringLiteral("Телефон"), 110},
                                  {"AddressFrom", QStringLiteral("Адрес Откуда"), 160},
                                  {"HouseFrom", QStringLiteral("Дом"), 50},
@@ -100,9 +100,9 @@ TFrameWEB::TFrameWEB(QWidget* parent) : ListFrame(parent) {
                                  {"WEBStateName", QStringLiteral("Состояние"), 120},
                                  {"Zakaz", QStringLiteral("З"), 24},
                                  {"isPredvZakaz", QStringLiteral("П"), 24},
-                                 {"isClosed", QStringLiteral("Закр."), 30},
-                                 {"isReject", QStringLiteral("Отк."), 30},
-                                 {"isRefusing", QStringLiteral("Отм."), 30},
+                                 {"isClosed", QStringLiteral("Закр."), 40},
+                                 {"isReject", QStringLiteral("Отк."), 40},
+                                 {"isRefusing", QStringLiteral("Отм."), 40},
                                  {"Comment", QStringLiteral("доп. инф."), 160},
                                  {"SrcName", QStringLiteral("Служба"), 100},
                                  {"PINS", QStringLiteral("PIN"), 70},

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -161,7 +162,27 @@ TFormAddRate::TFormAddRate(QWidget* parent) : FieldCard(QStringLiteral("Новы
     auto* clear = new QPushButton(QStringLiteral("X"), page(kCard));
     pick->setObjectName(QStringLiteral("PickTransportType"));
     clear->setObjectName(QStringLiteral("ClearTransportType"));
-    form(kCard)->addRow(pick, clear);
+    {
+        // The two buttons stand beside the type's choice, on its row.
+        QFormLayout* f = form(kCard);
+        QWidget* type = control("ZAKAZ_TYPE");
+        int row = -1;
+        QFormLayout::ItemRole role;
+        f->getWidgetPosition(type, &row, &role);
+        Q_ASSERT(row >= 0 && role == QFormLayout::FieldRole);
+        const QFormLayout::TakeRowResult taken = f->takeRow(row);
+        auto* line = new QWidget(page(kCard));
+        auto* h = new QHBoxLayout(line);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(type, 1);
+        for (QPushButton* b : {pick, clear}) {
+            b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
+            h->addWidget(b);
+        }
+        f->insertRow(row, taken.labelItem ? taken.labelItem->widget() : nullptr, line);
+        delete taken.labelItem;
+        delete taken.fieldItem;
+    }
     connect(pick, &QPushButton::clicked, this, [this] {
         const db::Value cur = value("ZAKAZ_TYPE");
         setValue("ZAKAZ_TYPE", db::Value(DM()->PickTransportType(cur.isNull() ? 0 : cur.asInt32())));
