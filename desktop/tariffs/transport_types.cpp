@@ -36,10 +36,10 @@ QIcon TypeIcon(const db::Value& v) { return v.isNull() ? QIcon() : ImageList1().
 
 std::vector<GridColumn> TypeRowColumns() {
     std::vector<GridColumn> cols{{"isDefault", QStringLiteral("-"), 16},
-                                 {"ZAKAZ_TYPE", QStringLiteral("Тип транспортного средства"), 200},
+                                 {"ZAKAZ_TYPE", QStringLiteral("Тип транспортного средства"), 220},
                                  {"TC_image_index", QStringLiteral("*"), 30},
-                                 {"TC_tax", QStringLiteral("Наценка (у.е.)"), 90},
-                                 {"TC_percent", QStringLiteral("Наценка (%)"), 80},
+                                 {"TC_tax", QStringLiteral("Наценка (у.е.)"), 110},
+                                 {"TC_percent", QStringLiteral("Наценка (%)"), 100},
                                  {"CarrierTypeName", QStringLiteral("Тип ТС на бирже"), 140}};
     cols[0].picture = FlagPicture(87);
     cols[2].picture = TypeIcon;
@@ -217,10 +217,10 @@ TFrameTransportType::TFrameTransportType(QWidget* parent) : ListFrame(parent) {
     defaultOrder = QStringLiteral(" ORDER BY Pos,ZAKAZ_TYPE");
     std::vector<GridColumn> cols{{"isEnabled", QStringLiteral("-"), 16},
                                  {"isDefault", QStringLiteral("-"), 16},
-                                 {"ZAKAZ_TYPE", QStringLiteral("Тип транспортного средства"), 200},
+                                 {"ZAKAZ_TYPE", QStringLiteral("Тип транспортного средства"), 220},
                                  {"TC_image_index", QStringLiteral("*"), 30},
-                                 {"TC_tax", QStringLiteral("Наценка (у.е.)"), 90},
-                                 {"TC_percent", QStringLiteral("Наценка (%)"), 80},
+                                 {"TC_tax", QStringLiteral("Наценка (у.е.)"), 110},
+                                 {"TC_percent", QStringLiteral("Наценка (%)"), 100},
                                  {"LimitValue", QStringLiteral("Лимит"), 60},
                                  {"CarrierTypeName", QStringLiteral("Тип ТС на бирже"), 140}};
     cols[0].picture = FlagPicture(25, 35);
@@ -437,9 +437,11 @@ TFrameTypeTaksaGroups::TFrameTypeTaksaGroups(QWidget* parent) : ListFrame(parent
     listCode = 1;
     std::vector<GridColumn> cols{{"isEnabled", QStringLiteral("-"), 16},
                                  {"LongName", QStringLiteral("Наименование"), 240},
-                                 {"ShortName", QStringLiteral("Наименование (для водителей)"), 180},
+                                 {"ShortName", QStringLiteral("Наименование (для водителей)"), 230},
                                  {"TimeChanging", QStringLiteral("Время изменения"), 120}};
     cols[0].picture = FlagPicture(25);
+    // The switching time is a time of day kept on the empty date.
+    cols[3].datePattern = QStringLiteral("hh:nn");
     model->setColumns(cols);
     model->applyWidths(MainGrid);
     filterParams = [this](db::Call& c) { c.set("@ZakazTypeKey", type); };
@@ -488,10 +490,10 @@ TFrameTypeCircles::TFrameTypeCircles(QWidget* parent) : ListFrame(parent) {
     std::vector<GridColumn> cols{{"JNumCircle", QStringLiteral("№"), 30},
                                  {"JRepeateNotify", QStringLiteral("по"), 24},
                                  {"JCheckZakazType", QStringLiteral("бп"), 24},
-                                 {"JWhereDriverStr", QStringLiteral("Распределение"), 160},
-                                 {"JNewDriverCount", QStringLiteral("Водителей"), 70},
-                                 {"JNewRepeat", QStringLiteral("Повторов"), 70},
-                                 {"JNewTime", QStringLiteral("Время на решение"), 100},
+                                 {"JWhereDriverStr", QStringLiteral("Распределение"), 200},
+                                 {"JNewDriverCount", QStringLiteral("Водителей"), 85},
+                                 {"JNewRepeat", QStringLiteral("Повторов"), 85},
+                                 {"JNewTime", QStringLiteral("Время на решение"), 135},
                                  {"JNewWaitTime", QStringLiteral("Ждать"), 60}};
     cols[1].picture = cols[2].picture = FlagPicture(87);
     model->setColumns(cols);

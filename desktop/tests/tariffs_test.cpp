@@ -325,6 +325,14 @@ TEST_P(TariffsTest, OrderTypeSavesTruncatedNumbersAndPhotoRules) {
     onCard<TFormAddTransportType>([](TFormAddTransportType& f) {
         Shot(f, QStringLiteral("order_type_editor"));
         EXPECT_FALSE(f.control("ZAKAZ_TYPE")->isEnabled());
+        // A tariff group's switching time reads as a time of day, not as the empty date.
+        const db::Recordset& groups = f.groups->model->recordset();
+        for (int r = 0; r < f.groups->model->rowCount(); ++r) {
+            const db::Value t = groups.row(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(groups.columnIndex("TimeChanging")));
+            if (t.isNull()) continue;
+            EXPECT_EQ(f.groups->model->data(f.groups->model->index(r, 3), Qt::DisplayRole).toString(),
+                      QString::fromStdString(t.asText()).mid(11, 5));
+        }
         f.setValue("ZembaCarrierType", db::Value(0));
         f.setValue("TC_tax", db::Value(db::Currency{150000}));
         return PressOk(f);
