@@ -510,6 +510,7 @@ TEST_P(GeographyTest, StreetDirectoryFiltersByRegionOnlyWhenOneIsChosen) {
 // The windows as an administrator sees them; with DORVIK_SHOTS set (a run under Xvfb)
 // each is saved there as a picture.
 TEST_P(GeographyTest, WindowsShowTheDemoCity) {
+    dm_->LoadServerProperties();  // the currency's name, as after a login
     auto shoot = [&](QWidget& w, const char* name) {
         w.show();
         QApplication::processEvents();
