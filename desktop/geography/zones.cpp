@@ -434,14 +434,15 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     cf->addRow(fromMap);
     g->addWidget(centre);
     auto* rest = new QFormLayout;
-    // The long surcharge caption takes a line of its own, so the remark keeps the card's width.
-    rest->setRowWrapPolicy(QFormLayout::WrapLongRows);
     fields.build(general, rest,
                  {{.name = "AddSum", .kind = FieldKind::SpinMoney,
                    .caption = QStringLiteral("Временная наценка на все маршруты в/из зоны\nпри расчете цены заказа по ценовым зонам (") +
-                       QString::fromStdString(Server().NationalCurrencyStr) + QStringLiteral(")")},
-                  {.name = "Comment", .kind = FieldKind::Text, .caption = QStringLiteral("Примечания"), .maxLength = 128}});
+                       QString::fromStdString(Server().NationalCurrencyStr) + QStringLiteral(")")}});
     g->addLayout(rest);
+    // The remark has a layout of its own: beside the long surcharge caption it would shrink to a stub.
+    auto* remark = new QFormLayout;
+    fields.build(general, remark, {{.name = "Comment", .kind = FieldKind::Text, .caption = QStringLiteral("Примечания"), .maxLength = 128}});
+    g->addLayout(remark);
     Tabs->addTab(general, QStringLiteral("Общие"));
 
     auto* nearTab = new QWidget(Tabs);
