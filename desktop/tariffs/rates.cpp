@@ -141,6 +141,26 @@ bool SaveRate(TFormAddRate& f) {
     return true;
 }
 
+// Puts `buttons` on the row of a form's `field`, to its right.
+void ButtonsBeside(QFormLayout* form, QWidget* field, std::initializer_list<QPushButton*> buttons) {
+    int row = -1;
+    QFormLayout::ItemRole role;
+    form->getWidgetPosition(field, &row, &role);
+    Q_ASSERT(row >= 0 && role == QFormLayout::FieldRole);
+    const QFormLayout::TakeRowResult taken = form->takeRow(row);
+    auto* line = new QWidget(field->parentWidget());
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(field, 1);
+    for (QPushButton* b : buttons) {
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
+        h->addWidget(b);
+    }
+    form->insertRow(row, taken.labelItem ? taken.labelItem->widget() : nullptr, line);
+    delete taken.labelItem;
+    delete taken.fieldItem;
+}
+
 }  // namespace
 
 // ---- the editor ----
@@ -162,32 +182,19 @@ TFormAddRate::TFormAddRate(QWidget* parent) : FieldCard(QStringLiteral("Новы
     auto* clear = new QPushButton(QStringLiteral("X"), page(kCard));
     pick->setObjectName(QStringLiteral("PickTransportType"));
     clear->setObjectName(QStringLiteral("ClearTransportType"));
-    {
-        // The two buttons stand beside the type's choice, on its row.
-        QFormLayout* f = form(kCard);
-        QWidget* type = control("ZAKAZ_TYPE");
-        int row = -1;
-        QFormLayout::ItemRole role;
-        f->getWidgetPosition(type, &row, &role);
-        Q_ASSERT(row >= 0 && role == QFormLayout::FieldRole);
-        const QFormLayout::TakeRowResult taken = f->takeRow(row);
-        auto* line = new QWidget(page(kCard));
-        auto* h = new QHBoxLayout(line);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(type, 1);
-        for (QPushButton* b : {pick, clear}) {
-            b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
-            h->addWidget(b);
-        }
-        f->insertRow(row, taken.labelItem ? taken.labelItem->widget() : nullptr, line);
-        delete taken.labelItem;
-        delete taken.fieldItem;
-    }
+    ButtonsBeside(form(kCard), control("ZAKAZ_TYPE"), {pick, clear});
     connect(pick, &QPushButton::clicked, this, [this] {
         const db::Value cur = value("ZAKAZ_TYPE");
         setValue("ZAKAZ_TYPE", db::Value(DM()->PickTransportType(cur.isNull() ? 0 : cur.asInt32())));
     });
     connect(clear, &QPushButton::clicked, this, [this] { setValue("ZAKAZ_TYPE", db::Value(0)); });
+    // The two order-state choices are emptied by their own buttons (no state: NULL).
+    for (const auto& [column, page] : {std::pair{"TaximeterStartZakazPlaceBegin", kGps}, std::pair{"OrderPlaceEnterKmBegin", kOther}}) {
+        auto* empty = new QPushButton(QStringLiteral("X"), this->page(page));
+        empty->setObjectName(QStringLiteral("Clear") + QLatin1String(column));
+        ButtonsBeside(form(page), control(column), {empty});
+        connect(empty, &QPushButton::clicked, this, [this, name = std::string(column)] { setValue(name, db::Value()); });
+    }
 
     struct Tab {
         RateSubList kind;

@@ -169,6 +169,32 @@ TEST_P(TariffsTest, TariffEditorStoresWholePartsAndCleansWebTexts) {
     EXPECT_EQ(row["isTaximeterStartGPXCalcType"].asInt(), 3);
 }
 
+// The order-state choices are emptied by their buttons and stored as NULL; the type's clear
+// button stores 0.
+TEST_P(TariffsTest, TariffEditorClearButtonsEmptyTheirChoices) {
+    TFrameRates list;
+    list.InitFrame(0, 0);
+    onCard<TFormAddRate>([](TFormAddRate& f) {
+        f.setValue("RateName", db::Value("Очищенный"));
+        f.setValue("ZAKAZ_TYPE", db::Value(1));
+        for (const char* n : {"TaximeterStartZakazPlaceBegin", "OrderPlaceEnterKmBegin"}) {
+            f.setValue(n, db::Value(3));
+            EXPECT_EQ(f.value(n).asInt(), 3) << n;
+            auto* b = f.findChild<QPushButton*>(QStringLiteral("Clear") + QLatin1String(n));
+            EXPECT_NE(b, nullptr) << n;
+            if (b) b->click();
+        }
+        if (auto* b = f.findChild<QPushButton*>(QStringLiteral("ClearTransportType"))) b->click();
+        return PressOk(f);
+    });
+    list.NewRate();
+    db::Recordset row = admin()->query("SELECT * FROM Rates WHERE RateName = 'Очищенный'");
+    ASSERT_EQ(row.recordCount(), 1u);
+    EXPECT_TRUE(row["TaximeterStartZakazPlaceBegin"].isNull());
+    EXPECT_TRUE(row["OrderPlaceEnterKmBegin"].isNull());
+    EXPECT_EQ(row["ZAKAZ_TYPE"].asInt(), 0);
+}
+
 TEST_P(TariffsTest, TariffEditorRefusesBadInputInOneMessage) {
     TFrameRates list;
     list.InitFrame(0, 0);
