@@ -50,7 +50,7 @@ TFrameUsers::TFrameUsers(QWidget* parent) : ListFrame(parent) {
     listCode = 1;
     std::vector<GridColumn> cols{{"working", QStringLiteral("-"), 20},
                                  {"FIO", QStringLiteral("ФИО"), 240},
-                                 {"username", QStringLiteral("Имя пользователя"), 130},
+                                 {"username", QStringLiteral("Имя пользователя"), 150},
                                  {"ProfileName", QStringLiteral("профиль"), 160},
                                  {"SmenaName", QStringLiteral("Смена"), 140}};
     cols[0].picture = [](const db::Value& v) { return SmallImage(v.asInt() == 1 ? 19 : 13); };
