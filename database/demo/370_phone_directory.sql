@@ -58,6 +58,8 @@ UPDATE BLACKLIST SET ClientNames = (SELECT D.FA || ' ' || D.IM FROM PhoneDrivers
 
 -- The black-listed number's history.
 UPDATE BLACKLIST SET DateCreate = '2026-09-01 08:00:00', UpdateDate = '2026-09-03 22:40:00' WHERE NUMTEL = '5551234';
+-- The regular client's number has been in the directory since the summer.
+UPDATE BLACKLIST SET DateCreate = '2026-07-14 10:15:00', UpdateDate = '2026-11-02 18:05:00' WHERE NUMTEL = '89161234567';
 INSERT INTO PhoneChangeLog (PhoneKey, DateUpdate, UserKey, Changes) SELECT UniKey, '2026-09-01 08:00:00', 2,
     'Номер внесен в справочник' FROM BLACKLIST WHERE NUMTEL = '5551234';
 INSERT INTO PhoneChangeLog (PhoneKey, DateUpdate, UserKey, Changes) SELECT UniKey, '2026-09-03 22:40:00', 1,

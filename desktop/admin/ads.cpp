@@ -1,7 +1,6 @@
 #include "desktop/admin/ads.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -10,13 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/startup/main_form.h"
@@ -25,12 +24,12 @@ namespace dorvik::desktop {
 
 namespace {
 
+// Who the announcement is for: employees, drivers, anyone else.
 QIcon AudiencePicture(const db::Value& type) {
-    QStyle* st = QApplication::style();
     switch (type.asInt()) {
-        case 0: return st->standardIcon(QStyle::SP_ComputerIcon);
-        case 1: return st->standardIcon(QStyle::SP_DriveNetIcon);
-        default: return st->standardIcon(QStyle::SP_FileDialogInfoView);
+        case 0: return ImageList1().Icon(89);
+        case 1: return ImageList1().Icon(122);
+        default: return ImageList1().Icon(123);
     }
 }
 

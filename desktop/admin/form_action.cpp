@@ -31,7 +31,7 @@ QStringList HotKeyNames() {
 namespace {
 
 // NULL counts as true for the three flag columns.
-QIcon FlagPicture(const db::Value& v, int picture) {
+QIcon ShownUnlessFalse(const db::Value& v, int picture) {
     return v.isNull() || v.asBool() ? SmallImage(picture) : QIcon();
 }
 
@@ -62,9 +62,9 @@ TFormAction::TFormAction(QWidget* parent) : QDialog(parent) {
                                  {"DefDisplayName", QStringLiteral("Наименование"), 200},
                                  {"HotKey", QStringLiteral("Быстр.клав"), 90},
                                  {"DefHotKey", QStringLiteral("Быстр.клав (по умолчанию)"), 150}};
-    cols[0].picture = [](const db::Value& x) { return FlagPicture(x, 79); };
-    cols[1].picture = [](const db::Value& x) { return FlagPicture(x, 25); };
-    cols[2].picture = [](const db::Value& x) { return FlagPicture(x, 87); };
+    cols[0].picture = [](const db::Value& x) { return ShownUnlessFalse(x, 79); };
+    cols[1].picture = [](const db::Value& x) { return ShownUnlessFalse(x, 25); };
+    cols[2].picture = [](const db::Value& x) { return ShownUnlessFalse(x, 87); };
     list->model->setColumns(std::move(cols));
     list->model->applyWidths(list->MainGrid);
     QAction* refresh = list->action(QStringLiteral("Refresh"));

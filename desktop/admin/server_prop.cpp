@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <algorithm>
 
 #include "desktop/admin/server_prop_fields.h"
 #include "desktop/core/data/dm.h"
@@ -64,6 +65,21 @@ TFormServerProp::TFormServerProp(const QString& iniPath, QWidget* parent)
         }
         fields.push_back(std::move(c));
     }
+    // The pages stand in the order of their rights table, whatever order the columns come in.
+    std::vector<QString> captions;
+    for (const CardField& c : fields)
+        if (std::find(captions.begin(), captions.end(), c.page) == captions.end()) captions.push_back(c.page);
+    auto rank = [](const QString& caption) {
+        int i = 0;
+        for (const auto& [name, right] : kPageRights) {
+            const QString p = QString::fromUtf8(name);
+            if (caption == p || caption.startsWith(p + QStringLiteral(": "))) return i;
+            ++i;
+        }
+        return i;
+    };
+    std::stable_sort(captions.begin(), captions.end(), [&](const QString& a, const QString& b) { return rank(a) < rank(b); });
+    for (const QString& c : captions) page(c);
     addFields(fields);
     LngMain = new QComboBox(page(QStringLiteral("Разное: Страница 1")));
     LngMain->setObjectName(QStringLiteral("LngMain"));

@@ -17,6 +17,7 @@
 #include "desktop/admin/admin_common.h"
 #include "desktop/admin/rights.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 
 namespace dorvik::desktop {
@@ -35,11 +36,6 @@ db::Call Tasks(int code) {
     db::Call c("P_TASKS");
     c.set("@R", code);
     return c;
-}
-
-QIcon Mark(const db::Value& v, int on, int off) {
-    if (v.asBool()) return SmallImage(on);
-    return off < 0 ? QIcon() : SmallImage(off);
 }
 
 }  // namespace
@@ -200,8 +196,8 @@ TFrameTasks::TFrameTasks(QWidget* parent) : QWidget(parent) {
                                  {"TaskTypeName", QStringLiteral("Переодичность"), 130},
                                  {"TaskTime", QStringLiteral("Время запуска"), 90},
                                  {"TaskPeriod", QStringLiteral("Период (мин)"), 90}};
-    cols[0].picture = [](const db::Value& x) { return Mark(x, 25, -1); };
-    cols[1].picture = [](const db::Value& x) { return Mark(x, 87, -1); };
+    cols[0].picture = FlagPicture(25);
+    cols[1].picture = FlagPicture(87);
     tasks->model->setColumns(std::move(cols));
     tasks->model->applyWidths(tasks->MainGrid);
     tasks->addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("TaskNew"), true, [this] { NewExecute(); });
@@ -227,7 +223,7 @@ TFrameTasks::TFrameTasks(QWidget* parent) : QWidget(parent) {
                                   {"TaskTypeName", QStringLiteral("Переодичность"), 120},
                                   {"DateProcess", QStringLiteral("Дата выполнения"), 140},
                                   {"TimeWait", QStringLiteral("Время (сек)"), 80}};
-    hcols[0].picture = [](const db::Value& x) { return Mark(x, 25, 34); };
+    hcols[0].picture = FlagPicture(25, 34);
     history->model->setColumns(std::move(hcols));
     history->model->applyWidths(history->MainGrid);
     history->action(QStringLiteral("Refresh"))->setText(QStringLiteral("Обновить историю"));

@@ -50,7 +50,7 @@ TFrameUsers::TFrameUsers(QWidget* parent) : ListFrame(parent) {
     listCode = 1;
     std::vector<GridColumn> cols{{"working", QStringLiteral("-"), 20},
                                  {"FIO", QStringLiteral("ФИО"), 240},
-                                 {"username", QStringLiteral("Имя пользователя"), 130},
+                                 {"username", QStringLiteral("Имя пользователя"), 150},
                                  {"ProfileName", QStringLiteral("профиль"), 160},
                                  {"SmenaName", QStringLiteral("Смена"), 140}};
     cols[0].picture = [](const db::Value& v) { return SmallImage(v.asInt() == 1 ? 19 : 13); };
@@ -59,7 +59,11 @@ TFrameUsers::TFrameUsers(QWidget* parent) : ListFrame(parent) {
     addAction(QStringLiteral("new"), QStringLiteral("Новый"), QStringLiteral("Users_new"), true, [this] { NewExecute(); })
         ->setToolTip(QStringLiteral("Новый сотрудник"));
     addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("Users_Up"), true, [this] { UpExecute(); });
-    action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить список"));
+    // The bar reads "Новый", "Изменить", "Обновить", then the working toggle.
+    QAction* refresh = action(QStringLiteral("Refresh"));
+    toolBar->removeAction(refresh);
+    toolBar->addAction(refresh);
+    refresh->setToolTip(QStringLiteral("Обновить список"));
     QAction* w = addAction(QStringLiteral("Working"), QStringLiteral("Все"), QString(), false, [this] { ToggleWorking(); });
     w->setCheckable(true);
     w->setToolTip(QStringLiteral("Показать/скрыть уволенных сотрудников."));

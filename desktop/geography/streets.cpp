@@ -39,11 +39,11 @@ TFrameStreets::TFrameStreets(QWidget* parent) : ListFrame(parent) {
     listCode = 1;
     model->setColumns({{"POST_INDEX", QStringLiteral("Индекс"), 60},
                        {"NAME_STREET", QStringLiteral("Наименование улицы"), 200},
-                       {"ZONE", QStringLiteral("Номер зоны"), 80},
+                       {"ZONE", QStringLiteral("Номер зоны"), 95},
                        {"NAMEZONE", QStringLiteral("Зона/микрорайон"), 140},
                        {"NAMEGeoRegion", QStringLiteral("Район/город"), 140},
                        {"Patterns", QStringLiteral("Перечень домов"), 160},
-                       {"ParityName", QStringLiteral("Четность"), 180},
+                       {"ParityName", QStringLiteral("Четность"), 210},
                        {"AddSum", QStringLiteral("Наценка"), 70, Qt::AlignRight | Qt::AlignVCenter}});
     model->applyWidths(MainGrid);
     filterParams = [this](db::Call& c) {
@@ -148,10 +148,12 @@ TFormAddStreet::TFormAddStreet(QWidget* parent) : TCheckedDialog(parent) {
     Houses->model->setColumns({{"House", QStringLiteral("Здание/объект"), 120},
                                {"lat", QStringLiteral("Широта"), 90},
                                {"lon", QStringLiteral("Долгота"), 90},
-                               {"DateCreate", QStringLiteral("Время создания"), 130}});
+                               {"DateCreate", QStringLiteral("Время создания"), 150}});
     Houses->model->applyWidths(Houses->MainGrid);
     Houses->MainGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Houses->filterParams = [this](db::Call& c) { c.set("@Street", street_); };
+    // The card reloads its houses itself after every change: the bar has no refresh of its own.
+    Houses->action(QStringLiteral("Refresh"))->setVisible(false);
     Houses->addAction(QStringLiteral("NewHouse"), QStringLiteral("Новый"), QString(), false, [this] { NewHouse(); });
     Houses->addAction(QStringLiteral("UpdateHouse"), QStringLiteral("Изменить"), QString(), false, [this] { UpdateHouse(); });
     Houses->addAction(QStringLiteral("DelHouse"), QStringLiteral("Удалить"), QString(), false, [this] { DelHouse(); });
@@ -299,6 +301,10 @@ TFormStreet::TFormStreet(QWidget* parent) : QDialog(parent) {
     Streets->addAction(QStringLiteral("NewStreet"), QStringLiteral("Новый"), QStringLiteral("FS_New"), true, [this] { NewStreet(); });
     Streets->addAction(QStringLiteral("UpStreet"), QStringLiteral("Изменить"), QStringLiteral("FS_Up"), true, [this] { UpStreet(); });
     Streets->addAction(QStringLiteral("DelStreet"), QStringLiteral("Удалить"), QStringLiteral("FS_Del"), true, [this] { DelStreet(); });
+    // "Обновить" comes after the three edits, before "Копия".
+    QAction* refresh = Streets->action(QStringLiteral("Refresh"));
+    Streets->toolBar->removeAction(refresh);
+    Streets->toolBar->addAction(refresh);
     Streets->addAction(QStringLiteral("CopyStreet"), QStringLiteral("Копия"), QString(), true, [this] { NewStreet(true); })
         ->setToolTip(QStringLiteral("Создать копию улицы и\nперевести на нее курсор."));
     connect(Streets->MainGrid, &QTableView::doubleClicked, this, [this] {

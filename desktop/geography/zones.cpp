@@ -95,11 +95,11 @@ TFrameZoneList::TFrameZoneList(QWidget* parent) : ListFrame(parent) {
     logName = QStringLiteral("TFormZone");
     procedure = "zone_up";
     listCode = 12;
-    model->setColumns({{"UNIKEY", QStringLiteral("Номер зоны"), 80},
+    model->setColumns({{"UNIKEY", QStringLiteral("Номер зоны"), 95},
                        {"NAMEZONE", QStringLiteral("Название зоны"), 180},
                        {"NameGeoRegion", QStringLiteral("Район"), 140},
-                       {"lat", QStringLiteral("Широта центра"), 100},
-                       {"lon", QStringLiteral("Долгота центра"), 100},
+                       {"lat", QStringLiteral("Широта центра"), 115},
+                       {"lon", QStringLiteral("Долгота центра"), 120},
                        {"radius", QStringLiteral("Радиус (m)"), 80},
                        {"Comment", QStringLiteral("Примечания"), 200},
                        {"AddSum", QStringLiteral("Наценка"), 80, Qt::AlignRight | Qt::AlignVCenter}});
@@ -113,12 +113,12 @@ TFrameZoneRange::TFrameZoneRange(QWidget* parent) : ListFrame(parent) {
     procedure = "zone_up";
     listCode = 1;
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
-    model->setColumns({{"ZoneFrom", QStringLiteral("Откуда (№ зоны)"), 100},
+    model->setColumns({{"ZoneFrom", QStringLiteral("Откуда (№ зоны)"), 125},
                        {"NAMEZONEFROM", QStringLiteral("Откуда"), 160},
-                       {"ZoneTo", QStringLiteral("Куда (№ зоны)"), 100},
+                       {"ZoneTo", QStringLiteral("Куда (№ зоны)"), 115},
                        {"NAMEZONETO", QStringLiteral("Куда"), 160},
-                       {"Price", QStringLiteral("Коэффициент"), 90, right},
-                       {"KmBetweenZone", QStringLiteral("Километраж"), 90, right},
+                       {"Price", QStringLiteral("Коэффициент"), 105, right},
+                       {"KmBetweenZone", QStringLiteral("Километраж"), 100, right},
                        {"MinBetweenZone", QStringLiteral("Время (мин)"), 90, right},
                        {"CalBasePrice", QStringLiteral("Расч. цена"), 90, right}});
     model->applyWidths(MainGrid);
@@ -437,9 +437,12 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     fields.build(general, rest,
                  {{.name = "AddSum", .kind = FieldKind::SpinMoney,
                    .caption = QStringLiteral("Временная наценка на все маршруты в/из зоны\nпри расчете цены заказа по ценовым зонам (") +
-                       QString::fromStdString(Server().NationalCurrencyStr) + QStringLiteral(")")},
-                  {.name = "Comment", .kind = FieldKind::Text, .caption = QStringLiteral("Примечания"), .maxLength = 128}});
+                       QString::fromStdString(Server().NationalCurrencyStr) + QStringLiteral(")")}});
     g->addLayout(rest);
+    // The remark has a layout of its own: beside the long surcharge caption it would shrink to a stub.
+    auto* remark = new QFormLayout;
+    fields.build(general, remark, {{.name = "Comment", .kind = FieldKind::Text, .caption = QStringLiteral("Примечания"), .maxLength = 128}});
+    g->addLayout(remark);
     Tabs->addTab(general, QStringLiteral("Общие"));
 
     auto* nearTab = new QWidget(Tabs);
@@ -628,6 +631,13 @@ TFormZone::TFormZone(QWidget* parent) : QDialog(parent) {
     Zones->addAction(QStringLiteral("NewZone"), QStringLiteral("Новая зона"), QStringLiteral("FZ_NewZone"), true, [this] { NewZone(); });
     Zones->addAction(QStringLiteral("UpZone"), QStringLiteral("Изменить"), QStringLiteral("FZ_UpZone"), true, [this] { UpZone(); });
     Zones->addAction(QStringLiteral("DelZone"), QStringLiteral("Удалить"), QStringLiteral("FZ_DelZone"), true, [this] { DelZone(); });
+    // Each bar reads new, change, delete, then "Обновить" and the rest.
+    auto refreshAfterEdits = [](ListFrame* list) {
+        QAction* refresh = list->action(QStringLiteral("Refresh"));
+        list->toolBar->removeAction(refresh);
+        list->toolBar->addAction(refresh);
+    };
+    refreshAfterEdits(Zones);
     Zones->addAction(QStringLiteral("FastEnterZone"), QStringLiteral("Быстрый ввод"), QStringLiteral("FZ_FastEnterZone"), true,
                      [this] { FastEnterZone(); })
         ->setToolTip(QStringLiteral("Быстрый ввод расстояний для зоны."));
@@ -637,6 +647,7 @@ TFormZone::TFormZone(QWidget* parent) : QDialog(parent) {
                       [this] { UpZoneRange(); });
     Ranges->addAction(QStringLiteral("DelZoneRange"), QStringLiteral("Удалить"), QStringLiteral("FZ_DelZoneRange"), true,
                       [this] { DelZoneRange(); });
+    refreshAfterEdits(Ranges);
     Ranges->addAction(QStringLiteral("SeeAndAdd"), QStringLiteral("Обратные пути"), QStringLiteral("FZ_SeeAndAdd"), true,
                       [this] { SeeAndAdd(); });
     Ranges->addAction(QStringLiteral("UpKoef"), QStringLiteral("Изм. коэф."), QStringLiteral("FZ_UpKoef"), true, [this] { UpKoef(); });

@@ -1,12 +1,11 @@
 #include "desktop/phones/phone_list.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QStyle>
 #include <QTableView>
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/dm_telephony.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/core/settings/local_settings.h"
@@ -34,19 +33,6 @@ const OwnerList* OwnerListOf(const QString& kind) {
     return nullptr;
 }
 
-QIcon Std(QStyle::StandardPixmap p) { return QApplication::style()->standardIcon(p); }
-
-QIcon TypePicture(const db::Value& v) {
-    switch (v.asInt()) {
-        case 0: return Std(QStyle::SP_ComputerIcon);
-        case 1: return Std(QStyle::SP_DirHomeIcon);
-        case 2: return Std(QStyle::SP_DriveNetIcon);
-        default: return {};
-    }
-}
-QIcon BlackPicture(const db::Value& v) { return v.asBool() ? Std(QStyle::SP_MessageBoxCritical) : QIcon(); }
-QIcon MainPicture(const db::Value& v) { return v.asBool() ? Std(QStyle::SP_DialogApplyButton) : QIcon(); }
-
 }  // namespace
 
 QString TFramePhoneList::OwnerCondition(const QString& kind, std::int32_t key) {
@@ -68,11 +54,11 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
                                  {"BlackListComment", QStringLiteral("Комментарий"), 200},
                                  {"StatCallAll", QStringLiteral("Звонков"), 60, Qt::AlignRight | Qt::AlignVCenter},
                                  {"STREETFROM", QStringLiteral("Улица (откуда)"), 140},
-                                 {"HouseFrom", QStringLiteral("Дом (откуда)"), 60},
+                                 {"HouseFrom", QStringLiteral("Дом (откуда)"), 90},
                                  {"StreetTo", QStringLiteral("Улица (куда)"), 140}};
-    cols[0].picture = BlackPicture;
-    cols[1].picture = TypePicture;
-    cols[3].picture = MainPicture;
+    cols[0].picture = FlagPicture(56);
+    cols[1].picture = ValuePicture({{0, 97}, {1, 100}, {2, 101}});
+    cols[3].picture = FlagPicture(87);
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
     QAction* add = addAction(QStringLiteral("Add"), QStringLiteral("Новый (Ins)"), QStringLiteral("FP_Add"), true, [this] { Add(); });
@@ -82,6 +68,10 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
     QAction* del = addAction(QStringLiteral("Del"), QStringLiteral("Удалить (Del)"), QStringLiteral("FP_Del"), true, [this] { Del(); });
     del->setShortcut(Qt::Key_Delete);
     del->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // "Обновить" follows the three edits on the bar.
+    QAction* refresh = action(QStringLiteral("Refresh"));
+    toolBar->removeAction(refresh);
+    toolBar->addAction(refresh);
     addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] { runFilter(); });
     addAction(QStringLiteral("UnLink"), QStringLiteral("Отвязать"), QStringLiteral("FP_UnLink"), true, [this] { UnLink(); });
     addAction(QStringLiteral("SendSMS"), QStringLiteral("Отправить SMS"), QStringLiteral("FP_SendSMS"), false, [this] {

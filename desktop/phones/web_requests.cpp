@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
-#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -22,6 +21,7 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
@@ -33,27 +33,17 @@ namespace dorvik::desktop {
 
 namespace {
 
-QIcon Std(QStyle::StandardPixmap p) { return QApplication::style()->standardIcon(p); }
-
+// The request's state as the small list draws it; states without a picture of their own
+// share one.
 QIcon StatePicture(const db::Value& v) {
-    switch (v.asInt()) {
-        case 2: return Std(QStyle::SP_ArrowForward);
-        case 3: return Std(QStyle::SP_MediaPause);
-        case 4: return Std(QStyle::SP_MessageBoxCritical);
-        case 5:
-        case 10: return Std(QStyle::SP_DialogApplyButton);
-        case 6: return Std(QStyle::SP_MessageBoxQuestion);
-        case 7: return Std(QStyle::SP_FileDialogDetailedView);
-        case 8: return Std(QStyle::SP_DialogCloseButton);
-        case kWebStateRecycleBin: return Std(QStyle::SP_TrashIcon);
-        case 11: return Std(QStyle::SP_BrowserStop);
-        default: return Std(QStyle::SP_FileIcon);
-    }
+    static const std::map<long long, int> pictures{{2, 91}, {3, 96}, {4, 34}, {5, 87}, {6, 78}, {7, 25},
+                                                   {8, 35}, {kWebStateRecycleBin, 77}, {10, 87}, {11, 56}};
+    const auto it = pictures.find(v.asInt());
+    return ImageList1().Icon(it == pictures.end() ? 86 : it->second);
 }
-QIcon LinkedPicture(const db::Value& v) { return v.isNull() ? QIcon() : Std(QStyle::SP_FileLinkIcon); }
-QIcon PredvPicture(const db::Value& v) { return v.asBool() ? Std(QStyle::SP_BrowserReload) : QIcon(); }
-QIcon ClosedPicture(const db::Value& v) { return v.asBool() ? Std(QStyle::SP_DialogCloseButton) : QIcon(); }
-QIcon RefusedPicture(const db::Value& v) { return v.asBool() ? Std(QStyle::SP_MessageBoxCritical) : QIcon(); }
+QIcon LinkedPicture(const db::Value& v) { return v.isNull() ? QIcon() : ImageList1().Icon(12); }
+// A pre-order is marked with the order-state list's pre-order picture.
+QIcon PredvPicture(const db::Value& v) { return v.asBool() ? ImageListZakazPlace().Icon(15) : QIcon(); }
 
 const QString kDatePattern = QStringLiteral("dd.mm.yyyy hh:nn:ss");
 
@@ -100,7 +90,7 @@ TFrameWEB::TFrameWEB(QWidget* parent) : ListFrame(parent) {
     procedure = "P_WEB";
     defaultOrder = QStringLiteral(" ORDER BY WWW.DateCreate");
     std::vector<GridColumn> cols{{"WEBState", QStringLiteral("С"), 24},
-                                 {"DateCreate", QStringLiteral("Создан"), 120},
+                                 {"DateCreate", QStringLiteral("Создан"), 140},
                                  {"Phone", QStringLiteral("Телефон"), 110},
                                  {"AddressFrom", QStringLiteral("Адрес Откуда"), 160},
                                  {"HouseFrom", QStringLiteral("Дом"), 50},
@@ -110,9 +100,9 @@ TFrameWEB::TFrameWEB(QWidget* parent) : ListFrame(parent) {
                                  {"WEBStateName", QStringLiteral("Состояние"), 120},
                                  {"Zakaz", QStringLiteral("З"), 24},
                                  {"isPredvZakaz", QStringLiteral("П"), 24},
-                                 {"isClosed", QStringLiteral("Закр."), 30},
-                                 {"isReject", QStringLiteral("Отк."), 30},
-                                 {"isRefusing", QStringLiteral("Отм."), 30},
+                                 {"isClosed", QStringLiteral("Закр."), 40},
+                                 {"isReject", QStringLiteral("Отк."), 40},
+                                 {"isRefusing", QStringLiteral("Отм."), 40},
                                  {"Comment", QStringLiteral("доп. инф."), 160},
                                  {"SrcName", QStringLiteral("Служба"), 100},
                                  {"PINS", QStringLiteral("PIN"), 70},
@@ -121,9 +111,8 @@ TFrameWEB::TFrameWEB(QWidget* parent) : ListFrame(parent) {
     cols[1].datePattern = kDatePattern;
     cols[9].picture = LinkedPicture;
     cols[10].picture = PredvPicture;
-    cols[11].picture = ClosedPicture;
-    cols[12].picture = RefusedPicture;
-    cols[13].picture = RefusedPicture;
+    cols[11].picture = FlagPicture(35);
+    cols[12].picture = cols[13].picture = FlagPicture(34);
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
     // A waiting request turns red once it has waited longer than the operator's setting.
@@ -417,7 +406,7 @@ void TFormAddWEB::LoadRequest() {
         name->setCheckState(c.isSelected ? Qt::Checked : Qt::Unchecked);
         auto* v = new QTableWidgetItem;
         if (c.isRangeValue) {
-            v->setIcon(QApplication::style()->standardIcon(QStyle::SP_ArrowUp));
+            v->setIcon(ImageList1().Icon(129));
             v->setText(QString::number(c.Value, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$"))));
         }
         Requirements->setItem(static_cast<int>(i), 0, name);

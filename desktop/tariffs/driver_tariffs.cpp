@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/tariffs/tariff_screens.h"
@@ -231,7 +232,7 @@ TFrameDriverTaksaGroup::TFrameDriverTaksaGroup(QWidget* parent) : ListFrame(pare
                                  {"DateCreate", QStringLiteral("Дата создания"), 120},
                                  {"UserCreateFIO", QStringLiteral("Создал"), 140},
                                  {"LongName", QStringLiteral("Описание"), 300}};
-    cols[0].mark = true;
+    cols[0].picture = FlagPicture(25, 13);
     model->setColumns(cols);
     model->applyWidths(MainGrid);
     filterParams = [this](db::Call& c) {

@@ -44,14 +44,14 @@ SubListDecl Decl(RateSubList kind) {
             return {"P_Rates", 13, "@UniKey", {{"ZakazExitName", QStringLiteral("Наименование вида завершения заказа"), 453}}};
         case RateSubList::TaximeterRows:
             return {"P_GPXRate", 1, "@Rate",
-                    {{"GPXCalcTypeName", QStringLiteral("Тип тарификации"), 180}, {"Price", QStringLiteral("Цена за ед."), 70},
+                    {{"GPXCalcTypeName", QStringLiteral("Тип тарификации"), 180}, {"Price", QStringLiteral("Цена за ед."), 90},
                      {"ValueFrom", QStringLiteral("С"), 40, centre}, {"ValueTo", QStringLiteral("ПО"), 40, centre},
                      {"NAMEZONE", QStringLiteral("Зона"), 80}, {"DateCreate", QStringLiteral("Дата создания"), 120},
                      Marked({"FIO", QStringLiteral("Создал"), 100})}};
         case RateSubList::DriverCharges:
             return {"P_RateDriverTaksa", 1, "@Rate",
                     {{"DATEIN", QStringLiteral("Дата начала"), 120}, Marked({"DATEOUT", QStringLiteral("Дата окончания"), 120}),
-                     {"drv_taksa", QStringLiteral("Тариф (у.е.)"), 70, right}, {"drv_percent", QStringLiteral("Тариф (%)"), 70},
+                     {"drv_taksa", QStringLiteral("Тариф (у.е.)"), 90, right}, {"drv_percent", QStringLiteral("Тариф (%)"), 70},
                      {"Comment", QStringLiteral("Описание"), 90}}};
     }
     return {};

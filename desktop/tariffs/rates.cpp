@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <map>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/tariffs/tariff_screens.h"
@@ -139,6 +142,70 @@ bool SaveRate(TFormAddRate& f) {
     return true;
 }
 
+// Turns a card page into two inner pages: the page's form goes to the inner page `formPage`
+// (0 or 1). Returns the two inner pages' layouts; the page's form stays reachable only through
+// its widgets from then on.
+std::pair<QVBoxLayout*, QVBoxLayout*> SplitIntoSubPages(QWidget* outer, const QString& first, const QString& second,
+                                                        int formPage) {
+    auto* v = qobject_cast<QVBoxLayout*>(outer->layout());
+    QLayout* fields = v->takeAt(0)->layout();
+    fields->setParent(nullptr);
+    auto* inner = new QTabWidget(outer);
+    QVBoxLayout* sub[2];
+    int i = 0;
+    for (const QString& caption : {first, second}) {
+        auto* w = new QWidget(inner);
+        w->setObjectName(caption);
+        sub[i++] = new QVBoxLayout(w);
+        inner->addTab(w, caption);
+    }
+    sub[formPage]->addLayout(fields);
+    sub[formPage]->addStretch();
+    v->insertWidget(0, inner, 1);
+    return {sub[0], sub[1]};
+}
+
+// Moves the form row of `field` (its caption too) to the end of `to`.
+void MoveRow(QWidget* field, QFormLayout* to) {
+    QFormLayout* from = nullptr;
+    int row = -1;
+    QFormLayout::ItemRole role;
+    for (QFormLayout* f : field->parentWidget()->findChildren<QFormLayout*>()) {
+        f->getWidgetPosition(field, &row, &role);
+        if (row >= 0) {
+            from = f;
+            break;
+        }
+    }
+    Q_ASSERT(from && row >= 0);
+    const QFormLayout::TakeRowResult taken = from->takeRow(row);
+    QWidget* label = taken.labelItem ? taken.labelItem->widget() : nullptr;
+    if (label) to->addRow(label, field);
+    else to->addRow(field);
+    delete taken.labelItem;
+    delete taken.fieldItem;
+}
+
+// Puts `buttons` on the row of a form's `field`, to its right.
+void ButtonsBeside(QFormLayout* form, QWidget* field, std::initializer_list<QPushButton*> buttons) {
+    int row = -1;
+    QFormLayout::ItemRole role;
+    form->getWidgetPosition(field, &row, &role);
+    Q_ASSERT(row >= 0 && role == QFormLayout::FieldRole);
+    const QFormLayout::TakeRowResult taken = form->takeRow(row);
+    auto* line = new QWidget(field->parentWidget());
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(field, 1);
+    for (QPushButton* b : buttons) {
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
+        h->addWidget(b);
+    }
+    form->insertRow(row, taken.labelItem ? taken.labelItem->widget() : nullptr, line);
+    delete taken.labelItem;
+    delete taken.fieldItem;
+}
+
 }  // namespace
 
 // ---- the editor ----
@@ -160,12 +227,32 @@ TFormAddRate::TFormAddRate(QWidget* parent) : FieldCard(QStringLiteral("Новы
     auto* clear = new QPushButton(QStringLiteral("X"), page(kCard));
     pick->setObjectName(QStringLiteral("PickTransportType"));
     clear->setObjectName(QStringLiteral("ClearTransportType"));
-    form(kCard)->addRow(pick, clear);
+    ButtonsBeside(form(kCard), control("ZAKAZ_TYPE"), {pick, clear});
     connect(pick, &QPushButton::clicked, this, [this] {
         const db::Value cur = value("ZAKAZ_TYPE");
         setValue("ZAKAZ_TYPE", db::Value(DM()->PickTransportType(cur.isNull() ? 0 : cur.asInt32())));
     });
     connect(clear, &QPushButton::clicked, this, [this] { setValue("ZAKAZ_TYPE", db::Value(0)); });
+    // The two order-state choices are emptied by their own buttons (no state: NULL).
+    for (const auto& [column, page] : {std::pair{"TaximeterStartZakazPlaceBegin", kGps}, std::pair{"OrderPlaceEnterKmBegin", kOther}}) {
+        auto* empty = new QPushButton(QStringLiteral("X"), this->page(page));
+        empty->setObjectName(QStringLiteral("Clear") + QLatin1String(column));
+        ButtonsBeside(form(page), control(column), {empty});
+        connect(empty, &QPushButton::clicked, this, [this, name = std::string(column)] { setValue(name, db::Value()); });
+    }
+
+    // "Тариф водителей" and "GPS таксометр" hold two pages each. The driver tariff's own fields
+    // are "Специальный", its extra charges "Дополнительный"; the taximeter's special prices and
+    // price rows are "Тарифы", the rest "Основные".
+    QVBoxLayout* extraCharges =
+        SplitIntoSubPages(page(kDrivers), QStringLiteral("Дополнительный"), QStringLiteral("Специальный"), 1).first;
+    QVBoxLayout* taximeterPrices = SplitIntoSubPages(page(kGps), QStringLiteral("Основные"), QStringLiteral("Тарифы"), 0).second;
+    {
+        auto* prices = new QFormLayout;
+        taximeterPrices->insertLayout(0, prices);
+        for (const char* name : {"StopPrice", "PriceLanding", "RecalcInterCity"}) MoveRow(control(name), prices);
+    }
+    const std::map<QString, QVBoxLayout*> hosts{{kDrivers, extraCharges}, {kGps, taximeterPrices}};
 
     struct Tab {
         RateSubList kind;
@@ -188,9 +275,11 @@ TFormAddRate::TFormAddRate(QWidget* parent) : FieldCard(QStringLiteral("Новы
     for (const Tab& t : tabs) {
         auto* f = new TFrameRateSubList(t.kind, page(t.page));
         f->onDirectChange = [this] { cancelButton()->setEnabled(false); };
-        auto* v = qobject_cast<QVBoxLayout*>(page(t.page)->layout());
-        if (!t.note.isEmpty()) v->insertWidget(v->count() - 1, new QLabel(t.note, page(t.page)));
-        v->insertWidget(v->count() - 1, f, 1);
+        const auto host = hosts.find(t.page);
+        auto* v = host != hosts.end() ? host->second : qobject_cast<QVBoxLayout*>(page(t.page)->layout());
+        const int at = host != hosts.end() ? v->count() : v->count() - 1;
+        if (!t.note.isEmpty()) v->insertWidget(at, new QLabel(t.note, page(t.page)));
+        v->insertWidget(host != hosts.end() ? v->count() : v->count() - 1, f, 1);
         subLists.push_back(f);
     }
     checks = {
@@ -224,7 +313,8 @@ void TFormAddRate::ShowTaksaType() {
     for (const auto& [name, shown] : {std::pair{"taxi_percent", percent}, std::pair{"taxi_taksa", fixed}, std::pair{"taxi_calc", x}}) {
         QWidget* w = control(name);
         w->setVisible(shown);
-        if (QWidget* label = form(kDrivers)->labelForField(w)) label->setVisible(shown);
+        for (QFormLayout* f : page(kDrivers)->findChildren<QFormLayout*>())
+            if (QWidget* label = f->labelForField(w)) label->setVisible(shown);
     }
     QString comment;
     if (fixed)
@@ -250,7 +340,7 @@ TFrameRates::TFrameRates(QWidget* parent) : ListFrame(parent) {
                                  {"TimeEndStr", QStringLiteral("Время оконч"), 80},
                                  {"HourPrice", QStringLiteral("Цена часа"), 80},
                                  {"OneKmHourPrice", QStringLiteral("Цена за км"), 80}};
-    cols[0].mark = true;
+    cols[0].picture = FlagPicture(25, 13);
     cols[0].titleColor = QColor(0x60, 0xB7, 0x00);
     cols[4].color = QColor(0xD5, 0xFF, 0xAE);
     model->setColumns(cols);

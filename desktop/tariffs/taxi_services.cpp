@@ -7,11 +7,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/tariffs/tariff_screens.h"
 
@@ -47,7 +47,7 @@ TFrameLPSrc::TFrameLPSrc(QWidget* parent) : ListFrame(parent) {
                                  {"TaxiName", QStringLiteral("Наименование службы такси"), 170},
                                  {"OrderSrcList", QStringLiteral("Источники поступления заказов"), 200},
                                  {"RateList", QStringLiteral("Используемые тарифы"), 200}};
-    cols[0].mark = true;
+    cols[0].picture = FlagPicture(25);
     cols[2].color = QColor(0xEC, 0xFF, 0xD7);
     cols[2].titleColor = QColor(0xC9, 0xFF, 0x97);
     model->setColumns(cols);
@@ -189,7 +189,7 @@ TFormAddLPSrc::TFormAddLPSrc(QWidget* parent) : FieldCard(QStringLiteral("Слу
 void TFormAddLPSrc::addItem(int list, long long key, const QString& name, bool enabled) {
     auto* item = new QListWidgetItem(name, lists_[list]);
     item->setData(kKeyRole, QVariant::fromValue<qlonglong>(key));
-    if (list < 2 && enabled) item->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton));
+    if (list < 2 && enabled) item->setIcon(ImageList1().Icon(25));
 }
 
 std::vector<long long> TFormAddLPSrc::keys(int list) const {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/tariffs/tariff_screens.h"
@@ -30,14 +31,18 @@ bool Ask(QWidget* w, const QString& caption = QStringLiteral("ДОРВИК")) {
     return UiService().message(w, caption, kDeleteQuestion, Ui::Question, Ui::YesNo) == Ui::Yes;
 }
 
+// A type's own picture, by the index stored with it.
+QIcon TypeIcon(const db::Value& v) { return v.isNull() ? QIcon() : ImageList1().Icon(v.asInt32()); }
+
 std::vector<GridColumn> TypeRowColumns() {
     std::vector<GridColumn> cols{{"isDefault", QStringLiteral("-"), 16},
-                                 {"ZAKAZ_TYPE", QStringLiteral("Тип транспортного средства"), 200},
+                                 {"ZAKAZ_TYPE", QStringLiteral("Тип транспортного средства"), 220},
                                  {"TC_image_index", QStringLiteral("*"), 30},
-                                 {"TC_tax", QStringLiteral("Наценка (у.е.)"), 90},
-                                 {"TC_percent", QStringLiteral("Наценка (%)"), 80},
+                                 {"TC_tax", QStringLiteral("Наценка (у.е.)"), 110},
+                                 {"TC_percent", QStringLiteral("Наценка (%)"), 100},
                                  {"CarrierTypeName", QStringLiteral("Тип ТС на бирже"), 140}};
-    cols[0].mark = true;
+    cols[0].picture = FlagPicture(87);
+    cols[2].picture = TypeIcon;
     return cols;
 }
 
@@ -53,6 +58,13 @@ void Order(ListFrame& f, const std::vector<QString>& names) {
 using K = FieldKind;
 using V = db::Value;
 
+// The icon choice: one item per picture of the small list, captioned with its index.
+QStringList IconNumbers() {
+    QStringList items;
+    for (int i = 0; i < ImageList1().Count(); ++i) items << QString::number(i);
+    return items;
+}
+
 std::vector<CardField> TypeFields() {
     return {
         {"ZAKAZ_TYPE", K::Text, QStringLiteral("Наименование:"), kGeneral, V(""), 100},
@@ -60,7 +72,8 @@ std::vector<CardField> TypeFields() {
         {"TC_percent", K::Number, QStringLiteral("Наценка на заказ (в процентах):"), kGeneral, V(0.0)},
         {"JShowFreeZakazTC", K::Check,
          QStringLiteral("показывать водителям в списке \"свободные заказы\" заказы этого типа ТС аналогам"), kAnalogs, V(false)},
-        {"TC_image_index", K::Whole, QStringLiteral("Пиктограмма для типа транспортного средства"), kTheme, V(0)},
+        {"TC_image_index", K::Index, QStringLiteral("Пиктограмма для типа транспортного средства"), kTheme, V(0), 0,
+         IconNumbers()},
         {"ZembaCarrierType", K::Lookup,
          QStringLiteral("Тип ТС на бирже заказов (заполнить обязательно при работе с биржей)"), kGeneral},
         {"isGetFineOtkaz", K::Check, QStringLiteral("автоматически штрафовать водителя за отказ от заказа после его принятия"),
@@ -204,13 +217,15 @@ TFrameTransportType::TFrameTransportType(QWidget* parent) : ListFrame(parent) {
     defaultOrder = QStringLiteral(" ORDER BY Pos,ZAKAZ_TYPE");
     std::vector<GridColumn> cols{{"isEnabled", QStringLiteral("-"), 16},
                                  {"isDefault", QStringLiteral("-"), 16},
-                                 {"ZAKAZ_TYPE", QStringLiteral("Тип транспортного средства"), 200},
+                                 {"ZAKAZ_TYPE", QStringLiteral("Тип транспортного средства"), 220},
                                  {"TC_image_index", QStringLiteral("*"), 30},
-                                 {"TC_tax", QStringLiteral("Наценка (у.е.)"), 90},
-                                 {"TC_percent", QStringLiteral("Наценка (%)"), 80},
+                                 {"TC_tax", QStringLiteral("Наценка (у.е.)"), 110},
+                                 {"TC_percent", QStringLiteral("Наценка (%)"), 100},
                                  {"LimitValue", QStringLiteral("Лимит"), 60},
                                  {"CarrierTypeName", QStringLiteral("Тип ТС на бирже"), 140}};
-    cols[0].mark = cols[1].mark = true;
+    cols[0].picture = FlagPicture(25, 35);
+    cols[1].picture = FlagPicture(87);
+    cols[3].picture = TypeIcon;
     model->setColumns(cols);
     model->applyWidths(MainGrid);
     addAction(QStringLiteral("isEnabled"), QStringLiteral("Работающие"), QString(), false, [this] {
@@ -274,6 +289,8 @@ TFormAddTransportType::TFormAddTransportType(QWidget* parent) : FieldCard(QStrin
     setObjectName(QStringLiteral("FormAddTransportType"));
     for (const QString& p : {kGeneral, kCircles, kAnalogs, kFines, kKerb, kTariffs, kTheme, kPhoto}) page(p);
     addFields(TypeFields());
+    auto* icons = qobject_cast<QComboBox*>(control("TC_image_index"));
+    for (int i = 0; i < icons->count(); ++i) icons->setItemIcon(i, ImageList1().Icon(i));
     circles = new TFrameTypeCircles(page(kCircles));
     analogs = new TFrameTypeAnalogs(false, page(kAnalogs));
     groups = new TFrameTypeTaksaGroups(page(kTariffs));
@@ -420,9 +437,11 @@ TFrameTypeTaksaGroups::TFrameTypeTaksaGroups(QWidget* parent) : ListFrame(parent
     listCode = 1;
     std::vector<GridColumn> cols{{"isEnabled", QStringLiteral("-"), 16},
                                  {"LongName", QStringLiteral("Наименование"), 240},
-                                 {"ShortName", QStringLiteral("Наименование (для водителей)"), 180},
+                                 {"ShortName", QStringLiteral("Наименование (для водителей)"), 230},
                                  {"TimeChanging", QStringLiteral("Время изменения"), 120}};
-    cols[0].mark = true;
+    cols[0].picture = FlagPicture(25);
+    // The switching time is a time of day kept on the empty date.
+    cols[3].datePattern = QStringLiteral("hh:nn");
     model->setColumns(cols);
     model->applyWidths(MainGrid);
     filterParams = [this](db::Call& c) { c.set("@ZakazTypeKey", type); };
@@ -471,12 +490,12 @@ TFrameTypeCircles::TFrameTypeCircles(QWidget* parent) : ListFrame(parent) {
     std::vector<GridColumn> cols{{"JNumCircle", QStringLiteral("№"), 30},
                                  {"JRepeateNotify", QStringLiteral("по"), 24},
                                  {"JCheckZakazType", QStringLiteral("бп"), 24},
-                                 {"JWhereDriverStr", QStringLiteral("Распределение"), 160},
-                                 {"JNewDriverCount", QStringLiteral("Водителей"), 70},
-                                 {"JNewRepeat", QStringLiteral("Повторов"), 70},
-                                 {"JNewTime", QStringLiteral("Время на решение"), 100},
+                                 {"JWhereDriverStr", QStringLiteral("Распределение"), 200},
+                                 {"JNewDriverCount", QStringLiteral("Водителей"), 85},
+                                 {"JNewRepeat", QStringLiteral("Повторов"), 85},
+                                 {"JNewTime", QStringLiteral("Время на решение"), 135},
                                  {"JNewWaitTime", QStringLiteral("Ждать"), 60}};
-    cols[1].mark = cols[2].mark = true;
+    cols[1].picture = cols[2].picture = FlagPicture(87);
     model->setColumns(cols);
     model->applyWidths(MainGrid);
     filterParams = [this](db::Call& c) { c.set("@UniKey", type); };

@@ -417,7 +417,7 @@ TEST_P(DialogsTest, LayoutsKeepTheDesignWithoutRowsAndHideByTheUsersRow) {
     sources.InitFrame(0);
     EXPECT_EQ(Fields(sources), (std::vector<std::string>{"IsEnabled", "ChannelName", "SrcName", "TaxiName"}))
         << "the stored defaults, in their order";
-    EXPECT_TRUE(sources.model->columns()[0].mark) << "the frame still draws its flag as a mark";
+    EXPECT_TRUE(bool(sources.model->columns()[0].picture)) << "the frame still draws its flag as its picture";
 
     const long long channel = admin()->query(
         "SELECT UniKey FROM GridPatterns WHERE FormName = 'FrameOrderSrc' AND FieldName = 'ChannelName'")["UniKey"].asInt();

@@ -507,9 +507,10 @@ TEST_P(GeographyTest, StreetDirectoryFiltersByRegionOnlyWhenOneIsChosen) {
         EXPECT_EQ(rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("NAMEGeoRegion"))).asText(), "Заречный");
 }
 
-// The windows as an administrator sees them; with DORVIK_SHOT_DIR set (a run under Xvfb)
+// The windows as an administrator sees them; with DORVIK_SHOTS set (a run under Xvfb)
 // each is saved there as a picture.
 TEST_P(GeographyTest, WindowsShowTheDemoCity) {
+    dm_->LoadServerProperties();  // the currency's name, as after a login
     auto shoot = [&](QWidget& w, const char* name) {
         w.show();
         QApplication::processEvents();

@@ -24,6 +24,7 @@
 #include "desktop/phones/routes_by_phone.h"
 #include "desktop/phones/vip_list.h"
 #include "desktop/phones/web_requests.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -603,6 +604,18 @@ TEST_P(PhonesTest, AReadOnlyWebCardSavesNothing) {
     bool seat = false;
     for (const TCarRequirement& r : card.requirements) seat = seat || (r.isSelected && r.RequireName == QStringLiteral("Детское кресло"));
     EXPECT_TRUE(seat);
+    // A range requirement is marked with the small list's range picture, the others with none.
+    ASSERT_EQ(card.Requirements->rowCount(), static_cast<int>(card.requirements.size()));
+    bool range = false;
+    for (std::size_t i = 0; i < card.requirements.size(); ++i) {
+        const QIcon icon = card.Requirements->item(static_cast<int>(i), 1)->icon();
+        range = range || card.requirements[i].isRangeValue;
+        if (card.requirements[i].isRangeValue)
+            EXPECT_EQ(icon.pixmap(16, 16).toImage(), ImageList1().Picture(129).toImage()) << i;
+        else
+            EXPECT_TRUE(icon.isNull()) << i;
+    }
+    EXPECT_TRUE(range) << "the demo has a range requirement";
 }
 
 // ---- exit types ----
@@ -635,6 +648,8 @@ TEST_P(PhonesTest, WindowsShowTheDemoDirectory) {
     TAddPhoneToBlackList card;
     card.LoadPhoneCard(&rec);
     EXPECT_EQ(card.LabelVIP->text(), QStringLiteral("не является VIP клиентом"));
+    EXPECT_EQ(card.CreateDatePhone->text(), QStringLiteral("14.07.2026 10:15"));
+    EXPECT_EQ(card.UpdateDate->text(), QStringLiteral("02.11.2026 18:05"));
     shoot(card, "phone_card");
     card.tabs()->setCurrentWidget(card.routes->parentWidget());
     shoot(card, "phone_card_routes");

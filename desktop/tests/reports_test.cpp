@@ -330,6 +330,8 @@ TEST_P(ReportsTest, AChosenShiftKeepsOnlyTheOrdersItsEmployeesTook) {
     QString shown;
     ui_.dialog = [&](QDialog& dlg) {
         shown = dlg.windowTitle();
+        // The preview with the demo's orders in it, for a look under Xvfb.
+        if (qobject_cast<QPrintPreviewDialog*>(&dlg)) SaveShot(dlg, QStringLiteral("report_preview_operators"));
         return int(QDialog::Rejected);
     };
     d.Date1->setDate(QDate(2026, 3, 1));

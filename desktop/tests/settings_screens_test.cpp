@@ -126,6 +126,34 @@ TEST_P(SettingsScreensTest, EachControlDrivesOnlyItsOwnRule) {
     EXPECT_EQ(e.value("HourPayZakazPlace").asInt(), 5);
 }
 
+// The pages stand in the order of the rights table, and captions that quote a word keep
+// everything after the quote.
+TEST_P(SettingsScreensTest, PagesInOrderAndQuotedCaptionsWhole) {
+    TFormServerProp d(ini_);
+    QStringList pages;
+    for (int i = 0; i < d.tabs()->count(); ++i) {
+        const QString page = d.tabs()->tabText(i).section(QStringLiteral(": "), 0, 0);
+        if (pages.isEmpty() || pages.last() != page) pages << page;
+    }
+    EXPECT_EQ(pages, (QStringList{"Разное", "Тарифы", "Телефония", "SMS", "Контроль", "Таксометр", "WEB", "Карты"}));
+    const std::pair<const char*, const char*> captions[] = {
+        {"isOpenLockedZakaz", "Открывать блокированные заказы в режиме \"Только для чтения\""},
+        {"IsSingleCity", "При оформлении заказа использовать режим \"одного города\""},
+        {"JPredvZakaz", "автоматически менять статус на \"автопоиск\" у предварительных заказов"},
+        {"JCloseOtkaz", "закрывать заказ при выборе водителем статуса \"Отказ клиента\""},
+        {"JGetTimeToClient", "требовать ввод \"времени до клиента\" при приеме водителем заказа"},
+        {"JSetFree", "разрешать водителю устанавливать состояния \"Занят\" и \"Свободен\""},
+    };
+    for (const auto& [column, caption] : captions) {
+        auto* box = qobject_cast<QCheckBox*>(d.control(column));
+        ASSERT_NE(box, nullptr) << column;
+        EXPECT_EQ(box->text(), QString::fromUtf8(caption)) << column;
+    }
+    auto* window = qobject_cast<QComboBox*>(d.control("JClientMainWindow"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->itemText(0), QStringLiteral("использовать диалоговое окно \"Новый заказ\" + список свободных заказов"));
+}
+
 TEST_P(SettingsScreensTest, HiddenPagesStillKeepTheirValuesAndTheTickLists) {
     admin()->exec("UPDATE ProfileRights SET PValue = 0 WHERE SNameIn = 'SP_TabJAVA' AND DNameIn = 'Visible'");
     dm_->LoadUserRights();

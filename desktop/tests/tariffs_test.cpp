@@ -27,6 +27,14 @@ void Shot(FieldCard& f, const QString& name) {
         if (!f.tabs()->isTabVisible(i)) continue;
         f.tabs()->setCurrentIndex(i);
         SaveShot(f, QStringLiteral("%1_%2").arg(name).arg(i));
+        // A tab with pages of its own: each of those too.
+        if (auto* inner = f.tabs()->widget(i)->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            for (int j = 1; j < inner->count(); ++j) {
+                inner->setCurrentIndex(j);
+                SaveShot(f, QStringLiteral("%1_%2_%3").arg(name).arg(i).arg(j));
+            }
+            inner->setCurrentIndex(0);
+        }
     }
     f.tabs()->setCurrentIndex(0);
 }
@@ -167,6 +175,70 @@ TEST_P(TariffsTest, TariffEditorStoresWholePartsAndCleansWebTexts) {
     EXPECT_EQ(row["RateNameWEB"].asText(), "Лучший тариф");
     EXPECT_EQ(row["RateWEBComments"].asText(), "<a href=x>ссылка</a>");
     EXPECT_EQ(row["isTaximeterStartGPXCalcType"].asInt(), 3);
+}
+
+// The order-state choices are emptied by their buttons and stored as NULL; the type's clear
+// button stores 0.
+TEST_P(TariffsTest, TariffEditorClearButtonsEmptyTheirChoices) {
+    TFrameRates list;
+    list.InitFrame(0, 0);
+    onCard<TFormAddRate>([](TFormAddRate& f) {
+        f.setValue("RateName", db::Value("Очищенный"));
+        f.setValue("ZAKAZ_TYPE", db::Value(1));
+        for (const char* n : {"TaximeterStartZakazPlaceBegin", "OrderPlaceEnterKmBegin"}) {
+            f.setValue(n, db::Value(3));
+            EXPECT_EQ(f.value(n).asInt(), 3) << n;
+            auto* b = f.findChild<QPushButton*>(QStringLiteral("Clear") + QLatin1String(n));
+            EXPECT_NE(b, nullptr) << n;
+            if (b) b->click();
+        }
+        if (auto* b = f.findChild<QPushButton*>(QStringLiteral("ClearTransportType"))) b->click();
+        return PressOk(f);
+    });
+    list.NewRate();
+    db::Recordset row = admin()->query("SELECT * FROM Rates WHERE RateName = 'Очищенный'");
+    ASSERT_EQ(row.recordCount(), 1u);
+    EXPECT_TRUE(row["TaximeterStartZakazPlaceBegin"].isNull());
+    EXPECT_TRUE(row["OrderPlaceEnterKmBegin"].isNull());
+    EXPECT_EQ(row["ZAKAZ_TYPE"].asInt(), 0);
+}
+
+// The driver tariff and the taximeter tabs hold two pages each, with their fields and lists
+// where users look for them; the driver tariff type still hides the values it does not use.
+TEST_P(TariffsTest, TariffEditorSubPagesHoldTheirParts) {
+    TFormAddRate f;
+    f.LoadRate(0);
+    auto inner = [&](const char* page) { return f.page(QString::fromUtf8(page))->findChild<QTabWidget*>(); };
+    QTabWidget* drivers = inner("Тариф водителей");
+    QTabWidget* gps = inner("GPS таксометр");
+    ASSERT_TRUE(drivers && gps);
+    ASSERT_EQ(drivers->count(), 2);
+    ASSERT_EQ(gps->count(), 2);
+    EXPECT_EQ(drivers->tabText(0), QStringLiteral("Дополнительный"));
+    EXPECT_EQ(drivers->tabText(1), QStringLiteral("Специальный"));
+    EXPECT_EQ(gps->tabText(0), QStringLiteral("Основные"));
+    EXPECT_EQ(gps->tabText(1), QStringLiteral("Тарифы"));
+    EXPECT_NE(drivers->widget(0)->findChild<TFrameRateSubList*>(), nullptr) << "the extra charges";
+    EXPECT_NE(gps->widget(1)->findChild<TFrameRateSubList*>(), nullptr) << "the price rows";
+    const std::pair<QWidget*, const char*> places[] = {
+        {drivers->widget(1), "TaksaType"},      {drivers->widget(1), "taxi_taksa"},   {gps->widget(0), "isAutoStartGPS"},
+        {gps->widget(0), "GPSLimitSpeedTo"},    {gps->widget(0), "GPSNoSatTime"},     {gps->widget(0), "TaximeterStartZakazPlaceBegin"},
+        {gps->widget(1), "StopPrice"},          {gps->widget(1), "PriceLanding"},     {gps->widget(1), "RecalcInterCity"},
+    };
+    for (const auto& [sub, name] : places) EXPECT_TRUE(sub->isAncestorOf(f.control(name))) << name;
+
+    auto* type = qobject_cast<QComboBox*>(f.control("TaksaType"));
+    ASSERT_NE(type, nullptr);
+    QLabel* percentLabel = nullptr;
+    for (QLabel* l : drivers->widget(1)->findChildren<QLabel*>())
+        if (l->buddy() == f.control("taxi_percent") || l->text() == QStringLiteral("Процент с заказа")) percentLabel = l;
+    ASSERT_NE(percentLabel, nullptr);
+    f.setValue("TaksaType", db::Value(4));
+    EXPECT_TRUE(f.control("taxi_percent")->isHidden());
+    EXPECT_TRUE(percentLabel->isHidden()) << "the caption goes with its field";
+    f.setValue("TaksaType", db::Value(1));
+    EXPECT_FALSE(f.control("taxi_percent")->isHidden());
+    EXPECT_FALSE(percentLabel->isHidden());
 }
 
 TEST_P(TariffsTest, TariffEditorRefusesBadInputInOneMessage) {
@@ -325,6 +397,14 @@ TEST_P(TariffsTest, OrderTypeSavesTruncatedNumbersAndPhotoRules) {
     onCard<TFormAddTransportType>([](TFormAddTransportType& f) {
         Shot(f, QStringLiteral("order_type_editor"));
         EXPECT_FALSE(f.control("ZAKAZ_TYPE")->isEnabled());
+        // A tariff group's switching time reads as a time of day, not as the empty date.
+        const db::Recordset& groups = f.groups->model->recordset();
+        for (int r = 0; r < f.groups->model->rowCount(); ++r) {
+            const db::Value t = groups.row(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(groups.columnIndex("TimeChanging")));
+            if (t.isNull()) continue;
+            EXPECT_EQ(f.groups->model->data(f.groups->model->index(r, 3), Qt::DisplayRole).toString(),
+                      QString::fromStdString(t.asText()).mid(11, 5));
+        }
         f.setValue("ZembaCarrierType", db::Value(0));
         f.setValue("TC_tax", db::Value(db::Currency{150000}));
         return PressOk(f);

@@ -13,12 +13,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 
@@ -179,7 +179,7 @@ void TFormGridPatterns::fillList(const QString& select) {
     for (const TFieldRecord& r : records) {
         if (r.deleted) continue;
         auto* line = new QTreeWidgetItem(Columns, {r.shown().caption, r.field});
-        if (r.shown().visible) line->setIcon(0, style()->standardIcon(QStyle::SP_DialogApplyButton));
+        if (r.shown().visible) line->setIcon(0, ImageList1().Icon(25));
         if (!chosen && (select.isEmpty() || r.field == select)) chosen = line;
     }
     filling_ = false;
@@ -250,7 +250,7 @@ void TFormGridPatterns::edited() {
     r.changed = true;
     if (QTreeWidgetItem* line = Columns->currentItem()) {
         line->setText(0, r.user.caption);
-        line->setIcon(0, r.user.visible ? style()->standardIcon(QStyle::SP_DialogApplyButton) : QIcon());
+        line->setIcon(0, r.user.visible ? ImageList1().Icon(25) : QIcon());
     }
     OK->setEnabled(true);
 }

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
@@ -45,9 +46,9 @@ TFrameZembaExchange::TFrameZembaExchange(QWidget* parent) : ListFrame(parent) {
     listCode = 2;
     keyField = "UEKey";
     GridColumn enabled("isEnabled", QStringLiteral("E"), 16);
-    enabled.mark = true;
+    enabled.picture = FlagPicture(25);
     GridColumn send("toSend", QStringLiteral("S"), 16);
-    send.mark = true;
+    send.picture = FlagPicture(25);
     model->setColumns({enabled, send, {"UEName", QStringLiteral("Наименование"), 150},
                        {"UEPName", QStringLiteral("Тип биржи"), 246},
                        {"ServerAddress", QStringLiteral("Адрес сервера"), 160}});
@@ -210,7 +211,8 @@ TFrameExchange::TFrameExchange(QWidget* parent) : ListFrame(parent) {
     listCode = 1;
     keyField = "OrderId";
     GridColumn own("UniKey", QStringLiteral("-"), 16);
-    own.mark = true;
+    // A key here means the row is one of our own orders.
+    own.picture = FlagPicture(13);
     model->setColumns({own,
                        {"DATEIN", QStringLiteral("Дата и время пост."), 140},
                        {"TaxiName", QStringLiteral("Такси"), 100},
@@ -302,7 +304,7 @@ TFrameZembaQueue::TFrameZembaQueue(QWidget* parent) : ListFrame(parent) {
     listCode = 8;
     keyField = "OrderId";
     GridColumn predv("isPredv", QStringLiteral("-"), 16);
-    predv.mark = true;
+    predv.picture = FlagPicture(99);
     model->setColumns({predv, {"StreetFrom", QStringLiteral("Улица Откуда"), 84}, {"TaxiName", QStringLiteral("Такси"), 100}});
     model->applyWidths(MainGrid);
     toolBar->hide();

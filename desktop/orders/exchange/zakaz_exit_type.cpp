@@ -1,8 +1,6 @@
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QStyle>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -12,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
@@ -65,9 +64,7 @@ TFrameZakazExitType::TFrameZakazExitType(QWidget* parent) : ListFrame(parent) {
                                  {"ZakazExitName", QStringLiteral("Наименование вида завершения заказа"), 300},
                                  {"isOKName", QStringLiteral("Как завершен"), 120, Qt::AlignRight | Qt::AlignVCenter}};
     // The outcome as a picture on white: failed or successful.
-    cols[0].picture = [](const db::Value& failed) {
-        return QApplication::style()->standardIcon(failed.asBool() ? QStyle::SP_DialogCancelButton : QStyle::SP_DialogApplyButton);
-    };
+    cols[0].picture = FlagPicture(110, 109);
     cols[0].color = ColorFromNumber(8978383);
     cols[0].titleColor = ColorFromNumber(46944);
     model->setColumns(std::move(cols));

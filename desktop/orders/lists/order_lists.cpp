@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/map/k_map.h"
@@ -129,7 +130,7 @@ TFrameOrderSrc::TFrameOrderSrc(QWidget* parent) : ListFrame(parent) {
     deleteQuestion = QStringLiteral("Вы действительно хотите удалить ? ");
     defaultOrder = QStringLiteral(" ORDER BY isEnabled");
     GridColumn enabled{"IsEnabled", QStringLiteral("У"), 24};
-    enabled.mark = true;
+    enabled.picture = FlagPicture(25);
     model->setColumns({enabled,
                        {"SrcName", QStringLiteral("Наименование источника"), 220},
                        {"ChannelName", QStringLiteral("канал/транк"), 140},
