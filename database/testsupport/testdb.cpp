@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include <atomic>
@@ -86,7 +87,29 @@ std::unique_ptr<db::Connection> TestDatabase::connect() const { return db::Conne
 
 namespace {
 
+bool Bindable(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
 int FreePortImpl() {
+    // A port below the kernel's ephemeral range (32768 and up): between this check and the
+    // server's own bind, an outgoing connection of another test running at the same time (a
+    // database client, say) could otherwise be given the same port as its local end. Each
+    // process walks its own stretch of the range, so two tests rarely try the same port.
+    constexpr int kFirst = 20000, kCount = 12000;
+    static std::atomic<unsigned> next{static_cast<unsigned>(::getpid()) * 7919u};
+    for (int tries = 0; tries < kCount; ++tries) {
+        const int port = kFirst + static_cast<int>(next.fetch_add(1) % kCount);
+        if (Bindable(port)) return port;
+    }
     // Ask the kernel for a port nobody holds right now.
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
