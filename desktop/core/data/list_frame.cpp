@@ -80,7 +80,12 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const {
         // Money shows as "0.##".
         return QString::number(v.asCurrency().ToDouble(), 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
     }
-    if (v.type() == db::Type::DateTime && !col.datePattern.isEmpty()) return FormatDateTime(v.asDateTime(), col.datePattern);
+    if (v.type() == db::Type::DateTime) {
+        if (!col.datePattern.isEmpty()) return FormatDateTime(v.asDateTime(), col.datePattern);
+        // Without a pattern a date shows in the program's format, its time only when it has one.
+        const db::DateTime d = v.asDateTime();
+        return FormatDateTime(d, d.secs % 86400 == 0 ? QStringLiteral("dd.mm.yyyy") : QStringLiteral("dd.mm.yyyy hh:nn:ss"));
+    }
     return QString::fromStdString(v.asText());
 }
 
