@@ -363,7 +363,7 @@ TFormAddVIP::TFormAddVIP(QWidget* parent) : FieldCard(QStringLiteral("VIP кли
     addFields({{"NUM", FieldKind::Text, QStringLiteral("Номер клиента:"), main, {}, 32},
                {"FIO", FieldKind::Text, QStringLiteral("ФИО:"), main, {}, 64},
                discount,
-               {"BirthDay", FieldKind::Date, QStringLiteral("День рождения:"), main},
+               {"BirthDay", FieldKind::Day, QStringLiteral("День рождения:"), main},
                start,
                {"Comment", FieldKind::Memo, QStringLiteral("Примечания:"), main, {}, 512}});
     QWidget* rest = page(QStringLiteral("Остатки скидок"));
