@@ -250,7 +250,8 @@ void TFormReports_taxi_sum::OKClick() {
     OK->setEnabled(false);
     PanelSmena->setEnabled(false);
     PanelDriver->setEnabled(false);
-    const QLocale loc;
+    // The office's short formats ("01.03.2026", "07:00") whatever language the machine runs in.
+    const QLocale loc(QLocale::Russian, QLocale::Russia);
     // The texts themselves: a template prints a variable as it stands.
     auto quoted = [](const QString& s) { return db::Value(s.toStdString()); };
     std::map<QString, db::Value> vars{
