@@ -282,8 +282,13 @@ void TFrameChart::draw() {
         if (style == 2) top = std::max(top, stackedTop);
         attach(series);
     }
-    axisY->setRange(0, static_cast<qreal>(top));
-    axisY->applyNiceNumbers();
+    // Counts: whole steps from zero, about five of them, and no fractions on the scale.
+    const long long step = std::max(1LL, (top + 4) / 5);
+    axisY->setTickType(QValueAxis::TicksDynamic);
+    axisY->setTickAnchor(0);
+    axisY->setTickInterval(static_cast<qreal>(step));
+    axisY->setLabelFormat(QStringLiteral("%d"));
+    axisY->setRange(0, static_cast<qreal>((top + step - 1) / step * step));
     QChart* old = View->chart();
     View->setChart(chart);
     delete old;

@@ -1,6 +1,10 @@
 // Amounts in words, the report engine (templates, bands, sums, formats, pages, PDF), the
 // report data, the period report dialog, the template picker and the charts.
+#include <cmath>
+
 #include <QAction>
+#include <QChart>
+#include <QChartView>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QValueAxis>
 
 #include "desktop/cars/ratings.h"
 #include "desktop/cars/reviews.h"
@@ -519,6 +524,15 @@ TEST_P(ReportsTest, ChartScreenBuildsTickedKindsAndGuardsKindEdits) {
     EXPECT_EQ(f.built[0].title, QStringLiteral("Заказы"));
     ASSERT_EQ(f.built[0].points.size(), 2u);
     EXPECT_EQ(f.built[0].points[0], std::make_pair(QStringLiteral("02.03"), 2LL));
+    // Counts are scaled in whole steps from zero.
+    const auto axes = f.View->chart()->axes(Qt::Vertical);
+    ASSERT_EQ(axes.size(), 1);
+    auto* y = qobject_cast<QValueAxis*>(axes.first());
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->min(), 0.0);
+    EXPECT_GE(y->tickInterval(), 1.0);
+    EXPECT_EQ(y->tickInterval(), std::floor(y->tickInterval()));
+    EXPECT_EQ(y->labelFormat(), QStringLiteral("%d"));
     f.resize(1000, 600);
     SaveShot(f, QStringLiteral("chart"));
 
