@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSoundEffect>
 #include <QUrl>
@@ -19,6 +20,9 @@ public:
         if (!effect_) {
             if (!qApp) return;
             effect_ = new QSoundEffect(qApp);
+            // Qt Multimedia's sample cache deadlocks at exit while its loader thread still
+            // decodes a sample, so the program lets the sample finish loading before it ends.
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, effect_, [e = effect_.data()] { Settle(*e); });
         }
         effect_->stop();
         effect_->setSource(QUrl::fromLocalFile(path));
@@ -31,19 +35,30 @@ public:
     void Beep() override { QApplication::beep(); }
 
 private:
+    static void Settle(QSoundEffect& e) {
+        e.stop();
+        QElapsedTimer waited;
+        waited.start();
+        while (e.status() == QSoundEffect::Loading && waited.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+
     QPointer<QSoundEffect> effect_;
 };
 
 TSoundPlayer* g_player = nullptr;
+TSoundPlayer* g_own = nullptr;
 
 }  // namespace
 
 TSoundPlayer& SoundPlayer() {
-    static TQtSoundPlayer own;
-    return g_player ? *g_player : own;
+    static TQtSoundPlayer qt;
+    if (g_player) return *g_player;
+    return g_own ? *g_own : qt;
 }
 
 void SetSoundPlayer(TSoundPlayer* player) { g_player = player; }
+void SetOwnSoundPlayer(TSoundPlayer* player) { g_own = player; }
 
 QString ResolveSoundFile(const QString& configured) {
     QString path = configured.trimmed();

@@ -22,6 +22,9 @@ TSoundPlayer& SoundPlayer();
 // Puts a player in place of the program's own (nullptr gives the own one back); the caller
 // keeps ownership.
 void SetSoundPlayer(TSoundPlayer* player);
+// Makes `player` the program's own, the one SetSoundPlayer(nullptr) gives back (a test
+// program that must not reach the sound system); nullptr restores Qt Multimedia.
+void SetOwnSoundPlayer(TSoundPlayer* player);
 // A sound file as the settings name it (".\Sounds\ringin.wav", a relative or an absolute
 // path) found against the program's folder, never the current directory.
 QString ResolveSoundFile(const QString& configured);
