@@ -936,12 +936,9 @@ class ConsoleDemoTest : public DesktopTest {
 protected:
     // DORVIK_SHOTS names a folder to keep pictures of the screens in.
     void shoot(QWidget& w, const char* name) {
-        const QByteArray dir = qgetenv("DORVIK_SHOTS");
-        if (dir.isEmpty()) return;
+        if (qEnvironmentVariableIsEmpty("DORVIK_SHOTS")) return;
         w.resize(1280, 720);
-        w.show();
-        QCoreApplication::processEvents();
-        w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name));
+        SaveShot(w, QString::fromLatin1(name));
     }
 };
 
@@ -969,14 +966,14 @@ TEST_P(ConsoleDemoTest, TheDemoOfficeShowsOrdersOfEveryKindInBothConsoles) {
     for (long long s : {1, 2, 3, 8, 9, 10, 11, 13, 14, 17, 100}) EXPECT_TRUE(states.count(s)) << s;
     for (long long m : {1, 2, 3, 4, 5}) EXPECT_TRUE(sources.count(m)) << m;
     EXPECT_TRUE(locked && partner && ours && predv);
-    shoot(admin, "admin_console.png");
+    shoot(admin, "admin_console");
 
     TFormRadistView radio;
     radio.FormShow();
     EXPECT_GT(radio.upModel()->rowCount(), 0);
     EXPECT_GT(radio.downModel()->rowCount(), 0);
     for (int r = 0; r < radio.upModel()->rowCount(); ++r) EXPECT_TRUE(radio.Up->valueAt(r, "Driver").isNull());
-    shoot(radio, "radio_console.png");
+    shoot(radio, "radio_console");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConsoleDemoTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

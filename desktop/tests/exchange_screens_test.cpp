@@ -55,12 +55,9 @@ protected:
     static bool select(ListFrame& f, long long key) { return f.locate(key); }
     // Under Xvfb with DORVIK_SHOTS set: a picture of the widget as the user sees it.
     static void shoot(QWidget& w, const QString& name) {
-        const QString shots = qEnvironmentVariable("DORVIK_SHOTS");
-        if (shots.isEmpty()) return;
+        if (qEnvironmentVariableIsEmpty("DORVIK_SHOTS")) return;
         w.resize(w.sizeHint().expandedTo(QSize(900, 500)));
-        w.show();
-        QApplication::processEvents();
-        w.grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+        SaveShot(w, name);
     }
 };
 
