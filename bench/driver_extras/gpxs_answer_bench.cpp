@@ -26,11 +26,15 @@ mobgate::DriverRecord& Driver() {
     return d;
 }
 
-// The server holding `held` records, mobile keys 1..held, of order 7.
+// Mobile keys of one width in both cases, so that the figures differ by the records held and
+// not by the length of the line.
+constexpr int kFirstMobileKey = 1000000;
+
+// The server holding `held` records of order 7, mobile keys from kFirstMobileKey on.
 k_mobgate& Holding(int held) {
     k_mobgate& s = mobgate::Server();
     s.Extras.ReceivedGpx.clear();
-    for (int i = 1; i <= held; ++i) {
+    for (int i = kFirstMobileKey; i < kFirstMobileKey + held; ++i) {
         mobgate::GpxRecord r;
         r.OrderKey = 7;
         r.MobileKey = i;
@@ -52,7 +56,7 @@ void BM_GpxsRepeatedRecord(benchmark::State& state) {
     const int held = static_cast<int>(state.range(0));
     k_mobgate& s = Holding(held);
     std::mt19937 rng(1);
-    std::uniform_int_distribution<int> pick(1, held);
+    std::uniform_int_distribution<int> pick(kFirstMobileKey, kFirstMobileKey + held - 1);
     std::vector<std::string> lines;
     for (int i = 0; i < 4096; ++i) lines.push_back(Line(pick(rng)));
     std::size_t next = 0;
@@ -68,9 +72,9 @@ BENCHMARK(BM_GpxsRepeatedRecord)->Arg(1000)->Arg(200000)->Unit(benchmark::kNanos
 void BM_GpxsNewRecord(benchmark::State& state) {
     const int held = static_cast<int>(state.range(0));
     k_mobgate& s = Holding(held);
-    int next = held;
+    int next = kFirstMobileKey + held;
     for (auto _ : state) {
-        mobgate::CmdGPXS(s, 1, &Driver(), Line(++next));
+        mobgate::CmdGPXS(s, 1, &Driver(), Line(next++));
         if (s.OutLines.size() > 4096) s.OutLines.clear();
     }
     s.OutLines.clear();

@@ -35,9 +35,15 @@ struct GpxRecord {
 // order key with the time it came. The keys sit in one open-addressing table (linear
 // probing, no node per record) and their times in a parallel array that only an add or a
 // purge touches, so a look-up with an hour of records held reads one or two cache lines.
+// An hour of a busy office's records is a table of some megabytes: it lies on huge pages
+// where the system gives them, and the command asks for the key's slot while it still
+// reads the line, so that neither the page walk nor the cache miss of a look-up is waited
+// for.
 class ReceivedGpxList {
 public:
     bool Contains(int mobileKey, int orderKey) const;
+    // Starts loading the slot that Contains will read for the key.
+    void Prefetch(int mobileKey, int orderKey) const;
     void Add(const GpxRecord& r);
     // Drops every record received more than `maxAge` seconds before `now`. Gives the
     // number dropped.
@@ -56,7 +62,27 @@ private:
     // Lays the table anew at `capacity` slots with the records received at `oldest` or later.
     void Rebuild(std::size_t capacity, std::int64_t oldest);
 
-    std::vector<std::uint64_t> keys_;      // a power of two long, at most seven eighths full
+    // The key slots, every one kEmpty at first.
+    class Slots {
+    public:
+        Slots() = default;
+        explicit Slots(std::size_t count);
+        Slots(Slots&& o) noexcept : data_(o.data_), count_(o.count_) { o.data_ = nullptr; o.count_ = 0; }
+        Slots& operator=(Slots&& o) noexcept;
+        Slots(const Slots&) = delete;
+        Slots& operator=(const Slots&) = delete;
+        ~Slots();
+        std::size_t size() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        std::uint64_t& operator[](std::size_t i) { return data_[i]; }
+        const std::uint64_t& operator[](std::size_t i) const { return data_[i]; }
+
+    private:
+        std::uint64_t* data_ = nullptr;
+        std::size_t count_ = 0;
+    };
+
+    Slots keys_;                           // a power of two long, at most half full
     std::vector<std::int64_t> received_;   // the time of the key in the same slot
     std::size_t size_ = 0;
 };

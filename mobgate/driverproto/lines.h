@@ -12,7 +12,11 @@ std::string QuoteSafe(std::string text, char replacement = '\'');
 
 class AttrLine {
 public:
-    explicit AttrLine(std::string_view command) : text_(command) {}
+    // Room for a short answer and the CR LF its queue adds, so that one grows in place.
+    explicit AttrLine(std::string_view command) {
+        text_.reserve(64);
+        text_ = command;
+    }
     AttrLine& Add(std::string_view key, const std::string& value, char replacement = '\'');
     AttrLine& Add(std::string_view key, const char* value) { return Add(key, std::string(value)); }
     AttrLine& Add(std::string_view key, long long value);
@@ -25,6 +29,8 @@ public:
         return *this;
     }
     const std::string& Text() const { return text_; }
+    // The text without a copy; the line is empty after it.
+    std::string Take() { return std::move(text_); }
 
 private:
     std::string text_;

@@ -1,8 +1,12 @@
 // The taximeter of the drivers' application: its records of finished stretches (GPXS),
 // the records the database holds for an order (GPXG) and the price rows of the current
 // order's tariff (GPXR), kept as one ready text per tariff.
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -33,7 +37,36 @@ std::size_t Mix(std::uint64_t k) {
     return static_cast<std::size_t>(k);
 }
 
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
 }  // namespace
+
+ReceivedGpxList::Slots::Slots(std::size_t count) : count_(count) {
+    const std::size_t bytes = count * sizeof(std::uint64_t);
+    if (bytes >= kHugePage) {
+        // Whole huge pages, so that the system can back the table with them.
+        const std::size_t whole = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+        data_ = static_cast<std::uint64_t*>(std::aligned_alloc(kHugePage, whole));
+        if (data_) madvise(data_, whole, MADV_HUGEPAGE);  // only advice: small pages serve as well
+    } else {
+        data_ = static_cast<std::uint64_t*>(std::malloc(bytes));
+    }
+    if (!data_) throw std::bad_alloc();
+    std::memset(data_, 0xff, bytes);  // kEmpty in every slot
+}
+
+ReceivedGpxList::Slots& ReceivedGpxList::Slots::operator=(Slots&& o) noexcept {
+    if (this != &o) {
+        std::free(data_);
+        data_ = o.data_;
+        count_ = o.count_;
+        o.data_ = nullptr;
+        o.count_ = 0;
+    }
+    return *this;
+}
+
+ReceivedGpxList::Slots::~Slots() { std::free(data_); }
 
 std::size_t ReceivedGpxList::Find(std::uint64_t key) const {
     const std::size_t mask = keys_.size() - 1;
@@ -48,10 +81,15 @@ bool ReceivedGpxList::Contains(int mobileKey, int orderKey) const {
     return keys_[Find(key)] == key;
 }
 
+void ReceivedGpxList::Prefetch(int mobileKey, int orderKey) const {
+    if (keys_.empty()) return;
+    __builtin_prefetch(&keys_[Mix(Key(mobileKey, orderKey)) & (keys_.size() - 1)]);
+}
+
 void ReceivedGpxList::Rebuild(std::size_t capacity, std::int64_t oldest) {
-    std::vector<std::uint64_t> keys(capacity, kEmpty);
+    Slots keys(capacity);
     std::vector<std::int64_t> received(capacity, 0);
-    keys.swap(keys_);
+    std::swap(keys, keys_);
     received.swap(received_);
     size_ = 0;
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -66,7 +104,9 @@ void ReceivedGpxList::Rebuild(std::size_t capacity, std::int64_t oldest) {
 void ReceivedGpxList::Add(const GpxRecord& r) {
     const std::uint64_t key = Key(r.MobileKey, r.OrderKey);
     if (key == kEmpty) return;
-    if ((size_ + 1) * 8 > keys_.size() * 7)
+    // At most half full: a look-up then mostly ends at its first slot, so an hour of
+    // records costs no more probes than a few minutes of them.
+    if ((size_ + 1) * 2 > keys_.size())
         Rebuild(keys_.empty() ? 64 : keys_.size() * 2, std::numeric_limits<std::int64_t>::min());
     const std::size_t at = Find(key);
     if (keys_[at] == kEmpty) {
@@ -94,19 +134,12 @@ std::size_t ReceivedGpxList::Purge(std::int64_t now, std::int64_t maxAge) {
 }
 
 void ReceivedGpxList::clear() {
-    keys_.clear();
+    keys_ = Slots();
     received_.clear();
     size_ = 0;
 }
 
 namespace {
-
-// A number the application may write with a decimal comma.
-float FloatAttr(const std::string& line, const char* key) {
-    std::string v = sk::GetAttrValue(line, key);
-    sk::ReplaceAll(v, ",", ".");
-    return static_cast<float>(std::atof(v.c_str()));
-}
 
 // The application writes its dates as "dd.mm.yyyy HH:MM:SS"; an ISO date is taken as
 // well. Anything else is no date and is stored as none.
@@ -142,24 +175,104 @@ std::string Decimals6(float v) { return sk::FloatToStr6(v); }
 
 }  // namespace
 
+namespace {
+
+// The attributes of a GPXS line.
+enum GpxField { kOK, kMK, kDB, kDE, kPR, kCT, kCE, kSUM, kMS, kTP, kZK, kGpxFields };
+
+int GpxFieldOf(std::string_view key) {
+    if (key == "SUM") return kSUM;
+    if (key.size() != 2) return -1;
+    switch ((key[0] << 8) | key[1]) {
+        case ('O' << 8) | 'K': return kOK;
+        case ('M' << 8) | 'K': return kMK;
+        case ('D' << 8) | 'B': return kDB;
+        case ('D' << 8) | 'E': return kDE;
+        case ('P' << 8) | 'R': return kPR;
+        case ('C' << 8) | 'T': return kCT;
+        case ('C' << 8) | 'E': return kCE;
+        case ('M' << 8) | 'S': return kMS;
+        case ('T' << 8) | 'P': return kTP;
+        case ('Z' << 8) | 'K': return kZK;
+        default: return -1;
+    }
+}
+
+// What atoi gives for the attribute's text.
+int IntOf(std::string_view v) { return std::atoi(std::string(v).c_str()); }
+
+// The line's attributes read in one pass, by the rule every other command reads them one by
+// one (sk::GetAttrValue): the first KEY="..." that starts the line or follows a blank, its
+// value up to the next quote. A repeated record, which is most of what comes, is answered
+// by two of them; the line is not scanned again for each.
+struct GpxFields {
+    std::string_view value[kGpxFields];
+    bool present[kGpxFields] = {};
+    int orderKey = 0, mobileKey = 0;
+};
+
+// Once the order key and the mobile key are read (the application writes them first), the
+// look-up's slot is asked for: it loads from memory while the rest of the line is read.
+GpxFields ReadGpxFields(std::string_view line, const ReceivedGpxList& received) {
+    GpxFields out;
+    const std::size_t n = line.size();
+    std::size_t pos = 0;
+    while (pos < n) {
+        std::size_t i = pos;
+        while (i < n && line[i] != '=' && line[i] != ' ' && line[i] != '"') ++i;
+        if (i + 1 < n && line[i] == '=' && line[i + 1] == '"') {
+            const int f = GpxFieldOf(line.substr(pos, i - pos));
+            if (f >= 0 && !out.present[f]) {
+                std::size_t end = i + 2;
+                while (end < n && line[end] != '"') ++end;
+                out.value[f] = line.substr(i + 2, end - i - 2);
+                out.present[f] = true;
+                if ((f == kOK || f == kMK) && out.present[kOK] && out.present[kMK]) {
+                    out.orderKey = IntOf(out.value[kOK]);
+                    out.mobileKey = IntOf(out.value[kMK]);
+                    received.Prefetch(out.mobileKey, out.orderKey);
+                }
+            }
+        }
+        // Every blank starts a place where a key may stand, inside a value as well.
+        while (i < n && line[i] != ' ') ++i;
+        pos = i + 1;
+    }
+    return out;
+}
+
+// A number the application may write with a decimal comma.
+float FloatOf(std::string_view v) {
+    std::string text(v);
+    sk::ReplaceAll(text, ",", ".");
+    return static_cast<float>(std::atof(text.c_str()));
+}
+
+}  // namespace
+
 bool CmdGPXS(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string& line) {
-    GpxRecord r;
-    r.OrderKey = IntAttr(line, "OK");
-    r.MobileKey = IntAttr(line, "MK");
-    r.DateBegin = sk::GetAttrValue(line, "DB");
-    r.DateEnd = sk::GetAttrValue(line, "DE");
-    r.Price = FloatAttr(line, "PR");
-    r.CalcType = IntAttr(line, "CT");
-    r.CountElement = FloatAttr(line, "CE");
-    r.Summa = FloatAttr(line, "SUM");
-    r.MaxSpeed = FloatAttr(line, "MS");
-    r.TrackPoints = IntAttr(line, "TP");
-    r.ZoneKey = IntAttr(line, "ZK");
-    if (r.MobileKey == 0 || r.OrderKey == 0) return true;
-    const int mobileKey = r.MobileKey;
+    ReceivedGpxList& received = s.Extras.ReceivedGpx;
+    const GpxFields f = ReadGpxFields(line, received);
+    const int orderKey = f.orderKey;
+    const int mobileKey = f.mobileKey;
+    if (mobileKey == 0 || orderKey == 0) return true;
+    AttrLine answer("GPXS");
+    answer.Add("MK", mobileKey);
     // An application repeats a record until it is answered: one that came within the hour
     // is answered again and not stored again.
-    if (!s.Extras.ReceivedGpx.Contains(r.MobileKey, r.OrderKey)) {
+    if (!received.Contains(mobileKey, orderKey)) {
+        GpxRecord r;
+        r.OrderKey = orderKey;
+        r.MobileKey = mobileKey;
+        r.DateBegin = std::string(f.value[kDB]);
+        r.DateEnd = std::string(f.value[kDE]);
+        r.Price = FloatOf(f.value[kPR]);
+        r.CalcType = IntOf(f.value[kCT]);
+        r.CountElement = FloatOf(f.value[kCE]);
+        r.Summa = FloatOf(f.value[kSUM]);
+        r.MaxSpeed = FloatOf(f.value[kMS]);
+        r.TrackPoints = IntOf(f.value[kTP]);
+        r.ZoneKey = IntOf(f.value[kZK]);
         db::Call c("P_GPX");
         c.set("@R", 2)
             .set("@Zakaz", r.OrderKey)
@@ -176,10 +289,10 @@ bool CmdGPXS(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string
             .set("@MobileKey", r.MobileKey);
         if (r.ZoneKey != 0) c.set("@ZoneKey", r.ZoneKey);
         r.ReceivedAt = NowSecs();
-        s.Extras.ReceivedGpx.Add(r);
+        received.Add(r);
         s.SendCommand(std::move(c));
     }
-    s.SendToDriver(socket, AttrLine("GPXS").Add("MK", mobileKey).Text());
+    s.SendToDriver(socket, answer.Take());
     return true;
 }
 

@@ -153,6 +153,23 @@ TEST(ReceivedGpxList, KeepsEveryKeyThroughGrowthAndPurges) {
     EXPECT_EQ(list.Purge(0), 0u);
 }
 
+// An hour of a busy office: the table grows past the size that is laid on huge pages and
+// shrinks back to small slots after the purge.
+TEST(ReceivedGpxList, HoldsAnHourOfABusyOfficeAndShrinksAfterThePurge) {
+    mobgate::ReceivedGpxList list;
+    constexpr int kHeld = 150000;
+    for (int mk = 1; mk <= kHeld; ++mk) AddGpx(list, mk, 7 + mk % 3, mk <= kHeld / 2 ? 1000 : 2000);
+    EXPECT_EQ(list.size(), static_cast<std::size_t>(kHeld));
+    for (int mk = 1; mk <= kHeld; ++mk) ASSERT_TRUE(list.Contains(mk, 7 + mk % 3)) << mk;
+    EXPECT_FALSE(list.Contains(kHeld + 1, 7));
+    EXPECT_EQ(list.Purge(4601), static_cast<std::size_t>(kHeld / 2));
+    for (int mk = 1; mk <= kHeld; mk += 997) ASSERT_EQ(list.Contains(mk, 7 + mk % 3), mk > kHeld / 2) << mk;
+    EXPECT_EQ(list.Purge(5601), static_cast<std::size_t>(kHeld / 2));
+    AddGpx(list, 1, 7, 5601);
+    EXPECT_TRUE(list.Contains(1, 7));
+    EXPECT_EQ(list.size(), 1u);
+}
+
 TEST_P(TaximeterAdsTest, GpxsStoresARecordOnceWithinTheHourAndAgainAfterThePurge) {
     FreezeClock();
     Start();
@@ -221,6 +238,33 @@ TEST_P(TaximeterAdsTest, GpxsWithoutKeysOrWithBadValuesNeverReachesSqlAsText) {
     EXPECT_EQ(bad.value("Price").asCurrency().ToString(), "1");
     EXPECT_EQ(bad.value("TrackPoints").asInt(), 7);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GPXCalc WHERE MobileKey = 91 AND DateBegin IS NOT NULL"), 1);
+}
+
+// The command reads its line in one pass; it must take the attributes every other command
+// would: in any order, whole keys only, the first of a repeated key, a last value without
+// its closing quote.
+TEST_P(TaximeterAdsTest, GpxsReadsItsAttributesByTheRuleOfEveryOtherCommand) {
+    Start([this] { Sql("DELETE FROM GPXCalc"); });
+    auto c = LoggedIn("ivanov", "1111");
+    Sync(*c);
+    const std::pair<const char*, const char*> cases[] = {
+        {"GPXS TP=\"5\" XMK=\"1\" MK=\"92\" SUM=\"10,5\" OK=\"5\" PRX=\"9\" PR=\"3,25\" CT=\"2\"", "92"},
+        {"GPXS OK=\"5\" MK=\"93\" MK=\"94\" PR=\"1\" PR=\"2\"", "93"},
+        {"GPXS OK=\"5\" DB=\"x MK=\"95\"", "95"},
+        {"GPXS OK=\"5\" PR=\"4\" MK=\"96", "96"},
+    };
+    for (const auto& [line, mk] : cases)
+        EXPECT_EQ(Ask(*c, line), std::vector<std::string>{std::string("GPXS MK=\"") + mk + "\""}) << line;
+    Written();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GPXCalc WHERE Zakaz = 5"), 4);
+    auto first = conn->query("SELECT * FROM GPXCalc WHERE MobileKey = 92");
+    ASSERT_EQ(first.recordCount(), 1u);
+    EXPECT_EQ(first.value("Price").asCurrency().ToString(), "3.25");
+    EXPECT_EQ(first.value("Summa").asCurrency().ToString(), "10.5");
+    EXPECT_EQ(first.value("TrackPoints").asInt(), 5);
+    EXPECT_EQ(first.value("GPXCalcType").asInt(), 2);
+    EXPECT_EQ(Scalar("SELECT Price FROM GPXCalc WHERE MobileKey = 93"), 1);
+    EXPECT_EQ(Scalar("SELECT Price FROM GPXCalc WHERE MobileKey = 96"), 4);
 }
 
 // ---- GPXG ----
