@@ -111,11 +111,13 @@ TFormServerProp::TFormServerProp(const QString& iniPath, QWidget* parent)
     form(QStringLiteral("Таксометр: Обновление"))->addRow(QStringLiteral("Поддерживаемые версии\nпротокола обмена:"), Versions);
     form(QStringLiteral("Таксометр: Обновление"))->addRow(QStringLiteral("Виды подключений:"), ClientTypes);
 
+    nestSubPages();
+
     // Each rule follows its own control only, and only the user's changes.
     if (auto* on = qobject_cast<QCheckBox*>(control("JisEnabled")))
         connect(on, &QCheckBox::clicked, this, [this](bool checked) {
-            for (int i = 0; i < tabs()->count(); ++i)
-                if (tabs()->tabText(i).startsWith(QStringLiteral("Таксометр: "))) tabs()->widget(i)->setEnabled(checked);
+            if (QTabWidget* pages = subPages_[QStringLiteral("Таксометр")])
+                for (int i = 0; i < pages->count(); ++i) pages->widget(i)->setEnabled(checked);
         });
     if (auto* dist = qobject_cast<QComboBox*>(control("JDistribution")))
         connect(dist, &QComboBox::activated, this, [this](int index) {
@@ -127,10 +129,63 @@ TFormServerProp::TFormServerProp(const QString& iniPath, QWidget* parent)
     FormShow();
 }
 
+// The fields name their page "Page: Sub-page"; a page with sub-pages holds them in a page
+// control of its own, under what the page itself shows (the drivers' module's switch stands
+// above its seven sub-pages).
+void TFormServerProp::nestSubPages() {
+    for (const auto& [name, right] : kPageRights) {
+        const QString outer = QString::fromUtf8(name);
+        const QString prefix = outer + QStringLiteral(": ");
+        int at = -1;
+        QWidget* own = nullptr;
+        std::vector<std::pair<QString, QWidget*>> subs;
+        for (int i = 0; i < tabs()->count(); ++i) {
+            const QString t = tabs()->tabText(i);
+            if (t == outer)
+                own = tabs()->widget(i);
+            else if (t.startsWith(prefix))
+                subs.emplace_back(t.mid(prefix.size()), tabs()->widget(i));
+            else
+                continue;
+            if (at < 0) at = i;
+        }
+        if (subs.empty()) continue;
+        auto* host = new QWidget(tabs());
+        host->setObjectName(outer);
+        auto* v = new QVBoxLayout(host);
+        if (own) {
+            tabs()->removeTab(tabs()->indexOf(own));
+            own->layout()->setContentsMargins(0, 0, 0, 0);
+            v->addWidget(own);
+            own->show();  // the page control it left had hidden it
+        }
+        auto* inner = new QTabWidget(host);
+        for (const auto& [caption, w] : subs) {
+            tabs()->removeTab(tabs()->indexOf(w));
+            inner->addTab(w, caption);
+        }
+        v->addWidget(inner, 1);
+        tabs()->insertTab(at, host, outer);
+        subPages_[outer] = inner;
+    }
+}
+
 QWidget* TFormServerProp::tab(const QString& caption) const {
     for (int i = 0; i < tabs()->count(); ++i)
         if (tabs()->tabText(i) == caption) return tabs()->widget(i);
+    const auto it = subPages_.find(caption.section(QStringLiteral(": "), 0, 0));
+    if (it == subPages_.end()) return nullptr;
+    const QString sub = caption.section(QStringLiteral(": "), 1);
+    for (int i = 0; i < it->second->count(); ++i)
+        if (it->second->tabText(i) == sub) return it->second->widget(i);
     return nullptr;
+}
+
+void TFormServerProp::showTab(const QString& caption) {
+    const QString outer = caption.section(QStringLiteral(": "), 0, 0);
+    if (QWidget* page = tab(outer)) tabs()->setCurrentWidget(page);
+    const auto it = subPages_.find(outer);
+    if (QWidget* sub = tab(caption); sub && it != subPages_.end()) it->second->setCurrentWidget(sub);
 }
 
 void TFormServerProp::loadLists() {
@@ -218,6 +273,10 @@ void TFormServerProp::FormShow() {
         if (has(f.column)) shown_[f.column] = value(f.column);
     // Whatever is stored, the sub-pages and the queue group open enabled.
     for (int i = 0; i < tabs()->count(); ++i) tabs()->widget(i)->setEnabled(true);
+    for (const auto& [page, sub] : subPages_) {
+        for (int i = 0; i < sub->count(); ++i) sub->widget(i)->setEnabled(true);
+        sub->setCurrentIndex(0);
+    }
     for (const char* c : kQueueGroup)
         if (QWidget* w = control(c)) w->setEnabled(true);
     applyRights();

@@ -12,6 +12,7 @@
 class QComboBox;
 class QGroupBox;
 class QListWidget;
+class QTabWidget;
 
 namespace dorvik::desktop {
 
@@ -29,8 +30,10 @@ public:
     QComboBox* LngMain;
     QListWidget* Versions;      // protocol versions of the drivers' application
     QListWidget* ClientTypes;   // connection kinds of drivers
-    // The tab of a page ("Таксометр: Общие"); null when there is none.
+    // The tab of a page or of a sub-page ("Таксометр: Общие"); null when there is none.
     QWidget* tab(const QString& caption) const;
+    // Brings a page or a sub-page to the front.
+    void showTab(const QString& caption);
     // The columns a save wrote (tests and the log).
     std::vector<std::string> written;
 
@@ -41,6 +44,8 @@ private:
     std::vector<long long> versionKeys_, typeKeys_;
     std::vector<bool> versionTicks_;
     QString lngShown_;
+    std::map<QString, QTabWidget*> subPages_;  // the page control of each page that has sub-pages
+    void nestSubPages();
     void loadLists();
     void applyRights();
 };

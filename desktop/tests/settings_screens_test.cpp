@@ -47,7 +47,7 @@ TEST_P(SettingsScreensTest, OkWritesOnlyWhatChangedAndKeepsUntouchedNulls) {
 
     if (!qEnvironmentVariable("DORVIK_SHOTS").isEmpty()) {
         SaveShot(d, QStringLiteral("server_settings"));
-        d.tabs()->setCurrentWidget(d.tab(QStringLiteral("Таксометр: Общие")));
+        d.showTab(QStringLiteral("Таксометр: Общие"));
         SaveShot(d, QStringLiteral("server_settings_taxometer"));
     }
     ASSERT_TRUE(d.OKClick());
@@ -136,6 +136,30 @@ TEST_P(SettingsScreensTest, PagesInOrderAndQuotedCaptionsWhole) {
         if (pages.isEmpty() || pages.last() != page) pages << page;
     }
     EXPECT_EQ(pages, (QStringList{"Разное", "Тарифы", "Телефония", "SMS", "Контроль", "Таксометр", "WEB", "Карты"}));
+    // Sub-pages stand in a page control of their page, in order; the drivers' module's switch
+    // stands above its sub-pages.
+    const std::pair<const char*, QStringList> subs[] = {
+        {"Разное", {"Страница 1", "Страница 2", "Страница 3"}},
+        {"Телефония", {"Общие", "Робот", "Цвета"}},
+        {"Таксометр", {"Общие", "Распределение", "Заказы", "Видимость", "GPS/ГЛОНАСС", "Специальное", "Обновление"}},
+    };
+    for (const auto& [page, expected] : subs) {
+        QWidget* host = d.tab(QString::fromUtf8(page));
+        ASSERT_NE(host, nullptr) << page;
+        auto* inner = host->findChild<QTabWidget*>();
+        ASSERT_NE(inner, nullptr) << page;
+        QStringList got;
+        for (int i = 0; i < inner->count(); ++i) got << inner->tabText(i);
+        EXPECT_EQ(got, expected) << page;
+        EXPECT_EQ(d.tab(QString::fromUtf8(page) + QStringLiteral(": ") + expected.first()), inner->widget(0)) << page;
+    }
+    QWidget* drivers = d.tab(QStringLiteral("Таксометр"));
+    EXPECT_TRUE(drivers->isAncestorOf(d.control("JisEnabled")));
+    EXPECT_TRUE(d.control("JisEnabled")->isVisibleTo(drivers));
+    EXPECT_FALSE(drivers->findChild<QTabWidget*>()->isAncestorOf(d.control("JisEnabled")));
+    d.showTab(QStringLiteral("Таксометр: Заказы"));
+    EXPECT_EQ(d.tabs()->currentWidget(), drivers);
+    EXPECT_EQ(drivers->findChild<QTabWidget*>()->currentWidget(), d.tab(QStringLiteral("Таксометр: Заказы")));
     const std::pair<const char*, const char*> captions[] = {
         {"isOpenLockedZakaz", "Открывать блокированные заказы в режиме \"Только для чтения\""},
         {"IsSingleCity", "При оформлении заказа использовать режим \"одного города\""},
