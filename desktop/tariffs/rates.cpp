@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -186,6 +187,31 @@ void MoveRow(QWidget* field, QFormLayout* to) {
     delete taken.fieldItem;
 }
 
+// Takes the rows of `from` and `to` out of `form` and sets them, captions and all, side by
+// side in a group box on the row after `after`'s.
+QGroupBox* PeriodBox(QFormLayout* form, QWidget* from, QWidget* to, QWidget* after) {
+    auto* box = new QGroupBox(after->parentWidget());
+    auto* h = new QHBoxLayout(box);
+    for (QWidget* field : {from, to}) {
+        int row = -1;
+        QFormLayout::ItemRole role;
+        form->getWidgetPosition(field, &row, &role);
+        Q_ASSERT(row >= 0);
+        const QFormLayout::TakeRowResult taken = form->takeRow(row);
+        if (QWidget* label = taken.labelItem ? taken.labelItem->widget() : nullptr) h->addWidget(label);
+        h->addWidget(field);
+        delete taken.labelItem;
+        delete taken.fieldItem;
+    }
+    h->addStretch();
+    int row = -1;
+    QFormLayout::ItemRole role;
+    form->getWidgetPosition(after, &row, &role);
+    Q_ASSERT(row >= 0);
+    form->insertRow(row + 1, box);
+    return box;
+}
+
 // Puts `buttons` on the row of a form's `field`, to its right.
 void ButtonsBeside(QFormLayout* form, QWidget* field, std::initializer_list<QPushButton*> buttons) {
     int row = -1;
@@ -228,6 +254,8 @@ TFormAddRate::TFormAddRate(QWidget* parent) : FieldCard(QStringLiteral("Новы
     pick->setObjectName(QStringLiteral("PickTransportType"));
     clear->setObjectName(QStringLiteral("ClearTransportType"));
     ButtonsBeside(form(kCard), control("ZAKAZ_TYPE"), {pick, clear});
+    PeriodBox(form(kGeneral), control("TimeBegin"), control("TimeEnd"), control("TimeEnabled"))
+        ->setObjectName(QStringLiteral("Period"));
     connect(pick, &QPushButton::clicked, this, [this] {
         const db::Value cur = value("ZAKAZ_TYPE");
         setValue("ZAKAZ_TYPE", db::Value(DM()->PickTransportType(cur.isNull() ? 0 : cur.asInt32())));

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QTabWidget>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -239,6 +241,26 @@ TEST_P(TariffsTest, TariffEditorSubPagesHoldTheirParts) {
     f.setValue("TaksaType", db::Value(1));
     EXPECT_FALSE(f.control("taxi_percent")->isHidden());
     EXPECT_FALSE(percentLabel->isHidden());
+}
+
+// The automatic period's two times stand together in a group box under the switch that uses
+// them, each with its caption.
+TEST_P(TariffsTest, TariffEditorPeriodStandsInItsGroupBox) {
+    TFormAddRate f;
+    f.LoadRate(0);
+    auto* period = f.findChild<QGroupBox*>(QStringLiteral("Period"));
+    ASSERT_NE(period, nullptr);
+    EXPECT_TRUE(period->isAncestorOf(f.control("TimeBegin")));
+    EXPECT_TRUE(period->isAncestorOf(f.control("TimeEnd")));
+    QStringList captions;
+    for (QLabel* l : period->findChildren<QLabel*>()) captions << l->text();
+    EXPECT_EQ(captions, (QStringList{"С", "ПО"}));
+    QFormLayout* general = f.form(QStringLiteral("Общие"));
+    int check = -1, box = -1;
+    QFormLayout::ItemRole role;
+    general->getWidgetPosition(f.control("TimeEnabled"), &check, &role);
+    general->getWidgetPosition(period, &box, &role);
+    EXPECT_EQ(box, check + 1);
 }
 
 TEST_P(TariffsTest, TariffEditorRefusesBadInputInOneMessage) {
