@@ -173,10 +173,6 @@ std::string GpxDate(const db::Value& v) {
 
 std::string Decimals6(float v) { return sk::FloatToStr6(v); }
 
-}  // namespace
-
-namespace {
-
 // The attributes of a GPXS line.
 enum GpxField { kOK, kMK, kDB, kDE, kPR, kCT, kCE, kSUM, kMS, kTP, kZK, kGpxFields };
 
