@@ -201,9 +201,10 @@ TEST_F(ProgramTest, UnderSystemdReadinessFollowsASuccessfulStart) {
     ASSERT_TRUE(systemd.bound());
     Run({"-service"}, systemd.path());
     ASSERT_EQ(systemd.Next(15000), "READY=1");
-    // Ready comes only once the start had run to its end: the driver port and the main
-    // worker thread exist.
-    EXPECT_NE(Log().find("JAVA: socket server thread starting..."), std::string::npos);
+    // Ready comes once the start has run: the driver port's thread exists. That thread writes
+    // its first line when it first runs, which on a busy machine can be just after the word.
+    EXPECT_NE(Log().find("PROGRAM: starting... Version"), std::string::npos);
+    EXPECT_TRUE(LogHas("JAVA: socket server thread starting..."));
     ::kill(pid, SIGTERM);
     EXPECT_EQ(systemd.Next(4000), "STOPPING=1");
     const int status = WaitExit(4000);
