@@ -35,10 +35,10 @@ struct GpxRecord {
 // order key with the time it came. The keys sit in one open-addressing table (linear
 // probing, no node per record) and their times in a parallel array that only an add or a
 // purge touches, so a look-up with an hour of records held reads one or two cache lines.
-// An hour of a busy office's records is a table of some megabytes: it lies on huge pages
-// where the system gives them, and the command asks for the key's slot while it still
-// reads the line, so that neither the page walk nor the cache miss of a look-up is waited
-// for.
+// An hour of a busy office's records is a table of some megabytes, larger than the
+// processor's cache: it lies on huge pages where the system gives them, and the command asks
+// for the key's slot while it still reads the line, so that the look-up mostly finds it
+// loaded.
 class ReceivedGpxList {
 public:
     bool Contains(int mobileKey, int orderKey) const;
