@@ -252,7 +252,7 @@ void TFormServerProp::applyRights() {
         const QString p = QString::fromUtf8(page);
         for (int i = 0; i < tabs()->count(); ++i) {
             const QString t = tabs()->tabText(i);
-            if (t == p || t.startsWith(p + QStringLiteral(": "))) tabs()->setTabVisible(i, visible);
+            if (t == p) tabs()->setTabVisible(i, visible);  // its sub-pages go with it
         }
     }
 }

@@ -166,25 +166,36 @@ std::pair<QVBoxLayout*, QVBoxLayout*> SplitIntoSubPages(QWidget* outer, const QS
     return {sub[0], sub[1]};
 }
 
+// Takes the row of `field` out of `form`, its widgets kept; gives the row's caption, or null,
+// and where the row stood.
+QWidget* TakeRow(QFormLayout* form, QWidget* field, int* at = nullptr) {
+    int row = -1;
+    QFormLayout::ItemRole role;
+    form->getWidgetPosition(field, &row, &role);
+    Q_ASSERT(row >= 0 && role == QFormLayout::FieldRole);
+    const QFormLayout::TakeRowResult taken = form->takeRow(row);
+    QWidget* label = taken.labelItem ? taken.labelItem->widget() : nullptr;
+    delete taken.labelItem;
+    delete taken.fieldItem;
+    if (at) *at = row;
+    return label;
+}
+
 // Moves the form row of `field` (its caption too) to the end of `to`.
 void MoveRow(QWidget* field, QFormLayout* to) {
     QFormLayout* from = nullptr;
-    int row = -1;
-    QFormLayout::ItemRole role;
     for (QFormLayout* f : field->parentWidget()->findChildren<QFormLayout*>()) {
+        int row = -1;
+        QFormLayout::ItemRole role;
         f->getWidgetPosition(field, &row, &role);
         if (row >= 0) {
             from = f;
             break;
         }
     }
-    Q_ASSERT(from && row >= 0);
-    const QFormLayout::TakeRowResult taken = from->takeRow(row);
-    QWidget* label = taken.labelItem ? taken.labelItem->widget() : nullptr;
-    if (label) to->addRow(label, field);
+    Q_ASSERT(from);
+    if (QWidget* label = TakeRow(from, field)) to->addRow(label, field);
     else to->addRow(field);
-    delete taken.labelItem;
-    delete taken.fieldItem;
 }
 
 // Takes the rows of `from` and `to` out of `form` and sets them, captions and all, side by
@@ -193,15 +204,8 @@ QGroupBox* PeriodBox(QFormLayout* form, QWidget* from, QWidget* to, QWidget* aft
     auto* box = new QGroupBox(after->parentWidget());
     auto* h = new QHBoxLayout(box);
     for (QWidget* field : {from, to}) {
-        int row = -1;
-        QFormLayout::ItemRole role;
-        form->getWidgetPosition(field, &row, &role);
-        Q_ASSERT(row >= 0);
-        const QFormLayout::TakeRowResult taken = form->takeRow(row);
-        if (QWidget* label = taken.labelItem ? taken.labelItem->widget() : nullptr) h->addWidget(label);
+        if (QWidget* label = TakeRow(form, field)) h->addWidget(label);
         h->addWidget(field);
-        delete taken.labelItem;
-        delete taken.fieldItem;
     }
     h->addStretch();
     int row = -1;
@@ -215,10 +219,7 @@ QGroupBox* PeriodBox(QFormLayout* form, QWidget* from, QWidget* to, QWidget* aft
 // Puts `buttons` on the row of a form's `field`, to its right.
 void ButtonsBeside(QFormLayout* form, QWidget* field, std::initializer_list<QPushButton*> buttons) {
     int row = -1;
-    QFormLayout::ItemRole role;
-    form->getWidgetPosition(field, &row, &role);
-    Q_ASSERT(row >= 0 && role == QFormLayout::FieldRole);
-    const QFormLayout::TakeRowResult taken = form->takeRow(row);
+    QWidget* label = TakeRow(form, field, &row);
     auto* line = new QWidget(field->parentWidget());
     auto* h = new QHBoxLayout(line);
     h->setContentsMargins(0, 0, 0, 0);
@@ -227,9 +228,7 @@ void ButtonsBeside(QFormLayout* form, QWidget* field, std::initializer_list<QPus
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
         h->addWidget(b);
     }
-    form->insertRow(row, taken.labelItem ? taken.labelItem->widget() : nullptr, line);
-    delete taken.labelItem;
-    delete taken.fieldItem;
+    form->insertRow(row, label, line);
 }
 
 }  // namespace

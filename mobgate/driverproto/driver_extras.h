@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -67,18 +69,16 @@ private:
     public:
         Slots() = default;
         explicit Slots(std::size_t count);
-        Slots(Slots&& o) noexcept : data_(o.data_), count_(o.count_) { o.data_ = nullptr; o.count_ = 0; }
-        Slots& operator=(Slots&& o) noexcept;
-        Slots(const Slots&) = delete;
-        Slots& operator=(const Slots&) = delete;
-        ~Slots();
         std::size_t size() const { return count_; }
         bool empty() const { return count_ == 0; }
         std::uint64_t& operator[](std::size_t i) { return data_[i]; }
         const std::uint64_t& operator[](std::size_t i) const { return data_[i]; }
 
     private:
-        std::uint64_t* data_ = nullptr;
+        struct Free {
+            void operator()(std::uint64_t* p) const { std::free(p); }
+        };
+        std::unique_ptr<std::uint64_t[], Free> data_;
         std::size_t count_ = 0;
     };
 

@@ -46,27 +46,14 @@ ReceivedGpxList::Slots::Slots(std::size_t count) : count_(count) {
     if (bytes >= kHugePage) {
         // Whole huge pages, so that the system can back the table with them.
         const std::size_t whole = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-        data_ = static_cast<std::uint64_t*>(std::aligned_alloc(kHugePage, whole));
-        if (data_) madvise(data_, whole, MADV_HUGEPAGE);  // only advice: small pages serve as well
+        data_.reset(static_cast<std::uint64_t*>(std::aligned_alloc(kHugePage, whole)));
+        if (data_) madvise(data_.get(), whole, MADV_HUGEPAGE);  // only advice: small pages serve as well
     } else {
-        data_ = static_cast<std::uint64_t*>(std::malloc(bytes));
+        data_.reset(static_cast<std::uint64_t*>(std::malloc(bytes)));
     }
     if (!data_) throw std::bad_alloc();
-    std::memset(data_, 0xff, bytes);  // kEmpty in every slot
+    std::memset(data_.get(), 0xff, bytes);  // kEmpty in every slot
 }
-
-ReceivedGpxList::Slots& ReceivedGpxList::Slots::operator=(Slots&& o) noexcept {
-    if (this != &o) {
-        std::free(data_);
-        data_ = o.data_;
-        count_ = o.count_;
-        o.data_ = nullptr;
-        o.count_ = 0;
-    }
-    return *this;
-}
-
-ReceivedGpxList::Slots::~Slots() { std::free(data_); }
 
 std::size_t ReceivedGpxList::Find(std::uint64_t key) const {
     const std::size_t mask = keys_.size() - 1;
