@@ -27,9 +27,9 @@ INSERT INTO SMSPatternsLink (isEnabled, ModuleType, ZakazPlace, SMSPattern, isOt
 INSERT INTO DeviceState (Pos, isEnabled, DeviceState, DeviceType, PortName, DeviceName, MaxSmsLength, BaudRate, COMPortName, CheckNewSMSRate, TimeOut, SMSRepeatAfterError)
 VALUES (4, 0, 0, 0, 'Резервный модем', '', 65, 19200, 'COM1', 5, 30, 1);
 INSERT INTO DeviceState (Pos, isEnabled, DeviceState, DeviceType, PortName, DeviceName, MaxSmsLength, ServerAddress, ServerPort, ServerUserName, ServerPassword, ModuleNumber, CheckNewSMSRate, TimeOut, SMSRepeatAfterError)
-VALUES (5, 0, 0, 1, 'Резервный шлюз', 'PORTECH', 65, '192.168.0.101', 23, 'admin', '', 2, 5, 30, 1);
+VALUES (5, 0, 0, 1, 'Резервный шлюз', 'PORTECH', 65, '192.0.2.101', 23, 'admin', '', 2, 5, 30, 1);
 INSERT INTO DeviceState (Pos, isEnabled, DeviceState, DeviceType, PortName, DeviceName, MaxSmsLength, ServerAddress, ServerPort, ServerUserName, ServerPassword, src_addr, SMPPSourceTon, SMPPSourceNPI, SMPPDestTon, SMPPDestNPI, SMPPBindType, SMPPEnquireLink, TimeOut, ReportPattern)
-VALUES (6, 0, 0, 2, 'Резервный SMPP', '', 160, 'smpp2.example.net', 2775, 'taxi2', '', 'TAXI', 5, 0, 1, 1, 1, 55, 30, 'доставлено');
+VALUES (6, 0, 0, 2, 'Резервный SMPP', '', 160, '127.0.0.1', 2775, 'taxi2', '', 'TAXI', 5, 0, 1, 1, 1, 55, 30, 'доставлено');
 
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (4600, 1, 1, 'SMSView', 'SMS', NULL, 4600);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (4601, 10, 1, 'SMSPatterns', 'Шаблоны SMS', NULL, 4601);
