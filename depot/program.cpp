@@ -12,6 +12,9 @@
 #include "servicekit/ado.h"
 #include "servicekit/crash.h"
 #include "servicekit/logfile.h"
+#include "servicekit/service_host.h"
+#include "servicekit/stop_request.h"
+#include "servicekit/window/window_program.h"
 
 namespace depot {
 
@@ -20,34 +23,25 @@ namespace db = dorvik::db;
 
 namespace {
 
-std::mutex g_eventsLock;
-bool g_stopRequested = false;
-std::unique_ptr<sys::Event> g_shutdown;
+sk::StopRequest g_stop;
 // Set once the settings row was read: the listening thread listens only then, so the
 // first drivers are never refused for want of the operator password.
 std::unique_ptr<sys::Event> g_ready;
-// Held while the database layer is made and taken down, so the window's lamp never reads
-// a slot that is being freed.
-std::mutex g_sqlLayerLock;
 sys::Thread g_databaseThread;
 
 std::mutex g_propertiesLock;
 std::string g_passwordFileServer;
 std::string g_nationalCurrencyStr;
 
-std::mutex g_repaintLock;
-std::function<void()> g_repaint;
+sk::window::ThreadHook g_repaint;
 
 const std::string kSeparator(66, '=');
 
 void DatabaseThread() {
     sk::PrepareCrashStackForThread();
     sk::WriteLog("PROGRAM: database thread created", 0);
-    {
-        std::lock_guard<std::mutex> g(g_sqlLayerLock);
-        if (!sk::Sql().SqlInit()) return;
-    }
-    sys::Event* shutdown = g_shutdown.get();
+    if (!sk::Sql().SqlInit()) return;
+    sys::Event* shutdown = ShutdownEvent();
     sys::Event& sqlReady = sk::Sql().hEventSQLReady();
     // The workers announce themselves; without workers there is nobody to wait for.
     if (Settings().SaveQueueCount > 0) {
@@ -82,7 +76,7 @@ void DatabaseThread() {
 }  // namespace
 
 std::string& ServerFolder() {
-    static std::string folder = ProgramFolder();
+    static std::string folder = sk::ProgramFolder();
     return folder;
 }
 
@@ -91,38 +85,17 @@ std::string& VersionText() {
     return version;
 }
 
-void SetRepaintMainWindow(std::function<void()> repaint) {
-    std::lock_guard<std::mutex> g(g_repaintLock);
-    g_repaint = std::move(repaint);
-}
+void SetRepaintMainWindow(std::function<void()> repaint) { g_repaint.Attach(std::move(repaint)); }
 
-void RepaintMainWindow() {
-    std::lock_guard<std::mutex> g(g_repaintLock);
-    if (g_repaint) g_repaint();
-}
+void RepaintMainWindow() { g_repaint.Request(); }
 
-sys::Event* ShutdownEvent() {
-    std::lock_guard<std::mutex> g(g_eventsLock);
-    return g_shutdown.get();
-}
+sys::Event* ShutdownEvent() { return g_stop.Event(); }
 
-void RequestShutdown() {
-    std::lock_guard<std::mutex> g(g_eventsLock);
-    g_stopRequested = true;
-    if (g_shutdown) g_shutdown->Set();
-}
+void RequestShutdown() { g_stop.Request(); }
 
-void ClearShutdownRequest() {
-    std::lock_guard<std::mutex> g(g_eventsLock);
-    g_stopRequested = false;
-}
+void ClearShutdownRequest() { g_stop.Clear(); }
 
-bool DatabaseLampOn() {
-    std::lock_guard<std::mutex> g(g_sqlLayerLock);
-    if (!sk::Sql().Initialised()) return false;
-    sk::SqlConnectionSlot* slot = sk::Sql().SqlMainConnection();
-    return slot != nullptr && sk::Sql().SqlIsConnected(slot);
-}
+bool DatabaseLampOn() { return sk::Sql().MainConnectionUp(); }
 
 std::string PasswordFileServer() {
     std::lock_guard<std::mutex> g(g_propertiesLock);
@@ -167,25 +140,11 @@ bool ProgramStart() {
     const DepotSettings& s = Settings();
     sk::SetAdvancedLog(s.AdvancedLog);
     if (!sk::GlobalLog().IsOpen()) sk::GlobalLog().Open("k_depot.log");
-    {
-        std::lock_guard<std::mutex> g(g_eventsLock);
-        g_shutdown = std::make_unique<sys::Event>(sys::ResetMode::kManual);
-        if (g_stopRequested) g_shutdown->Set();
-    }
+    sys::Event* const shutdown = g_stop.Renew();
     g_ready = std::make_unique<sys::Event>(sys::ResetMode::kManual);
 
-    sk::SqlSettings sql;
-    sql.provider = s.ADOProvider;
-    sql.server = s.ADOServer;
-    sql.database = s.ADODatabase;
-    sql.user = s.ADOUserName;
-    sql.password = s.ADOPassword;
-    sql.connectTimeout = s.ADOConnectTimeout;
-    sql.commandTimeout = s.ADOCommandTimeout;
-    sql.repeatCount = s.ADOCommandRepeateCount;
-    sql.saveQueueCount = s.SaveQueueCount;
-    sk::Sql().SetSettings(sql);
-    sk::Sql().SetShutdownEvent(g_shutdown.get());
+    sk::Sql().SetSettings(sk::SqlSettings::FromIni(s));
+    sk::Sql().SetShutdownEvent(shutdown);
     sk::Sql().SetScheduledReconnect(false);
     sk::Sql().SetRepaint([] { RepaintMainWindow(); });
 
@@ -197,31 +156,24 @@ bool ProgramStart() {
     web.sndBuf = s.SoSndBuf;
     web.maxBodySize = s.MaxRequestBodySize;
     web.programFolder = ServerFolder();
-    web.shutdown = g_shutdown.get();
+    web.shutdown = shutdown;
     web.ready = g_ready.get();
     WebServer().SetRepaint([] { RepaintMainWindow(); });
     return WebServer().StartServer(web);
 }
 
 void ProgramStop() {
-    {
-        std::lock_guard<std::mutex> g(g_eventsLock);
-        if (g_shutdown) g_shutdown->Set();
-    }
+    g_stop.Signal();
     WebServer().StopServer();
     if (!g_databaseThread.Join(2000) && !g_databaseThread.Join(2000)) {
         // A thread cannot be killed here: it watches the stop event and ends on its own.
         sk::WriteLog("PROGRAM: database thread did not end in time", 0);
         g_databaseThread.Detach();
         // It still waits on these: they are left to it.
-        std::lock_guard<std::mutex> g(g_eventsLock);
-        (void)g_shutdown.release();
+        g_stop.Abandon();
         (void)g_ready.release();
     }
-    {
-        std::lock_guard<std::mutex> g(g_sqlLayerLock);
-        sk::Sql().SqlDone();
-    }
+    sk::Sql().SqlDone();
     sk::WriteLog("PROGRAM: END", 0);
     sk::WriteLog(kSeparator, 0);
 }

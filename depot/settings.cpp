@@ -1,88 +1,49 @@
 #include "depot/settings.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-
-#include "platform/sys/ini_file.h"
-#include "servicekit/logfile.h"
-
 namespace depot {
 
 namespace {
 constexpr const char* kAdo = "ADOServer";
 constexpr const char* kMain = "MAIN";
+using S = DepotSettings;
+using K = sk::IniKeys<DepotSettings>;
+
+// Read as a number of bytes below 2 GiB, a negative one as 0.
+sk::IniKey<S> BodySizeKey() {
+    constexpr const char* key = "MaxRequestBodySize";
+    return {kMain, key,
+            [](const dorvik::sys::IniFile& ini, S& s) {
+                const int maxBody = ini.GetInt(kMain, key, 32 * 1024 * 1024);
+                s.MaxRequestBodySize = maxBody < 0 ? 0 : maxBody;
+            },
+            [](dorvik::sys::IniFile& ini, const S& s) {
+                ini.WriteInt(kMain, key, static_cast<int>(s.MaxRequestBodySize));
+            }};
+}
 }  // namespace
 
-bool DepotLoadIni(const std::string& path, DepotSettings& s) {
-    dorvik::sys::IniFile ini(path);
-    if (!ini.Exists()) return false;
-    s.ADOUserName = ini.GetString(kAdo, "ADOUserName", "");
-    s.ADOPassword = ini.GetString(kAdo, "ADOPassword", "");
-    s.ADOServer = ini.GetString(kAdo, "ADOServer", "localhost");
-    // On this platform the providers are the two database backends; the embedded one is
-    // what a fresh install has.
-    s.ADOProvider = ini.GetString(kAdo, "ADOProvider", "SQLite");
-    s.ADODatabase = ini.GetString(kAdo, "ADODatabase", "dorvik");
-    s.UpdateServerPropertiesInterval = ini.GetInt(kAdo, "UpdateServerPropertiesInterval", 30);
-    s.ADOCommandTimeout = ini.GetInt(kAdo, "ADOCommandTimeout", 0);
-    s.ADOConnectTimeout = ini.GetInt(kAdo, "ADOConnectTimeout", 30);
-    s.ADOCommandRepeateCount = ini.GetInt(kAdo, "ADOCommandRepeateCount", 2);
-    s.SaveQueueCount = ini.GetInt(kAdo, "SaveQueueCount", 2);
-
-    s.AdvancedLog = ini.GetInt(kMain, "AdvancedLog", 0);
-    s.Port = ini.GetInt(kMain, "Port", 0);
-    s.SocketReadTimeout = ini.GetInt(kMain, "SocketReadTimeout", 60);
-    s.NETEXCEPT = ini.GetFlag(kMain, "NETEXCEPT", false);
-    s.KeepAlive = ini.GetFlag(kMain, "KeepAlive", true);
-    s.SoRcvBuf = ini.GetInt(kMain, "SO_RCVBUF", 0);
-    s.SoSndBuf = ini.GetInt(kMain, "SO_SNDBUF", 0);
-    const int maxBody = ini.GetInt(kMain, "MaxRequestBodySize", 32 * 1024 * 1024);
-    s.MaxRequestBodySize = maxBody < 0 ? 0 : maxBody;
-    return true;
+const sk::IniTable<DepotSettings>& SettingsTable() {
+    static const sk::IniTable<DepotSettings> table(
+        {{K::Number(kMain, "Port", &S::Port, 0), K::Number(kMain, "AdvancedLog", &S::AdvancedLog, 0),
+          K::Flag(kMain, "NETEXCEPT", &S::NETEXCEPT, false), K::Flag(kMain, "KeepAlive", &S::KeepAlive, true),
+          K::Number(kMain, "SocketReadTimeout", &S::SocketReadTimeout, 60),
+          K::Number(kMain, "SO_RCVBUF", &S::SoRcvBuf, 0), K::Number(kMain, "SO_SNDBUF", &S::SoSndBuf, 0),
+          BodySizeKey()},
+         sk::ConnectionKeys<S>("localhost"),
+         sk::CommandKeys<S>(),
+         {K::Number(kAdo, "UpdateServerPropertiesInterval", &S::UpdateServerPropertiesInterval, 30),
+          K::Number(kAdo, "SaveQueueCount", &S::SaveQueueCount, 2)}},
+        "Save to ini file.");
+    return table;
 }
 
-void DepotSaveIni(const std::string& path, const DepotSettings& s) {
-    dorvik::sys::IniFile ini(path);
-    // A key that cannot be written is not reported; the next save tries again.
-    ini.WriteInt(kMain, "Port", s.Port);
-    ini.WriteInt(kMain, "AdvancedLog", s.AdvancedLog);
-    ini.WriteFlag(kMain, "NETEXCEPT", s.NETEXCEPT);
-    ini.WriteFlag(kMain, "KeepAlive", s.KeepAlive);
-    ini.WriteInt(kMain, "SocketReadTimeout", s.SocketReadTimeout);
-    ini.WriteInt(kMain, "SO_RCVBUF", s.SoRcvBuf);
-    ini.WriteInt(kMain, "SO_SNDBUF", s.SoSndBuf);
-    ini.WriteInt(kMain, "MaxRequestBodySize", static_cast<int>(s.MaxRequestBodySize));
-    ini.WriteString(kAdo, "ADOServer", s.ADOServer);
-    ini.WriteString(kAdo, "ADOUserName", s.ADOUserName);
-    ini.WriteString(kAdo, "ADOPassword", s.ADOPassword);
-    ini.WriteString(kAdo, "ADOProvider", s.ADOProvider);
-    ini.WriteString(kAdo, "ADODatabase", s.ADODatabase);
-    ini.WriteInt(kAdo, "ADOCommandTimeout", s.ADOCommandTimeout);
-    ini.WriteInt(kAdo, "ADOConnectTimeout", s.ADOConnectTimeout);
-    ini.WriteInt(kAdo, "ADOCommandRepeateCount", s.ADOCommandRepeateCount);
-    ini.WriteInt(kAdo, "UpdateServerPropertiesInterval", s.UpdateServerPropertiesInterval);
-    ini.WriteInt(kAdo, "SaveQueueCount", s.SaveQueueCount);
-    // The file holds the database password: its owner alone reads it.
-    ::chmod(path.c_str(), 0600);
-    sk::WriteLog("Save to ini file.", 0);
-}
+bool DepotLoadIni(const std::string& path, DepotSettings& s) { return SettingsTable().Load(path, s); }
+
+void DepotSaveIni(const std::string& path, const DepotSettings& s) { SettingsTable().Save(path, s); }
 
 DepotSettings& Settings() {
     static DepotSettings settings;
     return settings;
 }
-
-std::string ProgramFolder() {
-    char buf[PATH_MAX + 1];
-    ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
-    if (n <= 0) return ".";
-    std::string path(buf, static_cast<std::size_t>(n));
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-std::string IniPath() { return ProgramFolder() + "/k_depot.ini"; }
 
 }  // namespace depot

@@ -6,20 +6,14 @@
 
 #include <string>
 
+#include "servicekit/database_settings.h"
+#include "servicekit/settings_table.h"
+
 namespace depot {
 
-struct DepotSettings {
-    // Section ADOServer.
-    std::string ADOUserName;
-    std::string ADOPassword;
-    std::string ADOServer;
-    std::string ADOProvider;
-    std::string ADODatabase;
+// Section ADOServer: the connection (sk::DatabaseSettings) and the settings reload.
+struct DepotSettings : sk::DatabaseSettings {
     int UpdateServerPropertiesInterval = 0;
-    int ADOCommandTimeout = 0;
-    int ADOConnectTimeout = 20;
-    int ADOCommandRepeateCount = 2;
-    int SaveQueueCount = 0;
     // Section MAIN.
     int AdvancedLog = 0;
     int Port = 0;
@@ -33,16 +27,16 @@ struct DepotSettings {
     long long MaxRequestBodySize = 32LL * 1024 * 1024;
 };
 
+// The ini file's keys, in the order a save writes them.
+const sk::IniTable<DepotSettings>& SettingsTable();
+
 // Reads every key of both sections; a key missing from a present file takes its own
 // default. False, with `s` untouched, when the file does not exist.
 bool DepotLoadIni(const std::string& path, DepotSettings& s);
 // Writes every key of both sections (flags as 1 or 0) and logs "Save to ini file.".
 void DepotSaveIni(const std::string& path, const DepotSettings& s);
 
-// The program's settings, its folder (photos, root_object.html, log and ini live there)
-// and the ini file in it.
+// The program's settings.
 DepotSettings& Settings();
-std::string ProgramFolder();
-std::string IniPath();
 
 }  // namespace depot

@@ -41,6 +41,20 @@ SqlSettings SqlSettings::ForDatabase(const db::ConnectionDef& def) {
     return s;
 }
 
+SqlSettings SqlSettings::FromIni(const DatabaseSettings& ini) {
+    SqlSettings s;
+    s.provider = ini.ADOProvider;
+    s.server = ini.ADOServer;
+    s.database = ini.ADODatabase;
+    s.user = ini.ADOUserName;
+    s.password = ini.ADOPassword;
+    s.connectTimeout = ini.ADOConnectTimeout;
+    s.commandTimeout = ini.ADOCommandTimeout;
+    s.repeatCount = ini.ADOCommandRepeateCount;
+    s.saveQueueCount = ini.SaveQueueCount;
+    return s;
+}
+
 db::ConnectionDef SqlSettings::connectionDef() const {
     db::ConnectionDef def;
     def.provider = provider;
@@ -80,6 +94,7 @@ bool SqlLayer::Stopping() const {
 }
 
 bool SqlLayer::SqlInit() {
+    std::lock_guard<std::mutex> layer(layerLock_);
     SqlSettings s = Settings();
     reconnectTime_ = scheduledReconnectAllowed_ ? s.reconnectTime : 0;
     try {
@@ -117,6 +132,7 @@ bool SqlLayer::SqlInit() {
 }
 
 bool SqlLayer::SqlDone() {
+    std::lock_guard<std::mutex> layer(layerLock_);
     if (!initialised_) return true;
     exit_->Set();
     for (auto& slot : slots_) {
@@ -140,6 +156,11 @@ bool SqlLayer::SqlDone() {
     command_.reset();
     initialised_ = false;
     return true;
+}
+
+bool SqlLayer::MainConnectionUp() const {
+    std::lock_guard<std::mutex> layer(layerLock_);
+    return initialised_ && !slots_.empty() && SqlIsConnected(slots_.front().get());
 }
 
 SqlConnectionSlot* SqlLayer::SqlMainConnection() {

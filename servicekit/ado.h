@@ -19,6 +19,7 @@
 #include "platform/sys/critical_section.h"
 #include "platform/sys/event.h"
 #include "platform/sys/thread.h"
+#include "servicekit/database_settings.h"
 
 namespace sk {
 
@@ -43,6 +44,9 @@ struct SqlSettings {
 
     // The settings that open a given database, the rest at their defaults.
     static SqlSettings ForDatabase(const db::ConnectionDef& def);
+    // The settings of a service's ini file; the reconnect and the queue bound at their
+    // defaults.
+    static SqlSettings FromIni(const DatabaseSettings& ini);
     // What a connection of these settings opens: every statement times out after
     // ADOConnectTimeout; the connect itself has its own bound.
     db::ConnectionDef connectionDef() const;
@@ -98,8 +102,13 @@ public:
     // neither the scheduled reconnect nor the lock traces).
     void SetScheduledReconnect(bool on) { scheduledReconnectAllowed_ = on; }
 
+    // Made and taken down under a lock of their own, so that MainConnectionUp never reads
+    // a slot that is being freed.
     bool SqlInit();
     bool SqlDone();
+    // The windows' database lamp: the main connection slot exists and is connected. Safe
+    // from any thread, also while the layer is made or taken down.
+    bool MainConnectionUp() const;
 
     SqlConnectionSlot* SqlMainConnection();
     bool SqlEnsureConnected(SqlConnectionSlot* slot);
@@ -152,6 +161,8 @@ private:
     std::unique_ptr<sys::Event> ready_, exit_, command_;
     std::vector<std::unique_ptr<SqlConnectionSlot>> slots_;
     bool initialised_ = false;
+    // Held by SqlInit, SqlDone and MainConnectionUp.
+    mutable std::mutex layerLock_;
 
     // The queue outlives SqlDone: writes still queued are run by the workers of the next
     // SqlInit (a restart inside the process).

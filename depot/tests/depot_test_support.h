@@ -26,6 +26,7 @@
 #include "depot/settings.h"
 #include "depot/web_server.h"
 #include "servicekit/logfile.h"
+#include "servicekit/tests/test_database.h"
 
 namespace depot::testing {
 
@@ -174,13 +175,7 @@ public:
         fs::current_path(dir);  // the day log lands here
         DepotSettings& s = Settings();
         s = DepotSettings{};
-        s.ADOProvider = def.provider;
-        s.ADOServer = def.dataSource;
-        s.ADODatabase = def.catalog;
-        s.ADOUserName = def.user;
-        s.ADOPassword = def.password;
-        s.ADOConnectTimeout = 30;
-        s.SaveQueueCount = 1;
+        sk::testing::UseDatabase(s, def, 1);
         s.UpdateServerPropertiesInterval = 1;
         s.AdvancedLog = 1;
         s.Port = 0;

@@ -17,6 +17,7 @@
 #include "depot/tests/depot_test_support.h"
 #include "depot/window_setup.h"
 #include "platform/sys/ini_file.h"
+#include "servicekit/tests/service_testing.h"
 #include "servicekit/window/window.h"
 
 namespace w = sk::window;
@@ -26,54 +27,24 @@ using namespace dorvik;
 
 namespace {
 
-// Runs the window's events until the condition holds.
-bool PumpUntil(const std::function<bool()>& cond, int ms = 15000) {
-    return WaitFor(
-        [&] {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            return cond();
-        },
-        ms);
-}
+using sk::testing::LampOf;
+using sk::testing::PumpUntil;
+using sk::testing::TextOf;
 
-std::string TextOf(w::StatusView& view, const std::string& prefix) {
-    for (const auto& item : view.lastPicture().items)
-        if (item.kind == w::StatusItem::Kind::Text && item.text.rfind(prefix, 0) == 0) return item.text;
-    return "";
-}
-
-std::uint32_t LampOf(w::StatusView& view) {
-    for (const auto& item : view.lastPicture().items)
-        if (item.kind == w::StatusItem::Kind::Bar) return item.rgb;
-    return 0xFFFFFFFF;
-}
-
-class WindowTest : public ::testing::Test {
+class WindowTest : public ::testing::Test, protected sk::testing::ServiceWindowFixture {
 protected:
     void SetUp() override {
         server.Prepare(database.def(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        WindowSetup setup;
-        setup.iniPath = (server.dir / "k_depot.ini").string();
-        setup.startTime = sk::SteadySeconds();
-        setup.repaint = &repaint;
-        setup.quit = &quit;
-        program = MakeWindowProgram(setup);
-        window = std::make_unique<w::MainWindow>(program);
-        window->begin();
+        OpenWindow(MakeWindowProgram, (server.dir / "k_depot.ini").string());
     }
     void TearDown() override {
-        if (window) window->end();
-        window.reset();
+        CloseWindow();
         SetRepaintMainWindow(nullptr);
         server.Stop();
     }
-    w::StatusView& view() { return *window->statusView(); }
 
     test::TestDatabase database{db::Backend::SQLite, true, true};
     ServerFixture server;
-    w::ThreadHook repaint, quit;
-    w::WindowProgram program;
-    std::unique_ptr<w::MainWindow> window;
 };
 
 TEST_F(WindowTest, TheLampAndTheConnectionCountFollowTheServer) {
@@ -145,34 +116,12 @@ TEST(ProgramOnDisplayTest, WithoutArgumentsItIsAWindowProgramThatServesAndEndsOn
     test::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     test::TestDatabase database(db::Backend::SQLite, true, true);
-    const fs::path dir = fs::temp_directory_path() / ("depot-xprog-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const char* file : {K_DEPOT_PATH, DORVIK_WINDOW_PATH})
-        fs::copy_file(file, dir / fs::path(file).filename());
+    sk::testing::ServiceProcess program("depot-xprog-" + std::to_string(::getpid()), {K_DEPOT_PATH, DORVIK_WINDOW_PATH});
     const int port = test::FreeLoopbackPort();
-    std::ofstream(dir / "k_depot.ini") << "[ADOServer]\nADOProvider=SQLite\nADOServer=" << database.def().dataSource
-                                       << "\nSaveQueueCount=1\n[MAIN]\nPort=" << port << "\nAdvancedLog=1\n";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("DISPLAY", x.display().c_str(), 1);
-        ::setenv("LC_ALL", "C.UTF-8", 1);
-        ::unsetenv("QT_QPA_PLATFORM");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
-        const std::string exe = (dir / "k_depot").string();
-        ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    const std::string findWindow =
-        "DISPLAY=" + x.display() + " xdotool search --name 'Kelvor Dorvik File Server' 2>/dev/null";
-    EXPECT_TRUE(WaitFor([&] {
-        FILE* f = ::popen(findWindow.c_str(), "r");
-        char b[64] = {0};
-        const bool found = f && std::fgets(b, sizeof b, f) != nullptr;
-        if (f) ::pclose(f);
-        return found;
-    }));
+    program.Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
+                "\nSaveQueueCount=1\n[MAIN]\nPort=" + std::to_string(port) + "\nAdvancedLog=1\n");
+    program.Run({}, "", x.display());
+    EXPECT_TRUE(WaitFor([&] { return sk::testing::WindowShown(x.display(), "Kelvor Dorvik File Server"); }));
     std::string reply;
     EXPECT_TRUE(WaitFor([&] {
         RawClient c(port);
@@ -183,20 +132,13 @@ TEST(ProgramOnDisplayTest, WithoutArgumentsItIsAWindowProgramThatServesAndEndsOn
     }));
     EXPECT_EQ(reply, NotFoundReply());
 
-    ::kill(pid, SIGTERM);
-    int status = -1;
-    EXPECT_TRUE(WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10000));
-    if (status == -1) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
+    ::kill(program.pid, SIGTERM);
+    const int status = program.WaitExit(10000);
+    EXPECT_NE(status, -1) << "still running 10 s after SIGTERM";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::string log;
-    for (auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().rfind("k_depot_", 0) == 0) log += ReadFile(e.path());
+    const std::string log = program.Log();
     EXPECT_NE(log.find("PROGRAM: exit /WinMain"), std::string::npos) << log;
     EXPECT_NE(log.find("PROGRAM: END"), std::string::npos) << log;
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "servicekit/crash.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"
+#include "servicekit/stop_request.h"
 
 namespace mobgate {
 
@@ -29,14 +30,9 @@ int g_delayedTimersDueMs = 10000;
 
 namespace {
 
+sk::StopRequest g_stop;
+// Made by each start with the stop event; a main thread that overran keeps its own.
 std::mutex g_eventsLock;
-// A stop asked for before the start has made its event (SIGTERM right at the start):
-// the start sets its new event at once.
-bool g_stopRequested = false;
-std::unique_ptr<sys::Event> g_shutdown;
-// Held while the database layer is made and taken down, so the window's lamp never reads
-// a slot that is being freed.
-std::mutex g_sqlLayerLock;
 std::unique_ptr<sys::Event> g_zembaData, g_driverCommands, g_webCommands, g_statCommands;
 sys::Thread g_mainThread;
 
@@ -49,28 +45,11 @@ std::string& VersionText() {
     return version;
 }
 
-sys::Event* ShutdownEvent() {
-    std::lock_guard<std::mutex> g(g_eventsLock);
-    return g_shutdown.get();
-}
+sys::Event* ShutdownEvent() { return g_stop.Event(); }
 
-void RequestShutdown() {
-    std::lock_guard<std::mutex> g(g_eventsLock);
-    g_stopRequested = true;
-    if (g_shutdown) g_shutdown->Set();
-}
+void RequestShutdown() { g_stop.Request(); }
 
-void ClearShutdownRequest() {
-    std::lock_guard<std::mutex> g(g_eventsLock);
-    g_stopRequested = false;
-}
-
-bool DatabaseLampOn() {
-    std::lock_guard<std::mutex> g(g_sqlLayerLock);
-    if (!sk::Sql().Initialised()) return false;
-    sk::SqlConnectionSlot* slot = sk::Sql().SqlMainConnection();
-    return slot != nullptr && sk::Sql().SqlIsConnected(slot);
-}
+void ClearShutdownRequest() { g_stop.Clear(); }
 
 bool ProgramStart() {
     IniSettings& s = Settings();
@@ -88,19 +67,18 @@ bool ProgramStart() {
         sk::WriteLog("PROGRAM: set locale LC_NUMERIC failed", 0);
     sk::WriteLog("PROGRAM: test atof=" + sk::FloatToStr6(std::atof("33.1111")), 0);
 
+    sys::Event* const shutdown = g_stop.Renew();
     {
         std::lock_guard<std::mutex> g(g_eventsLock);
-        g_shutdown = std::make_unique<sys::Event>(sys::ResetMode::kManual);
         g_zembaData = std::make_unique<sys::Event>(sys::ResetMode::kManual);
         g_driverCommands = std::make_unique<sys::Event>(sys::ResetMode::kManual);
         g_webCommands = std::make_unique<sys::Event>(sys::ResetMode::kManual);
         g_statCommands = std::make_unique<sys::Event>(sys::ResetMode::kManual);
-        if (g_stopRequested) g_shutdown->Set();
     }
     sk::WriteLog("PROGRAM: starting... Version " + VersionText(), 0);
 
     k_mobgate& server = Server();
-    server.SetEvents(g_shutdown.get(), g_driverCommands.get());
+    server.SetEvents(shutdown, g_driverCommands.get());
     server.SetExchangeEvent(g_zembaData.get());
     server.GetNewZakazTimeInterval = s.GetNewZakazTimeInterval;
     server.UpdateDriversTimeInterval = s.UpdateDriversTimeInterval;
@@ -115,33 +93,21 @@ bool ProgramStart() {
         stat.Password = s.TCPStatPassword;
         // Monitoring is offered where the drivers are served, not on every address.
         stat.bindAddress = server.bindAddress;
-        if (!stat.Start(s.TCPStatPort, s.KeepAlive, s.SoRcvBuf, s.SoSndBuf, g_shutdown.get(), g_statCommands.get()))
+        if (!stat.Start(s.TCPStatPort, s.KeepAlive, s.SoRcvBuf, s.SoSndBuf, shutdown, g_statCommands.get()))
             return false;
     }
 
-    sk::SqlSettings sql;
-    sql.provider = s.ADOProvider;
-    sql.server = s.ADOServer;
-    sql.database = s.ADODatabase;
-    sql.user = s.ADOUserName;
-    sql.password = s.ADOPassword;
-    sql.connectTimeout = s.ADOConnectTimeout;
-    sql.commandTimeout = s.ADOCommandTimeout;
-    sql.repeatCount = s.ADOCommandRepeateCount;
-    sql.saveQueueCount = s.SaveQueueCount;
+    sk::SqlSettings sql = sk::SqlSettings::FromIni(s);
     sql.reconnectTime = s.SQLReconnectTime;
     sql.queueLimit = s.SaveQueueLimit;
     sk::Sql().SetSettings(sql);
-    sk::Sql().SetShutdownEvent(g_shutdown.get());
-    {
-        std::lock_guard<std::mutex> g(g_sqlLayerLock);
-        if (!sk::Sql().SqlInit()) return false;
-    }
+    sk::Sql().SetShutdownEvent(shutdown);
+    if (!sk::Sql().SqlInit()) return false;
     Stat().SqlLayerStarted(&sk::Sql().hEventSQLReady());
 
     for (;;) {
         if (GetServerPropertiesFromDataBase(server.Properties)) break;
-        if (g_shutdown->Wait(1000)) return false;
+        if (shutdown->Wait(1000)) return false;
     }
     if (!sk::Sql().SqlMainConnection()) return false;
     server.GetLngMessagesFromDataBase();
@@ -153,7 +119,7 @@ bool ProgramStart() {
     WebOrderCache().Clear();
     Web().bindAddress = server.bindAddress;
     if (server.Properties.WEB_TCP_PORT > 0 &&
-        Web().StartServer(server.Properties.WEB_TCP_PORT, g_shutdown.get(), g_webCommands.get()))
+        Web().StartServer(server.Properties.WEB_TCP_PORT, shutdown, g_webCommands.get()))
         server.SetPassengerSide(&WebPassengerSide());
     if (!g_mainThread.Start([] { return MainThread(); }, "mobgate-main")) {
         sk::WriteLog("PROGRAM: cann't create main thread", 0);
@@ -164,11 +130,8 @@ bool ProgramStart() {
 
 void ProgramStop() {
     sk::WriteLog("PROGRAM: set shutdown event/Destroy application", 1);
-    {
-        // Not a request from outside: the next start (a restart) runs normally.
-        std::lock_guard<std::mutex> g(g_eventsLock);
-        if (g_shutdown) g_shutdown->Set();
-    }
+    // Not a request from outside: the next start (a restart) runs normally.
+    g_stop.Signal();
     bool mainEnded = true;
     if (ShutdownEvent()) {
         Server().Stop();
@@ -196,7 +159,7 @@ void ProgramStop() {
         (void)g_zembaData.release();
         (void)g_statCommands.release();
     }
-    Server().SetEvents(g_shutdown.get(), nullptr);
+    Server().SetEvents(ShutdownEvent(), nullptr);
     // The offline marks of the drivers just released are still queued: give the workers a
     // moment to write them rather than drop them with the queue.
     // A worker that is not connected cannot connect any more once the stop is set, so the
@@ -213,10 +176,7 @@ void ProgramStop() {
             left = now;
         }
     }
-    {
-        std::lock_guard<std::mutex> g(g_sqlLayerLock);
-        sk::Sql().SqlDone();
-    }
+    sk::Sql().SqlDone();
     sk::WriteLog("PROGRAM: END", 0);
     sk::WriteLog(kSeparator, 0);
     sk::GlobalLog().Close();
@@ -224,7 +184,7 @@ void ProgramStop() {
 
 int MainThread() {
     sk::PrepareCrashStackForThread();
-    sys::Event* shutdown = g_shutdown.get();
+    sys::Event* shutdown = ShutdownEvent();
     sys::Event* driverCommands = g_driverCommands.get();
     sys::Event* zembaData = g_zembaData.get();
     sys::Event* webCommands = g_webCommands.get();

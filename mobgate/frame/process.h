@@ -23,10 +23,6 @@ void RequestShutdown();
 // Forgets a kept request (a restart after the stop it asked for).
 void ClearShutdownRequest();
 
-// The window's database lamp: the main connection slot exists and is connected. Safe
-// from any thread, also while the server starts or stops.
-bool DatabaseLampOn();
-
 // The program's version text ("1.6.2" when the file carries none).
 std::string& VersionText();
 

@@ -1,19 +1,37 @@
 #include "mobgate/frame/service_setup.h"
 
 #include "mobgate/frame/process.h"
+#include "mobgate/frame/server.h"
+#include "mobgate/frame/settings.h"
+#include "mobgate/frame/window_setup.h"
+#include "servicekit/ado.h"
 
 namespace mobgate {
 
-sk::ServiceDefinition MobgateService() {
-    sk::ServiceDefinition service;
-    service.name = "k_mobgate";
-    service.displayName = "Dorvik: JAVA server";
-    service.iniFile = "k_mobgate.ini";
-    service.start = [] { return ProgramStart(); };
-    // On SIGTERM at once, also before the start has made its stop event.
-    service.requestStop = [] { RequestShutdown(); };
-    service.stop = [] { ProgramStop(); };
-    return service;
+const sk::ServiceProgram& MobgateProgram() {
+    static const sk::ServiceProgram program{
+        .name = "k_mobgate",
+        .displayName = "Dorvik: JAVA server",
+        .versionText = &VersionText(),
+        .versionParts = 4,
+        // Each start opens the day log and each stop closes it.
+        .logFromStart = false,
+        .settings = sk::SettingsOf(SettingsTable(), Settings()),
+        .engine = {ProgramStart, RequestShutdown, ProgramStop, ClearShutdownRequest},
+        .bindAddress = [](const std::string& address) { Server().bindAddress = address; },
+        // The lamp follows every connect and disconnect; the count follows logins and
+        // closed connections.
+        .setRepaint =
+            [](std::function<void()> repaint) {
+                Server().SetRepaint(repaint);
+                sk::Sql().SetRepaint(repaint);
+            },
+        .window = {DescribeWindow, "Модуль Java сервера для программного комплекса Dorvik",
+                   "PROGRAM: Initialization error class/WinMain", "PROGRAM: exit /WinMain"},
+    };
+    return program;
 }
+
+sk::ServiceDefinition MobgateService() { return sk::ServiceCommands(MobgateProgram()); }
 
 }  // namespace mobgate

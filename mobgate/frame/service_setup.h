@@ -1,10 +1,15 @@
-// The drivers' server as a systemd service: its names and its start and stop routines.
+// The drivers' server as the service host runs it: its names, its settings, its window and
+// its start and stop.
 #pragma once
 
 #include "servicekit/service.h"
+#include "servicekit/service_host.h"
 
 namespace mobgate {
 
+const sk::ServiceProgram& MobgateProgram();
+
+// Its service commands (systemd).
 sk::ServiceDefinition MobgateService();
 
 }  // namespace mobgate

@@ -6,24 +6,19 @@
 
 #include <string>
 
+#include "servicekit/database_settings.h"
+#include "servicekit/service_host.h"
+#include "servicekit/settings_table.h"
+
 namespace mobgate {
 
-struct IniSettings {
-    // Section ADOServer.
-    std::string ADOUserName;
-    std::string ADOPassword;
-    std::string ADOServer;
-    std::string ADOProvider;
-    std::string ADODatabase;
+// Section ADOServer: the connection (sk::DatabaseSettings) and these.
+struct IniSettings : sk::DatabaseSettings {
     int GetNewZakazTimeInterval = 0;
     int UpdateDriversTimeInterval = 0;
     int StatusDriversTimeInterval = 0;
     int DriverMessagesTimeInterval = 0;
     int UpdateServerPropertiesInterval = 0;
-    int ADOCommandTimeout = 0;
-    int ADOConnectTimeout = 20;
-    int ADOCommandRepeateCount = 2;
-    int SaveQueueCount = 0;
     int SQLReconnectTime = 0;
     int SaveQueueLimit = 100000;  // writes queued while the database is away; more are refused
     // Section MAIN.
@@ -56,9 +51,11 @@ bool ReadIniFile(const std::string& path, IniSettings& s);
 // the path holds no ".".
 void WriteIniFile(const std::string& path, const IniSettings& s);
 
-// The program's settings and the ini file beside the program.
+// The ini file's keys, in the order a save writes them.
+const sk::IniTable<IniSettings>& SettingsTable();
+
+// The program's settings.
 IniSettings& Settings();
-std::string ProgramFolder();
-std::string IniPath();
+using sk::ProgramFolder;
 
 }  // namespace mobgate

@@ -1,30 +1,19 @@
-// What the drivers' server hands to the window program: its names, its ini keys as the
-// settings window's fields, its status picture and its start and stop. No Qt here: the
-// window itself is loaded only in window mode.
+// What the drivers' server shows in its window: its names and menus, its status picture
+// (the database lamp, the connected drivers, the uptime) and its ini keys as the settings
+// window's fields. No Qt here: the window itself is loaded only in window mode.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-
-#include "servicekit/helpers.h"
+#include "servicekit/service_host.h"
 #include "servicekit/window/window_program.h"
 
 namespace mobgate {
 
-struct WindowSetup {
-    std::string iniPath;                     // where the settings window saves
-    std::optional<sk::FileVersion> version;  // the program file's version, when it has one
-    std::int64_t startTime = 0;              // steady seconds when the process began
-    sk::window::ThreadHook* repaint = nullptr;
-    sk::window::ThreadHook* quit = nullptr;
-    std::string startedLine;                 // the crash filter's line, once started
-};
+using WindowSetup = sk::WindowSetup;
 
+// Fills the window program's own parts.
+void DescribeWindow(sk::window::WindowProgram& p, const WindowSetup& setup);
+
+// The whole window program of the drivers' server.
 sk::window::WindowProgram MakeWindowProgram(const WindowSetup& setup);
-
-// "Модуль Java сервер v.%02d.%02d.%03d" filled with major, minor and build; the format
-// unfilled without a version.
-std::string ProgramVersionLine(const std::optional<sk::FileVersion>& version);
 
 }  // namespace mobgate

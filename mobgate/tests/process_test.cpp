@@ -26,109 +26,21 @@
 #include "mobgate/frame/settings.h"
 #include "servicekit/crash.h"
 #include "servicekit/service.h"
+#include "servicekit/tests/service_process.h"
 
 namespace fs = std::filesystem;
 using namespace dorvik;
 
 namespace {
 
-class ProgramTest : public ::testing::Test {
+// The copied program; without a display it runs without its window.
+class ProgramTest : public ::testing::Test, protected sk::testing::ServiceProcess {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("mobgate-prog-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        // The program finds its ini and writes its log beside itself.
-        fs::copy_file(K_MOBGATE_PATH, dir / "k_mobgate", fs::copy_options::overwrite_existing);
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        fs::remove_all(dir);
-    }
-    void Ini(const std::string& text) { std::ofstream(dir / "k_mobgate.ini") << text; }
-    // Runs the copied program; without a display it runs without its window.
-    void Run(const std::vector<std::string>& args = {}, const std::string& notifySocket = "") {
-        pid = ::fork();
-        if (pid == 0) {
-            ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
-            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NOTIFY_SOCKET"}) ::unsetenv(name);
-            if (!notifySocket.empty()) ::setenv("NOTIFY_SOCKET", notifySocket.c_str(), 1);
-            // Under the address sanitizer the fault must reach the program's own handler.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":handle_segv=0").c_str(), 1);
-            std::string exe = (dir / "k_mobgate").string();
-            std::vector<char*> argv{exe.data()};
-            std::vector<std::string> copy = args;
-            for (auto& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(exe.c_str(), argv.data());
-            ::_exit(127);
-        }
-    }
-    // Waits for the end; the exit status, or -1 when it outlived the wait.
-    int WaitExit(int ms) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return status;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-    std::string Log() {
-        for (auto& e : fs::directory_iterator(dir)) {
-            std::string name = e.path().filename().string();
-            if (name.rfind("k_mobgate_", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".log") {
-                std::ifstream f(e.path());
-                std::stringstream ss;
-                ss << f.rdbuf();
-                return ss.str();
-            }
-        }
-        return "";
-    }
-    bool LogHas(const std::string& text, int ms = 15000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (Log().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return Log().find(text) != std::string::npos;
-    }
-    // Sends SIGTERM and waits for the exit; false when the program outlived the wait.
-    bool Terminate(int ms) {
-        ::kill(pid, SIGTERM);
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    // Lines without their time stamps.
-    std::vector<std::string> Lines() {
-        std::vector<std::string> out;
-        std::istringstream in(Log());
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            out.push_back(line.size() > 20 ? line.substr(20) : "");
-        }
-        return out;
-    }
-
-    fs::path dir;
-    pid_t pid = -1;
+    ProgramTest()
+        : ServiceProcess("mobgate-prog-" + std::to_string(::getpid()) + "-" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                         {K_MOBGATE_PATH}) {}
+    using ServiceProcess::Run;  // not the test's own
 };
 
 TEST_F(ProgramTest, TheDayLogOpensWithTheStartLinesAndSigtermEndsIt) {
@@ -165,33 +77,7 @@ TEST_F(ProgramTest, SigtermEndsTheWaitForAnUnreachableDatabase) {
 
 // --- Service control ---------------------------------------------------------------------
 
-// systemd's side played by a datagram socket: what the service tells it, in order.
-class FakeNotifySocket {
-public:
-    explicit FakeNotifySocket(const fs::path& path) : path_(path.string()) {
-        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
-        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~FakeNotifySocket() { ::close(fd_); }
-    bool bound() const { return bound_; }
-    const std::string& path() const { return path_; }
-    // The next message, or "" when none came within the wait.
-    std::string Next(int ms) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0) return "";
-        char b[4096];
-        ssize_t n = ::recv(fd_, b, sizeof b, 0);
-        return n > 0 ? std::string(b, static_cast<std::size_t>(n)) : "";
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool bound_ = false;
-};
+using sk::testing::FakeNotifySocket;
 
 TEST_F(ProgramTest, UnderSystemdReadinessFollowsASuccessfulStart) {
     test::TestDatabase database(db::Backend::SQLite, true, true);

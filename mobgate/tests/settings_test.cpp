@@ -166,3 +166,49 @@ TEST_F(IniTest, ASaveLeavesTheFileReadableByItsOwnerOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new file lists the keys as the save writes them: section MAIN first, then ADOServer.
+TEST_F(IniTest, ANewFileListsItsKeysInTheOrderTheSaveWritesThem) {
+    IniSettings s = IniSettings::BuiltIn();
+    s.Port = 4999;
+    s.ADOServer = "srv";
+    s.ADOPassword = "pw";
+    mobgate::WriteIniFile(path, s);
+    EXPECT_EQ(Read(), R"([MAIN]
+Port=4999
+AdvancedLog=1
+NETEXCEPT=0
+KeepAlive=1
+NOOPINTERVAL=0
+NOOPINTERVALCOUNT=0
+SocketReadTimeout=0
+SO_RCVBUF=0
+SO_SNDBUF=0
+TCPStatPort=0
+WebPriceThreads=8
+WebPriceQueue=256
+TCPStatPassword=
+
+[ADOServer]
+ADOServer=srv
+ADOUserName=
+ADOPassword=pw
+ADOProvider=
+ADODatabase=
+ADOCommandTimeout=0
+ADOConnectTimeout=20
+ADOCommandRepeateCount=2
+GetNewZakazTimeInterval=0
+UpdateDriversTimeInterval=0
+StatusDriversTimeInterval=0
+UpdateServerPropertiesInterval=0
+DriverMessagesTimeInterval=0
+SaveQueueCount=0
+SQLReconnectTime=0
+SaveQueueLimit=100000
+)");
+}
+
+}  // namespace

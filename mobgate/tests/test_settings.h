@@ -5,19 +5,14 @@
 #include "mobgate/frame/process.h"
 #include "mobgate/frame/settings.h"
 #include "platform/db/connection.h"
+#include "servicekit/tests/test_database.h"
 
 namespace mobgate::testing {
 
 inline IniSettings& ResetTestSettings(const dorvik::db::ConnectionDef& def, int sqlWorkers) {
     IniSettings& s = Settings();
     s = IniSettings{};
-    s.ADOProvider = def.provider;
-    s.ADOServer = def.dataSource;
-    s.ADODatabase = def.catalog;
-    s.ADOUserName = def.user;
-    s.ADOPassword = def.password;
-    s.ADOConnectTimeout = 30;
-    s.SaveQueueCount = sqlWorkers;
+    sk::testing::UseDatabase(s, def, sqlWorkers);
     s.UpdateDriversTimeInterval = 1;
     s.UpdateServerPropertiesInterval = 1;
     s.GetNewZakazTimeInterval = 5;

@@ -8,7 +8,9 @@
 #include <signal.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "servicekit/window/window_program.h"
@@ -30,6 +32,9 @@ public:
             received_ = true;
             if (quit_) quit_->Request();
             if (requestShutdown_) requestShutdown_();
+            std::lock_guard<std::mutex> g(lock_);
+            arrived_ = true;
+            changed_.notify_all();
         });
     }
     ~StopSignals() {
@@ -39,7 +44,11 @@ public:
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
-    bool received() const { return received_; }
+    // Until a signal has come and the stop it asks for has been requested.
+    void Wait() {
+        std::unique_lock<std::mutex> g(lock_);
+        changed_.wait(g, [this] { return arrived_; });
+    }
 
 private:
     sigset_t set_{};
@@ -47,6 +56,9 @@ private:
     std::function<void()> requestShutdown_;
     std::atomic<bool> ended_{false};
     std::atomic<bool> received_{false};
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool arrived_ = false;  // under lock_
     std::thread watcher_;
 };
 

@@ -16,6 +16,9 @@
 //     program.start = ...; program.requestStop = ...; program.stop = ...;
 //     program.clearStopRequest = ...;
 //     const int rc = sk::window::RunWindowProgram(program, argc, argv);
+//
+// The services do not fill it by hand: the service host (servicekit/service_host.h) makes
+// it from what a service declares.
 #pragma once
 
 #include <atomic>
@@ -63,6 +66,26 @@ struct StatusPicture {
     int width = 411;
     int height = 300;
     std::vector<StatusItem> items;
+
+    void Text(int x, int y, std::uint32_t rgb, std::string text) {
+        StatusItem item;
+        item.x = x;
+        item.y = y;
+        item.rgb = rgb;
+        item.text = std::move(text);
+        items.push_back(std::move(item));
+    }
+    void Bar(int x, int y, int x2, int y2, int corner, std::uint32_t rgb) {
+        StatusItem item;
+        item.kind = StatusItem::Kind::Bar;
+        item.x = x;
+        item.y = y;
+        item.x2 = x2;
+        item.y2 = y2;
+        item.corner = corner;
+        item.rgb = rgb;
+        items.push_back(std::move(item));
+    }
 };
 
 constexpr std::uint32_t kLampGreen = 0x00FF00;

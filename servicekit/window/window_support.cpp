@@ -19,27 +19,10 @@ std::string UptimeText(std::int64_t upSeconds) {
 StatusPicture StandardStatus(bool databaseUp, int connections, std::int64_t upSeconds) {
     StatusPicture picture;
     const std::uint32_t lamp = databaseUp ? kLampGreen : kLampRed;
-    StatusItem bar;
-    bar.kind = StatusItem::Kind::Bar;
-    bar.x = 300;
-    bar.y = 60;
-    bar.x2 = 400;
-    bar.y2 = 80;
-    bar.corner = 5;
-    bar.rgb = lamp;
-    picture.items.push_back(bar);
-    auto text = [&](int x, int y, std::string t) {
-        StatusItem item;
-        item.kind = StatusItem::Kind::Text;
-        item.x = x;
-        item.y = y;
-        item.rgb = lamp;
-        item.text = std::move(t);
-        picture.items.push_back(std::move(item));
-    };
-    text(220, 60, "SQL Server");
-    text(220, 100, "Connections:" + std::to_string(connections));
-    text(220, 20, UptimeText(upSeconds));
+    picture.Bar(300, 60, 400, 80, 5, lamp);
+    picture.Text(220, 60, lamp, "SQL Server");
+    picture.Text(220, 100, lamp, "Connections:" + std::to_string(connections));
+    picture.Text(220, 20, lamp, UptimeText(upSeconds));
     return picture;
 }
 

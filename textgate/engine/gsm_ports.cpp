@@ -135,14 +135,11 @@ GSMPorts::~GSMPorts() {
 }
 
 void GSMPorts::SetRepaint(std::function<void()> repaint) {
-    std::lock_guard<std::mutex> g(repaintLock_);
-    repaint_ = std::move(repaint);
+    repaint_.Attach(std::move(repaint));
 }
 
 void GSMPorts::Repaint() {
-    std::lock_guard<std::mutex> g(repaintLock_);
-    if (repaint_)
-        repaint_();
+    repaint_.Request();
 }
 
 void GSMPorts::QueueWrite(db::Call call) {
@@ -166,14 +163,6 @@ std::vector<Lamp> GSMPorts::Lamps(std::size_t count) {
     return lamps;
 }
 
-bool GSMPorts::DatabaseLampOn() {
-    std::lock_guard<std::mutex> g(sqlLayerLock_);
-    if (!sk::Sql().Initialised())
-        return false;
-    sk::SqlConnectionSlot* slot = sk::Sql().SqlMainConnection();
-    return slot != nullptr && sk::Sql().SqlIsConnected(slot);
-}
-
 std::vector<Device*> GSMPorts::DevicesSnapshot() {
     std::lock_guard<std::mutex> g(devicesLock_);
     std::vector<Device*> out;
@@ -184,25 +173,11 @@ std::vector<Device*> GSMPorts::DevicesSnapshot() {
 bool GSMPorts::Start() {
     sk::WriteLog("PROGRAM: starting...", 0);
     sk::SetAdvancedLog(Settings.AdvancedLog);
-    sk::SqlSettings sql;
-    sql.provider = Settings.ADOProvider;
-    sql.server = Settings.ADOServer;
-    sql.database = Settings.ADODatabase;
-    sql.user = Settings.ADOUserName;
-    sql.password = Settings.ADOPassword;
-    sql.connectTimeout = Settings.ADOConnectTimeout;
-    sql.commandTimeout = Settings.ADOCommandTimeout;
-    sql.repeatCount = Settings.ADOCommandRepeateCount;
-    sql.saveQueueCount = Settings.SaveQueueCount;
-    sql.reconnectTime = 0;
-    sk::Sql().SetSettings(sql);
+    sk::Sql().SetSettings(sk::SqlSettings::FromIni(Settings));
     sk::Sql().SetScheduledReconnect(false);
     sk::Sql().SetShutdownEvent(&exit_);
-    {
-        std::lock_guard<std::mutex> g(sqlLayerLock_);
-        if (!sk::Sql().SqlInit())
-            return false;
-    }
+    if (!sk::Sql().SqlInit())
+        return false;
     while (!LoadDevices()) {
         if (exit_.Wait(1000))
             return false;
@@ -419,10 +394,7 @@ void GSMPorts::Stop() {
         while (sk::Sql().QueueCount() > 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    {
-        std::lock_guard<std::mutex> g(sqlLayerLock_);
-        sk::Sql().SqlDone();
-    }
+    sk::Sql().SqlDone();
     sk::WriteLog("PROGRAM: Программа завершила работу", 0);
     sk::WriteLog(" " + std::string(66, '='), 0);
     exit_.Reset();

@@ -13,6 +13,7 @@
 
 #include "platform/sys/event.h"
 #include "platform/sys/thread.h"
+#include "servicekit/window/window_program.h"
 #include "textgate/device/device.h"
 #include "textgate/engine/settings.h"
 
@@ -56,7 +57,6 @@ class GSMPorts final : public DeviceHost {
     // Asked after every change of a lamp; may be called from any thread, never waits.
     void SetRepaint(std::function<void()> repaint);
     std::vector<Lamp> Lamps(std::size_t count);
-    bool DatabaseLampOn();
 
     // A stop asked for from outside (the signal, the window) also ends a start that still
     // waits for the database.
@@ -83,9 +83,7 @@ class GSMPorts final : public DeviceHost {
     // Guards the device table: Start and Stop change it, the fetch and the window read it.
     std::mutex devicesLock_;
     std::vector<std::unique_ptr<Device>> Devices;
-    std::mutex repaintLock_;
-    std::function<void()> repaint_;
-    std::mutex sqlLayerLock_;
+    sk::window::ThreadHook repaint_;
     // SMS handed to a device whose rows the queue still shows waiting: their state may
     // still be on its way to the database, even after the device is done with them.
     std::mutex handedLock_;

@@ -5,25 +5,22 @@
 
 #include <string>
 
+#include "servicekit/database_settings.h"
+#include "servicekit/settings_table.h"
+
 namespace textgate {
 
-struct TextgateSettings {
-    // Section ADOServer.
-    std::string ADOServer;
-    std::string ADOProvider;
-    std::string ADODatabase;
-    std::string ADOUserName;
-    std::string ADOPassword;
+// Section ADOServer: the connection (sk::DatabaseSettings) and these.
+struct TextgateSettings : sk::DatabaseSettings {
     int GetNewSMSTimeInterval = 0;
     int SMSinQueue = 0;
-    int ADOCommandTimeout = 0;
-    int ADOConnectTimeout = 20;
-    int ADOCommandRepeateCount = 2;
-    int SaveQueueCount = 0;
     int AdvancedLog = 0;
     // Section MAIN.
     bool NETEXCEPT = false;
 };
+
+// The ini file's keys, in the order a save writes them.
+const sk::IniTable<TextgateSettings>& SettingsTable();
 
 // Reads every key; a key missing from a present file takes its own default. False, with
 // the settings untouched (the built-in values), when the file does not exist.

@@ -1,22 +1,19 @@
-// The k_textgate program around its engine: the settings file beside the program, the
-// service definition, the window program's picture, menus and dialogs.
+// The k_textgate program around its engine, as the service host runs it: its names, its
+// settings, its window (the device lamps and the SQL lamp, the settings dialog) and the
+// engine's start and stop.
 #pragma once
 
-#include <optional>
 #include <string>
 
-#include "servicekit/helpers.h"
-#include "servicekit/service.h"
+#include "servicekit/service_host.h"
 #include "servicekit/window/window_program.h"
 #include "textgate/engine/settings.h"
 
 namespace textgate {
 
 TextgateSettings& Settings();
-std::string ProgramFolder();
-std::string IniPath();
 // "%d.%d.%d" of the program file's version; "1.0" when it carries none.
-std::string VersionText(const std::optional<sk::FileVersion>& version);
+std::string& VersionText();
 
 // "K_TEXTGATE DORVIK модуль" and the version.
 std::string WindowTitle(const std::string& version);
@@ -25,19 +22,13 @@ std::string WindowTitle(const std::string& version);
 bool ProgramStart();
 void ProgramStop();
 
-sk::ServiceDefinition TextgateService();
+const sk::ServiceProgram& TextgateProgram();
 
 // The status picture: "Порты" and a lamp for each of the first eight devices (blue empty
 // slot, red not open, yellow not ready, green ready), "SQL сервер" and its bar.
 sk::window::StatusPicture TextgateStatus();
 
-struct WindowSetup {
-    std::string iniPath;
-    std::optional<sk::FileVersion> version;
-    sk::window::ThreadHook* repaint = nullptr;
-    sk::window::ThreadHook* quit = nullptr;
-    std::string startedLine;
-};
+using WindowSetup = sk::WindowSetup;
 sk::window::WindowProgram MakeWindowProgram(const WindowSetup& setup);
 
 }  // namespace textgate

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "servicekit/logfile.h"
+#include "servicekit/tests/test_database.h"
 
 namespace textgate::testing {
 
@@ -94,14 +95,7 @@ int EngineTest::AddSms(const std::string& phone, const std::string& text, int ch
 
 void EngineTest::Start() {
     TextgateSettings s;
-    const db::ConnectionDef& def = db_->def();
-    s.ADOProvider = def.provider;
-    s.ADOServer = def.dataSource;
-    s.ADODatabase = def.catalog;
-    s.ADOUserName = def.user;
-    s.ADOPassword = def.password;
-    s.ADOConnectTimeout = 30;
-    s.SaveQueueCount = 1;
+    sk::testing::UseDatabase(s, db_->def(), 1);
     s.SMSinQueue = 5;
     s.GetNewSMSTimeInterval = 1;
     s.AdvancedLog = 1;

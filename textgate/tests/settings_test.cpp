@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,35 @@ TEST_F(SettingsTest, SavedSettingsReadBackAndOnlyTheOwnerReadsThem) {
     struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A new file lists the keys as the save writes them: all but NETEXCEPT in ADOServer.
+TEST_F(SettingsTest, ANewFileListsItsKeysInTheOrderTheSaveWritesThem) {
+    TextgateSettings s;
+    s.ADOServer = "srv";
+    s.SMSinQueue = 3;
+    s.AdvancedLog = 2;
+    s.NETEXCEPT = true;
+    TextgateSaveIni(path_, s);
+    std::ifstream f(path_);
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, R"([ADOServer]
+AdvancedLog=1
+ADOServer=srv
+ADOUserName=
+ADOPassword=
+ADOProvider=
+ADODatabase=
+SMSinQueue=3
+GetNewSMSTimeInterval=0
+ADOCommandTimeout=0
+ADOConnectTimeout=20
+ADOCommandRepeateCount=2
+SaveQueueCount=0
+
+[MAIN]
+NETEXCEPT=1
+)");
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "mobgate/frame/window_setup.h"
 #include "platform/sys/ini_file.h"
 #include "servicekit/socket_server.h"
+#include "servicekit/tests/service_testing.h"
 #include "servicekit/window/window.h"
 
 namespace fs = std::filesystem;
@@ -48,17 +49,10 @@ using namespace dorvik;
 
 namespace {
 
-// Runs the window's events until the condition holds.
-bool PumpUntil(const std::function<bool()>& cond, int ms = 15000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    QApplication::processEvents();
-    return cond();
-}
+using sk::testing::LampOf;
+using sk::testing::PumpUntil;
+// The text of the last painted picture that starts with the prefix.
+constexpr auto& LastText = sk::testing::TextOf;
 
 int FreePort() { return test::FreeLoopbackPort(); }
 
@@ -86,25 +80,13 @@ void AnswerNextModal(const QString& button) {
     timer->start(10);
 }
 
-std::string LastText(w::StatusView& view, const std::string& prefix) {
-    for (const auto& item : view.lastPicture().items)
-        if (item.kind == w::StatusItem::Kind::Text && item.text.rfind(prefix, 0) == 0) return item.text;
-    return "";
-}
-
-std::uint32_t LampOf(w::StatusView& view) {
-    for (const auto& item : view.lastPicture().items)
-        if (item.kind == w::StatusItem::Kind::Bar) return item.rgb;
-    return 0xFFFFFFFF;
-}
-
 // The colour on screen in the middle of the lamp.
 std::uint32_t LampOnScreen(w::StatusView& view) {
     const QImage shot = view.grab().toImage();
     return shot.pixel(350, 70) & 0xFFFFFF;
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public ::testing::Test, protected sk::testing::ServiceWindowFixture {
 protected:
     void SetUp() override {
         oldDir = fs::current_path();
@@ -123,42 +105,16 @@ protected:
         mobgate::ClearShutdownRequest();
     }
     void TearDown() override {
-        if (window) window->end();
-        window.reset();
+        CloseWindow();
         mobgate::Server().SetRepaint(nullptr);
         mobgate::ClearShutdownRequest();
         fs::current_path(oldDir);
         fs::remove_all(dir);
     }
-    void Open() {
-        mobgate::WindowSetup setup;
-        setup.iniPath = (dir / "k_mobgate.ini").string();
-        setup.startTime = sk::SteadySeconds();
-        setup.repaint = &repaint;
-        setup.quit = &quit;
-        program = mobgate::MakeWindowProgram(setup);
-        window = std::make_unique<w::MainWindow>(program);
-        window->begin();
-    }
-    w::StatusView& view() { return *window->statusView(); }
-    std::string Log() {
-        std::string all;
-        for (auto& e : fs::directory_iterator(dir)) {
-            const std::string name = e.path().filename().string();
-            if (name.rfind("k_mobgate_", 0) == 0 && name.find(".log") != std::string::npos) {
-                std::ifstream f(e.path());
-                std::stringstream ss;
-                ss << f.rdbuf();
-                all += ss.str();
-            }
-        }
-        return all;
-    }
+    void Open() { OpenWindow(mobgate::MakeWindowProgram, (dir / "k_mobgate.ini").string()); }
+    std::string Log() { return sk::testing::DayLog(dir, "k_mobgate"); }
 
     fs::path oldDir, dir;
-    w::ThreadHook repaint, quit;
-    w::WindowProgram program;
-    std::unique_ptr<w::MainWindow> window;
 };
 
 TEST_F(WindowTest, TheLampTurnsGreenWhenTheDatabaseComesUpAndTheCountFollowsLogins) {
@@ -341,88 +297,19 @@ TEST(StatusPictureTest, UptimeAndLamp) {
 // --- The program itself on an X server ----------------------------------------------------
 
 
-// Runs a command with the display; its standard output.
-std::string RunOnDisplay(const std::string& display, const std::string& command) {
-    // The window titles are Cyrillic: xdotool matches them only in a UTF-8 locale.
-    const std::string full = "DISPLAY=" + display + " LC_ALL=C.UTF-8 " + command + " 2>/dev/null";
-    std::string out;
-    if (FILE* f = ::popen(full.c_str(), "r")) {
-        char b[256];
-        while (std::fgets(b, sizeof b, f)) out += b;
-        ::pclose(f);
-    }
-    return out;
-}
+using sk::testing::Eventually;
+constexpr auto& RunOnDisplay = sk::testing::OnDisplay;
 
-class ProgramOnDisplayTest : public ::testing::Test {
+class ProgramOnDisplayTest : public ::testing::Test, protected sk::testing::ServiceProcess {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("mobgate-xprog-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        for (const char* file : {K_MOBGATE_PATH, DORVIK_WINDOW_PATH, DORVIK_CRASH_DIALOG_PATH})
-            fs::copy_file(file, dir / fs::path(file).filename());
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        fs::remove_all(dir);
-    }
+    ProgramOnDisplayTest()
+        : ServiceProcess("mobgate-xprog-" + std::to_string(::getpid()),
+                         {K_MOBGATE_PATH, DORVIK_WINDOW_PATH, DORVIK_CRASH_DIALOG_PATH}) {}
+    using ServiceProcess::Run;  // not the test's own
     void Start(const std::string& display, const std::string& ini) {
-        std::ofstream(dir / "k_mobgate.ini") << ini;
-        pid = ::fork();
-        if (pid == 0) {
-            ::setenv("DISPLAY", display.c_str(), 1);
-            // A desktop session's locale: X window titles are set in its encoding, and the
-            // crash dialog's title is Cyrillic.
-            ::setenv("LC_ALL", "C.UTF-8", 1);
-            ::unsetenv("QT_QPA_PLATFORM");
-            ::unsetenv("WAYLAND_DISPLAY");
-            ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
-            // Under the address sanitizer the fault must reach the program's own handler.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":handle_segv=0").c_str(), 1);
-            // The session bus library that Qt loads keeps a buffer to the end.
-            const std::string suppressions = (dir / "lsan.supp").string();
-            std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-            ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
-            const std::string exe = (dir / "k_mobgate").string();
-            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        Ini(ini);
+        Run({}, "", display);
     }
-    std::string Log() {
-        std::string all;
-        for (auto& e : fs::directory_iterator(dir)) {
-            const std::string name = e.path().filename().string();
-            if (name.rfind("k_mobgate_", 0) == 0 && name.find(".log") != std::string::npos) {
-                std::ifstream f(e.path());
-                std::stringstream ss;
-                ss << f.rdbuf();
-                all += ss.str();
-            }
-        }
-        return all;
-    }
-    bool Eventually(const std::function<bool()>& cond, int ms = 15000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (cond()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return cond();
-    }
-    int WaitExit(int ms) {
-        int status = -1;
-        Eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, ms);
-        if (status != -1) pid = -1;
-        return status;
-    }
-
-    fs::path dir;
-    pid_t pid = -1;
 };
 
 TEST_F(ProgramOnDisplayTest, WithoutArgumentsItIsAWindowProgramAndACrashOffersTheDialog) {

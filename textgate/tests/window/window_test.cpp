@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "database/testsupport/testdb.h"
+#include "servicekit/tests/service_testing.h"
+#include "servicekit/tests/test_database.h"
 #include "servicekit/window/window.h"
 #include "textgate/engine/gsm_ports.h"
 #include "textgate/frame/program.h"
@@ -30,15 +32,9 @@ namespace w = sk::window;
 namespace textgate::testing {
 namespace {
 
-bool PumpUntil(const std::function<bool()>& cond, int ms = 30000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return cond();
+// The engine's devices take their time to open: a longer wait than the other windows'.
+bool PumpUntil(const std::function<bool()>& cond) {
+    return sk::testing::PumpUntil(cond, 30000);
 }
 
 // The colours of the device lamps (rounded squares at y 20) and of the SQL bar, as painted.
@@ -67,7 +63,7 @@ void AddModem(db::Connection& c, const std::string& port, int pos) {
         {db::Value(pos), db::Value(port)});
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public ::testing::Test, protected sk::testing::ServiceWindowFixture {
   protected:
     void SetUp() override {
         db_ = std::make_unique<dorvik::test::TestDatabase>(db::Backend::SQLite);
@@ -77,29 +73,15 @@ class WindowTest : public ::testing::Test {
         g_fetchDueMs = 50;
         TextgateSettings& s = Settings();
         s = TextgateSettings{};
-        s.ADOProvider = db_->def().provider;
-        s.ADOServer = db_->def().dataSource;
-        s.ADODatabase = db_->def().catalog;
-        s.SaveQueueCount = 1;
+        sk::testing::UseDatabase(s, db_->def(), 1);
         s.GetNewSMSTimeInterval = 1;
-        s.ADOConnectTimeout = 30;
     }
     void TearDown() override {
-        if (window_)
-            window_->end();
-        window_.reset();
+        CloseWindow();
         Engine().SetRepaint(nullptr);
         fs::remove_all(dir_);
     }
-    void Open() {
-        WindowSetup setup;
-        setup.iniPath = (dir_ / "k_textgate.ini").string();
-        setup.repaint = &repaint_;
-        setup.quit = &quit_;
-        program_ = MakeWindowProgram(setup);
-        window_ = std::make_unique<w::MainWindow>(program_);
-        window_->begin();
-    }
+    void Open() { OpenWindow(MakeWindowProgram, (dir_ / "k_textgate.ini").string()); }
     w::StatusPicture Painted() {
         window_->statusView()->repaint();
         return window_->statusView()->lastPicture();
@@ -107,9 +89,8 @@ class WindowTest : public ::testing::Test {
 
     std::unique_ptr<dorvik::test::TestDatabase> db_;
     fs::path dir_;
-    w::ThreadHook repaint_, quit_;
-    w::WindowProgram program_;
-    std::unique_ptr<w::MainWindow> window_;
+    w::WindowProgram& program_ = program;
+    std::unique_ptr<w::MainWindow>& window_ = window;
 };
 
 TEST_F(WindowTest, LampsShowEachDeviceAndTheDatabase) {

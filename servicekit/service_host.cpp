@@ -1,0 +1,156 @@
+#include "servicekit/service_host.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "servicekit/crash.h"
+#include "servicekit/logfile.h"
+#include "servicekit/socket_server.h"
+#include "servicekit/window/setting_fields.h"
+#include "servicekit/window/stop_signals.h"
+
+namespace sk {
+
+namespace {
+
+// Runs the engine without a window until a stop signal, with the window program's lines.
+int RunWithoutWindow(const ServiceProgram& service, CrashFilter filter) {
+    window::StopSignals signals(nullptr, service.engine.requestStop);
+    if (!service.engine.start()) {
+        WriteLog(service.window.startFailedLine, 1);
+        service.engine.stop();
+        return 0;
+    }
+    if (const char* line = CrashFilterLogLine(filter)) WriteLog(line, 0);
+    signals.Wait();
+    WriteLog(service.window.exitLine, 1);
+    service.engine.stop();
+    return 0;
+}
+
+}  // namespace
+
+std::string ProgramFolder() {
+    char buf[PATH_MAX + 1];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
+    if (n <= 0) return ".";
+    const std::string path(buf, static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string VersionText(const FileVersion& version, int parts) {
+    std::string text =
+        std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.build);
+    if (parts >= 4) text += "." + std::to_string(version.revision);
+    return text;
+}
+
+ServiceDefinition ServiceCommands(const ServiceProgram& service) {
+    ServiceDefinition commands;
+    commands.name = service.name;
+    commands.displayName = service.displayName;
+    commands.iniFile = service.name + ".ini";
+    commands.start = service.engine.start;
+    // On SIGTERM at once, also before the start has made what it stops.
+    commands.requestStop = service.engine.requestStop;
+    commands.stop = service.engine.stop;
+    return commands;
+}
+
+window::WindowProgram MakeWindowProgram(const ServiceProgram& service, const WindowSetup& setup) {
+    window::WindowProgram p;
+    if (service.versionText) p.version = *service.versionText;
+    service.window.describe(p, setup);
+    const std::string iniPath = setup.iniPath;
+    p.saveSettings = [save = service.settings.save, iniPath] { save(iniPath); };
+    p.aboutLines = {service.window.aboutText, window::SystemVersionLine(),
+                    window::ProgramVersionLine(setup.version, service.versionLine)};
+
+    p.start = service.engine.start;
+    p.requestStop = service.engine.requestStop;
+    p.stop = service.engine.stop;
+    p.clearStopRequest = service.engine.clearStopRequest;
+    p.serverThreadBegins = [] { PrepareCrashStackForThread(); };
+    p.log = [](const std::string& line, int level) { WriteLog(line, level); };
+    p.startFailedLine = service.window.startFailedLine;
+    p.exitLine = service.window.exitLine;
+    p.startedLine = setup.startedLine;
+    p.repaint = setup.repaint;
+    p.quit = setup.quit;
+    if (window::ThreadHook* hook = setup.repaint; hook != nullptr && service.setRepaint)
+        service.setRepaint([hook] { hook->Request(); });
+    return p;
+}
+
+int RunService(const ServiceProgram& service, int argc, char** argv) {
+    const std::int64_t startTime = SteadySeconds();
+    // The ini file, the day log and whatever else the service keeps live beside the program.
+    const std::string folder = ProgramFolder();
+    if (::chdir(folder.c_str()) != 0) std::perror("chdir");
+
+    std::optional<FileVersion> version;
+    if (FileVersion v; GetFileVersion(folder + "/" + service.name, v)) {
+        version = v;
+        if (service.versionText) *service.versionText = VersionText(v, service.versionParts);
+    }
+    if (service.logFromStart) GlobalLog().Open(folder + "/" + service.name + ".log");
+    const std::string iniPath = folder + "/" + service.name + ".ini";
+    if (!service.settings.load(iniPath) && !service.noIniLine.empty()) WriteLog(service.noIniLine + iniPath, 0);
+    SetAdvancedLog(service.settings.advancedLog());
+
+    CrashReportSettings crash;
+    crash.folder = folder;
+    crash.moduleName = service.name;
+    crash.netExcept = service.settings.netExcept();
+    const CrashFilter filter = InstallCrashReport(crash);
+
+    const int rc = ServiceCommandLine(argc, argv, ServiceCommands(service));
+    if (rc != -1) {
+        GlobalLog().Close();
+        return rc;
+    }
+    if (const char* bind = std::getenv("DORVIK_BIND_ADDRESS"); bind && *bind && service.bindAddress)
+        service.bindAddress(bind);
+
+    if (!window::DisplayAvailable()) {
+        std::fprintf(stderr, "%s: no display, running without the window\n", service.name.c_str());
+        return RunWithoutWindow(service, filter);
+    }
+    std::string error;
+    const window::RunWindowProgramFn runWindow = window::LoadWindowModule(folder, error);
+    if (runWindow == nullptr) {
+        std::fprintf(stderr, "%s: the window cannot be shown (%s), running without it\n", service.name.c_str(),
+                     error.c_str());
+        return RunWithoutWindow(service, filter);
+    }
+    // A crash offers its dialog through a program of its own: nothing can be drawn inside
+    // the crashed process.
+    const std::string crashDialog = folder + "/dorvik_crash_dialog";
+    if (!crash.netExcept && ::access(crashDialog.c_str(), X_OK) == 0) {
+        crash.dialogHelper = {crashDialog, service.name, window::ProgramVersionLine(version, service.versionLine)};
+        InstallCrashReport(crash);
+    }
+
+    window::ThreadHook repaint;
+    window::ThreadHook quit;
+    window::StopSignals signals(&quit, service.engine.requestStop);
+    WindowSetup setup;
+    setup.iniPath = iniPath;
+    setup.version = version;
+    setup.startTime = startTime;
+    setup.repaint = &repaint;
+    setup.quit = &quit;
+    if (const char* line = CrashFilterLogLine(filter)) setup.startedLine = line;
+    window::WindowProgram program = MakeWindowProgram(service, setup);
+    runWindow(&program, argc, argv);
+    // The engine's threads have ended: nothing asks for a repaint any more.
+    if (service.setRepaint) service.setRepaint(nullptr);
+    GlobalLog().Close();
+    return 0;
+}
+
+}  // namespace sk

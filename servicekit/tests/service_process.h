@@ -1,0 +1,194 @@
+// A service's program run by its tests as an operator or systemd runs it: copied with the
+// modules it loads into a folder of its own (its ini file, day log and crash files land
+// there), started with arguments, without a display or on a private one, and under a
+// stand-in of systemd's notify socket.
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sk::testing {
+
+namespace fs = std::filesystem;
+
+// Until the condition holds; false when it did not within `ms`.
+inline bool Eventually(const std::function<bool()>& cond, int ms = 15000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return cond();
+}
+
+// Everything the program's day log holds in the folder (each day's file, "k_depot_*.log").
+inline std::string DayLog(const fs::path& dir, const std::string& program) {
+    std::string all;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(program + "_", 0) != 0 || name.find(".log") == std::string::npos) continue;
+        std::ifstream f(e.path(), std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        all += ss.str();
+    }
+    return all;
+}
+
+// Runs a command with the display; its standard output.
+inline std::string OnDisplay(const std::string& display, const std::string& command) {
+    // The window titles are Cyrillic: xdotool matches them only in a UTF-8 locale.
+    const std::string full = "DISPLAY=" + display + " LC_ALL=C.UTF-8 " + command + " 2>/dev/null";
+    std::string out;
+    if (FILE* f = ::popen(full.c_str(), "r")) {
+        char b[256];
+        while (std::fgets(b, sizeof b, f)) out += b;
+        ::pclose(f);
+    }
+    return out;
+}
+
+// Whether a window of that title (xdotool's pattern) is on the display.
+inline bool WindowShown(const std::string& display, const std::string& title) {
+    return !OnDisplay(display, "xdotool search --name '" + title + "'").empty();
+}
+
+class ServiceProcess {
+public:
+    // The folder (in the temporary folder) and the files: the program first, then the
+    // modules it loads from its folder.
+    ServiceProcess(const std::string& folder, std::initializer_list<const char*> files)
+        : dir(fs::temp_directory_path() / folder), name_(fs::path(*files.begin()).filename().string()) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const char* file : files) fs::copy_file(file, dir / fs::path(file).filename());
+    }
+    ~ServiceProcess() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(dir);
+    }
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    // Writes the program's ini file.
+    void Ini(const std::string& text) { std::ofstream(dir / (name_ + ".ini")) << text; }
+
+    // Starts the copied program with the arguments, its ports on loopback: without a
+    // display unless one is named (then in a desktop session's UTF-8 locale, as X window
+    // titles are set in its encoding), as a systemd service when a notify socket is named.
+    void Run(const std::vector<std::string>& args = {}, const std::string& notifySocket = "",
+             const std::string& display = "") {
+        pid = ::fork();
+        if (pid != 0) return;
+        ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NOTIFY_SOCKET"}) ::unsetenv(name);
+        if (!notifySocket.empty()) ::setenv("NOTIFY_SOCKET", notifySocket.c_str(), 1);
+        if (!display.empty()) {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::setenv("LC_ALL", "C.UTF-8", 1);
+            // The session bus library that Qt loads keeps a buffer to the end.
+            const std::string suppressions = (dir / "lsan.supp").string();
+            std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+            ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+        }
+        // Under the address sanitizer a fault must reach the program's own handler.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":handle_segv=0").c_str(), 1);
+        std::string exe = (dir / name_).string();
+        std::vector<char*> argv{exe.data()};
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+
+    // Waits for the end; the exit status, or -1 when it outlived the wait.
+    int WaitExit(int ms) {
+        if (pid <= 0) return -1;
+        int status = -1;
+        if (!Eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, ms)) return -1;
+        pid = -1;
+        return status;
+    }
+    // Sends SIGTERM and waits for the exit; false when the program outlived the wait or
+    // did not end with 0.
+    bool Terminate(int ms) {
+        ::kill(pid, SIGTERM);
+        const int status = WaitExit(ms);
+        return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    std::string Log() const { return DayLog(dir, name_); }
+    bool LogHas(const std::string& text, int ms = 15000) const {
+        return Eventually([&] { return Log().find(text) != std::string::npos; }, ms);
+    }
+    // The day log's lines without their time stamps.
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> out;
+        std::istringstream in(Log());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            out.push_back(line.size() > 20 ? line.substr(20) : "");
+        }
+        return out;
+    }
+
+    const fs::path dir;
+    pid_t pid = -1;
+
+private:
+    std::string name_;
+};
+
+// systemd's side played by a datagram socket: what the service tells it, in order.
+class FakeNotifySocket {
+public:
+    explicit FakeNotifySocket(const fs::path& path) : path_(path.string()) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~FakeNotifySocket() { ::close(fd_); }
+    FakeNotifySocket(const FakeNotifySocket&) = delete;
+    FakeNotifySocket& operator=(const FakeNotifySocket&) = delete;
+    bool bound() const { return bound_; }
+    const std::string& path() const { return path_; }
+    // The next message, or "" when none came within the wait.
+    std::string Next(int ms) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return "";
+        char b[4096];
+        const ssize_t n = ::recv(fd_, b, sizeof b, 0);
+        return n > 0 ? std::string(b, static_cast<std::size_t>(n)) : "";
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+}  // namespace sk::testing

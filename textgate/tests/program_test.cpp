@@ -1,0 +1,80 @@
+// The program itself run as systemd and an operator without a display run it: the engine
+// starts once and stops once, and the day log tells each step once.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "database/testsupport/testdb.h"
+#include "servicekit/tests/service_process.h"
+
+namespace textgate::testing {
+namespace {
+
+namespace db = dorvik::db;
+namespace fs = std::filesystem;
+using sk::testing::FakeNotifySocket;
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+class ProgramTest : public ::testing::Test, protected sk::testing::ServiceProcess {
+  protected:
+    ProgramTest()
+        : ServiceProcess("textgate-prog-" + std::to_string(::getpid()) + "-" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                         {K_TEXTGATE_PATH}) {}
+    using ServiceProcess::Run;  // not the test's own
+    void SetUp() override {
+        Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
+            "\nSaveQueueCount=1\nAdvancedLog=1\n");
+    }
+
+    dorvik::test::TestDatabase database{db::Backend::SQLite};
+};
+
+TEST_F(ProgramTest, UnderSystemdTheStopIsLoggedAndRunOnce) {
+    FakeNotifySocket systemd(dir / "notify");
+    ASSERT_TRUE(systemd.bound());
+    Run({"-service"}, systemd.path());
+    ASSERT_EQ(systemd.Next(15000), "READY=1") << Log();
+    ASSERT_TRUE(Terminate(10000)) << Log();
+    EXPECT_EQ(systemd.Next(0), "STOPPING=1");
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "PROGRAM: program exit/KillService"), 1u) << log;
+    EXPECT_EQ(Count(log, "PROGRAM: Остановка программы"), 1u) << log;
+    EXPECT_EQ(Count(log, "PROGRAM: Программа завершила работу"), 1u) << log;
+}
+
+// Without a display it runs as the window program would, the day log's lines included.
+TEST_F(ProgramTest, WithoutADisplaySigtermEndsItAsTheWindowsCloseDoes) {
+    Run();
+    ASSERT_TRUE(LogHas("PROGRAM: SetCrashHandlerFilter!")) << Log();
+    ASSERT_TRUE(Terminate(10000)) << Log();
+    const std::string log = Log();
+    const auto exit = log.find("PROGRAM: program exit/WinMain");
+    ASSERT_NE(exit, std::string::npos) << log;
+    EXPECT_NE(log.find("PROGRAM: Программа завершила работу", exit), std::string::npos) << log;
+}
+
+TEST_F(ProgramTest, AMissingIniFileIsLoggedAndTheServiceCommandsStillAnswer) {
+    fs::remove(dir / "k_textgate.ini");
+    // An unknown word is no command: the usage line, and nothing starts.
+    Run({"-what"});
+    const int status = WaitExit(10000);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string log = Log();
+    EXPECT_NE(log.find("PROGRAM: Файл не существует: " + (dir / "k_textgate.ini").string()), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("PROGRAM: starting"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace textgate::testing
