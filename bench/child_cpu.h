@@ -1,6 +1,6 @@
-// A program a benchmark runs as a child process, and what it reads of it: CPU time from /proc,
-// for the whole process or for its threads of one name, and the latency counters it
-// reports.
+// What a benchmark reads of a program it runs as a child process (bench/child_process.h):
+// CPU time from /proc, for the whole process or for its threads of one name, and the
+// latency counters it reports.
 #pragma once
 
 #include <sys/types.h>
@@ -17,22 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
-namespace bench {
+#include "bench/child_process.h"
 
-// Starts the program copied into `dir` as a child process working in that folder, its
-// servers bound to loopback; the child's id.
-inline pid_t StartInFolder(const std::filesystem::path& dir, const std::string& program) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
-        if (::chdir(dir.c_str()) != 0)
-            ::_exit(126);
-        const std::string exe = (dir / program).string();
-        ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
-}
+namespace bench {
 
 // User and system clock ticks of one /proc/<pid>[/task/<tid>]/stat file.
 inline long Ticks(const std::filesystem::path& stat) {

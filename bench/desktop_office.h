@@ -1,14 +1,16 @@
-// What the desktop benchmarks share: a test database with the data module logged in to it,
-// and a main that runs the benchmarks offscreen.
+// What the desktop benchmarks share: a test database filled with the benchmark's rows and
+// the data module logged in to it, and a main that runs the benchmarks offscreen.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <functional>
 #include <memory>
 
 #include "database/testsupport/testdb.h"
 #include "desktop/core/data/dm.h"
+#include "platform/db/connection.h"
 
 namespace bench {
 
@@ -25,6 +27,21 @@ inline void OpenDataModule(Office& x) {
     x.dm->loginPassword = QString::fromStdString(x.db->def().password);
     x.dm->OpenConnection();
     x.dm->user.CurrentUserUniKey = 1;
+}
+
+// An office on a fresh SQLite database with the schema, the benchmark's rows written by
+// `fill` in one transaction, and the data module logged in.
+inline Office FilledOffice(const std::function<void(dorvik::db::Connection&)>& fill) {
+    Office x;
+    x.db = std::make_unique<dorvik::test::TestDatabase>(dorvik::db::Backend::SQLite, true, false);
+    {
+        auto c = x.db->connect();
+        dorvik::db::Transaction tx(*c);
+        fill(*c);
+        tx.commit();
+    }
+    OpenDataModule(x);
+    return x;
 }
 
 inline int RunOffscreen(int argc, char** argv) {

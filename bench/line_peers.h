@@ -1,6 +1,7 @@
 // Peers of the line-protocol benchmarks: a loopback client connection, a send that
-// finishes on a non-blocking socket, and the minimal epoll line-echo server the drivers'
-// server is measured against.
+// finishes on a non-blocking socket, the bench drivers' login, a fleet of connections
+// played by one thread, and the minimal epoll line-echo server the drivers' server is
+// measured against.
 #pragma once
 
 #include <arpa/inet.h>
@@ -15,10 +16,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+
+#include "database/testsupport/line_client.h"
 
 namespace bench {
 
@@ -85,21 +92,134 @@ inline void SendAll(int fd, const std::string& text) {
     }
 }
 
+// The next line that is not one of the server's keep-alives.
+inline std::string ReadReply(int fd) {
+    std::string line;
+    do line = ReadLine(fd);
+    while (line == "NOOP\r\n");
+    return line;
+}
+
+// The benchmarks' drivers log in as d<number> with the password p<number>.
+inline std::string AuthLine(int driver) {
+    return "AUTH JLogin=\"d" + std::to_string(driver) + "\" JPassword=\"p" + std::to_string(driver) + "\"\r\n";
+}
+inline const std::string kAuthOk = "AUTH ret=\"OK\"\r\n";
+
+// The answer to an AUTH: the next AUTH line; what the server pushes meanwhile (keep-alives,
+// the orders of a demo office) is passed over. "" after ten seconds of silence.
+inline std::string ReadAuthReply(int fd) {
+    std::string line;
+    do line = ReadLine(fd);
+    while (!line.empty() && line.rfind("AUTH ", 0) != 0);
+    return line;
+}
+
+// A driver's application starting: connects, reads the greeting, logs in. The connection
+// (-1 when refused) and the server's answer in `reply`.
+inline int LogIn(int port, int driver, std::string& reply) {
+    reply.clear();
+    const int fd = Connect(port);
+    if (fd < 0) return -1;
+    ReadReply(fd);
+    SendAll(fd, AuthLine(driver));
+    reply = ReadAuthReply(fd);
+    return fd;
+}
+
+// Waits until the driver can log in, the sign that the server has loaded its drivers: the
+// logged-in connection, or -1 when that did not happen within a minute.
+inline int LogInWhenUp(int port, int driver) {
+    for (int tries = 0; tries < 600; ++tries) {
+        std::string reply;
+        const int fd = LogIn(port, driver, reply);
+        if (reply == kAuthOk) return fd;
+        if (fd >= 0) ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
+}
+
+// Client connections played by one thread: every complete line (without its CR LF) goes
+// to the handler with the connection's own state, a connection the server closes to
+// `closed`. Connections are added before Start; they are closed with the fleet.
+template <class Conn>
+class LineFleet {
+public:
+    using LineHandler = std::function<void(int fd, Conn& conn, std::string_view line)>;
+    using ClosedHandler = std::function<void(Conn& conn)>;
+
+    explicit LineFleet(LineHandler onLine, ClosedHandler onClosed = nullptr)
+        : onLine_(std::move(onLine)), onClosed_(std::move(onClosed)), epollFd_(::epoll_create1(0)) {}
+    ~LineFleet() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (auto& [fd, e] : entries_) ::close(fd);
+        ::close(epollFd_);
+    }
+    LineFleet(const LineFleet&) = delete;
+    LineFleet& operator=(const LineFleet&) = delete;
+
+    void Add(int fd, Conn conn) {
+        entries_[fd] = Entry{std::move(conn), {}};
+        WatchReadable(epollFd_, fd);
+    }
+    void Start() {
+        thread_ = std::thread([this] { Run(); });
+    }
+    // Each connection and its state, for the benchmark's thread to start a round.
+    template <class Fn>
+    void ForEach(Fn fn) {
+        for (auto& [fd, e] : entries_) fn(fd, e.conn);
+    }
+
+private:
+    struct Entry {
+        Conn conn;
+        std::string in;
+    };
+    void Run() {
+        epoll_event events[512];
+        char buf[65536];
+        while (!stop_) {
+            const int n = ::epoll_wait(epollFd_, events, 512, 100);
+            for (int i = 0; i < n; ++i) {
+                const int fd = events[i].data.fd;
+                auto it = entries_.find(fd);
+                if (it == entries_.end()) continue;
+                Entry& e = it->second;
+                const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+                    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+                    if (onClosed_) onClosed_(e.conn);
+                    continue;
+                }
+                if (got < 0) continue;
+                e.in.append(buf, static_cast<std::size_t>(got));
+                std::size_t pos;
+                while ((pos = e.in.find("\r\n")) != std::string::npos) {
+                    onLine_(fd, e.conn, std::string_view(e.in).substr(0, pos));
+                    e.in.erase(0, pos + 2);
+                }
+            }
+        }
+    }
+
+    LineHandler onLine_;
+    ClosedHandler onClosed_;
+    int epollFd_;
+    std::unordered_map<int, Entry> entries_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // A minimal line-echo server: one thread, epoll, every complete line sent back as it is.
 class EchoServer {
 public:
     EchoServer() {
-        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        int one = 1;
-        ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listenFd_, SOMAXCONN);
-        socklen_t len = sizeof a;
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        const dorvik::test::LoopbackListener l = dorvik::test::ListenOnLoopback(SOMAXCONN, true);
+        listenFd_ = l.fd;
+        port_ = l.port;
         epollFd_ = ::epoll_create1(0);
         epoll_event ev{};
         ev.events = EPOLLIN;

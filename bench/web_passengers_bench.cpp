@@ -117,10 +117,10 @@ class IdleFleet {
 };
 
 struct Office {
-    fs::path dir;
     std::unique_ptr<test::TestDatabase> database;
     std::unique_ptr<test::StubHttpServer> map;
     std::atomic<int> mapInside{0}, mapPeak{0};
+    std::unique_ptr<bench::ChildInFolder> server;
     pid_t pid = -1;
     int webPort = 0;
     std::string failure;
@@ -128,8 +128,6 @@ struct Office {
 
     Office() {
         bench::RaiseOpenFileLimit();
-        dir = fs::temp_directory_path() / ("web-bench-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         map = std::make_unique<test::StubHttpServer>([this](const std::string& target) {
             const int now = ++mapInside;
             for (int peak = mapPeak.load(); now > peak && !mapPeak.compare_exchange_weak(peak, now);) {
@@ -149,16 +147,16 @@ struct Office {
             c->exec(
                 "UPDATE Rates SET KmIncluded = 2, OneKmHourPrice = 10, PriceLanding = 50 WHERE UniKey = 1");
         }
-        fs::copy_file(K_MOBGATE_PATH, dir / "k_mobgate", fs::copy_options::overwrite_existing);
-        fs::copy_file(K_CARTOGRAPH_PATH, dir / "libk_cartograph.so", fs::copy_options::overwrite_existing);
-        std::ofstream(dir / "k_cartograph.ini")
-            << "[services]\nosrmurl=" << map->BaseUrl() << "\nTimeoutMs=5000\n";
-        std::ofstream(dir / "k_mobgate.ini")
-            << "[ADOServer]\nADOProvider=SQLite\nADOServer=" << database->def().dataSource
-            << "\nSaveQueueCount=2\nUpdateServerPropertiesInterval=2\n[MAIN]\nPort="
-            << test::FreeLoopbackPort() << "\nAdvancedLog=0\nlocale=C\nWebPriceThreads=" << kPriceWorkers
-            << "\n";
-        pid = bench::StartInFolder(dir, "k_mobgate");
+        server = std::make_unique<bench::ChildInFolder>("web-bench");
+        // The map library beside the program, pointed at the stub map service.
+        server->Copy(K_CARTOGRAPH_PATH, "libk_cartograph.so");
+        server->Write("k_cartograph.ini", "[services]\nosrmurl=" + map->BaseUrl() + "\nTimeoutMs=5000\n");
+        server->Start(K_MOBGATE_PATH, "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database->def().dataSource +
+                                          "\nSaveQueueCount=2\nUpdateServerPropertiesInterval=2\n[MAIN]\nPort=" +
+                                          std::to_string(test::FreeLoopbackPort()) +
+                                          "\nAdvancedLog=0\nlocale=C\nWebPriceThreads=" +
+                                          std::to_string(kPriceWorkers) + "\n");
+        pid = server->pid;
         // Up when the streets are in.
         bool up = false;
         for (int tries = 0; tries < 600 && !up; ++tries) {
@@ -188,11 +186,7 @@ struct Office {
     }
     ~Office() {
         fleet.reset();
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-        fs::remove_all(dir);
+        server.reset();
     }
     bool Ready(benchmark::State& state) const {
         if (!failure.empty())

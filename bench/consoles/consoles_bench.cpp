@@ -21,29 +21,25 @@ using bench::Office;
 
 Office& TheOffice() {
     static Office o = [] {
-        Office x;
-        x.db = std::make_unique<test::TestDatabase>(db::Backend::SQLite, true, false);
-        auto c = x.db->connect();
-        db::Transaction tx(*c);
         const db::DateTime day = db::DateTime::FromCivil(2026, 3, 2, 6, 0, 0);
-        static const int kStates[] = {1, 2, 3, 8, 11, 13, 14, 17, 100};
-        for (int i = 0; i < 5000; ++i) {
-            const int state = kStates[i % 9];
-            const bool driven = state != 1 && state != 11 && state != 14 && state != 17;
-            c->exec("INSERT INTO base (ZAKAZPLACE, ModuleType, Driver, TAXINUM, DateIn, DateBegin, TIMETOCLIENT, Phone, "
-                    "StreetFrom, HouseFrom, StreetTo, Price, PLACE, hourpay, vip, LOCKBAS, isOwn, V_OPERATOR) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                    {db::Value(state), db::Value(1 + i % 5), driven ? db::Value(1 + i % 5) : db::Value(),
-                     db::Value(driven ? 100 + i % 50 : 0), db::Value(db::DateTime{day.secs + i * 10}),
-                     driven ? db::Value(db::DateTime{day.secs + i * 10 + 60}) : db::Value(), db::Value(i % 30),
-                     db::Value("+7900" + std::to_string(1000000 + i)), db::Value("Улица " + std::to_string(i % 200)),
-                     db::Value(std::to_string(i % 90)), db::Value("Проспект " + std::to_string(i % 70)),
-                     db::Value(150 + i % 400), db::Value("у подъезда"), db::Value(i % 7 == 0 ? 1 : 0),
-                     i % 11 == 0 ? db::Value(1) : db::Value(), db::Value(i % 13 == 0 ? 1 : 0), db::Value(i % 17 == 0 ? 0 : 1),
-                     db::Value(i % 2)});
-        }
-        tx.commit();
-        bench::OpenDataModule(x);
+        Office x = bench::FilledOffice([day](db::Connection& c) {
+            static const int kStates[] = {1, 2, 3, 8, 11, 13, 14, 17, 100};
+            for (int i = 0; i < 5000; ++i) {
+                const int state = kStates[i % 9];
+                const bool driven = state != 1 && state != 11 && state != 14 && state != 17;
+                c.exec("INSERT INTO base (ZAKAZPLACE, ModuleType, Driver, TAXINUM, DateIn, DateBegin, TIMETOCLIENT, Phone, "
+                       "StreetFrom, HouseFrom, StreetTo, Price, PLACE, hourpay, vip, LOCKBAS, isOwn, V_OPERATOR) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       {db::Value(state), db::Value(1 + i % 5), driven ? db::Value(1 + i % 5) : db::Value(),
+                        db::Value(driven ? 100 + i % 50 : 0), db::Value(db::DateTime{day.secs + i * 10}),
+                        driven ? db::Value(db::DateTime{day.secs + i * 10 + 60}) : db::Value(), db::Value(i % 30),
+                        db::Value("+7900" + std::to_string(1000000 + i)), db::Value("Улица " + std::to_string(i % 200)),
+                        db::Value(std::to_string(i % 90)), db::Value("Проспект " + std::to_string(i % 70)),
+                        db::Value(150 + i % 400), db::Value("у подъезда"), db::Value(i % 7 == 0 ? 1 : 0),
+                        i % 11 == 0 ? db::Value(1) : db::Value(), db::Value(i % 13 == 0 ? 1 : 0), db::Value(i % 17 == 0 ? 0 : 1),
+                        db::Value(i % 2)});
+            }
+        });
         x.dm->user.UserProfile = 2;
         db::SetClock([day] { return db::DateTime{day.secs + 30000}; });
         return x;

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/call.h"
@@ -34,34 +35,6 @@ namespace {
 
 constexpr int kPhotos = 32;
 constexpr std::size_t kPhotoSize = 200 * 1024;
-
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("QT_QPA_PLATFORM");
-        ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-void Stop(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
 
 bool Answers(int port) {
     for (int i = 0; i < 200; ++i) {
@@ -125,7 +98,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const fs::path dir = fs::temp_directory_path() / ("depot-bench-" + std::to_string(::getpid()));
+    // The photo server's folder holds the photos, and nginx's files beside them.
+    bench::ChildInFolder depot("depot-bench");
+    const fs::path& dir = depot.dir;
     fs::create_directories(dir / "logs");
     fs::permissions(dir, fs::perms::all ^ fs::perms::group_write ^ fs::perms::others_write);
     test::TestDatabase database(db::Backend::SQLite, true, true);
@@ -150,10 +125,6 @@ int main(int argc, char** argv) {
     }
 
     const int depotPort = test::FreeLoopbackPort();
-    fs::copy_file(K_DEPOT_PATH, dir / "k_depot", fs::copy_options::overwrite_existing);
-    std::ofstream(dir / "k_depot.ini") << "[ADOServer]\nADOProvider=SQLite\nADOServer=" << database.def().dataSource
-                                       << "\nSaveQueueCount=1\nUpdateServerPropertiesInterval=30\n[MAIN]\nPort="
-                                       << depotPort << "\nAdvancedLog=0\n";
     const int nginxPort = test::FreeLoopbackPort();
     std::ofstream(dir / "nginx.conf")
         << "worker_processes 1;\ndaemon off;\npid " << (dir / "nginx.pid").string() << ";\nerror_log "
@@ -168,10 +139,11 @@ int main(int argc, char** argv) {
     WriteScript(dir / "depot.lua", depotPaths, auth);
     WriteScript(dir / "nginx.lua", nginxPaths, "");
 
-    const pid_t depot = Spawn({(dir / "k_depot").string()}, dir);
-    const pid_t nginx = Spawn({"nginx", "-e", (dir / "logs/error.log").string(), "-p", dir.string(), "-c",
-                               (dir / "nginx.conf").string()},
-                              dir);
+    depot.Start(K_DEPOT_PATH, "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
+                                  "\nSaveQueueCount=1\nUpdateServerPropertiesInterval=30\n[MAIN]\nPort=" +
+                                  std::to_string(depotPort) + "\nAdvancedLog=0\n");
+    const pid_t nginx = bench::StartInFolder(dir, {"nginx", "-e", (dir / "logs/error.log").string(), "-p", dir.string(),
+                                                   "-c", (dir / "nginx.conf").string()});
     int rc = 0;
     if (!Answers(depotPort) || !Answers(nginxPort)) {
         std::fprintf(stderr, "a server did not start; see %s\n", dir.c_str());
@@ -188,8 +160,7 @@ int main(int argc, char** argv) {
             if (!n.clean) std::printf("nginx run was not clean:\n%s\n", n.text.c_str());
         }
     }
-    Stop(depot);
-    Stop(nginx);
-    fs::remove_all(dir);
+    depot.Stop();
+    bench::StopChild(nginx);
     return rc;
 }

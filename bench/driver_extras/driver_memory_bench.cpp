@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/child_process.h"
 #include "bench/line_peers.h"
 #include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
@@ -52,10 +53,6 @@ long ResidentKiB(pid_t pid) {
     return 0;
 }
 
-std::string AuthLine(int driver) {
-    return "AUTH JLogin=\"d" + std::to_string(driver) + "\" JPassword=\"p" + std::to_string(driver) + "\"\r\n";
-}
-
 // Heap bytes one pending passenger offer adds to a driver, as the server keeps it from the
 // PASC line until the driver answers: the passenger's address and the driver's details.
 double PendingOfferKiB() {
@@ -82,8 +79,6 @@ double PendingOfferKiB() {
 
 void BM_MemoryPerConnectedDriver(benchmark::State& state) {
     bench::RaiseOpenFileLimit();
-    const fs::path dir = fs::temp_directory_path() / ("mobgate-memory-bench-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     auto database = std::make_unique<test::TestDatabase>(db::Backend::SQLite, true, true);
     {
         auto c = database->connect();
@@ -97,48 +92,31 @@ void BM_MemoryPerConnectedDriver(benchmark::State& state) {
         tx.commit();
     }
     const int port = test::FreeLoopbackPort();
-    fs::copy_file(K_MOBGATE_PATH, dir / "k_mobgate", fs::copy_options::overwrite_existing);
+    bench::ChildInFolder server("mobgate-memory-bench");
     // Keep-alives far apart: the drivers here answer none.
-    std::ofstream(dir / "k_mobgate.ini") << "[ADOServer]\nADOProvider=SQLite\nADOServer=" << database->def().dataSource
-                                         << "\nSaveQueueCount=2\n[MAIN]\nPort=" << port
-                                         << "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=3600\nNOOPINTERVALCOUNT=3\n";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
-        ::chdir(dir.c_str());
-        const std::string exe = (dir / "k_mobgate").string();
-        ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    server.Start(K_MOBGATE_PATH, "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database->def().dataSource +
+                                     "\nSaveQueueCount=2\n[MAIN]\nPort=" + std::to_string(port) +
+                                     "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=3600\nNOOPINTERVALCOUNT=3\n");
+    const pid_t pid = server.pid;
     std::vector<int> fds;
     std::string problem;
     // Up when the extra driver logs in; then idle for a moment.
-    bool up = false;
-    for (int tries = 0; tries < 600 && !up; ++tries) {
-        const int fd = Connect(port);
-        if (fd >= 0) {
-            ReadLine(fd);
-            SendAll(fd, AuthLine(kDrivers));
-            up = ReadLine(fd) == "AUTH ret=\"OK\"\r\n";
-            ::close(fd);
-        }
-        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (!up) problem = "the server did not start";
+    if (const int up = bench::LogInWhenUp(port, kDrivers); up >= 0)
+        ::close(up);
+    else
+        problem = "the server did not start";
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const long idle = ResidentKiB(pid);
 
     for (int i = 0; i < kDrivers && problem.empty(); ++i) {
-        const int fd = Connect(port);
+        std::string reply;
+        const int fd = bench::LogIn(port, i, reply);
         if (fd < 0) {
             problem = "connection refused at driver " + std::to_string(i);
             break;
         }
         fds.push_back(fd);
-        ReadLine(fd);
-        SendAll(fd, AuthLine(i));
-        const std::string reply = ReadLine(fd);
-        if (reply != "AUTH ret=\"OK\"\r\n") {
+        if (reply != bench::kAuthOk) {
             problem = "d" + std::to_string(i) + ": " + reply;
             break;
         }
@@ -160,12 +138,6 @@ void BM_MemoryPerConnectedDriver(benchmark::State& state) {
     state.counters["goal_KiB_per_driver"] = 32;
 
     for (int fd : fds) ::close(fd);
-    if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-    }
-    database.reset();
-    fs::remove_all(dir);
 }
 BENCHMARK(BM_MemoryPerConnectedDriver)->Iterations(1)->Unit(benchmark::kMillisecond);
 

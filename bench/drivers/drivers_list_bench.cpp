@@ -20,26 +20,19 @@ using namespace dorvik::desktop;
 using bench::Office;
 
 Office& TheOffice() {
-    static Office o = [] {
-        Office x;
-        x.db = std::make_unique<test::TestDatabase>(db::Backend::SQLite, true, false);
-        auto c = x.db->connect();
-        db::Transaction tx(*c);
+    static Office o = bench::FilledOffice([](db::Connection& c) {
         for (int i = 0; i < 10000; ++i) {
-            c->exec("INSERT INTO DRIVERS (FA, IM, OT, JLogin, GOV_NUMBER, TaxiNum, ZALOGSUMMA, v_state, DateUpdate) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                    {db::Value("Водитель" + std::to_string((i * 7919) % 10000)), db::Value("Имя"), db::Value("Отчество"),
-                     db::Value("login" + std::to_string(i)), db::Value("А" + std::to_string(i) + "ВС"), db::Value(100 + i),
-                     db::Value(db::Currency::FromDouble(i % 5000)), db::Value(i % 10 == 0 ? 1 : 0),
-                     db::Value(db::DateTime::FromCivil(2026, 1, 1))});
-            c->exec("INSERT INTO BalanceSheet (Driver, DateBegin, DateEnd, SumBegin, SumEnd) VALUES (?, ?, ?, ?, ?)",
-                    {db::Value(i + 1), db::Value(db::DateTime::FromCivil(2026, 1, 1)), db::Value(db::DateTime::FromCivil(2026, 2, 1)),
-                     db::Value(db::Currency::FromDouble(-i % 300)), db::Value(db::Currency::FromDouble(0))});
+            c.exec("INSERT INTO DRIVERS (FA, IM, OT, JLogin, GOV_NUMBER, TaxiNum, ZALOGSUMMA, v_state, DateUpdate) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   {db::Value("Водитель" + std::to_string((i * 7919) % 10000)), db::Value("Имя"), db::Value("Отчество"),
+                    db::Value("login" + std::to_string(i)), db::Value("А" + std::to_string(i) + "ВС"), db::Value(100 + i),
+                    db::Value(db::Currency::FromDouble(i % 5000)), db::Value(i % 10 == 0 ? 1 : 0),
+                    db::Value(db::DateTime::FromCivil(2026, 1, 1))});
+            c.exec("INSERT INTO BalanceSheet (Driver, DateBegin, DateEnd, SumBegin, SumEnd) VALUES (?, ?, ?, ?, ?)",
+                   {db::Value(i + 1), db::Value(db::DateTime::FromCivil(2026, 1, 1)), db::Value(db::DateTime::FromCivil(2026, 2, 1)),
+                    db::Value(db::Currency::FromDouble(-i % 300)), db::Value(db::Currency::FromDouble(0))});
         }
-        tx.commit();
-        bench::OpenDataModule(x);
-        return x;
-    }();
+    });
     return o;
 }
 

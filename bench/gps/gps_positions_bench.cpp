@@ -32,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/child_process.h"
 #include "bench/line_peers.h"
 #include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
@@ -41,7 +42,6 @@ namespace fs = std::filesystem;
 using namespace dorvik;
 using bench::Connect;
 using bench::EchoServer;
-using bench::ReadLine;
 using bench::SendAll;
 
 namespace {
@@ -65,31 +65,17 @@ class Fleet {
 public:
     enum Group { kServer, kEcho };
 
-    Fleet() : epollFd_(::epoll_create1(0)) {}
-    ~Fleet() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        for (auto& [fd, c] : conns_) ::close(fd);
-        ::close(epollFd_);
-    }
-    void Add(int fd, Group group, int driver) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        conns_[fd] = Conn{group, driver, 0, {}};
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.fd = fd;
-        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
-    }
-    void Start() {
-        thread_ = std::thread([this] { Run(); });
-    }
+    Fleet() : lines_([this](int fd, Conn& c, std::string_view line) { Line(fd, c, line); }) {}
+    void Add(int fd, Group group, int driver) { lines_.Add(fd, Conn{group, driver, 0}); }
+    void Start() { lines_.Start(); }
     // Lines the group's connections had handled per second over `seconds`.
     double LinesPerSecond(Group group, int seconds) {
         batches_ = 0;
         running_ = group;
         const auto t0 = Clock::now();
-        for (auto& [fd, c] : conns_)
+        lines_.ForEach([&](int fd, Conn& c) {
             if (c.group == group) SendAll(fd, NextBatch(c));
+        });
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         const long done = batches_;
         const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -102,8 +88,9 @@ public:
     bool PlaceEveryone() {
         batches_ = 0;
         running_ = -1;
-        for (auto& [fd, c] : conns_)
+        lines_.ForEach([&](int fd, Conn& c) {
             if (c.group == kServer) SendAll(fd, Position(c) + "NOOP K=\"placed\"\r\n");
+        });
         const auto until = Clock::now() + std::chrono::seconds(30);
         while (placed_ < kDrivers && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return placed_ >= kDrivers;
@@ -114,7 +101,6 @@ private:
         Group group;
         int driver;
         unsigned step;
-        std::string in;
     };
     // A position inside the driver's zone, a little further on at every step.
     static std::string Position(Conn& c) {
@@ -130,55 +116,28 @@ private:
         for (int i = 0; i < kBatch - 1; ++i) batch += Position(c);
         return batch + "NOOP K=\"b\"\r\n";
     }
-    void Run() {
-        epoll_event events[512];
-        char buf[65536];
-        while (!stop_) {
-            int n = ::epoll_wait(epollFd_, events, 512, 100);
-            for (int i = 0; i < n; ++i) {
-                const int fd = events[i].data.fd;
-                auto it = conns_.find(fd);
-                if (it == conns_.end()) continue;
-                Conn& c = it->second;
-                ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
-                    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
-                    continue;
-                }
-                if (got < 0) continue;
-                c.in.append(buf, static_cast<std::size_t>(got));
-                std::size_t pos;
-                while ((pos = c.in.find("\r\n")) != std::string::npos) {
-                    const std::string_view line = std::string_view(c.in).substr(0, pos);
-                    if (line == "NOOP") {
-                        SendAll(fd, "NOOP\r\n");
-                    } else if (line == "NOOP K=\"placed\"") {
-                        ++placed_;
-                    } else if (line == "NOOP K=\"b\"") {
-                        if (running_ == c.group) {
-                            ++batches_;
-                            SendAll(fd, NextBatch(c));
-                        }
-                    }
-                    c.in.erase(0, pos + 2);
-                }
+    void Line(int fd, Conn& c, std::string_view line) {
+        if (line == "NOOP") {
+            SendAll(fd, "NOOP\r\n");
+        } else if (line == "NOOP K=\"placed\"") {
+            ++placed_;
+        } else if (line == "NOOP K=\"b\"") {
+            if (running_ == c.group) {
+                ++batches_;
+                SendAll(fd, NextBatch(c));
             }
         }
     }
 
-    int epollFd_;
-    std::unordered_map<int, Conn> conns_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
     std::atomic<int> running_{-1};
     std::atomic<long> batches_{0};
     std::atomic<int> placed_{0};
+    bench::LineFleet<Conn> lines_;  // last: its thread ends before the counters go
 };
 
 struct Office {
-    fs::path dir;
     std::unique_ptr<test::TestDatabase> database;
-    pid_t pid = -1;
+    std::unique_ptr<bench::ChildInFolder> server;
     int port = 0;
     std::string problem;
     std::unique_ptr<EchoServer> echo;
@@ -187,8 +146,6 @@ struct Office {
     Office() {
         bench::RaiseOpenFileLimit();
 
-        dir = fs::temp_directory_path() / ("gps-bench-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         database = std::make_unique<test::TestDatabase>(db::Backend::SQLite, true, false);
         {
             auto c = database->connect();
@@ -218,43 +175,20 @@ struct Office {
         }
 
         port = test::FreeLoopbackPort();
-        fs::copy_file(K_MOBGATE_PATH, dir / "k_mobgate", fs::copy_options::overwrite_existing);
-        std::ofstream(dir / "k_mobgate.ini") << "[ADOServer]\nADOProvider=SQLite\nADOServer="
-                                             << database->def().dataSource
-                                             << "\nSaveQueueCount=2\nStatusDriversTimeInterval=1\n[MAIN]\nPort=" << port
-                                             << "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=3600\n";
-        pid = ::fork();
-        if (pid == 0) {
-            ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
-            ::chdir(dir.c_str());
-            std::string exe = (dir / "k_mobgate").string();
-            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        server = std::make_unique<bench::ChildInFolder>("gps-bench");
+        server->Start(K_MOBGATE_PATH, "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database->def().dataSource +
+                                          "\nSaveQueueCount=2\nStatusDriversTimeInterval=1\n[MAIN]\nPort=" +
+                                          std::to_string(port) + "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=3600\n");
         fleet = std::make_unique<Fleet>();
         // Up when the first login succeeds (the drivers are loaded).
-        for (int tries = 0; tries < 600 && problem.empty(); ++tries) {
-            int fd = Connect(port);
-            if (fd < 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                continue;
-            }
-            ReadLine(fd);
-            SendAll(fd, "AUTH JLogin=\"d0\" JPassword=\"p0\"\r\n");
-            if (ReadLine(fd) == "AUTH ret=\"OK\"\r\n") {
-                fleet->Add(fd, Fleet::kServer, 0);
-                break;
-            }
-            ::close(fd);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        const int first = bench::LogInWhenUp(port, 0);
+        if (first < 0) problem = "the server did not start";
+        else fleet->Add(first, Fleet::kServer, 0);
         for (int i = 1; i < kDrivers && problem.empty(); ++i) {
-            int fd = Connect(port);
-            ReadLine(fd);
-            SendAll(fd, "AUTH JLogin=\"d" + std::to_string(i) + "\" JPassword=\"p" + std::to_string(i) + "\"\r\n");
-            const std::string reply = ReadLine(fd);
-            if (reply != "AUTH ret=\"OK\"\r\n") problem = "login of d" + std::to_string(i) + ": " + reply;
-            fleet->Add(fd, Fleet::kServer, i);
+            std::string reply;
+            const int fd = bench::LogIn(port, i, reply);
+            if (reply != bench::kAuthOk) problem = "login of d" + std::to_string(i) + ": " + reply;
+            if (fd >= 0) fleet->Add(fd, Fleet::kServer, i);
         }
         echo = std::make_unique<EchoServer>();
         for (int i = 0; i < kDrivers; ++i) fleet->Add(Connect(echo->port()), Fleet::kEcho, i);
@@ -273,11 +207,7 @@ struct Office {
     ~Office() {
         fleet.reset();
         echo.reset();
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-        fs::remove_all(dir);
+        server.reset();
     }
     // Drivers not standing in the zone of their positions, waiting up to `seconds` for it
     // to come to 0.

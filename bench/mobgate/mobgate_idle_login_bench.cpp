@@ -65,19 +65,9 @@ constexpr int kRoundTripSeconds = 4;
 
 using Clock = std::chrono::steady_clock;
 
-// The next line that is not one of the server's keep-alives.
-std::string ReadLine(int fd) {
-    std::string line;
-    do line = bench::ReadLine(fd);
-    while (line == "NOOP\r\n");
-    return line;
-}
-
-std::string AuthLine(int driver) {
-    return "AUTH JLogin=\"d" + std::to_string(driver) + "\" JPassword=\"p" + std::to_string(driver) + "\"\r\n";
-}
-
-const std::string kAuthOk = "AUTH ret=\"OK\"\r\n";
+using bench::AuthLine;
+using bench::kAuthOk;
+constexpr auto& ReadLine = bench::ReadReply;
 
 // CPU ticks of the whole process and of each of its threads by name.
 std::unordered_map<std::string, long> CpuTicks(pid_t pid) {
@@ -98,33 +88,23 @@ class Fleet {
 public:
     enum Group { kIdleGroup, kMobgateActive, kEchoActive };
 
-    Fleet() : epollFd_(::epoll_create1(0)) {}
-    ~Fleet() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        for (auto& [fd, c] : conns_) ::close(fd);
-        ::close(epollFd_);
-    }
+    Fleet()
+        : lines_([this](int fd, Group& group, std::string_view line) { Line(fd, group, line); },
+                 [this](Group& group) {
+                     std::lock_guard<std::mutex> g(closedLock_);
+                     ++closed_[group];
+                 }) {}
     // Before Start only.
-    void Add(int fd, Group group) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        conns_[fd] = Conn{group, {}};
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.fd = fd;
-        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
-    }
-    void Start() {
-        thread_ = std::thread([this] { Run(); });
-    }
+    void Add(int fd, Group group) { lines_.Add(fd, group); }
+    void Start() { lines_.Start(); }
     // Round trips completed by `group` over `seconds`, every member pinging at once.
     double RoundTripsPerSecond(Group group, int seconds) {
         roundTrips_ = 0;
         pinging_ = group;
         auto t0 = Clock::now();
-        for (auto& [fd, c] : conns_) {
-            if (c.group == group) SendAll(fd, "NOOP K=\"0\"\r\n");
-        }
+        lines_.ForEach([&](int fd, Group& g) {
+            if (g == group) SendAll(fd, "NOOP K=\"0\"\r\n");
+        });
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         const long done = roundTrips_;
         const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -140,62 +120,28 @@ public:
     }
 
 private:
-    struct Conn {
-        Group group;
-        std::string in;
-    };
-    void Run() {
-        epoll_event events[512];
-        char buf[65536];
-        while (!stop_) {
-            int n = ::epoll_wait(epollFd_, events, 512, 100);
-            for (int i = 0; i < n; ++i) {
-                const int fd = events[i].data.fd;
-                auto it = conns_.find(fd);
-                if (it == conns_.end()) continue;
-                Conn& c = it->second;
-                ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
-                    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
-                    std::lock_guard<std::mutex> g(closedLock_);
-                    ++closed_[c.group];
-                    continue;
-                }
-                if (got < 0) continue;
-                c.in.append(buf, static_cast<std::size_t>(got));
-                std::size_t pos;
-                while ((pos = c.in.find("\r\n")) != std::string::npos) {
-                    Line(fd, c, std::string_view(c.in).substr(0, pos));
-                    c.in.erase(0, pos + 2);
-                }
-            }
-        }
-    }
-    void Line(int fd, Conn& c, std::string_view line) {
+    void Line(int fd, Group group, std::string_view line) {
         if (line == "NOOP") {
             SendAll(fd, "NOOP\r\n");
             ++keepAlives_;
             return;
         }
-        if (line.rfind("NOOP K=\"", 0) != 0 || pinging_ != c.group) return;
+        if (line.rfind("NOOP K=\"", 0) != 0 || pinging_ != group) return;
         ++roundTrips_;
         SendAll(fd, "NOOP K=\"" + std::to_string(roundTrips_.load()) + "\"\r\n");
     }
 
-    int epollFd_;
-    std::unordered_map<int, Conn> conns_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
     std::atomic<int> pinging_{-1};
     std::atomic<long> roundTrips_{0};
     std::atomic<long> keepAlives_{0};
     std::mutex closedLock_;
     long closed_[3] = {0, 0, 0};
+    bench::LineFleet<Group> lines_;  // last: its thread ends before the counters go
 };
 
 struct Office {
-    fs::path dir;
     std::unique_ptr<test::TestDatabase> database;
+    std::unique_ptr<bench::ChildInFolder> server;
     pid_t pid = -1;
     int port = 0;
     std::vector<int> probes;
@@ -208,8 +154,6 @@ struct Office {
     Office() {
         bench::RaiseOpenFileLimit();
 
-        dir = fs::temp_directory_path() / ("mobgate-bench-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         database = std::make_unique<test::TestDatabase>(db::Backend::SQLite, true, true);
         {
             auto c = database->connect();
@@ -224,43 +168,24 @@ struct Office {
         }
 
         port = test::FreeLoopbackPort();
-        fs::copy_file(K_MOBGATE_PATH, dir / "k_mobgate", fs::copy_options::overwrite_existing);
-        std::ofstream(dir / "k_mobgate.ini") << "[ADOServer]\nADOProvider=SQLite\nADOServer="
-                                             << database->def().dataSource
-                                             << "\nSaveQueueCount=2\nUpdateDriversTimeInterval=" << kRefreshSeconds
-                                             << "\n[MAIN]\nPort=" << port
-                                             << "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=" << kKeepAliveSeconds
-                                             << "\nNOOPINTERVALCOUNT=3\n";
-        pid = ::fork();
-        if (pid == 0) {
-            ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
-            ::chdir(dir.c_str());
-            std::string exe = (dir / "k_mobgate").string();
-            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        server = std::make_unique<bench::ChildInFolder>("mobgate-bench");
+        server->Start(K_MOBGATE_PATH, "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database->def().dataSource +
+                                          "\nSaveQueueCount=2\nUpdateDriversTimeInterval=" +
+                                          std::to_string(kRefreshSeconds) + "\n[MAIN]\nPort=" + std::to_string(port) +
+                                          "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=" +
+                                          std::to_string(kKeepAliveSeconds) + "\nNOOPINTERVALCOUNT=3\n");
+        pid = server->pid;
         // Up when a login succeeds (the drivers are loaded).
-        for (int tries = 0; tries < 600; ++tries) {
-            int fd = Connect(port);
-            if (fd >= 0) {
-                ReadLine(fd);
-                SendAll(fd, AuthLine(kIdle + kActive + kProbes));
-                bool ok = ReadLine(fd) == kAuthOk;
-                ::close(fd);
-                if (ok) break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        const int up = bench::LogInWhenUp(port, kIdle + kActive + kProbes);
+        if (up >= 0) ::close(up);
         fleet = std::make_unique<Fleet>();
         auto login = [&](int i) {
-            int fd = Connect(port);
+            std::string reply;
+            const int fd = bench::LogIn(port, i, reply);
             if (fd < 0) {
                 ++refusedLogins;
                 return -1;
             }
-            ReadLine(fd);
-            SendAll(fd, AuthLine(i));
-            const std::string reply = ReadLine(fd);
             if (reply != kAuthOk) {
                 if (refusedLogins++ == 0) firstRefusal = "d" + std::to_string(i) + ": " + reply;
             }
@@ -296,11 +221,7 @@ struct Office {
         fleet.reset();
         echo.reset();
         for (int fd : probes) ::close(fd);
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-        fs::remove_all(dir);
+        server.reset();
     }
 
     // False (and the benchmark skipped with the reason) unless every driver is logged in.
@@ -335,7 +256,7 @@ void BM_FreshLoginWith10000Online(benchmark::State& state) {
         int fd = Connect(o.port);
         const std::string greeting = ReadLine(fd);
         SendAll(fd, AuthLine(kIdle + kActive + i));
-        const std::string reply = ReadLine(fd);
+        const std::string reply = bench::ReadAuthReply(fd);
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         if (greeting != "+OK JAVA server ready\r\n" || reply != kAuthOk) {
             state.SkipWithError(("login refused: " + greeting + reply).c_str());
@@ -359,7 +280,7 @@ void BM_RepeatedAuthWith10000Online(benchmark::State& state) {
         const int i = static_cast<int>(next++ % o.probes.size());
         auto t0 = Clock::now();
         SendAll(o.probes[i], AuthLine(kIdle + kActive + i));
-        const std::string reply = ReadLine(o.probes[i]);
+        const std::string reply = bench::ReadAuthReply(o.probes[i]);
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         if (reply != kAuthOk) {
             state.SkipWithError(("login refused: " + reply).c_str());

@@ -22,24 +22,17 @@ constexpr int kOwners = 20000;  // VIP clients, five numbers each
 using bench::Office;
 
 Office& TheOffice() {
-    static Office o = [] {
-        Office x;
-        x.db = std::make_unique<test::TestDatabase>(db::Backend::SQLite, true, false);
-        auto c = x.db->connect();
-        db::Transaction tx(*c);
+    static Office o = bench::FilledOffice([](db::Connection& c) {
         for (int v = 0; v < kOwners; ++v)
-            c->exec("INSERT INTO VIP (FIO, NUM, Discount) VALUES (?, ?, 5)",
-                    {db::Value("Клиент " + std::to_string(v)), db::Value("V-" + std::to_string(v))});
+            c.exec("INSERT INTO VIP (FIO, NUM, Discount) VALUES (?, ?, 5)",
+                   {db::Value("Клиент " + std::to_string(v)), db::Value("V-" + std::to_string(v))});
         for (int i = 0; i < kNumbers; ++i) {
-            c->exec("INSERT INTO BLACKLIST (NUMTEL, PhoneType, StatCallAll, ClientNames) VALUES (?, ?, ?, ?)",
-                    {db::Value("8916" + std::to_string(1000000 + i)), db::Value(i % 3), db::Value(i % 50),
-                     db::Value("Клиент " + std::to_string(i % kOwners))});
-            c->exec("INSERT INTO PhoneVIPs (VIPKey, PhoneKey) VALUES (?, ?)", {db::Value(i % kOwners + 1), db::Value(i + 1)});
+            c.exec("INSERT INTO BLACKLIST (NUMTEL, PhoneType, StatCallAll, ClientNames) VALUES (?, ?, ?, ?)",
+                   {db::Value("8916" + std::to_string(1000000 + i)), db::Value(i % 3), db::Value(i % 50),
+                    db::Value("Клиент " + std::to_string(i % kOwners))});
+            c.exec("INSERT INTO PhoneVIPs (VIPKey, PhoneKey) VALUES (?, ?)", {db::Value(i % kOwners + 1), db::Value(i + 1)});
         }
-        tx.commit();
-        bench::OpenDataModule(x);
-        return x;
-    }();
+    });
     return o;
 }
 

@@ -24,30 +24,26 @@ using bench::Office;
 
 Office& TheOffice() {
     static Office o = [] {
-        Office x;
-        x.db = std::make_unique<test::TestDatabase>(db::Backend::SQLite, true, false);
-        auto c = x.db->connect();
-        db::Transaction tx(*c);
-        c->exec("INSERT INTO Profiles (UniKey, ProfileName, ProfileType, isDefault) VALUES (1, 'Администраторы', 0, 1)");
-        c->exec("INSERT INTO Profiles (UniKey, ProfileName, ProfileType, isDefault) VALUES (2, 'Операторы', 1, 0)");
-        // Thirty groups of a hundred, three levels deep: group, screen, its keys.
-        for (int i = 1; i <= kElements; ++i) {
-            const int parent = i <= 30 ? 0 : (i <= 300 ? (i - 31) / 9 + 1 : (i - 301) / 10 + 31);
-            const std::string name = "Element" + std::to_string(i);
-            c->exec("INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                    {db::Value(i), db::Value(parent), db::Value(i <= 300 ? 1 : 0), db::Value(name),
-                     db::Value("Элемент " + std::to_string(i)), i % 7 ? db::Value() : db::Value(i % 5), db::Value(i)});
-            for (const char* p : {"Visible", "Enabled"}) {
-                c->exec("INSERT INTO PStructureParams (Element, DNameIn, DNameDisplay) VALUES (?, ?, ?)",
-                        {db::Value(i), db::Value(p), db::Value(p)});
-                for (int profile : {1, 2})
-                    c->exec("INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (?, ?, ?, ?)",
-                            {db::Value(profile), db::Value(name), db::Value(p), db::Value((i + profile) % 2)});
+        Office x = bench::FilledOffice([](db::Connection& c) {
+            c.exec("INSERT INTO Profiles (UniKey, ProfileName, ProfileType, isDefault) VALUES (1, 'Администраторы', 0, 1)");
+            c.exec("INSERT INTO Profiles (UniKey, ProfileName, ProfileType, isDefault) VALUES (2, 'Операторы', 1, 0)");
+            // Thirty groups of a hundred, three levels deep: group, screen, its keys.
+            for (int i = 1; i <= kElements; ++i) {
+                const int parent = i <= 30 ? 0 : (i <= 300 ? (i - 31) / 9 + 1 : (i - 301) / 10 + 31);
+                const std::string name = "Element" + std::to_string(i);
+                c.exec("INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                       {db::Value(i), db::Value(parent), db::Value(i <= 300 ? 1 : 0), db::Value(name),
+                        db::Value("Элемент " + std::to_string(i)), i % 7 ? db::Value() : db::Value(i % 5), db::Value(i)});
+                for (const char* p : {"Visible", "Enabled"}) {
+                    c.exec("INSERT INTO PStructureParams (Element, DNameIn, DNameDisplay) VALUES (?, ?, ?)",
+                           {db::Value(i), db::Value(p), db::Value(p)});
+                    for (int profile : {1, 2})
+                        c.exec("INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (?, ?, ?, ?)",
+                               {db::Value(profile), db::Value(name), db::Value(p), db::Value((i + profile) % 2)});
+                }
             }
-        }
-        tx.commit();
-        bench::OpenDataModule(x);
+        });
         x.dm->user.UserProfile = 1;
         return x;
     }();

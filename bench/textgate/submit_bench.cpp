@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "database/testsupport/line_client.h"
 #include "textgate/engine/gsm_ports.h"
 #include "textgate/smpp/pdu.h"
 #include "textgate/smpp/smpp_server.h"
@@ -37,15 +38,9 @@ struct Host : DeviceHost {
 class Centre {
   public:
     Centre() {
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t len = sizeof sa;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&sa), &len);
-        port_ = ntohs(sa.sin_port);
-        ::listen(listen_, 1);
+        const dorvik::test::LoopbackListener l = dorvik::test::ListenOnLoopback(1);
+        listen_ = l.fd;
+        port_ = l.port;
         thread_ = std::thread([this] { Run(); });
     }
     ~Centre() {

@@ -18,6 +18,33 @@ namespace dorvik::test {
 // A port nobody holds right now on 127.0.0.1.
 int FreeLoopbackPort();
 
+// A socket listening on 127.0.0.1 at a port the kernel picks, as every stand-in server of
+// the tests and benchmarks opens one: close-on-exec (the programs a test starts do not
+// inherit it), with address reuse and the backlog given. fd -1 when none could be had.
+struct LoopbackListener {
+    int fd = -1;
+    int port = 0;
+};
+inline LoopbackListener ListenOnLoopback(int backlog, bool nonBlocking = false) {
+    LoopbackListener l;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+    if (fd < 0) return l;
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, backlog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(fd);
+        return l;
+    }
+    l.fd = fd;
+    l.port = ntohs(a.sin_port);
+    return l;
+}
+
 class LineClient {
 public:
     // `whileWaiting` runs between reads (a window test pumps its events there).

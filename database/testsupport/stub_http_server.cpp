@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "database/testsupport/line_client.h"
+
 namespace dorvik::test {
 namespace {
 
@@ -55,20 +57,14 @@ const char* Reason(int status) {
 }  // namespace
 
 StubHttpServer::StubHttpServer(Handler handler) : handler_(std::move(handler)) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     stopEvent_ = eventfd(0, EFD_CLOEXEC);
-    if (listener_ < 0 || stopEvent_ < 0)
+    if (stopEvent_ < 0)
         throw std::runtime_error("stub server: no socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 64) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    const LoopbackListener listener = ListenOnLoopback(64);
+    if (listener.fd < 0)
         throw std::runtime_error("stub server: cannot listen on loopback");
-    port_ = ntohs(address.sin_port);
+    listener_ = listener.fd;
+    port_ = listener.port;
     acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 

@@ -143,11 +143,4 @@ TEST(ProgramOnDisplayTest, WithoutArgumentsItIsAWindowProgramThatServesAndEndsOn
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // The in-process window needs no X server.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return sk::testing::RunWindowTests(argc, argv); }

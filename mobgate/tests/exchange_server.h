@@ -23,6 +23,8 @@
 
 #include <json/json.h>
 
+#include "database/testsupport/line_client.h"
+
 namespace mobgate::testing {
 
 class TestExchangeServer {
@@ -37,17 +39,9 @@ public:
     // `passHash` is what the login must carry; the directories answer a good login.
     TestExchangeServer(std::string rndStr, std::string login, std::string passHash)
         : rndStr_(std::move(rndStr)), login_(std::move(login)), passHash_(std::move(passHash)) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listen_, 8);
-        socklen_t len = sizeof a;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        const dorvik::test::LoopbackListener l = dorvik::test::ListenOnLoopback(8);
+        listen_ = l.fd;
+        port_ = l.port;
         thread_ = std::thread([this] { Run(); });
     }
     ~TestExchangeServer() {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/backends.h"
 #include "platform/db/catalogue.h"
@@ -357,15 +358,10 @@ TEST(AdoOutageTest, PostgresStoppedAndStartedAgainLosesNoQueuedWrite) {
 class CuttingRelay {
 public:
     explicit CuttingRelay(int upstreamPort) : upstream_(upstreamPort) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 16) != 0 ||
-            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            throw std::runtime_error("relay: no port");
-        port_ = ntohs(a.sin_port);
+        const test::LoopbackListener l = test::ListenOnLoopback(16);
+        if (l.fd < 0) throw std::runtime_error("relay: no port");
+        listen_ = l.fd;
+        port_ = l.port;
         acceptor_ = std::thread([this] { AcceptLoop(); });
     }
     ~CuttingRelay() {

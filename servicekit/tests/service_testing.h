@@ -3,6 +3,8 @@
 // window program in this process. The program itself on a display: service_process.h.
 #pragma once
 
+#include <stdlib.h>
+
 #include <QApplication>
 
 #include <chrono>
@@ -11,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "servicekit/service_host.h"
 #include "servicekit/socket_server.h"
@@ -70,5 +74,15 @@ protected:
     window::WindowProgram program;
     std::unique_ptr<window::MainWindow> window;
 };
+
+// The window tests' main: the windows in this process are drawn on Qt's offscreen platform,
+// without an X server.
+inline int RunWindowTests(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
 
 }  // namespace sk::testing

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "database/testsupport/line_client.h"
 #include "textgate/smpp/pdu.h"
 
 namespace textgate::testing {
@@ -319,17 +320,9 @@ void PtyModem::Reopen() {
 
 GatewayStandIn::GatewayStandIn() {
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&sa), &len);
-    port_ = ntohs(sa.sin_port);
-    ::listen(listen_, 4);
+    const dorvik::test::LoopbackListener l = dorvik::test::ListenOnLoopback(4);
+    listen_ = l.fd;
+    port_ = l.port;
     thread_ = std::thread([this] { Run(); });
 }
 

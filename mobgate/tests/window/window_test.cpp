@@ -362,11 +362,4 @@ TEST_F(ProgramOnDisplayTest, SigtermEndsTheWindowProgramAsCloseDoes) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // The behaviour under test needs no X server.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return sk::testing::RunWindowTests(argc, argv); }

@@ -187,9 +187,4 @@ TEST(ProgramOnDisplayTest, WithoutArgumentsItShowsItsWindowAndSigtermEndsIt) {
 }  // namespace
 }  // namespace textgate::testing
 
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return sk::testing::RunWindowTests(argc, argv); }
