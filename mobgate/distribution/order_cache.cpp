@@ -208,7 +208,9 @@ bool k_mobgate::UpdateStatusFromDataBase() {
     });
     if (!ok) return false;
     bool resort = false, queueChanged = false;
-    std::unordered_set<int> queued;  // drivers who got their queue line in this pass
+    // Drivers whose queue line is due; it goes after the sort, so that it tells the place
+    // a driver has in the re-sorted queue, not the one he had before.
+    std::unordered_set<int> queueDue;
     for (auto& d : Drivers) d.isStatusUnseen = true;
     for (const Row& r : rows) {
         DriverRecord* d = DriverByKey(r.driver);
@@ -260,9 +262,8 @@ bool k_mobgate::UpdateStatusFromDataBase() {
             d->isFree = false;
             Log("DATABASE: DRIVER=" + key + " change isFree=0 уволен", 1);
         }
-        if (changed) SendDriverInfo(*d);  // followed by his queue line
-        else if (queueLine) SendDriverQueue(d->UniKey);
-        if ((changed || queueLine) && d->Socket != 0) queued.insert(d->UniKey);
+        if (changed) SendDriverInfo(*d, false);
+        if ((changed || queueLine) && d->Socket != 0) queueDue.insert(d->UniKey);
         // The database names another current order than the one the cache holds.
         const int a = r.activeZakaz;
         if (a != 0 && d->ActiveZakaz == 0) {
@@ -296,7 +297,8 @@ bool k_mobgate::UpdateStatusFromDataBase() {
     for (auto& d : Drivers)
         if (d.isStatusUnseen) d.isOnline = false;
     if (resort) SortDriverList();
-    if (queueChanged) SendQueueLines(queued);
+    if (queueChanged) SendQueueLines();
+    else if (!queueDue.empty()) SendQueueLines(&queueDue);
     DriversChanged();
     return true;
 }

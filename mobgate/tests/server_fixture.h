@@ -129,6 +129,11 @@ protected:
         std::ifstream in(sk::GlobalLog().CurrentPath(), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    static std::size_t Occurrences(const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
     long long Scalar(const std::string& sql, const std::vector<dorvik::db::Value>& params = {}) {
         auto rs = conn->query(sql, params);
         return rs.empty() || rs.row(0).at(0).isNull() ? -1 : rs.row(0).at(0).asInt();

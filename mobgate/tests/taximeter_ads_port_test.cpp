@@ -23,19 +23,6 @@ using mobgate::k_mobgate;
 
 namespace {
 
-std::string LogText() {
-    std::ifstream in(sk::GlobalLog().CurrentPath(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 class TaximeterAdsTest : public mobgate::testing::ServerFixture {
 protected:
     void SetUp() override { DORVIK_REQUIRE_BACKEND(GetParam()); }
