@@ -363,6 +363,9 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
     R.isSeen = true;
     ZakazRecord* C = Orders.Find(R.UniKey);
     const bool isNew = C == nullptr;
+    // Until the first whole refresh after the start, a "new" order is one the drivers
+    // held before it: nothing happened to it, and nobody is told of a change.
+    const bool heldBeforeStart = isNew && OrdersPasses == 0;
     DriverRecord* O = nullptr;
     int oldState = 0;
     const std::string okText = " OK=" + std::to_string(R.UniKey);
@@ -417,7 +420,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
             SendDriverZakazInfo(*D);
         } else if (D->ActiveZakaz == 0 && C->ZAKAZPLACE != 100) {
             // A reserved pre-order waits for its time.
-        } else if (isNew) {
+        } else if (isNew && !heldBeforeStart) {
             SendDriverMessage(D->UniKey, GetLngMessage("VOVOREZ_DRIVER_ORDER_ADD") + ": " + C->FullTrace, false, false,
                               "");
             if (p.JGetTimeToClient && C->TIMETOCLIENT == 0 && D->Socket != 0) {
@@ -534,7 +537,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
                 SendDriverZakazInfo(*O);
             }
         }
-    } else if (C->Driver != 0 && C->ZAKAZPLACE != 100 && D) {
+    } else if (C->Driver != 0 && C->ZAKAZPLACE != 100 && D && !heldBeforeStart) {
         WithdrawZakazFromDrivers(C->UniKey, C->Driver, GetLngMessage("VOVOREZ_DRIVER_ORDER_GIVEN_TO_ANOTHER"), true,
                                  true, false, 0);
     }
