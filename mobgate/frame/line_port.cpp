@@ -117,6 +117,13 @@ bool LinePort::PostDataToQueue(sk::TKelvorClientConnection& c) {
         c.inBuffer.erase(0, n);
         return false;
     }
+    // The complete lines of the buffer, counted before any is cut: a flooder's are never
+    // copied.
+    std::size_t complete = 0, completeBytes = 0;
+    for (std::size_t at = c.inBuffer.find("\r\n"); at != std::string::npos; at = c.inBuffer.find("\r\n", at + 2)) {
+        ++complete;
+        completeBytes = at;
+    }
     bool wake = false;
     bool queued = false;
     std::size_t floodLines = 0, floodBytes = 0;
@@ -125,22 +132,22 @@ bool LinePort::PostDataToQueue(sk::TKelvorClientConnection& c) {
         Waiting& w = waiting_[c.socket];
         if (w.address.empty())
             w.address = c.peerAddress;
-        std::string line;
-        while (sk::BufferCutLine(c.inBuffer, line)) {
-            w.bytes += line.size();
-            w.lines.push_back(std::move(line));
-            line.clear();
-            queued = true;
-            if (w.lines.size() > kMaxWaitingLines || w.bytes > kMaxWaitingBytes) {
-                floodLines = w.lines.size();
-                floodBytes = w.bytes;
-                w.lines.clear();
-                w.bytes = 0;
-                break;
+        if (w.lines.size() + complete > kMaxWaitingLines || w.bytes + completeBytes > kMaxWaitingBytes) {
+            floodLines = w.lines.size() + complete;
+            floodBytes = w.bytes + completeBytes;
+            w.lines.clear();
+            w.bytes = 0;
+        } else {
+            std::string line;
+            while (sk::BufferCutLine(c.inBuffer, line)) {
+                w.bytes += line.size();
+                w.lines.push_back(std::move(line));
+                line.clear();
+                queued = true;
             }
+            if (queued)
+                wake = TakeTurn(c.socket, w);
         }
-        if (floodLines == 0 && queued)
-            wake = TakeTurn(c.socket, w);
     }
     if (floodLines != 0) {
         // Nothing of a flooder is handled: its lines go with its connection.
