@@ -8,9 +8,7 @@
 // Each run gives the honest round trips a second of each port, and their ratio with the
 // flood to without it (goal: at least 0.5 for both ports), with the medians and 99th
 // percentiles of the round trips, the times the flooder was closed, and the machine's load.
-#include <signal.h>
 #include <sys/epoll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,17 +177,14 @@ class Flooder {
 };
 
 struct Office {
-    fs::path dir;
     std::unique_ptr<test::TestDatabase> database;
-    pid_t pid = -1;
+    std::unique_ptr<bench::ChildInFolder> server;
     int webPort = 0, driverPort = 0;
     std::string failure;
     std::unique_ptr<HonestClients> honest;
 
     Office() {
         bench::RaiseOpenFileLimit();
-        dir = fs::temp_directory_path() / ("flood-bench-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         database = std::make_unique<test::TestDatabase>(db::Backend::SQLite, true, true);
         webPort = test::FreeLoopbackPort();
         driverPort = test::FreeLoopbackPort();
@@ -208,12 +203,10 @@ struct Office {
             failure = "k_mobgate is not built beside the benchmark";
             return;
         }
-        fs::copy_file(program, dir / "k_mobgate", fs::copy_options::overwrite_existing);
-        std::ofstream(dir / "k_mobgate.ini") << "[ADOServer]\nADOProvider=SQLite\nADOServer="
-                                             << database->def().dataSource
-                                             << "\nSaveQueueCount=2\n[MAIN]\nPort=" << driverPort
-                                             << "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=3600\n";
-        pid = bench::StartInFolder(dir, "k_mobgate");
+        server = std::make_unique<bench::ChildInFolder>("flood-bench");
+        server->Start(program, "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database->def().dataSource +
+                                   "\nSaveQueueCount=2\n[MAIN]\nPort=" + std::to_string(driverPort) +
+                                   "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=3600\n");
         honest = std::make_unique<HonestClients>();
         // Up when a driver logs in and a passenger is answered.
         for (int i = 0; i < kHonest && failure.empty(); ++i) {
@@ -258,11 +251,7 @@ struct Office {
     }
     ~Office() {
         honest.reset();
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-        fs::remove_all(dir);
+        server.reset();
     }
 };
 
@@ -330,7 +319,7 @@ void BM_HonestRoundTripsWhileOneClientFloods(benchmark::State& state) {
         state.counters["drv_median_us_flood"] = Median(flooded.driverMicros);
         state.counters["drv_p99_us_flood"] = P99(flooded.driverMicros);
         state.counters["flooder_closed"] = static_cast<double>(flooderClosed);
-        state.counters["server_cpu_s"] = static_cast<double>(bench::Ticks("/proc/" + std::to_string(o.pid) + "/stat")) /
+        state.counters["server_cpu_s"] = static_cast<double>(bench::Ticks("/proc/" + std::to_string(o.server->pid) + "/stat")) /
                                          static_cast<double>(::sysconf(_SC_CLK_TCK));
     }
 }
