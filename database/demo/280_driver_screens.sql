@@ -73,8 +73,18 @@ INSERT INTO DriverCardLog (Driver, UpdateUser, UpdateDate, Comment)
 
 -- Today's waybills, and today's messages both ways: the office to a driver, a driver's answer
 -- and his report of a flat tyre; every one of them delivered. (Live states are left to the
--- drivers' server and its tests.)
+-- drivers' server and its tests.) Yesterday's shifts of the first two drivers on line and
+-- what the drivers' server noted of them.
 --@sqlite
+INSERT INTO DriverOnlineHistory (Driver, DateBegin, DateEnd, isManual, ClientType)
+    SELECT UniKey, datetime('now', 'localtime', 'start of day', '-1 day', '+8 hours'),
+           datetime('now', 'localtime', 'start of day', '-1 day', '+20 hours'), 0, 5 FROM DRIVERS WHERE JLogin IN ('ivanov', 'petrov');
+INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
+    SELECT UniKey, 6, datetime('now', 'localtime', 'start of day', '-1 day', '+9 hours') FROM DRIVERS WHERE JLogin = 'ivanov';
+INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
+    SELECT UniKey, 7, datetime('now', 'localtime', 'start of day', '-1 day', '+11 hours') FROM DRIVERS WHERE JLogin = 'petrov';
+INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
+    SELECT UniKey, 2, datetime('now', 'localtime', 'start of day', '-1 day', '+12 hours') FROM DRIVERS WHERE JLogin = 'petrov';
 INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, DateSend, InOut, UserCreate)
     SELECT UniKey, 'Подъезжайте к вокзалу, там много заказов', 1, datetime('now', 'localtime', 'start of day', '+10 minutes'),
            datetime('now', 'localtime', 'start of day', '+10 minutes'), 1, 2 FROM DRIVERS WHERE JLogin = 'ivanov';
@@ -97,6 +107,15 @@ INSERT INTO DriverDocs (DocDate, DocSerial, DocNumber, DateDocBegin, DateDocEnd,
            88000, 1, 1500, datetime('now', 'localtime'), datetime('now', 'localtime'), 1, 1
     FROM DRIVERS D, Cars C WHERE D.JLogin = 'petrov' AND C.GOV_NUMBER = 'Киа Рио К777ММ';
 --@postgres
+INSERT INTO DriverOnlineHistory (Driver, DateBegin, DateEnd, isManual, ClientType)
+    SELECT UniKey, date_trunc('day', LOCALTIMESTAMP(0)) - interval '1 day' + interval '8 hours',
+           date_trunc('day', LOCALTIMESTAMP(0)) - interval '1 day' + interval '20 hours', 0, 5 FROM DRIVERS WHERE JLogin IN ('ivanov', 'petrov');
+INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
+    SELECT UniKey, 6, date_trunc('day', LOCALTIMESTAMP(0)) - interval '1 day' + interval '9 hours' FROM DRIVERS WHERE JLogin = 'ivanov';
+INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
+    SELECT UniKey, 7, date_trunc('day', LOCALTIMESTAMP(0)) - interval '1 day' + interval '11 hours' FROM DRIVERS WHERE JLogin = 'petrov';
+INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
+    SELECT UniKey, 2, date_trunc('day', LOCALTIMESTAMP(0)) - interval '1 day' + interval '12 hours' FROM DRIVERS WHERE JLogin = 'petrov';
 INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, DateSend, InOut, UserCreate)
     SELECT UniKey, 'Подъезжайте к вокзалу, там много заказов', 1, date_trunc('day', LOCALTIMESTAMP(0)) + interval '10 minutes',
            date_trunc('day', LOCALTIMESTAMP(0)) + interval '10 minutes', 1, 2 FROM DRIVERS WHERE JLogin = 'ivanov';
