@@ -63,9 +63,11 @@ INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (1, 2, 55.7540, 37.6150);
 INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (1, 3, 55.7540, 37.6200);
 INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (1, 4, 55.7500, 37.6200);
 
-INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price) VALUES (1, 2, 1.5, 150);
-INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price) VALUES (1, 3, 4.2, 250.5);
-INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price) VALUES (2, 4, 5.0, 300);
+-- The matrix holds coefficients of a tariff's zone multiplier (its base_price): the day
+-- tariff's 100 makes the station to the centre 125.
+INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price) VALUES (1, 2, 1.5, 1.25);
+INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price) VALUES (1, 3, 4.2, 2);
+INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price) VALUES (2, 4, 3.2, 1.5);
 
 INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion) VALUES ('Вокзальная площадь', 1, 1);
 INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion) VALUES ('Ленина ул.', 2, 1);

@@ -2,10 +2,10 @@
 -- includes, a VIP client's and a phone's discounts, a contract with a PIN pack, tariff
 -- rounding and zone prices, and a few routes and fines on the demo orders.
 
--- Call signs in force from the start of the year, from the drivers' own numbers; Ivanov is
--- given his by the operator at the start of each shift.
+-- Call signs in force from the start of the year, from the working drivers' own numbers;
+-- Ivanov is given his by the operator at the start of each shift.
 INSERT INTO TAXI_DR (DRIVER, Car, TAXI, DATEIN)
-    SELECT UniKey, Car, TaxiNum, '2026-01-01 00:00:00' FROM DRIVERS WHERE TaxiNum > 0 AND JLogin <> 'ivanov';
+    SELECT UniKey, Car, TaxiNum, '2026-01-01 00:00:00' FROM DRIVERS WHERE TaxiNum > 0 AND v_state = 0 AND JLogin <> 'ivanov';
 
 INSERT INTO CarRequirements (RequirementName, isRange) VALUES ('Детское кресло', 0);
 INSERT INTO CarRequirements (RequirementName, isRange) VALUES ('Перевозка животных', 0);

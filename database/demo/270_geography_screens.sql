@@ -44,12 +44,14 @@ UPDATE Zone SET Comment = 'Рынок и окрестности' WHERE UniKey = 
 
 -- Near zones: the one pair of the drivers' server's demo (1 to 2).
 
+-- The rest of the matrix: every route both ways, the same distance, time and coefficient
+-- each way.
 INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone) VALUES (1, 1, 1.0, 1, 3);
 INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone) VALUES (1, 4, 4.4, 1.75, 13);
-INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone) VALUES (2, 1, 2.0, 1.25, 6);
+INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone) VALUES (2, 1, 1.5, 1.25, 5);
 INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone) VALUES (2, 2, 1.0, 1, 3);
 INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone) VALUES (2, 3, 2.0, 1.25, 6);
-INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone) VALUES (3, 1, 3.2, 1.5, 9);
+INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone) VALUES (3, 1, 4.2, 2, 12);
 INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone) VALUES (3, 2, 2.0, 1.25, 6);
 INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone) VALUES (3, 3, 1.0, 1, 3);
 INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone) VALUES (3, 4, 2.0, 1.25, 6);
@@ -59,7 +61,7 @@ INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone) V
 INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone) VALUES (4, 4, 1.0, 1, 3);
 UPDATE ZONERANGE SET MinBetweenZone = 5 WHERE ZoneFrom = 1 AND ZoneTo = 2;
 UPDATE ZONERANGE SET MinBetweenZone = 12 WHERE ZoneFrom = 1 AND ZoneTo = 3;
-UPDATE ZONERANGE SET MinBetweenZone = 15 WHERE ZoneFrom = 2 AND ZoneTo = 4;
+UPDATE ZONERANGE SET MinBetweenZone = 9 WHERE ZoneFrom = 2 AND ZoneTo = 4;
 
 UPDATE LegalPerson SET email = 'dispatch@zavod.example' WHERE INN = '5000000000';
 

@@ -10,7 +10,7 @@ UPDATE DRIVERS SET DateCreate = '2019-04-01 10:00:00', COMMENT = 'уволен �
 UPDATE DRIVERS SET DateCreate = '2019-05-01 10:00:00' WHERE JLogin = 'smirnov';
 
 INSERT INTO DRIVERS (FA, IM, OT, JLogin, JPassword, v_date_end, CarType, GOV_NUMBER, TaxiNum, DriverPhone, DateUpdate, DateCreate, v_ser, v_num)
-VALUES ('Попов', 'Павел', 'Ильич', 'popov', '6666', '2100-12-31 00:00:00', 1, 'Н678РС', 106, '+79000000106', '2020-01-01 00:00:00', '2020-01-01 00:00:00', '77АВ', '100106');
+VALUES ('Попов', 'Павел', 'Ильич', 'popov', '6666', '2100-12-31 00:00:00', 1, 'Н678РС', 113, '+79000000113', '2020-01-01 00:00:00', '2020-01-01 00:00:00', '77АВ', '100113');
 INSERT INTO DRIVERS (FA, IM, OT, JLogin, JPassword, v_date_end, CarType, GOV_NUMBER, TaxiNum, DriverPhone, DateUpdate, DateCreate, v_ser, v_num)
 VALUES ('Васильев', 'Виктор', 'Петрович', 'vasiliev', '7777', '2024-06-30 00:00:00', 1, 'О901ТУ', 107, '+79000000107', '2020-01-01 00:00:00', '2020-01-01 00:00:00', '77АВ', '100107');
 INSERT INTO DRIVERS (FA, IM, OT, JLogin, JPassword, v_date_end, CarType, GOV_NUMBER, TaxiNum, DriverPhone, DateUpdate, DateCreate)
@@ -25,10 +25,11 @@ INSERT INTO DRIVERS (FA, IM, OT, JLogin, JPassword, v_date_end, CarType, GOV_NUM
 VALUES ('О''Нил', 'Олег', 'Борисович', 'oneil', '1212', '2100-12-31 00:00:00', 1, 'Х456КМ', 112, '+79000000112', '2020-01-01 00:00:00', '2020-01-01 00:00:00');
 INSERT INTO DriversPlace (Driver, isOnline, isFree)
     SELECT UniKey, 0, 1 FROM DRIVERS WHERE UniKey NOT IN (SELECT Driver FROM DriversPlace);
--- Call signs: the drivers hold their numbers from the start of 2020 (the first one only by
--- his row, as before periods were kept); the dismissed one's ended.
+-- Call signs: the drivers hired here hold their numbers from the start of 2020 (the first one
+-- only by his row, as before periods were kept); the dismissed one's ended.
 INSERT INTO TAXI_DR (DRIVER, Car, TAXI, DATEIN, DATEOUT)
-    SELECT UniKey, NULL, TaxiNum, '2020-01-01 00:00:00', NULL FROM DRIVERS WHERE v_state = 0 AND JLogin <> 'ivanov';
+    SELECT D.UniKey, NULL, D.TaxiNum, '2020-01-01 00:00:00', NULL FROM DRIVERS D WHERE D.v_state = 0 AND D.JLogin <> 'ivanov'
+    AND NOT EXISTS (SELECT 1 FROM TAXI_DR T WHERE T.DRIVER = D.UniKey);
 INSERT INTO TAXI_DR (DRIVER, Car, TAXI, DATEIN, DATEOUT)
     SELECT UniKey, NULL, TaxiNum, '2020-01-01 00:00:00', '2025-06-30 23:59:00' FROM DRIVERS WHERE v_state = 1;
 UPDATE TAXI_DR SET Car = (SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Киа Рио К777ММ')
@@ -70,8 +71,31 @@ INSERT INTO DriverCardLog (Driver, UpdateUser, UpdateDate, Comment)
 INSERT INTO DriverCardLog (Driver, UpdateUser, UpdateDate, Comment)
     SELECT UniKey, 2, '2025-12-02 12:00:00', 'увольнение; ' FROM DRIVERS WHERE JLogin = 'kuznetsov';
 
--- Today's waybills. (Messages and live states are left to the drivers' server and its tests.)
+-- Today's waybills, and today's messages both ways: the office to a driver, a driver's answer
+-- and his report of a flat tyre; every one of them delivered. (Live states are left to the
+-- drivers' server and its tests.) Yesterday's shifts of the first two drivers on line and
+-- what the drivers' server noted of them.
 --@sqlite
+INSERT INTO DriverOnlineHistory (Driver, DateBegin, DateEnd, isManual, ClientType)
+    SELECT UniKey, datetime('now', 'localtime', 'start of day', '-1 day', '+8 hours'),
+           datetime('now', 'localtime', 'start of day', '-1 day', '+20 hours'), 0, 5 FROM DRIVERS WHERE JLogin IN ('ivanov', 'petrov');
+INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
+    SELECT UniKey, 6, datetime('now', 'localtime', 'start of day', '-1 day', '+9 hours') FROM DRIVERS WHERE JLogin = 'ivanov';
+INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
+    SELECT UniKey, 7, datetime('now', 'localtime', 'start of day', '-1 day', '+11 hours') FROM DRIVERS WHERE JLogin = 'petrov';
+INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
+    SELECT UniKey, 2, datetime('now', 'localtime', 'start of day', '-1 day', '+12 hours') FROM DRIVERS WHERE JLogin = 'petrov';
+INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, DateSend, InOut, UserCreate)
+    SELECT UniKey, 'Подъезжайте к вокзалу, там много заказов', 1, datetime('now', 'localtime', 'start of day', '+10 minutes'),
+           datetime('now', 'localtime', 'start of day', '+10 minutes'), 1, 2 FROM DRIVERS WHERE JLogin = 'ivanov';
+INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut)
+    SELECT UniKey, 'Понял, еду', 1, datetime('now', 'localtime', 'start of day', '+15 minutes'), 0 FROM DRIVERS WHERE JLogin = 'ivanov';
+INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut)
+    SELECT UniKey, 'Пробито колесо, задержусь на полчаса', 1, datetime('now', 'localtime', 'start of day', '+20 minutes'), 0
+    FROM DRIVERS WHERE JLogin = 'petrov';
+INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, DateSend, InOut, UserCreate)
+    SELECT UniKey, 'Зайдите в диспетчерскую за путевым листом', 1, datetime('now', 'localtime', 'start of day', '+5 minutes'),
+           datetime('now', 'localtime', 'start of day', '+6 minutes'), 1, 2 FROM DRIVERS WHERE JLogin = 'popov';
 INSERT INTO DriverDocs (DocDate, DocSerial, DocNumber, DateDocBegin, DateDocEnd, Driver, Car, DateTaxiPlanStart, DateTaxiPlanEnd, OdometerStart, Operator, SummaCash, DateCreate, DateUpdate, UserCreate, UserUpdate)
     SELECT datetime('now', 'localtime', 'start of day'), 'ПТ', '1', datetime('now', 'localtime', 'start of day'), datetime('now', 'localtime', 'start of day'),
            D.UniKey, C.UniKey, datetime('now', 'localtime', 'start of day', '+8 hours'), datetime('now', 'localtime', 'start of day', '+20 hours'),
@@ -83,6 +107,26 @@ INSERT INTO DriverDocs (DocDate, DocSerial, DocNumber, DateDocBegin, DateDocEnd,
            88000, 1, 1500, datetime('now', 'localtime'), datetime('now', 'localtime'), 1, 1
     FROM DRIVERS D, Cars C WHERE D.JLogin = 'petrov' AND C.GOV_NUMBER = 'Киа Рио К777ММ';
 --@postgres
+INSERT INTO DriverOnlineHistory (Driver, DateBegin, DateEnd, isManual, ClientType)
+    SELECT UniKey, date_trunc('day', LOCALTIMESTAMP(0)) - interval '1 day' + interval '8 hours',
+           date_trunc('day', LOCALTIMESTAMP(0)) - interval '1 day' + interval '20 hours', 0, 5 FROM DRIVERS WHERE JLogin IN ('ivanov', 'petrov');
+INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
+    SELECT UniKey, 6, date_trunc('day', LOCALTIMESTAMP(0)) - interval '1 day' + interval '9 hours' FROM DRIVERS WHERE JLogin = 'ivanov';
+INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
+    SELECT UniKey, 7, date_trunc('day', LOCALTIMESTAMP(0)) - interval '1 day' + interval '11 hours' FROM DRIVERS WHERE JLogin = 'petrov';
+INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
+    SELECT UniKey, 2, date_trunc('day', LOCALTIMESTAMP(0)) - interval '1 day' + interval '12 hours' FROM DRIVERS WHERE JLogin = 'petrov';
+INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, DateSend, InOut, UserCreate)
+    SELECT UniKey, 'Подъезжайте к вокзалу, там много заказов', 1, date_trunc('day', LOCALTIMESTAMP(0)) + interval '10 minutes',
+           date_trunc('day', LOCALTIMESTAMP(0)) + interval '10 minutes', 1, 2 FROM DRIVERS WHERE JLogin = 'ivanov';
+INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut)
+    SELECT UniKey, 'Понял, еду', 1, date_trunc('day', LOCALTIMESTAMP(0)) + interval '15 minutes', 0 FROM DRIVERS WHERE JLogin = 'ivanov';
+INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut)
+    SELECT UniKey, 'Пробито колесо, задержусь на полчаса', 1, date_trunc('day', LOCALTIMESTAMP(0)) + interval '20 minutes', 0
+    FROM DRIVERS WHERE JLogin = 'petrov';
+INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, DateSend, InOut, UserCreate)
+    SELECT UniKey, 'Зайдите в диспетчерскую за путевым листом', 1, date_trunc('day', LOCALTIMESTAMP(0)) + interval '5 minutes',
+           date_trunc('day', LOCALTIMESTAMP(0)) + interval '6 minutes', 1, 2 FROM DRIVERS WHERE JLogin = 'popov';
 INSERT INTO DriverDocs (DocDate, DocSerial, DocNumber, DateDocBegin, DateDocEnd, Driver, Car, DateTaxiPlanStart, DateTaxiPlanEnd, OdometerStart, Operator, SummaCash, DateCreate, DateUpdate, UserCreate, UserUpdate)
     SELECT date_trunc('day', LOCALTIMESTAMP(0)), 'ПТ', '1', date_trunc('day', LOCALTIMESTAMP(0)), date_trunc('day', LOCALTIMESTAMP(0)),
            D.UniKey, C.UniKey, date_trunc('day', LOCALTIMESTAMP(0)) + interval '8 hours', date_trunc('day', LOCALTIMESTAMP(0)) + interval '20 hours',

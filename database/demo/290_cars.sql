@@ -7,8 +7,7 @@ INSERT INTO CarModels (NameModel) VALUES ('Лада Гранта');
 INSERT INTO CarModels (NameModel) VALUES ('Киа Рио');
 INSERT INTO CarModels (NameModel) VALUES ('Шкода Октавия');
 
-INSERT INTO CarRequirements (RequirementName, isRange) VALUES ('Детское кресло', 0);
-INSERT INTO CarRequirements (RequirementName, isRange) VALUES ('Перевозка животных', 0);
+-- The child seat and pets come with the order card's demo.
 INSERT INTO CarRequirements (RequirementName, isRange) VALUES ('Багаж, кг', 1);
 
 UPDATE Cars SET GOV_NUMBER_Short = 'Гранта А123', AutoColor = (SELECT KeyColor FROM CarColors WHERE NameColor = 'белый'),
@@ -34,7 +33,8 @@ INSERT INTO DriverCarLink (Driver, Car) SELECT D.UniKey, C.UniKey FROM DRIVERS D
 
 INSERT INTO CarRequirementLink (Car, Requirement, ValueFrom, ValueTo, DateCreate, UserCreate)
     SELECT C.UniKey, R.UniKey, 0, 0, '2026-01-10 12:00:00', 1 FROM Cars C, CarRequirements R
-    WHERE C.GOV_NUMBER = 'Лада Гранта А123ВС' AND R.RequirementName = 'Детское кресло';
+    WHERE C.GOV_NUMBER = 'Лада Гранта А123ВС' AND R.RequirementName = 'Детское кресло'
+    AND NOT EXISTS (SELECT 1 FROM CarRequirementLink L WHERE L.Car = C.UniKey AND L.Requirement = R.UniKey);
 INSERT INTO CarRequirementLink (Car, Requirement, ValueFrom, ValueTo, DateCreate, UserCreate)
     SELECT C.UniKey, R.UniKey, 0, 300, '2026-01-10 12:00:00', 1 FROM Cars C, CarRequirements R
     WHERE C.GOV_NUMBER = 'Форд Транзит С222СС' AND R.RequirementName = 'Багаж, кг';

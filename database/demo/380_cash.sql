@@ -31,7 +31,7 @@ INSERT INTO ProfileCashInT (Profile, CashInT) SELECT 2, UniKey FROM CashInT WHER
 INSERT INTO ZalogType (NameZalog, DbKr) VALUES ('Залог за рацию', 1);
 
 INSERT INTO FINE (isEnabled, FineType, FineName, Price, Comment, DateIn, TimeStart)
-    VALUES (0, 1, 'Курение в салоне', 300, NULL, '2026-01-01 00:00:00', 1);
+    VALUES (0, 1, 'Неопрятный вид', 300, NULL, '2026-01-01 00:00:00', 1);
 INSERT INTO FINE (isEnabled, FineType, FineName, Price, Comment, DateIn, DateOut, TimeStart, Zakaz_Place_Start, Zakaz_Place_End)
     VALUES (1, 2, 'Опоздание к клиенту', 10, 'за минуту сверх пяти', '2026-01-01 00:00:00', NULL, 5, 2, 3);
 

@@ -15,17 +15,3 @@ INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion, Parity, Patterns, AddSum, 
     VALUES ('Мира пр.', 3, 2, 0, '1-15, 20, 30-', 20, '2026-01-05 09:00:00');
 INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion, Parity, Patterns, AddSum, UpdateDate)
     VALUES ('Мира пр.', 4, 2, 0, '16-19, 21-29', 0, '2026-01-05 09:00:00');
-
--- The rest of the zone price matrix; the coefficient is directed.
-INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone)
-    SELECT 2, 1, 1.5, 1.2, 4 WHERE NOT EXISTS (SELECT 1 FROM ZONERANGE WHERE ZoneFrom = 2 AND ZoneTo = 1);
-INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone)
-    SELECT 3, 4, 2.0, 1.3, 6 WHERE NOT EXISTS (SELECT 1 FROM ZONERANGE WHERE ZoneFrom = 3 AND ZoneTo = 4);
-INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone)
-    SELECT 4, 3, 2.0, 1.4, 6 WHERE NOT EXISTS (SELECT 1 FROM ZONERANGE WHERE ZoneFrom = 4 AND ZoneTo = 3);
-INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone)
-    SELECT 3, 1, 4.2, 2.5, 12 WHERE NOT EXISTS (SELECT 1 FROM ZONERANGE WHERE ZoneFrom = 3 AND ZoneTo = 1);
-INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone)
-    SELECT 3, 3, 1.0, 1, 3 WHERE NOT EXISTS (SELECT 1 FROM ZONERANGE WHERE ZoneFrom = 3 AND ZoneTo = 3);
-INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, KmBetweenZone, Price, MinBetweenZone)
-    SELECT 4, 4, 1.0, 1, 3 WHERE NOT EXISTS (SELECT 1 FROM ZONERANGE WHERE ZoneFrom = 4 AND ZoneTo = 4);

@@ -85,11 +85,11 @@ void Body(ProcContext& p) {
                 "ORDER BY DateBegin DESC",
                 {Value(driver)}));
             return;
-        case 6: {  // drivers without a row of the previous month
-            const db::DateTime prev = PreviousMonth(MonthStart(p.now()));
-            p.setOut("@ret", p.db.query("SELECT COUNT(*) AS n FROM DRIVERS D WHERE NOT EXISTS (SELECT 1 FROM BalanceSheet B "
-                                        "WHERE B.Driver = D.UniKey AND B.DateBegin = ?)",
-                                        {Value(prev)})["n"]);
+        case 6: {  // drivers of the previous month without its row; one hired this month had none to close
+            const db::DateTime current = MonthStart(p.now());
+            p.setOut("@ret", p.db.query("SELECT COUNT(*) AS n FROM DRIVERS D WHERE (D.DateCreate IS NULL OR D.DateCreate < ?) "
+                                        "AND NOT EXISTS (SELECT 1 FROM BalanceSheet B WHERE B.Driver = D.UniKey AND B.DateBegin = ?)",
+                                        {Value(current), Value(PreviousMonth(current))})["n"]);
             return;
         }
         default: p.unknownCode();

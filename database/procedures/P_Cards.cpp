@@ -1,5 +1,6 @@
 // Client cards: the list, one card, its writes, the orders it paid, generated cards, and
 // what the order card and the drivers' server do with a card on an order.
+#include "database/procedures/new_records.h"
 #include "database/procedures/unique_numbers.h"
 #include "platform/db/catalogue.h"
 
@@ -62,9 +63,11 @@ void Delete(ProcContext& p) {
         p.setOut("@SelectOrder", Value("Картой оплачены заказы. Удаление невозможно."));
         return;
     }
+    p.setOut("@SelectOrder", Value());
+    // A new card of a cancelled dialog goes with what its tabs wrote.
+    if (DropNewRecord(p, NewRecord::ClientCard, key.asInt())) return;
     p.db.exec("UPDATE BLACKLIST SET CardKey = NULL WHERE CardKey = ?", {key});
     p.db.exec("DELETE FROM Cards WHERE UniKey = ?", {key});
-    p.setOut("@SelectOrder", Value());
 }
 
 // Cards with random unique numbers; when the numbers of that length run short, what was

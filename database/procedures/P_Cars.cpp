@@ -1,5 +1,6 @@
 // Cars of the service with their transport type and current driver; the car card's
 // writes; the drivers allowed to use a car and the driver working on it.
+#include "database/procedures/new_records.h"
 #include "database/procedures/keys.h"
 #include "platform/db/catalogue.h"
 
@@ -55,17 +56,6 @@ void SaveCar(ProcContext& p) {
     TouchDriversOfCar(p, car);
 }
 
-// The car and everything that names it: links to drivers, requirements, the main-photo
-// link. Drivers working on it are left without a car.
-void DeleteCar(ProcContext& p) {
-    const Value car(p.in("@UniKey").asInt());
-    for (const char* sql : {"DELETE FROM DriverCarLink WHERE Car = ?", "DELETE FROM CarRequirementLink WHERE Car = ?",
-                            "DELETE FROM DriverPhotoCarLink WHERE Car = ?"})
-        p.db.exec(sql, {car});
-    p.db.exec("UPDATE DRIVERS SET Car = 0, GOV_NUMBER = '', DriverPhotoKey = 0, DateUpdate = ? WHERE Car = ?",
-              {Value(p.now()), car});
-    p.db.exec("DELETE FROM Cars WHERE UniKey = ?", {car});
-}
 
 void LinkDriver(ProcContext& p) {
     const Value car(p.in("@UniKey").asInt()), driver(p.in("@Driver").asInt());
@@ -121,7 +111,9 @@ void Body(ProcContext& p) {
             return;
         case 2: CreateCar(p); return;
         case 3: SaveCar(p); return;
-        case 4: DeleteCar(p); return;
+        case 4:  // the car with its links, requirements, phrases and main-photo link; its drivers lose it
+            DropNewRecord(p, NewRecord::Car, p.in("@UniKey").asInt());
+            return;
         case 5:
             // The driver's current car and the call sign last used with it (0 when none).
             p.setResult(p.db.query(

@@ -41,6 +41,20 @@ const char* kJournal =
     "LEFT JOIN Users U ON U.UniKey = I.UserPerson LEFT JOIN DRIVERS D ON D.UniKey = I.DRIVER "
     "LEFT JOIN Cards C ON C.UniKey = I.Card) ccc WHERE 1=1";
 
+// The journal; each row also tells what it brought in and what it paid out (kept exactly,
+// in money), so a printed total is income less payouts.
+void Journal(ProcContext& p) {
+    db::Recordset rs = p.db.query(kJournal + p.selectOrder("DATEOF DESC"));
+    const int sum = rs.columnIndex("SUMMA"), kind = rs.columnIndex("DbKr");
+    const auto payout = [kind](const std::vector<Value>& r) { return r[kind].asInt() == 2; };
+    rs = WithColumn(rs, "SumIn", [=](const std::vector<Value>& r) { return Value(payout(r) ? db::Currency{} : r[sum].asCurrency()); });
+    rs = WithColumn(rs, "SumOut", [=](const std::vector<Value>& r) { return Value(payout(r) ? r[sum].asCurrency() : db::Currency{}); });
+    rs = WithColumn(rs, "SignedSUMMA", [=](const std::vector<Value>& r) {
+        return Value(db::Currency{payout(r) ? -r[sum].asCurrency().units : r[sum].asCurrency().units});
+    });
+    p.setResult(std::move(rs));
+}
+
 void Types(ProcContext& p) {
     std::string sql = "SELECT UniKey AS UNIKEY, CashInName, Percents, DbKr, IsClearing FROM CashInT T WHERE 1=1";
     std::vector<Value> args;
@@ -72,34 +86,6 @@ void Admissible(ProcContext& p) {
     p.setOut("@COMMENT", why.empty() ? Value() : Value(why));
 }
 
-struct Owners {
-    long long driver = 0, card = 0, contract = 0;
-    db::Currency amount{};
-};
-
-// The driver, the card and the contract an operation books to, and its signed amount.
-Owners OwnersOf(ProcContext& p, long long key) {
-    Owners o;
-    db::Recordset r = p.db.query(std::string("SELECT I.DRIVER, I.Card, I.ALegalPerson, ") + kSignedSum +
-                                     " AS Signed FROM CashIn I LEFT JOIN CashInT T ON T.UniKey = I.TYPEOF WHERE I.UniKey = ?",
-                                 {Value(key)});
-    if (r.empty()) return o;
-    o.driver = r["DRIVER"].asInt();
-    o.card = r["Card"].asInt();
-    o.contract = r["ALegalPerson"].asInt();
-    o.amount = r["Signed"].asCurrency();
-    return o;
-}
-
-void Rebook(ProcContext& p, const Owners& before, const Owners& after) {
-    MoveCardBalance(p, before.card, db::Currency{-before.amount.units});
-    MoveCardBalance(p, after.card, after.amount);
-    MoveContractBalance(p, before.contract, db::Currency{-before.amount.units});
-    MoveContractBalance(p, after.contract, after.amount);
-    RestoreDriverBalance(p, before.driver);
-    if (after.driver != before.driver) RestoreDriverBalance(p, after.driver);
-}
-
 // A second operation names its first; a first operation never hangs under another one.
 Value Parent(ProcContext& p) {
     const Value parent = KeyOrNull(p.in("@CashInParent"));
@@ -125,14 +111,14 @@ void Insert(ProcContext& p) {
                                     {{"DATEOF", date}, {"CashInParent", Parent(p)}, {"CreateDate", now}, {"LastUpdate", now},
                                      {"UserCreated", user}, {"UserUpdated", user}},
                                     "UniKey");
-    Rebook(p, Owners{}, OwnersOf(p, key));
+    RebookCash(p, CashOwners{}, CashOwnersOf(p, key));
     p.setOut("@UniKey", Value(key));
 }
 
 void Update(ProcContext& p) {
     CheckRequired(p);
     const long long key = p.in("@UniKey").asInt();
-    const Owners before = OwnersOf(p, key);
+    const CashOwners before = CashOwnersOf(p, key);
     std::vector<Value> v = ColumnValues(p, Columns());
     if (v[0].isNull()) v[0] = Value(p.now());
     v.push_back(Value(p.now()));
@@ -140,7 +126,7 @@ void Update(ProcContext& p) {
     v.push_back(Value(key));
     if (p.db.exec("UPDATE CashIn SET " + SetList(Columns()) + ", LastUpdate = ?, UserUpdated = ? WHERE UniKey = ?", v) == 0)
         throw db::DbError("P_CashIn: operation " + std::to_string(key) + " does not exist.");
-    Rebook(p, before, OwnersOf(p, key));
+    RebookCash(p, before, CashOwnersOf(p, key));
     p.setOut("@UniKey", Value(key));
 }
 
@@ -151,9 +137,7 @@ void Delete(ProcContext& p) {
         p.setOut("@COMMENT", Value("Невозможно удалить: к операции привязана вторая операция. Удалите сначала ее."));
         return;
     }
-    const Owners before = OwnersOf(p, key);
-    p.db.exec("DELETE FROM CashIn WHERE UniKey = ?", {Value(key)});
-    Rebook(p, before, Owners{});
+    DeleteCashOperation(p, key);
     p.setOut("@UniKey", Value(key));
     p.setOut("@COMMENT", Value());
 }
@@ -164,7 +148,7 @@ void Body(ProcContext& p) {
         case 3: return Insert(p);
         case 4: return Delete(p);
         case 5: return Types(p);
-        case 7: p.setResult(p.db.query(kJournal + p.selectOrder("DATEOF DESC"))); return;
+        case 7: Journal(p); return;
         case 8:
             p.setResult(p.db.query(
                 "SELECT I.UniKey AS UNIKEY, I.DATEOF, I.SUMMA, I.CashType, I.TYPEOF, I.COMMENT, I.PNum, I.PDate, I.ALegalPerson, "

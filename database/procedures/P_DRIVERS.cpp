@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/new_records.h"
 #include "database/procedures/driver_deposit.h"
 #include "platform/db/catalogue.h"
 
@@ -106,20 +107,19 @@ void Create(ProcContext& p) {
         "INSERT INTO DRIVERS (FA, IM, OT, ControlBalanceClearing, DateCreate, DateUpdate) VALUES ('', '', '', 1, ?, ?) "
         "RETURNING UniKey",
         {now, now});
-    p.setOut("@R", Value(r["UniKey"].asInt()));
+    const Value driver(r["UniKey"].asInt());
+    // "Добавить тарифы водителю по умолчанию?" answered yes: from now on the driver has the
+    // driver tariff of every tariff in force that names one (a complex tariff names a group,
+    // which a tariff row has not).
+    if (p.in("@isSetTaksa").asBool())
+        p.db.exec("INSERT INTO TAKSA (DRIVER, DATEIN, TAXI_percent, TAXI_taksa, taxi_calc, TaksaType, Rate, isDefault) "
+                  "SELECT ?, ?, COALESCE(taxi_percent, 0), COALESCE(taxi_taksa, 0), COALESCE(taxi_calc, 0), TaksaType, UniKey, 0 "
+                  "FROM Rates "
+                  "WHERE isEnabled = 1 AND TaksaType IS NOT NULL AND TaksaType <> 5 ORDER BY UniKey",
+                  {driver, now});
+    p.setOut("@R", driver);
 }
 
-// A cancelled new driver: the row and everything its card's tabs wrote for it.
-void RemoveNew(ProcContext& p) {
-    const Value driver(DriverKey(p));
-    p.db.exec("DELETE FROM PiramideLink WHERE DriverParent = ? OR DriverChild = ?", {driver, driver});
-    for (const char* sql : {"DELETE FROM Zalog WHERE DRIVER = ?", "DELETE FROM DriversBan WHERE Driver = ?",
-                            "DELETE FROM TAXI_DR WHERE DRIVER = ?", "DELETE FROM BalanceSheet WHERE Driver = ?",
-                            "DELETE FROM PhoneDrivers WHERE DriverKey = ?", "DELETE FROM DriverCardLog WHERE Driver = ?",
-                            "DELETE FROM DriverOnlineHistory WHERE Driver = ?", "DELETE FROM DriverMessages WHERE Driver = ?",
-                            "DELETE FROM DriversPlace WHERE Driver = ?", "DELETE FROM DRIVERS WHERE UniKey = ?"})
-        p.db.exec(sql, {driver});
-}
 
 std::string Trimmed(const Value& v) {
     std::string s = v.isNull() ? std::string() : v.asText();
@@ -190,7 +190,7 @@ void Body(ProcContext& p) {
         }
         case 2: Save(p); return;
         case 3: Create(p); return;
-        case 4: RemoveNew(p); return;
+        case 4: DropNewRecord(p, NewRecord::Driver, DriverKey(p)); return;
         case 5:  // one driver with his live state
             p.setResult(p.db.query(
                 "SELECT D.*, COALESCE(P.Zone, 0) AS Zone, COALESCE(P.GeoRegion, 0) AS GeoRegion, "

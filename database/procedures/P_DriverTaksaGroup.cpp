@@ -1,4 +1,5 @@
 // Driver tariff groups ("complex tariffs" of drivers).
+#include "database/procedures/new_records.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -106,12 +107,7 @@ void Body(ProcContext& p) {
         case 5: {  // a group drivers have stays; its key comes back
             const Value group = Key(p, "@UniKeyDTG");
             if (InUse(p, group)) return;
-            p.db.exec("DELETE FROM DriverTaksaItemTime WHERE DriverTaksaItem IN "
-                      "(SELECT UniKeyDTI FROM DriverTaksaItem WHERE DriverTaksaGroup = ?)",
-                      {group});
-            p.db.exec("DELETE FROM DriverTaksaItem WHERE DriverTaksaGroup = ?", {group});
-            p.db.exec("DELETE FROM ZakazTypeDGTLink WHERE DriverTaksaGroup = ?", {group});
-            p.db.exec("DELETE FROM DriverTaksaGroup WHERE UniKeyDTG = ?", {group});
+            DropNewRecord(p, NewRecord::DriverTariffGroup, group.asInt());
             p.setOut("@UniKeyDTG", Value());
             return;
         }

@@ -1,5 +1,6 @@
 // Tariffs: the tariff rows, their sub-lists (extra services, exit types), the links to taxi
 // services and the driver tariffs made from a tariff.
+#include "database/procedures/new_records.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -81,12 +82,7 @@ void Delete(ProcContext& p) {
         p.setOut("@SelectOrder", Value("Тариф используется в тарифах водителей, удаление невозможно."));
         return;
     }
-    for (const char* sql : {"DELETE FROM Rate_OtherService_Link WHERE Rate = ?",
-                            "DELETE FROM Rate_OtherService_Link_Driver WHERE Rate = ?",
-                            "DELETE FROM Rate_ZakazExitType_Link WHERE Rate = ?", "DELETE FROM GPXRate WHERE Rate = ?",
-                            "DELETE FROM RateDriverTaksa WHERE Rate = ?", "DELETE FROM LPSrcRateLink WHERE Rate = ?",
-                            "DELETE FROM Rates WHERE UniKey = ?"})
-        p.db.exec(sql, {key});
+    DropNewRecord(p, NewRecord::Tariff, key.asInt());
     p.setOut("@SelectOrder", Value());
 }
 

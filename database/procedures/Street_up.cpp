@@ -1,5 +1,6 @@
 // Streets with their zone and geo region; one street name may have several rows, each
 // covering its own house numbers and parity in its own zone.
+#include "database/procedures/new_records.h"
 #include "database/procedures/user_regions.h"
 #include "platform/db/catalogue.h"
 
@@ -71,9 +72,7 @@ void Body(ProcContext& p) {
                                            "VALUES ('', 0, 0, 0, '*') RETURNING UniKey")["UniKey"]);
             return;
         case 4: {
-            const Value key(p.in("@UniKey").asInt());
-            p.db.exec("DELETE FROM COD_HOUSE WHERE Street = ?", {key});
-            p.db.exec("DELETE FROM COD_STREET WHERE UniKey = ?", {key});
+            DropNewRecord(p, NewRecord::Street, p.in("@UniKey").asInt());
             return;
         }
         default: p.unknownCode();

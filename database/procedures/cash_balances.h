@@ -43,4 +43,40 @@ inline void MoveContractBalance(db::ProcContext& p, long long contract, db::Curr
     MoveRowBalance(p, "Contracts", "CurBalance", contract, amount);
 }
 
+// What one operation row books: the driver, the card and the contract, and its signed amount.
+struct CashOwners {
+    long long driver = 0, card = 0, contract = 0;
+    db::Currency amount{};
+};
+
+inline CashOwners CashOwnersOf(db::ProcContext& p, long long key) {
+    CashOwners o;
+    db::Recordset r = p.db.query(std::string("SELECT I.DRIVER, I.Card, I.ALegalPerson, ") + kSignedSum +
+                                     " AS Signed FROM CashIn I LEFT JOIN CashInT T ON T.UniKey = I.TYPEOF WHERE I.UniKey = ?",
+                                 {db::Value(key)});
+    if (r.empty()) return o;
+    o.driver = r["DRIVER"].asInt();
+    o.card = r["Card"].asInt();
+    o.contract = r["ALegalPerson"].asInt();
+    o.amount = r["Signed"].asCurrency();
+    return o;
+}
+
+// Moves the balances an operation moved as `before` to where it moves them as `after`.
+inline void RebookCash(db::ProcContext& p, const CashOwners& before, const CashOwners& after) {
+    MoveCardBalance(p, before.card, db::Currency{-before.amount.units});
+    MoveCardBalance(p, after.card, after.amount);
+    MoveContractBalance(p, before.contract, db::Currency{-before.amount.units});
+    MoveContractBalance(p, after.contract, after.amount);
+    RestoreDriverBalance(p, before.driver);
+    if (after.driver != before.driver) RestoreDriverBalance(p, after.driver);
+}
+
+// Deletes one operation and takes back what it did to the balances.
+inline void DeleteCashOperation(db::ProcContext& p, long long key) {
+    const CashOwners before = CashOwnersOf(p, key);
+    p.db.exec("DELETE FROM CashIn WHERE UniKey = ?", {db::Value(key)});
+    RebookCash(p, before, CashOwners{});
+}
+
 }  // namespace dorvik::procedures

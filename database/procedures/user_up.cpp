@@ -1,6 +1,7 @@
 // Employees of the dispatch office: the list read at login and by the employee screen,
 // the employee card's save with the database login, the blank employee of a new card,
 // and the geo regions and transport types whose orders an employee is shown.
+#include "database/procedures/new_records.h"
 #include "platform/db/backends.h"
 #include "platform/db/catalogue.h"
 
@@ -89,16 +90,6 @@ void SaveEmployee(ProcContext& p) {
     if (passwordGiven) db::SetDatabaseLogin(p.db, login, password.asText());
 }
 
-void DeleteBlank(ProcContext& p) {
-    const Value key(p.in("@UniKey").asInt());
-    // Only a blank employee of a cancelled card; a saved one has a name.
-    if (p.db.exec("DELETE FROM Users WHERE UniKey = ? AND FIO = '' AND UserName = '' AND isDefault = 0", {key}) == 0)
-        return;
-    p.db.exec("DELETE FROM UserGeoRegions WHERE UserKey = ?", {key});
-    p.db.exec("DELETE FROM UserZakazTypes WHERE UserKey = ?", {key});
-    // The numbers stay in the directory; only their link to the blank employee goes.
-    p.db.exec("DELETE FROM PhoneUsers WHERE UserKey = ?", {key});
-}
 
 // Adds a region or a type once; a second time gives the text to show.
 void AddLink(ProcContext& p, const char* table, const char* column, const char* param, const char* twice) {
@@ -140,8 +131,9 @@ void Body(ProcContext& p) {
         }
         case 2: return SaveEmployee(p);
         case 3:
-            p.setOut("@UniKey", p.db.query("INSERT INTO Users (FIO, UserName, UserProfile, isWorking, isDefault) "
-                                           "VALUES ('', '', 0, 1, 0) RETURNING UniKey")["UniKey"]);
+            p.setOut("@UniKey", p.db.query("INSERT INTO Users (FIO, UserName, UserProfile, isWorking, isDefault, DateCreate) "
+                                           "VALUES ('', '', 0, 1, 0, ?) RETURNING UniKey",
+                                           {Value(p.now())})["UniKey"]);
             return;
         case 5:
             // The user has logged in: the moment is kept for the sessions screen.
@@ -152,7 +144,9 @@ void Body(ProcContext& p) {
                                    "ORDER BY FIO",
                                    {Value(p.in("@UniKey").asInt())}));
             return;
-        case 7: return DeleteBlank(p);
+        case 7:  // only a blank employee of a cancelled card; a saved one has a name
+            DropNewRecord(p, NewRecord::Employee, p.in("@UniKey").asInt());
+            return;
         case 8: return AddLink(p, "UserGeoRegions", "GeoRegion", "@GeoRegion", "Этот район уже добавлен сотруднику!");
         case 9: return RemoveLink(p, "UserGeoRegions", "GeoRegion", "@GeoRegion");
         case 10:

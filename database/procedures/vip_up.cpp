@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "database/procedures/new_records.h"
 #include "database/procedures/phone_owners.h"
 #include "platform/db/catalogue.h"
 
@@ -97,7 +98,7 @@ void Body(ProcContext& p) {
         case 2: Save(p); return;
         case 3: {  // an empty client for the card to fill
             db::Recordset out({"ret"});
-            out.addRow({p.db.query("INSERT INTO VIP (FIO, isEnabled) VALUES ('', 1) RETURNING UniKey")["UniKey"]});
+            out.addRow({p.db.query("INSERT INTO VIP (FIO, isEnabled, DateCreate) VALUES ('', 1, ?) RETURNING UniKey", {Value(p.now())})["UniKey"]});
             p.setResult(std::move(out));
             return;
         }
@@ -108,6 +109,8 @@ void Body(ProcContext& p) {
         }
         case 4: {  // the client goes; his numbers stay in the directory
             const Value key(p.in("@UniKey").asInt());
+            // A new client of a cancelled card goes with what its tabs wrote.
+            if (DropNewRecord(p, NewRecord::VipClient, key.asInt())) return;
             db::Recordset phones = p.db.query("SELECT PhoneKey FROM PhoneVIPs WHERE VIPKey = ?", {key});
             p.db.exec("DELETE FROM PhoneVIPs WHERE VIPKey = ?", {key});
             p.db.exec("DELETE FROM DiscountVIP WHERE VIP = ?", {key});

@@ -1,5 +1,5 @@
 // The demo database is the first office a newcomer starts: nothing in it may reach outside
-// this machine, on either backend.
+// this machine, and it is one consistent small office, on either backend.
 #include <gtest/gtest.h>
 
 #include "database/testsupport/testdb.h"
@@ -79,6 +79,57 @@ TEST_P(DemoOffice, NothingSwitchedOnPointsOutsideTheMachine) {
         EXPECT_TRUE(IsLoopbackHost(host) || host.rfind("192.0.2.", 0) == 0 || host.rfind("198.51.100.", 0) == 0 ||
                     host.rfind("203.0.113.", 0) == 0)
             << host;
+}
+
+TEST_P(DemoOffice, IsOneConsistentSmallOffice) {
+    // A working driver's call sign is his alone: in his row and in the periods in force, and
+    // a driver holds one period at a time; a dismissed driver holds none.
+    EXPECT_EQ(Texts("SELECT CAST(TaxiNum AS VARCHAR(16)) FROM DRIVERS WHERE v_state = 0 AND TaxiNum > 0 "
+                    "GROUP BY TaxiNum HAVING COUNT(*) > 1"),
+              std::vector<std::string>{});
+    EXPECT_EQ(Texts("SELECT CAST(T.TAXI AS VARCHAR(16)) FROM TAXI_DR T JOIN DRIVERS D ON D.UniKey = T.DRIVER "
+                    "WHERE D.v_state = 0 AND T.DATEOUT IS NULL GROUP BY T.TAXI HAVING COUNT(DISTINCT T.DRIVER) > 1"),
+              std::vector<std::string>{});
+    EXPECT_EQ(Texts("SELECT D.FA FROM TAXI_DR T JOIN DRIVERS D ON D.UniKey = T.DRIVER WHERE T.DATEOUT IS NULL "
+                    "GROUP BY D.FA, T.DRIVER HAVING COUNT(*) > 1 OR MAX(D.v_state) = 1"),
+              std::vector<std::string>{});
+    // Nor do two drivers share a mobile number.
+    EXPECT_EQ(Texts("SELECT DriverPhone FROM DRIVERS WHERE DriverPhone <> '' GROUP BY DriverPhone HAVING COUNT(*) > 1"),
+              std::vector<std::string>{});
+
+    // A reference list names each of its entries once.
+    const std::pair<const char*, const char*> lists[] = {
+        {"CarRequirements", "RequirementName"}, {"OtherServices", "ServiceName"}, {"CashInT", "CashInName"},
+        {"CashTypes", "CashName"},             {"ZalogType", "NameZalog"},     {"ZAKAZ_TYPE", "ZAKAZ_TYPE"},
+        {"ZakazExit", "ZakazExitName"},        {"Rates", "RateName"},          {"Zone", "NAMEZONE"},
+        {"GeoRegions", "NameGeoRegion"},       {"CarColors", "NameColor"},     {"CarModels", "NameModel"},
+        {"Measure", "MeasureName"},            {"Profiles", "ProfileName"},    {"LPSrc", "LPSrcName"},
+        {"OrdersSrc", "SrcName"},              {"FINE", "FineName"},           {"DriverTaksaGroup", "ShortName"},
+        {"TaksaType", "TaksaName"},            {"DriverTaksaType", "TaksaName"}, {"PhoneOperators", "OperatorName"},
+        {"DriverRating", "RatingName"},        {"OrderModuleType", "ZakazModuleTypeName"}, {"Discount", "DiscountName"},
+        {"LegalPerson", "OrgName"},            {"Users", "FIO"},               {"DriverClientType", "ClientTypeName"},
+        {"ZAKAZ_PLACE", "PLACE_NAME"},         {"Cars", "GOV_NUMBER"},         {"BLACKLIST", "NUMTEL"},
+    };
+    for (const auto& [table, column] : lists)
+        EXPECT_EQ(Texts(std::string("SELECT ") + column + " FROM " + table + " GROUP BY " + column + " HAVING COUNT(*) > 1"),
+                  std::vector<std::string>{})
+            << table;
+
+    // The zone matrix holds coefficients of a tariff's zone multiplier, never prices: every
+    // route costs a fare a passenger would believe by every tariff in force, and a route costs
+    // the same both ways.
+    EXPECT_EQ(Texts("SELECT CAST(Price AS VARCHAR(32)) FROM ZONERANGE WHERE Price <= 0 OR Price > 5"), std::vector<std::string>{});
+    EXPECT_EQ(Texts("SELECT R.RateName FROM ZONERANGE Z, Rates R WHERE R.isEnabled = 1 "
+                    "AND (Z.Price * R.base_price + COALESCE(R.base_sum_add, 0) < 50 "
+                    "OR Z.Price * R.base_price + COALESCE(R.base_sum_add, 0) > 3000)"),
+              std::vector<std::string>{});
+    EXPECT_EQ(Texts("SELECT CAST(A.ZoneFrom AS VARCHAR(8)) FROM ZONERANGE A LEFT JOIN ZONERANGE B ON B.ZoneFrom = A.ZoneTo "
+                    "AND B.ZoneTo = A.ZoneFrom WHERE B.Price IS NULL OR B.Price <> A.Price OR B.KmBetweenZone <> A.KmBetweenZone"),
+              std::vector<std::string>{});
+
+    // Drivers and the office have written to each other today.
+    for (int inOut : {0, 1})
+        EXPECT_FALSE(Texts("SELECT Message FROM DriverMessages WHERE InOut = " + std::to_string(inOut)).empty()) << inOut;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DemoOffice, ::testing::ValuesIn(test::AllBackends()),

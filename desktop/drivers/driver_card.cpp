@@ -29,6 +29,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
@@ -36,6 +37,7 @@
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/drivers/drivers_frame.h"
+#include "desktop/phones/phone_list.h"
 #include "desktop/tariffs/tariff_screens.h"
 
 namespace dorvik::desktop {
@@ -560,7 +562,16 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
         ->setToolTip(QStringLiteral("Удалить подписчика"));
 
     TabTaxi = tab("Позывные и ТС");
-    Taxi = TabList(TabTaxi, "TFrameTaxiDR", "P_TAXI_DR", 1, "@DRIVER",
+    // Two pages: the call-sign periods and the cars the driver may use.
+    TaxiPages = new QTabWidget(TabTaxi);
+    (new QVBoxLayout(TabTaxi))->addWidget(TaxiPages);
+    auto* taxiNums = new QWidget(TaxiPages);
+    TaxiPages->addTab(taxiNums, QStringLiteral("Позывные"));
+    TabCars = new QWidget(TaxiPages);
+    TaxiPages->addTab(TabCars, QStringLiteral("Используемые ТС"));
+    Cars = new TFrameCars(TabCars);
+    (new QVBoxLayout(TabCars))->addWidget(Cars);
+    Taxi = TabList(taxiNums, "TFrameTaxiDR", "P_TAXI_DR", 1, "@DRIVER",
                    {Col("TAXI", "Позывной", 70), Col("DATEIN", "Дата начала", 130), Col("DATEOUT", "Дата окончания", 130),
                     Col("GOV_NUMBER", "Описание ТС", 200), Col("ZAKAZ_TYPE", "Тип ТС", 120)},
                    &DriverKey);
@@ -571,6 +582,9 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     connect(Taxi->MainGrid, &QAbstractItemView::doubleClicked, this, [this] {
         if (!isReadOnly) UpTaxiNum();
     });
+    TabPhones = tab("Телефоны");
+    Phones = new TFramePhoneList(TabPhones);
+    (new QVBoxLayout(TabPhones))->addWidget(Phones);
     TabBan = tab("Баны");
     Bans = new TFrameDriversBan(TabBan);
     (new QVBoxLayout(TabBan))->addWidget(Bans);
@@ -637,7 +651,7 @@ void TFormDriverCard::fillFromRow() {
 
 void TFormDriverCard::FormShow() {
     ActionsLog.clear();
-    for (QWidget* t : {TabTaxi, TabBan, TabFinance, TabRating}) Pages->setTabVisible(Pages->indexOf(t), false);
+    for (QWidget* t : {TabTaxi, TabPhones, TabBan, TabFinance, TabRating}) Pages->setTabVisible(Pages->indexOf(t), false);
     auto* fin = TabFinance->findChild<QTabWidget*>();
     for (QWidget* t : {TabTaksa, TabBalance}) fin->setTabVisible(fin->indexOf(t), false);
     auto right = [](const char* key, const char* value) {
@@ -680,6 +694,19 @@ void TFormDriverCard::FormShow() {
     Piramide->Refresh();
     for (ListFrame* f : {Taxi, Balance})
         if (isReadOnly) f->toolBar->hide();
+    // The driver's numbers: given, changed, unlinked and made main here.
+    Phones->readOnly = isReadOnly;
+    Phones->ownerKind = QStringLiteral("Driver");
+    Phones->ownerKey = static_cast<std::int32_t>(DriverKey);
+    Phones->InitFrame(false);
+    if (isReadOnly) Phones->action(QStringLiteral("MakeAsMain"))->setEnabled(false);
+    // The cars he may use: linked, unlinked and assigned here; an assignment moves his call sign.
+    Cars->readOnly = isReadOnly;
+    Cars->OnChanged = [this](bool, bool) { OnFrameChanged(); };
+    Cars->InitFrame(0, DriverKey);
+    if (isReadOnly)
+        for (const char* n : {"Set", "Link", "Unlink"}) Cars->action(QString::fromLatin1(n))->setEnabled(false);
+    TaxiPages->setCurrentIndex(0);
     Bans->DriverKey = DriverKey;
     Bans->readOnly = isReadOnly;
     Bans->onChanged = [this] { OnFrameChanged(); };
@@ -689,7 +716,7 @@ void TFormDriverCard::FormShow() {
         Rating->readOnly = isReadOnly;
         Rating->InitFrame(DriverKey);
     }
-    for (QWidget* t : {TabBan, TabFinance}) Pages->setTabVisible(Pages->indexOf(t), true);
+    for (QWidget* t : {TabPhones, TabBan, TabFinance}) Pages->setTabVisible(Pages->indexOf(t), true);
     if (isReadOnly)
         fields.setReadOnly(true);
     Pages->setCurrentWidget(Pages->isTabVisible(Pages->indexOf(TabTaxi)) ? TabTaxi : TabFinance);
@@ -790,6 +817,7 @@ void TFormDriverCard::FullRecalc() {
 void TFormDriverCard::OnFrameChanged() {
     QuickBalance();
     Taxi->Refresh();
+    GovNumber->setText(DM()->GetDriverTaxiNums(static_cast<std::int32_t>(DriverKey)));
 }
 
 // ---- deposits ----

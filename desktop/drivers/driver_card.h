@@ -111,6 +111,13 @@ public:
     QWidget* TabCashIn = nullptr;
     class TFrameCashIn* CashIn = nullptr;
     TFrameDriversBan* Bans;
+    // "Телефоны": the driver's numbers in the phone directory.
+    QWidget* TabPhones;
+    class TFramePhoneList* Phones;
+    // "Позывные и ТС" holds "Позывные" and "Используемые ТС", the cars he may use.
+    QTabWidget* TaxiPages;
+    QWidget* TabCars;
+    class TFrameCars* Cars;
     // "Рейтинг": the driver's ratings, started only when the tab is shown.
     TFrameDriverRatingSimple* Rating;
 

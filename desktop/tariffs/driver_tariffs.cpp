@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -19,6 +20,7 @@
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/tariffs/tariff_layout.h"
 #include "desktop/tariffs/tariff_screens.h"
 
 namespace dorvik::desktop {
@@ -73,6 +75,8 @@ TypeView ViewOf(const db::Value& type) {
     return {false, false, false, false, false};
 }
 
+void ShowSeconds(FieldCard& f, const char* name) { qobject_cast<QTimeEdit*>(f.control(name))->setDisplayFormat(QStringLiteral("HH:mm:ss")); }
+
 std::vector<CardField> TaksaFields() {
     return {{"TaksaType", K::Lookup, QStringLiteral("Тип тарифа водителя:"), ""},
             {"TAXI_percent", K::Number, QStringLiteral("Процент с заказа"), "", V(0.0)},
@@ -97,9 +101,10 @@ TFormAddTaksa::TFormAddTaksa(QWidget* parent) : FieldCard(QStringLiteral("Тар
     comment = new QLabel(this);
     comment->setWordWrap(true);
     form(QString())->addRow(comment);
+    CurrencyBeside(*this, "TAXI_taksa");
     auto* pick = new QPushButton(QStringLiteral("..."), this);
     pick->setObjectName(QStringLiteral("PickRate"));
-    form(QString())->addRow(QStringLiteral("Тариф из списка"), pick);
+    ButtonsBeside(form(QString()), control("Rate"), {pick});
     // An empty pick keeps the tariff chosen before.
     connect(pick, &QPushButton::clicked, this, [this] {
         const db::Value cur = value("Rate");
@@ -177,6 +182,11 @@ TFormRateChangeDriver::TFormRateChangeDriver(QWidget* parent) : FieldCard(QStrin
                {"GeoRegion", K::Lookup, QStringLiteral("Район/город работы:"), filter}});
     comment = new QLabel(this);
     form(QString())->addRow(comment);
+    CurrencyBeside(*this, "TAXI_taksa");
+    // The type: what the picker gives replaces the choice (nothing picked is key 0), the
+    // clear button chooses 0. The region: only a region picked replaces it; clearing empties it.
+    PickAndClear(*this, "CarType", [](std::int32_t cur) { return DM()->PickTransportType(cur); }, false, db::Value(0));
+    PickAndClear(*this, "GeoRegion", [](std::int32_t cur) { return DM()->PickGeoRegion(cur); }, true);
     connect(qobject_cast<QComboBox*>(control("TaksaType")), &QComboBox::currentIndexChanged, this, [this] {
         const TypeView v = ViewOf(value("TaksaType"));
         Show(*this, "TAXI_percent", v.percent);
@@ -224,6 +234,7 @@ TFrameDriverTaksaGroup::TFrameDriverTaksaGroup(QWidget* parent) : ListFrame(pare
     logName = QStringLiteral("TFrameDriverTaksaGroup");
     procedure = "P_DriverTaksaGroup";
     listCode = 2;
+    keyField = "UniKeyDTG";
     std::vector<GridColumn> cols{{"IsEnabled", QStringLiteral("-"), 16},
                                  {"ShortName", QStringLiteral("Название тарифа"), 160},
                                  {"TimeChangingStr", QStringLiteral("Время изм."), 70},
@@ -280,7 +291,6 @@ void TFrameDriverTaksaGroup::InitFrame(bool ro) {
 }
 
 namespace {
-// Group rows are keyed by UniKeyDTG: the base frame keeps UniKey, so the list gives both.
 long long GroupKey(const ListFrame& f) { return f.currentValue("UniKeyDTG").asInt(); }
 
 bool SaveGroup(TFormAddDriverTaksaGroup& f) {
@@ -293,28 +303,34 @@ bool SaveGroup(TFormAddDriverTaksaGroup& f) {
 }  // namespace
 
 void TFrameDriverTaksaGroup::NewGroup() {
-    db::Call c(procedure);
-    c.set("@R", 4).set("@UserCreate", DM()->user.CurrentUserUniKey).out("@UniKeyDTG");
-    DM()->conn().execute(c);
-    if (c.get("@UniKeyDTG").isNull()) return;
-    TFormAddDriverTaksaGroup f(this);
-    f.setDefaults();
-    f.SetGroup(c.get("@UniKeyDTG").asInt());
-    f.onAccept = [&f] { return SaveGroup(f); };
-    if (UiService().exec(f) == QDialog::Accepted) {
-        Refresh();
-        return;
-    }
-    // The group made for the editor goes again, with any items added meanwhile.
-    db::Call d(procedure);
-    d.set("@R", 5).set("@UniKeyDTG", f.group);
-    DM()->conn().execute(d);
+    createForCard(
+        [this]() -> long long {
+            db::Call c(procedure);
+            c.set("@R", 4).set("@UserCreate", DM()->user.CurrentUserUniKey).out("@UniKeyDTG");
+            DM()->conn().execute(c);
+            return c.get("@UniKeyDTG").isNull() ? 0 : c.get("@UniKeyDTG").asInt();
+        },
+        [this](long long key) {
+            TFormAddDriverTaksaGroup f(this);
+            f.setDefaults();
+            f.ShowCreation(db::Value(db::Now()), DM()->user.FIO);
+            f.SetGroup(key);
+            f.onAccept = [&f] { return SaveGroup(f); };
+            return UiService().exec(f) == QDialog::Accepted;
+        },
+        // The group made for the editor goes again, with any items added meanwhile.
+        [this](long long key) {
+            db::Call d(procedure);
+            d.set("@R", 5).set("@UniKeyDTG", key);
+            DM()->conn().execute(d);
+        });
 }
 
 void TFrameDriverTaksaGroup::UpdateGroup() {
     if (model->recordset().empty()) return;
     TFormAddDriverTaksaGroup f(this);
     f.fillFrom(model->recordset(), static_cast<std::size_t>(std::max(0, MainGrid->currentIndex().row())));
+    f.ShowCreation(currentValue("DateCreate"), QString::fromStdString(currentValue("UserCreateFIO").asText()));
     f.SetGroup(GroupKey(*this));
     f.onAccept = [&f] { return SaveGroup(f); };
     if (UiService().exec(f) == QDialog::Accepted) Refresh();
@@ -344,7 +360,9 @@ TFormAddDriverTaksaGroup::TFormAddDriverTaksaGroup(QWidget* parent)
                 QStringLiteral("или часов (не менее) с момента переключения на предыдущий, часов (0-выкл)"), "", V(0)},
                {"ClearingPercent", K::Number, QStringLiteral("Процент от цены заказа для пассажира:"), clearing, V(0.0)},
                {"ClearingFixed", K::Number, QStringLiteral("и/или Фиксированная сумма в валюте:"), clearing, V(0.0)}});
-    qobject_cast<QTimeEdit*>(control("TimeChanging"))->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    ShowSeconds(*this, "TimeChanging");
+    Created = AuditLine(*this, QStringLiteral("Дата создания:"), "DateCreate");
+    Creator = AuditLine(*this, QStringLiteral("Сотрудник создал:"), "UserCreateFIO");
     items = new TFrameDriverTaksaItems(page(QStringLiteral("Элементы тарифа")));
     auto* v = qobject_cast<QVBoxLayout*>(page(QStringLiteral("Элементы тарифа"))->layout());
     v->insertWidget(v->count() - 1, items, 1);
@@ -353,6 +371,11 @@ TFormAddDriverTaksaGroup::TFormAddDriverTaksaGroup(QWidget* parent)
         [this] { return value("LongName").asText().empty() ? QStringLiteral("Не введено описание тарифа!") : QString(); },
     };
     resize(800, 600);
+}
+
+void TFormAddDriverTaksaGroup::ShowCreation(const db::Value& when, const QString& who) {
+    Created->setText(WhenText(when));
+    Creator->setText(who);
 }
 
 void TFormAddDriverTaksaGroup::SetGroup(long long key) {
@@ -416,7 +439,7 @@ void TFrameDriverTaksaItems::edit(bool isNew) {
     if (!isNew && model->recordset().empty()) return;
     TFormAddDriverTaksaItem f(this);
     if (!f.LoadItem(group, isNew ? 0 : currentValue("UniKeyDTI").asInt())) return;
-    if (isNew) f.setValue("DateBegin", db::Value(NewItemStart(switchTime, db::Now())));
+    if (isNew) f.setStart(NewItemStart(switchTime, db::Now()));
     f.onAccept = [&f] { return f.Save(); };
     if (UiService().exec(f) == QDialog::Accepted) Refresh();
 }
@@ -489,8 +512,11 @@ TFormAddDriverTaksaItem::TFormAddDriverTaksaItem(QWidget* parent)
                      QStringLiteral("пятница"),     QStringLiteral("суббота"), QStringLiteral("воскресенье")};
     std::vector<CardField> fields{
         {"TaksaType", K::Lookup, QStringLiteral("Тип тарифа:"), "", V(1)},
-        {"DateBegin", K::Date, QStringLiteral("Действует с"), ""},
-        {"DateEnd", K::Date, QStringLiteral("Действует по"), ""},
+        // Each moment is a date and a time of day to the second: a group switches at 23:59:59.
+        {"DateBegin", K::Day, QStringLiteral("Действует с"), ""},
+        {"TimeBegin", K::Time, QStringLiteral(" "), "", V(TimeOfDay(0, 0))},
+        {"DateEnd", K::Day, QStringLiteral("Действует по"), ""},
+        {"TimeEnd", K::Time, QStringLiteral(" "), "", V(TimeOfDay(23, 59, 59))},
         {"Comment", K::Text, QStringLiteral("Примечание:"), "", V("")},
         {"TaksaFixed", K::Number, QStringLiteral("Фиксированная сумма"), day, V(0.0)},
         {"WeekDayTimeBegin", K::Time, QStringLiteral("Время начала смены"), day, V(TimeOfDay(0, 0))},
@@ -519,6 +545,25 @@ TFormAddDriverTaksaItem::TFormAddDriverTaksaItem(QWidget* parent)
              {"TaksaCashIn", K::Lookup, QStringLiteral("Операция списания (по умолчанию):"), cash}})
         fields.push_back(f);
     addFields(fields);
+    for (const char* t : {"TimeBegin", "TimeEnd", "WeekDayTimeBegin", "WeekDayTimeEnd"}) ShowSeconds(*this, t);
+    // The date and its time stand on one row.
+    for (const auto& [date, time] : {std::pair{"DateBegin", "TimeBegin"}, std::pair{"DateEnd", "TimeEnd"}}) {
+        TakeRow(form(QString()), control(time));
+        int row = -1;
+        QWidget* label = TakeRow(form(QString()), control(date), &row);
+        auto* line = new QWidget(this);
+        auto* h = new QHBoxLayout(line);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(control(date));
+        h->addWidget(control(time));
+        h->addStretch();
+        form(QString())->insertRow(row, label, line);
+    }
+    form(QString())->addRow(new QLabel(QStringLiteral("Если тариф еще действует, можете оставить дату окончания пустой"), this));
+    CurrencyBeside(*this, "TaksaFixed");
+    PickAndClear(*this, "Rate", [](std::int32_t cur) { return DM()->PickRate(cur, 0); }, true);
+    Changed = AuditLine(*this, QStringLiteral("Дата изменения:"), "DateUpdate");
+    Changer = AuditLine(*this, QStringLiteral("Сотрудник изменил:"), "UserUpdateFIO");
     periods = new QTableWidget(1, 2, page(period));
     periods->setObjectName(QStringLiteral("Periods"));
     periods->setHorizontalHeaderLabels({QStringLiteral(">"), QStringLiteral("<")});
@@ -530,15 +575,15 @@ TFormAddDriverTaksaItem::TFormAddDriverTaksaItem(QWidget* parent)
     connect(qobject_cast<QComboBox*>(control("TaksaType")), &QComboBox::currentIndexChanged, this, [this] { ShowKind(); });
     separator = QStringLiteral("\r\n");
     checks = {
-        [this] { return value("DateBegin").isNull() ? QStringLiteral("Не введена дата Начала!") : QString(); },
+        [this] { return start().isNull() ? QStringLiteral("Не введена дата Начала!") : QString(); },
         [this] {
-            const db::Value in = value("DateBegin"), out = value("DateEnd");
+            const db::Value in = start(), out = end();
             return !in.isNull() && !out.isNull() && out.asDateTime() <= in.asDateTime()
                        ? QStringLiteral("Дата начала больше даты окончания!")
                        : QString();
         },
         [this] {
-            const db::Value in = value("DateBegin");
+            const db::Value in = start();
             return item == 0 && !DM()->user.isAdmin && !in.isNull() && in.asDateTime() < Today()
                        ? QStringLiteral("Дата начала не может быть меньше текущей даты!")
                        : QString();
@@ -560,21 +605,48 @@ bool TFormAddDriverTaksaItem::LoadItem(long long g, long long i) {
     setLookup("Rate", DM()->ref("P_Rates"), "UniKey", "RateName");
     setDefaults();
     if (item == 0) {
+        Changed->setText(WhenText(db::Value(db::Now())));
+        Changer->setText(DM()->user.FIO);
         ShowKind();
         return true;
     }
     db::Recordset row = DM()->conn().open(db::Call("P_DriverTaksaItem").set("@R", 4).set("@UniKeyDTI", item));
     fillFrom(row, 0);
-    // Days are stored 1 to 7.
     if (!row.empty()) {
+        // Days are stored 1 to 7.
         setValue("WeekDayBegin", db::Value(row["WeekDayBegin"].asInt() - 1));
         setValue("WeekDayEnd", db::Value(row["WeekDayEnd"].asInt() - 1));
+        setStart(row["DateBegin"]);
+        setEnd(row["DateEnd"]);
+        Changed->setText(WhenText(row["DateUpdate"]));
+        Changer->setText(QString::fromStdString(row["UserUpdateFIO"].asText()));
     }
-    control("DateBegin")->setEnabled(DM()->user.isAdmin);
+    for (const char* f : {"DateBegin", "TimeBegin"}) control(f)->setEnabled(DM()->user.isAdmin);
     db::Recordset times = DM()->conn().open(db::Call("P_DriverTaksaItem").set("@R", 8).set("@UniKeyDTI", item));
     for (; !times.eof(); times.next()) addPeriod(times["TimeBegin"].asDateTime(), times["TimeEnd"].asDateTime());
     ShowKind();
     return true;
+}
+
+namespace {
+db::Value Moment(const FieldCard& f, const char* date, const char* time) {
+    const db::Value d = f.value(date);
+    if (d.isNull()) return {};
+    return db::Value(JoinDateTime(d.asDateTime(), f.value(time).asDateTime()));
+}
+}  // namespace
+
+db::Value TFormAddDriverTaksaItem::start() const { return Moment(*this, "DateBegin", "TimeBegin"); }
+db::Value TFormAddDriverTaksaItem::end() const { return Moment(*this, "DateEnd", "TimeEnd"); }
+
+void TFormAddDriverTaksaItem::setStart(const db::Value& v) {
+    setValue("DateBegin", v);
+    if (!v.isNull()) setValue("TimeBegin", v);
+}
+
+void TFormAddDriverTaksaItem::setEnd(const db::Value& v) {
+    setValue("DateEnd", v);
+    setValue("TimeEnd", v.isNull() ? db::Value(TimeOfDay(23, 59, 59)) : v);
 }
 
 void TFormAddDriverTaksaItem::ShowKind() {
@@ -632,6 +704,7 @@ bool TFormAddDriverTaksaItem::Save() {
              "TaksaW3", "TaksaW4", "TaksaW5", "TaksaW6", "TaksaW7", "ClearingPercent", "ClearingFixed", "WeekDayTimeBegin",
              "WeekDayTimeEnd", "isOrderExists", "isCheckMinBalance", "DateBegin", "DateEnd", "WeekDayBegin", "WeekDayEnd",
              "DayTaksaType", "Comment", "Rate", "ClearingX", "isCheckTime"});
+    c.set("@DateBegin", start()).set("@DateEnd", end());
     c.set("@WeekDayBegin", db::Value(value("WeekDayBegin").asInt() + 1));
     c.set("@WeekDayEnd", db::Value(value("WeekDayEnd").asInt() + 1));
     DM()->conn().execute(c);

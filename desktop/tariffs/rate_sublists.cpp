@@ -11,6 +11,7 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/tariffs/tariff_layout.h"
 #include "desktop/tariffs/tariff_screens.h"
 
 namespace dorvik::desktop {
@@ -177,6 +178,13 @@ TFormAddGPXRate::TFormAddGPXRate(QWidget* parent) : FieldCard(QStringLiteral("Т
     comment->setWordWrap(true);
     form(QString())->addRow(new QLabel(QStringLiteral("Чтобы тариф действовал без ограничения, установите конечное значение в 0."), this));
     form(QString())->addRow(comment);
+    Created = AuditLine(*this, QStringLiteral("Дата создания:"), "DateCreate");
+    Creator = AuditLine(*this, QStringLiteral("Сотрудник создал:"), "FIO");
+    // A row without a zone applies by default; the button takes the zone away.
+    auto* noZone = new QPushButton(QStringLiteral("X"), this);
+    noZone->setObjectName(QStringLiteral("ClearZoneKey"));
+    ButtonsBeside(form(QString()), control("ZoneKey"), {noZone});
+    connect(noZone, &QPushButton::clicked, this, [this] { setValue("ZoneKey", db::Value()); });
     checks = {
         [this] { return value("GPXCalcType").isNull() ? QStringLiteral("Не введен тип тарификации!") : QString(); },
         [this] { return value("Price").asDouble() <= 0 ? QStringLiteral("Цена должна быть больше 0!") : QString(); },
@@ -205,7 +213,14 @@ void TFormAddGPXRate::LoadGPXRate(long long k, long long r, const db::Recordset*
     setLookup("GPXCalcType", calcTypes, "UniKey", "GPXCalcTypeName");
     setLookup("ZoneKey", DM()->ref("Zone"), "UNIKEY", "NAMEZONE");
     setDefaults();
-    if (rows) fillFrom(*rows, row);
+    if (rows) {
+        fillFrom(*rows, row);
+        Created->setText(WhenText(rows->row(row).at(static_cast<std::size_t>(rows->columnIndex("DateCreate")))));
+        Creator->setText(QString::fromStdString(rows->row(row).at(static_cast<std::size_t>(rows->columnIndex("FIO"))).asText()));
+    } else {
+        Created->setText(WhenText(db::Value(db::Now())));
+        Creator->setText(DM()->user.FIO);
+    }
     // The calc type of a stored row stays.
     control("GPXCalcType")->setEnabled(key == 0);
 }
@@ -229,6 +244,11 @@ TFormAddRateDriverTaksa::TFormAddRateDriverTaksa(QWidget* parent)
                {"Comment", FieldKind::Text, QStringLiteral("Описание дополнительного тарифа:"), "", db::Value(""), 32}});
     tabs()->hide();
     form(QString())->addRow(new QLabel(QStringLiteral("Если тариф еще действует, можете оставить дату окончания пустой"), this));
+    CurrencyBeside(*this, "drv_taksa");
+    Created = AuditLine(*this, QStringLiteral("Дата создания:"), "DateCreate");
+    Changed = AuditLine(*this, QStringLiteral("Дата изменения:"), "DateUpdate");
+    Creator = AuditLine(*this, QStringLiteral("Создал:"), "UserCreateFIO");
+    Changer = AuditLine(*this, QStringLiteral("Изменил:"), "UserUpdateFIO");
     separator.clear();
     checks = {
         [this] { return value("DATEIN").isNull() ? QStringLiteral("Не введена дата Начала! ") : QString(); },
@@ -247,10 +267,20 @@ void TFormAddRateDriverTaksa::LoadRateDriverTaksa(long long k, long long r) {
     setDefaults();
     if (key == 0) {
         setValue("DATEIN", db::Value(db::Now()));
+        const QString today = WhenText(db::Value(db::Now())).left(10);
+        Created->setText(today);
+        Changed->setText(today);
+        Creator->setText(DM()->user.FIO);
+        Changer->setText(DM()->user.FIO);
         return;
     }
     db::Recordset rows = DM()->conn().open(db::Call("P_RateDriverTaksa").set("@R", 3).set("@UniKey", key));
     fillFrom(rows, 0);
+    if (rows.empty()) return;
+    Created->setText(WhenText(rows["DateCreate"]));
+    Changed->setText(WhenText(rows["DateUpdate"]));
+    Creator->setText(QString::fromStdString(rows["UserCreateFIO"].asText()));
+    Changer->setText(QString::fromStdString(rows["UserUpdateFIO"].asText()));
 }
 
 bool TFormAddRateDriverTaksa::Save() {

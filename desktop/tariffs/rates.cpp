@@ -16,6 +16,7 @@
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/tariffs/tariff_layout.h"
 #include "desktop/tariffs/tariff_screens.h"
 
 namespace dorvik::desktop {
@@ -166,21 +167,6 @@ std::pair<QVBoxLayout*, QVBoxLayout*> SplitIntoSubPages(QWidget* outer, const QS
     return {sub[0], sub[1]};
 }
 
-// Takes the row of `field` out of `form`, its widgets kept; gives the row's caption, or null,
-// and where the row stood.
-QWidget* TakeRow(QFormLayout* form, QWidget* field, int* at = nullptr) {
-    int row = -1;
-    QFormLayout::ItemRole role;
-    form->getWidgetPosition(field, &row, &role);
-    Q_ASSERT(row >= 0 && role == QFormLayout::FieldRole);
-    const QFormLayout::TakeRowResult taken = form->takeRow(row);
-    QWidget* label = taken.labelItem ? taken.labelItem->widget() : nullptr;
-    delete taken.labelItem;
-    delete taken.fieldItem;
-    if (at) *at = row;
-    return label;
-}
-
 // Moves the form row of `field` (its caption too) to the end of `to`.
 void MoveRow(QWidget* field, QFormLayout* to) {
     QFormLayout* from = nullptr;
@@ -216,21 +202,6 @@ QGroupBox* PeriodBox(QFormLayout* form, QWidget* from, QWidget* to, QWidget* aft
     return box;
 }
 
-// Puts `buttons` on the row of a form's `field`, to its right.
-void ButtonsBeside(QFormLayout* form, QWidget* field, std::initializer_list<QPushButton*> buttons) {
-    int row = -1;
-    QWidget* label = TakeRow(form, field, &row);
-    auto* line = new QWidget(field->parentWidget());
-    auto* h = new QHBoxLayout(line);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(field, 1);
-    for (QPushButton* b : buttons) {
-        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
-        h->addWidget(b);
-    }
-    form->insertRow(row, label, line);
-}
-
 }  // namespace
 
 // ---- the editor ----
@@ -239,6 +210,7 @@ TFormAddRate::TFormAddRate(QWidget* parent) : FieldCard(QStringLiteral("Новы
     setObjectName(QStringLiteral("FormAddRate"));
     for (const QString& p : {kGeneral, kCard, kDrivers, kGps, kServices, kEnd, kOther, kWeb}) page(p);
     addFields(RateFields());
+    CurrencyBeside(*this, "taxi_taksa");
     form(kDrivers)->insertRow(0, new QLabel(QStringLiteral("Укажите параметры индивидуального тарифа, который будет "
                                                             "использоваться для:"),
                                             page(kDrivers)));

@@ -74,6 +74,7 @@ public:
     long long key = 0, rate = 0;
     db::Recordset calcTypes;
     QLabel* comment;
+    QLabel *Created, *Creator;
 };
 
 class TFormAddRateDriverTaksa : public FieldCard {
@@ -83,6 +84,7 @@ public:
     void LoadRateDriverTaksa(long long key, long long rate);
     bool Save();
     long long key = 0, rate = 0;
+    QLabel *Created, *Changed, *Creator, *Changer;
 };
 
 // ---- driver tariffs ----
@@ -249,8 +251,11 @@ class TFormAddDriverTaksaGroup : public FieldCard {
 public:
     explicit TFormAddDriverTaksaGroup(QWidget* parent = nullptr);
     void SetGroup(long long key);
+    // "Дата создания:" and "Сотрудник создал:".
+    void ShowCreation(const db::Value& when, const QString& who);
     long long group = 0;
     TFrameDriverTaksaItems* items;
+    QLabel *Created, *Creator;
 };
 
 class TFormRateChangeDriverGroup : public FieldCard {
@@ -271,9 +276,15 @@ public:
     bool Save();
     void addPeriod(const db::DateTime& begin, const db::DateTime& end);
     void removePeriod(int row);
+    // "Действует с" and "Действует по": a date and a time of day each; no date is NULL.
+    db::Value start() const;
+    db::Value end() const;
+    void setStart(const db::Value& v);
+    void setEnd(const db::Value& v);
     long long group = 0, item = 0;
     db::Recordset kinds;
     QLabel* comment;
+    QLabel *Changed, *Changer;
     QTableWidget* periods;
 };
 

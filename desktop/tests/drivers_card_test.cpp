@@ -1,6 +1,8 @@
 // The driver card: creation and its cancel, the edit flow's log and dismissal, validation,
 // the row the drivers' server reloads, call-sign periods and the tabs' writes.
 #include <QAction>
+#include <QTabWidget>
+#include <map>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -10,10 +12,15 @@
 #include <QTableView>
 #include <QTimeEdit>
 
+#include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
+#include "desktop/core/dialogs/frame_host.h"
 #include "desktop/drivers/driver_card.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/drivers/drivers_frame.h"
+#include "desktop/core/data/mask_edit.h"
+#include "desktop/phones/phone_card.h"
+#include "desktop/phones/phone_list.h"
 #include "desktop/tests/drivers_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -52,6 +59,24 @@ protected:
             return QDialog::Rejected;
         };
     }
+    // The card's own dialogs scripted as above, and besides them the phone card answered
+    // with `number` and the cars picker standing on `car`.
+    void scriptPhoneAndCar(const QString& number, long long car) {
+        script();
+        auto scripted = ui_.dialog;
+        ui_.dialog = [number, car, scripted](QDialog& d) -> int {
+            if (auto* phone = qobject_cast<TAddPhoneToBlackList*>(&d)) {
+                phone->NUMTEL->SetText(number);
+                phone->tryAccept();
+                return phone->result();
+            }
+            if (auto* host = qobject_cast<TFormClear*>(&d)) {  // "Привязать": the cars to choose from
+                EXPECT_TRUE(host->MainPanel->findChild<ListFrame*>()->locate(car));
+                return int(QDialog::Accepted);
+            }
+            return scripted(d);
+        };
+    }
     // OK as the operator presses it: the card's checks run and may keep it open.
     static int ok(TFormDriverCard& c) {
         c.accept();
@@ -61,25 +86,115 @@ protected:
 
 TEST_P(DriverCardTest, ACancelledNewDriverTakesTheRowsItsTabsWrote) {
     auto f = list();
-    const long long drivers = count("DRIVERS"), deposits = count("Zalog"), bans = count("DriversBan");
+    // Every table the new driver's tabs write, and the ones whose rows his tabs name.
+    const char* const tables[] = {"DRIVERS", "Zalog", "DriversBan", "TAKSA", "DriverRatingValue", "PhoneDrivers", "BLACKLIST",
+                                  "PhoneChangeLog", "DriverCarLink", "TAXI_DR", "DriversPlace", "DriverCardLog"};
+    std::map<std::string, long long> before;
+    for (const char* t : tables) before[t] = count(t);
+    const long long car = admin()->query("SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Шкода Октавия Р555РР'")["UniKey"].asInt();
     long long key = 0;
     deposit = 500;
     card = [&](TFormDriverCard& c) {
         key = c.DriverKey;
-        EXPECT_GT(count("DRIVERS WHERE UniKey = ?", {db::Value(key)}), 0) << "the row exists while the card is open";
-        c.NewZalog();
-        c.Bans->BanBegin();
-        EXPECT_EQ(count("Zalog WHERE DRIVER = ?", {db::Value(key)}), 1);
-        EXPECT_EQ(count("DriversBan WHERE Driver = ?", {db::Value(key)}), 1);
+        const db::Value k(key);
+        EXPECT_GT(count("DRIVERS WHERE UniKey = ?", {k}), 0) << "the row exists while the card is open";
+        // "Да" to the default tariffs: one row per tariff in force that names a driver tariff.
+        EXPECT_EQ(c.Taksa->model->rowCount(), 2);
+        EXPECT_GT(count("DriverRatingValue WHERE Driver = ?", {k}), 0) << "the rating tab writes its rows on opening";
+        c.Zalog->action(QStringLiteral("NewZalog"))->trigger();
+        c.Bans->action(QStringLiteral("BanBegin"))->trigger();
+        c.Phones->action(QStringLiteral("Add"))->trigger();
+        c.Cars->action(QStringLiteral("Link"))->trigger();
+        EXPECT_EQ(count("Zalog WHERE DRIVER = ?", {k}), 1);
+        EXPECT_EQ(count("DriversBan WHERE Driver = ?", {k}), 1);
+        EXPECT_EQ(c.Phones->model->rowCount(), 1);
+        EXPECT_EQ(c.Cars->model->rowCount(), 1);
+        return QDialog::Rejected;
+    };
+    scriptPhoneAndCar(QStringLiteral("89995550011"), car);
+    f->action(QStringLiteral("NewDriver"))->trigger();
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Добавить тарифы водителю по умолчанию?")));
+    EXPECT_GT(key, 0);
+    for (const char* t : tables) EXPECT_EQ(count(t), before[t]) << t;
+    EXPECT_EQ(count("BLACKLIST WHERE NUMTEL = '89995550011'"), 0) << "the number entered in the card goes with it";
+}
+
+TEST_P(DriverCardTest, NoToTheDefaultTariffsLeavesTheNewDriverWithoutTariffs) {
+    auto f = list();
+    long long tariffs = -1;
+    card = [&](TFormDriverCard& c) {
+        tariffs = c.Taksa->model->rowCount();
         return QDialog::Rejected;
     };
     script();
-    EXPECT_EQ(f->NewDriver(), 0);
-    EXPECT_GT(key, 0);
-    EXPECT_EQ(count("DRIVERS"), drivers);
-    EXPECT_EQ(count("Zalog"), deposits);
-    EXPECT_EQ(count("DriversBan"), bans);
-    EXPECT_EQ(count("DriverCardLog WHERE Driver = ?", {db::Value(key)}), 0);
+    ui_.answer = [](const QString&, const QString& text) {
+        return text == QStringLiteral("Добавить тарифы водителю по умолчанию?") ? int(Ui::No) : int(Ui::Yes);
+    };
+    f->action(QStringLiteral("NewDriver"))->trigger();
+    EXPECT_EQ(tariffs, 0);
+}
+
+// "Телефоны" and "Используемые ТС": an administrator gives a driver a mobile number, makes it
+// his main one, and links, assigns and unlinks his cars; what the tabs wrote stays after a
+// cancelled edit.
+TEST_P(DriverCardTest, ThePhonesAndCarsTabsGiveTheDriverANumberAndHisCars) {
+    auto f = list();
+    const long long key = driver("popov");
+    const db::Value k(key);
+    locate(*f, key);
+    const long long octavia = admin()->query("SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Шкода Октавия Р555РР'")["UniKey"].asInt();
+    card = [&](TFormDriverCard& c) {
+        EXPECT_TRUE(c.Pages->isTabVisible(c.Pages->indexOf(c.TabPhones)));
+        EXPECT_EQ(c.Pages->tabText(c.Pages->indexOf(c.TabPhones)), QStringLiteral("Телефоны"));
+        EXPECT_EQ(c.TaxiPages->tabText(1), QStringLiteral("Используемые ТС"));
+        EXPECT_EQ(c.TaxiPages->currentIndex(), 0) << "the call signs first";
+        // His demo mobile number, then a second one made his main number.
+        EXPECT_EQ(c.Phones->model->rowCount(), 1);
+        c.Phones->action(QStringLiteral("Add"))->trigger();
+        EXPECT_EQ(c.Phones->model->rowCount(), 2);
+        EXPECT_TRUE(c.Phones->locate(admin()->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89995550012'")["UniKey"].asInt()));
+        c.Phones->action(QStringLiteral("MakeAsMain"))->trigger();
+        // The Octavia: linked, assigned (its call sign becomes his), unlinked again.
+        EXPECT_EQ(c.Cars->model->rowCount(), 0);
+        c.Cars->action(QStringLiteral("Link"))->trigger();
+        EXPECT_EQ(c.Cars->model->rowCount(), 1);
+        c.Cars->action(QStringLiteral("Set"))->trigger();
+        bool listed = false;
+        for (int r = 0; r < c.Taxi->model->rowCount(); ++r)
+            listed = listed || (c.Taxi->valueAt(r, "TAXI").asInt() == 115 && c.Taxi->valueAt(r, "DATEOUT").isNull());
+        EXPECT_TRUE(listed) << "the call-sign list follows the assignment";
+        EXPECT_TRUE(c.GovNumber->text().contains(QStringLiteral("115"))) << c.GovNumber->text().toStdString();
+        c.Cars->action(QStringLiteral("Unlink"))->trigger();
+        EXPECT_EQ(c.Cars->model->rowCount(), 0);
+        return QDialog::Rejected;
+    };
+    scriptPhoneAndCar(QStringLiteral("89995550012"), octavia);
+    f->action(QStringLiteral("UpDriver"))->trigger();
+    EXPECT_EQ(count("PhoneDrivers P JOIN BLACKLIST B ON B.UniKey = P.PhoneKey WHERE P.DriverKey = ? AND B.NUMTEL = '89995550012' "
+                    "AND P.isMainDriver = 1",
+                    {k}),
+              1);
+    EXPECT_EQ(count("DriverCarLink WHERE Driver = ?", {k}), 0);
+    EXPECT_EQ(count("TAXI_DR WHERE DRIVER = ? AND TAXI = 115 AND Car = ? AND DATEOUT IS NULL", {k, db::Value(octavia)}), 1);
+    EXPECT_EQ(admin()->query("SELECT Car FROM DRIVERS WHERE UniKey = ?", {k})["Car"].asInt(), octavia);
+    EXPECT_EQ(count("DriverCardLog WHERE Driver = ?", {k}), 1) << "the cancelled edit logs nothing of its own";
+
+    // A read-only card shows both lists and changes neither.
+    TFormDriverCard ro;
+    ro.isReadOnly = true;
+    ASSERT_TRUE(ro.LoadDriver(key, db::Value()));
+    ro.FormShow();
+    EXPECT_EQ(ro.Phones->model->rowCount(), 2);
+    for (const char* a : {"Add", "Up", "Del", "UnLink", "MakeAsMain"})
+        EXPECT_FALSE(ro.Phones->action(QString::fromLatin1(a))->isEnabled()) << a;
+    for (const char* a : {"Link", "Unlink", "Set", "CarNew", "CarUpdate", "CarDel"})
+        EXPECT_FALSE(ro.Cars->action(QString::fromLatin1(a))->isEnabled()) << a;
+    ro.resize(1100, 650);
+    ro.Pages->setCurrentWidget(ro.TabPhones);
+    SaveShot(ro, QStringLiteral("driver_card_phones"));
+    ro.Pages->setCurrentWidget(ro.TabTaxi);
+    ro.TaxiPages->setCurrentIndex(1);
+    SaveShot(ro, QStringLiteral("driver_card_cars"));
 }
 
 TEST_P(DriverCardTest, ANewDriverIsSavedLoggedAndListed) {

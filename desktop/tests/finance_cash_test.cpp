@@ -327,6 +327,82 @@ TEST_P(FinanceTest, TheStoredTreeWithACycleIsBuiltAndAnOverlappingPeriodIsRefuse
     EXPECT_EQ(f.model->rowCount(), periods);
 }
 
+// A fine of kind 1 is attached to an order by hand: its card hides the period and the
+// per-minute settings and shows the switch; any other kind the other way round, whether the
+// card is new or opened on a stored fine.
+TEST_P(FinanceTest, AFineByHandHidesItsPeriodAndItsMinutes) {
+    TFrameFine fines;
+    fines.InitFrame(false);
+    struct Seen {
+        bool period, minutes, enabled;
+    };
+    auto look = [](FieldCard& c) {
+        auto shown = [&c](const char* page) {
+            return c.tabs()->isTabVisible(c.tabs()->indexOf(c.page(QString::fromUtf8(page))));
+        };
+        return Seen{shown("Период действия штрафа"), shown("Штраф за каждую минуту превышения разницы во времени между статусами"),
+                    !c.control("isEnabled")->isHidden()};
+    };
+    std::vector<Seen> seen;
+    ui_.dialog = [&](QDialog& d) {
+        auto* c = qobject_cast<FieldCard*>(&d);
+        if (!c) return int(QDialog::Rejected);
+        seen.push_back(look(*c));
+        if (c->value("FineType").asInt() == 1) {
+            SaveShot(*c, QStringLiteral("fine_by_hand"));
+            c->setValue("FineType", Value(2));
+            seen.push_back(look(*c));
+        }
+        return int(QDialog::Rejected);
+    };
+    fines.action(QStringLiteral("New"))->trigger();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].period) << "a new fine is of kind 1";
+    EXPECT_FALSE(seen[0].minutes);
+    EXPECT_TRUE(seen[0].enabled);
+    EXPECT_TRUE(seen[1].period);
+    EXPECT_TRUE(seen[1].minutes);
+    EXPECT_FALSE(seen[1].enabled);
+    for (const auto& [name, byHand] : {std::pair{"Опоздание", true}, std::pair{"Долгая подача", false}}) {
+        SCOPED_TRACE(name);
+        seen.clear();
+        int row = 0;
+        while (row < fines.model->rowCount() && fines.valueAt(row, "FineName").asText() != name) ++row;
+        ASSERT_LT(row, fines.model->rowCount());
+        fines.MainGrid->setCurrentIndex(fines.model->index(row, 1));
+        fines.action(QStringLiteral("Update"))->trigger();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen[0].period, !byHand);
+        EXPECT_EQ(seen[0].minutes, !byHand);
+        EXPECT_EQ(seen[0].enabled, byHand);
+    }
+}
+
+// The printed journal's total is what came in less what was paid out: a salary is no takings.
+TEST_P(FinanceTest, ThePrintedJournalTotalsIncomeLessPayouts) {
+    auto c = admin();
+    const Value income = c->query("SELECT MIN(UniKey) AS k FROM CashInT WHERE DbKr <> 2")["k"];
+    const Value payout = c->query("SELECT MIN(UniKey) AS k FROM CashInT WHERE DbKr = 2")["k"];
+    ASSERT_FALSE(payout.isNull());
+    std::vector<long long> keys;
+    for (const auto& [type, sum] : {std::pair{income, Rub(500)}, std::pair{payout, Rub(15000)}, std::pair{income, Rub(0.35)}}) {
+        db::Call op("P_CashIn");
+        op.set("@R", 3).set("@UserPerson", 1).set("@SUMMA", sum).set("@TYPEOF", type).set("@CashType", 1).out("@UniKey");
+        c->execute(op);
+        keys.push_back(op.get("@UniKey").asInt());
+    }
+    TFrameCashIn f;
+    f.InitFrame(false);
+    f.fixedConditions = QStringLiteral(" AND UNIKEY IN (%1, %2, %3)").arg(keys[0]).arg(keys[1]).arg(keys[2]);
+    f.Refresh();
+    ASSERT_EQ(f.model->rowCount(), 3);
+    reports::Report r;
+    ASSERT_TRUE(r.loadFromFile(reports::ReportFolder(QStringLiteral("CashIn")) + QStringLiteral("journal.fr3")));
+    r.setDataset(QStringLiteral("DSQ"), f.model->recordset());
+    const QString out = r.expand();
+    EXPECT_TRUE(out.contains(QStringLiteral("Операций: 3, приход 500.35, расход 15000.00, на сумму -14499.65"))) << out.toStdString();
+}
+
 // Each action of the balance sheet ends on the month that was chosen before it, whichever
 // rows the action wrote.
 TEST_P(FinanceTest, TheBalanceSheetKeepsTheChosenMonthAfterEachAction) {

@@ -20,7 +20,9 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/finance/cash/cash_card.h"
 #include "desktop/finance/cash/cash_lists.h"
+#include "desktop/finance/cash/finance_lists.h"
 #include "desktop/finance/clients/acts.h"
 #include "desktop/finance/clients/cards.h"
 #include "desktop/finance/clients/discounts.h"
@@ -44,6 +46,15 @@ protected:
         Local().AutoNumVIP = 0;
     }
     long long count(const std::string& sql, std::vector<Value> args = {}) { return admin()->query(sql, args).row(0).at(0).asInt(); }
+    // Stands on the contract's node of the legal person card's tree.
+    static bool chooseContract(TFormAddLegalPerson& card, const QString& num) {
+        for (int i = 0; i < card.Tree->topLevelItemCount(); ++i)
+            if (card.Tree->topLevelItem(i)->text(0).startsWith(QStringLiteral("№") + num + QLatin1Char(' '))) {
+                card.Tree->setCurrentItem(card.Tree->topLevelItem(i));
+                return true;
+            }
+        return false;
+    }
     static int ok(FieldCard& c) {
         c.setResult(0);
         c.tryAccept();
@@ -108,17 +119,67 @@ TEST_P(ClientFinanceScreensTest, RecountingTheBalanceShowsWhatThePaymentsMakeOfI
     TFormAddLegalPerson card;
     card.LoadLegalPerson(lp);
     card.show();
-    QTreeWidgetItem* prepaid = nullptr;
-    for (int i = 0; i < card.Tree->topLevelItemCount(); ++i)
-        if (card.Tree->topLevelItem(i)->text(0).startsWith(QStringLiteral("№3/26 "))) prepaid = card.Tree->topLevelItem(i);
-    ASSERT_NE(prepaid, nullptr);
-    card.Tree->setCurrentItem(prepaid);
+    ASSERT_TRUE(chooseContract(card, QStringLiteral("3/26")));
     EXPECT_EQ(card.BalanceLabel->text(), QStringLiteral("баланс: 1.5"));
     EXPECT_FALSE(card.okButton()->isEnabled());
     card.RecalcBalance();
     EXPECT_EQ(card.BalanceLabel->text(), QStringLiteral("баланс: 5000"));  // the February prepayment
     EXPECT_EQ(count("SELECT COUNT(*) FROM Contracts WHERE Num = '3/26' AND CurBalance = 5000"), 1);
     EXPECT_TRUE(card.okButton()->isEnabled());
+}
+
+// A payment booked in the card's journal moves the contract's balance, and the card shows the
+// new one at once, payment after payment.
+TEST_P(ClientFinanceScreensTest, ABookedPaymentShowsTheContractsNewBalanceAtOnce) {
+    const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '7700000000'")["UniKey"].asInt();
+    TFormAddLegalPerson card;
+    card.LoadLegalPerson(lp);
+    card.show();
+    ASSERT_TRUE(chooseContract(card, QStringLiteral("3/26")));
+    card.RecalcBalance();
+    ASSERT_EQ(card.BalanceLabel->text(), QStringLiteral("баланс: 5000"));
+    ui_.dialog = [](QDialog& d) {
+        auto* op = qobject_cast<TFormAddCashIn*>(&d);
+        if (!op) return int(QDialog::Rejected);
+        SelectKey(op->op[0].CashType, Value(2));
+        SelectKey(op->op[0].TypeOf, Value(4));
+        op->op[0].SUMMA->setText(QStringLiteral("1000"));
+        op->OKClick();
+        return op->result();
+    };
+    for (const char* balance : {"баланс: 6000", "баланс: 7000"}) {
+        card.Payments->action(QStringLiteral("New"))->trigger();
+        EXPECT_EQ(card.BalanceLabel->text(), QString::fromUtf8(balance));
+    }
+    EXPECT_FALSE(card.cancelButton()->isEnabled()) << "what is stored cannot be cancelled";
+}
+
+// A new client card takes its first payment before its number is stored: the operation
+// books to the card by its key.
+TEST_P(ClientFinanceScreensTest, ANewClientCardTakesItsFirstPayment) {
+    TFormAddCard card;
+    card.LoadCard(0, false);
+    card.show();
+    const long long key = card.card;
+    ASSERT_GT(key, 0);
+    const Value topUp = admin()->query("SELECT UniKey FROM CashInT WHERE CashInName = 'Пополнение баланса'")["UniKey"];
+    ui_.dialog = [&](QDialog& d) {
+        auto* op = qobject_cast<TFormAddCashIn*>(&d);
+        if (!op) return int(QDialog::Rejected);
+        SelectKey(op->op[0].CashType, Value(1));
+        SelectKey(op->op[0].TypeOf, topUp);
+        op->op[0].SUMMA->setText(QStringLiteral("700"));
+        op->OKClick();
+        return op->result();
+    };
+    card.Operations->action(QStringLiteral("New"))->trigger();
+    EXPECT_FALSE(ui_.saw(QStringLiteral("Не введен контрагент!")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CashIn WHERE Card = ? AND SUMMA = 700", {Value(key)}), 1);
+    EXPECT_TRUE(card.Balance->text().startsWith(QStringLiteral("700"))) << card.Balance->text().toStdString();
+    EXPECT_FALSE(card.cancelButton()->isEnabled());
+    card.setValue("CardNumber", Value("777002"));
+    EXPECT_EQ(ok(card), QDialog::Accepted);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Cards WHERE UniKey = ? AND CardNumber = '777002' AND ActiveBalance = 700", {Value(key)}), 1);
 }
 
 TEST_P(ClientFinanceScreensTest, AStoredContractLeavesOnlyOk) {
@@ -442,6 +503,10 @@ TEST_P(FinanceNavigationTest, EachEntryOpensItsScreenInTheWorkPanel) {
         a->trigger();
         ASSERT_NE(main.workFrame, nullptr);
         EXPECT_STREQ(main.workFrame->metaObject()->className(), (std::string("dorvik::desktop::") + screen).c_str());
+        if (name == "Piramide") {
+            EXPECT_EQ(static_cast<TFramePiramide*>(main.workFrame)->Pages->currentIndex(), 1) << "it opens on the subscriber tree";
+            SaveShot(main, QStringLiteral("piramide_opens_on_the_tree"));
+        }
         EXPECT_TRUE(main.workFrame->isVisibleTo(&main));
     }
     // The types and desks of operations open as dialogs over the work panel.

@@ -1,6 +1,8 @@
 // Tariffs with their sub-lists, order types with circles and analogs, driver tariffs and
 // driver tariff groups: the screens against the demo city on both backends.
 #include <QAction>
+#include <QDate>
+#include <map>
 #include <QApplication>
 #include <QTabWidget>
 #include <QComboBox>
@@ -14,6 +16,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/dialogs/frame_host.h"
+#include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/tariffs/tariff_screens.h"
 #include "desktop/tests/desktop_fixture.h"
@@ -597,17 +600,28 @@ TEST_P(TariffsTest, MassChangeOfDriversTariffCountsTheDrivers) {
 TEST_P(TariffsTest, CancelledNewGroupLeavesNothing) {
     TFrameDriverTaksaGroup list;
     list.InitFrame(false);
-    const long long before = count("SELECT COUNT(*) AS n FROM DriverTaksaGroup");
-    onCard<TFormAddDriverTaksaGroup>([&](TFormAddDriverTaksaGroup& f) {
-        // An item written meanwhile goes with the group.
-        db::Call i("P_DriverTaksaItem");
-        i.set("@R", 2).set("@DriverTaksaGroup", f.group).set("@TaksaType", 1).set("@DateBegin", db::Value(db::Now()));
-        dm_->conn().execute(i);
+    const char* const tables[] = {"DriverTaksaGroup", "DriverTaksaItem", "DriverTaksaItemTime"};
+    std::map<std::string, long long> before;
+    for (const char* t : tables) before[t] = count(std::string("SELECT COUNT(*) AS n FROM ") + t);
+    long long group = 0;
+    ui_.dialog = [&](QDialog& d) -> int {
+        if (auto* item = qobject_cast<TFormAddDriverTaksaItem*>(&d)) {
+            item->addPeriod(TimeOfDay(8, 0), TimeOfDay(12, 0));
+            return PressOk(*item);
+        }
+        auto* f = qobject_cast<TFormAddDriverTaksaGroup*>(&d);
+        if (!f) return int(QDialog::Rejected);
+        group = f->group;
+        EXPECT_EQ(f->Creator->text(), dm_->user.FIO);
+        EXPECT_EQ(f->Created->text().left(10), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+        // An item written meanwhile, through its editor, goes with the group.
+        f->items->action(QStringLiteral("New"))->trigger();
+        EXPECT_EQ(f->items->model->rowCount(), 1);
         return int(QDialog::Rejected);
-    });
-    list.NewGroup();
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM DriverTaksaGroup"), before);
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM DriverTaksaItem WHERE DriverTaksaGroup > 1"), 0);
+    };
+    list.action(QStringLiteral("TaksaNew"))->trigger();
+    ASSERT_GT(group, 0);
+    for (const char* t : tables) EXPECT_EQ(count(std::string("SELECT COUNT(*) AS n FROM ") + t), before[t]) << t;
 }
 
 TEST_P(TariffsTest, NewItemStartsAtTheSwitchingTime) {
@@ -618,10 +632,13 @@ TEST_P(TariffsTest, NewItemStartsAtTheSwitchingTime) {
 }
 
 TEST_P(TariffsTest, NewItemStoresItsPeriodsAndAnOpenEnd) {
+    db::SetClock([] { return db::DateTime::FromCivil(2026, 3, 10, 10, 0); });
     TFrameDriverTaksaItems items;
     items.switchTime = TimeOfDay(23, 59, 59);
     items.SetGroup(1);
-    onCard<TFormAddDriverTaksaItem>([](TFormAddDriverTaksaItem& f) {
+    onCard<TFormAddDriverTaksaItem>([this](TFormAddDriverTaksaItem& f) {
+        EXPECT_EQ(f.Changer->text(), dm_->user.FIO);
+        EXPECT_EQ(f.Changed->text(), QStringLiteral("10.03.2026 10:00"));
         f.setValue("TaksaType", db::Value(1));
         f.addPeriod(TimeOfDay(8, 0), TimeOfDay(12, 0));
         f.addPeriod(TimeOfDay(14, 0), TimeOfDay(18, 0));
@@ -629,9 +646,11 @@ TEST_P(TariffsTest, NewItemStoresItsPeriodsAndAnOpenEnd) {
         f.setValue("Comment", db::Value("Три окна"));
         return PressOk(f);
     });
-    items.edit(true);
+    items.action(QStringLiteral("New"))->trigger();
     db::Recordset item = admin()->query("SELECT * FROM DriverTaksaItem WHERE Comment = 'Три окна'");
     ASSERT_EQ(item.recordCount(), 1u);
+    // The group switches at 23:59:59, and so does its new item: to the second.
+    EXPECT_EQ(item["DateBegin"].asDateTime(), db::DateTime::FromCivil(2026, 3, 10, 23, 59, 59));
     EXPECT_TRUE(item["DateEnd"].isNull());
     EXPECT_EQ(item["WeekDayEnd"].asInt(), 7);
     db::Recordset times = admin()->query("SELECT TimeBegin, TimeEnd FROM DriverTaksaItemTime WHERE DriverTaksaItem = ? ORDER BY TimeBegin",
@@ -640,6 +659,122 @@ TEST_P(TariffsTest, NewItemStoresItsPeriodsAndAnOpenEnd) {
     EXPECT_EQ(times["TimeBegin"].asDateTime(), TimeOfDay(8, 0));
     times.last();
     EXPECT_EQ(times["TimeEnd"].asDateTime(), TimeOfDay(22, 0));
+
+    // Opened again, the item shows its start and end to the second and who changed it; an
+    // end set to the second is stored so.
+    for (int r = 0; r < items.model->rowCount(); ++r)
+        if (items.valueAt(r, "Comment").asText() == "Три окна") items.MainGrid->setCurrentIndex(items.model->index(r, 0));
+    ASSERT_EQ(items.currentValue("Comment").asText(), "Три окна");
+    onCard<TFormAddDriverTaksaItem>([](TFormAddDriverTaksaItem& f) {
+        EXPECT_EQ(f.start().asDateTime(), db::DateTime::FromCivil(2026, 3, 10, 23, 59, 59));
+        EXPECT_EQ(f.Changed->text(), QStringLiteral("10.03.2026 10:00"));
+        f.setEnd(db::Value(db::DateTime::FromCivil(2026, 3, 31, 23, 59, 59)));
+        return PressOk(f);
+    });
+    items.action(QStringLiteral("Update"))->trigger();
+    EXPECT_EQ(admin()->query("SELECT DateEnd FROM DriverTaksaItem WHERE Comment = 'Три окна'")["DateEnd"].asDateTime(),
+              db::DateTime::FromCivil(2026, 3, 31, 23, 59, 59));
+}
+
+// The driver tariff dialogs: their creation and change lines, the currency beside the fixed
+// charges, and the "..." and clear buttons of their choices, pressed as a user presses them.
+TEST_P(TariffsTest, DriverTariffDialogsShowWhoMadeThemTheCurrencyAndTheirPickers) {
+    // The office's currency as its settings name it.
+    struct Kept {
+        std::string name = Server().NationalCurrencyStr;
+        ~Kept() { Server().NationalCurrencyStr = name; }
+    } kept;
+    Server().NationalCurrencyStr = "руб.";
+    const QString currency = QStringLiteral("руб.");
+    auto click = [](QWidget& w, const char* name) {
+        auto* b = w.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        b->click();
+    };
+    // A picker window answered by standing on a row of its list.
+    auto pickRow = [this](long long key) {
+        ui_.dialog = [key](QDialog& d) {
+            auto* host = qobject_cast<TFormClear*>(&d);
+            if (!host) return int(QDialog::Rejected);
+            EXPECT_TRUE(host->MainPanel->findChild<ListFrame*>()->locate(key));
+            return int(QDialog::Accepted);
+        };
+    };
+    {
+        TFormAddTaksa f;
+        f.Prepare(db::Value());
+        auto* label = f.findChild<QLabel*>(QStringLiteral("TAXI_taksaCurrency"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), currency);
+        SaveShot(f, QStringLiteral("driver_tariff"));
+    }
+    {
+        TFormRateChangeDriver f;
+        f.LoadRate(1, QStringLiteral("Городской"));
+        EXPECT_EQ(f.findChild<QLabel*>(QStringLiteral("TAXI_taksaCurrency"))->text(), currency);
+        pickRow(2);
+        click(f, "PickCarType");
+        EXPECT_EQ(f.value("CarType").asInt(), 2);
+        click(f, "ClearCarType");
+        EXPECT_EQ(f.value("CarType").asInt(), 0) << "the cleared type is 0";
+        pickRow(2);
+        click(f, "PickGeoRegion");
+        EXPECT_EQ(f.value("GeoRegion").asInt(), 2);
+        ui_.dialog = [](QDialog&) { return int(QDialog::Rejected); };
+        click(f, "PickGeoRegion");
+        EXPECT_EQ(f.value("GeoRegion").asInt(), 2) << "nothing picked keeps the region";
+        click(f, "ClearGeoRegion");
+        EXPECT_TRUE(f.value("GeoRegion").isNull());
+        SaveShot(f, QStringLiteral("driver_tariff_mass_change"));
+    }
+    {
+        TFormAddDriverTaksaItem f;
+        ASSERT_TRUE(f.LoadItem(1, 0));
+        EXPECT_EQ(f.findChild<QLabel*>(QStringLiteral("TaksaFixedCurrency"))->text(), currency);
+        pickRow(2);
+        click(f, "PickRate");
+        EXPECT_EQ(f.value("Rate").asInt(), 2);
+        click(f, "ClearRate");
+        EXPECT_TRUE(f.value("Rate").isNull());
+        Shot(f, QStringLiteral("driver_tariff_item"));
+    }
+    {
+        // The demo group: made on 1 January by the administrator.
+        TFrameDriverTaksaGroup list;
+        list.InitFrame(false);
+        ASSERT_TRUE(list.locate(1));
+        QString created, creator;
+        onCard<TFormAddDriverTaksaGroup>([&](TFormAddDriverTaksaGroup& f) {
+            created = f.Created->text();
+            creator = f.Creator->text();
+            Shot(f, QStringLiteral("driver_tariff_group"));
+            return int(QDialog::Rejected);
+        });
+        list.action(QStringLiteral("TaksaUpdate"))->trigger();
+        EXPECT_EQ(created, QStringLiteral("01.01.2026 09:00"));
+        EXPECT_EQ(creator, QStringLiteral("Иванов Иван Иванович"));
+    }
+    {
+        // A taximeter row of the day tariff, and a new one.
+        TFrameRateSubList rows(RateSubList::TaximeterRows);
+        rows.SetRate(1);
+        ASSERT_GT(rows.model->rowCount(), 0);
+        QString created, creator;
+        onCard<TFormAddGPXRate>([&](TFormAddGPXRate& f) {
+            created = f.Created->text();
+            creator = f.Creator->text();
+            SaveShot(f, QStringLiteral("taximeter_row"));
+            f.setValue("ZoneKey", db::Value(1));
+            f.findChild<QPushButton*>(QStringLiteral("ClearZoneKey"))->click();
+            EXPECT_TRUE(f.value("ZoneKey").isNull());
+            return int(QDialog::Rejected);
+        });
+        rows.action(QStringLiteral("Update"))->trigger();
+        EXPECT_EQ(created, QStringLiteral("05.01.2026 10:00"));
+        EXPECT_EQ(creator, QStringLiteral("Иванов Иван Иванович"));
+        rows.action(QStringLiteral("New"))->trigger();
+        EXPECT_EQ(creator, dm_->user.FIO);
+    }
 }
 
 TEST_P(TariffsTest, MassSettingOfAGroupIsRefusedForAMixedFilter) {

@@ -61,19 +61,37 @@ size_t WriteToFile(char* data, size_t size, size_t n, void* user) {
     return std::fwrite(data, size, n, static_cast<std::FILE*>(user)) * size;
 }
 
+// Makes a folder with every missing parent, for this user only; true when it is there.
+bool MakePath(const std::string& dir) {
+    for (std::size_t at = 1; at <= dir.size(); ++at) {
+        if (at != dir.size() && dir[at] != '/') continue;
+        const std::string part = dir.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+// Downloaded photos go to the user's cache ($XDG_CACHE_HOME, else ~/.cache), made with its
+// parents when a fresh account has none; where that cannot be written, to a private folder
+// of this process under the temporary folder.
 std::string DownloadFolder() {
+    static std::mutex m;
+    static std::string fallback;
     std::string base;
-    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x)
+    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x == '/')
         base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h)
+    else if (const char* h = std::getenv("HOME"); h && *h == '/')
         base = std::string(h) + "/.cache";
-    else
-        base = "/tmp";
-    std::string dir = base + "/dorvik";
-    ::mkdir(dir.c_str(), 0700);
-    dir += "/photos";
-    ::mkdir(dir.c_str(), 0700);
-    return dir;
+    if (!base.empty() && MakePath(base + "/dorvik/photos")) return base + "/dorvik/photos";
+    std::lock_guard lock(m);
+    if (fallback.empty() || !MakePath(fallback)) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/dorvik-photos-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) return {};
+        fallback = pattern;
+    }
+    return fallback;
 }
 
 }  // namespace
@@ -188,7 +206,9 @@ int K_HTTP_FILE(const char* request, char* resultBuf1025) {
     while (!server.empty() && server.back() == '/') server.pop_back();
     if (server.rfind("http://", 0) != 0 && server.rfind("https://", 0) != 0) server = "http://" + server;
     const std::string url = server + "/GetPicture?KEY=" + key;
-    const std::string path = DownloadFolder() + "/" + key + ".download";
+    const std::string folder = DownloadFolder();
+    if (folder.empty()) return 5;
+    const std::string path = folder + "/" + key + ".download";
     if (path.size() > 1024) return 4;
 
     std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -324,6 +324,62 @@ TEST(MapLibraryStart, TilesOfALocalFolderLieUnderThePolygons) {
     Lib().close();
 }
 
+// A photo is fetched from the photo server into the user's cache, whatever the account has
+// of that cache: a fresh account without ~/.cache, a cache folder named several levels deep,
+// and a cache that cannot be written, where a private temporary folder serves instead.
+TEST(MapLibraryDownload, APhotoArrivesWhateverTheCacheFolderLooksLike) {
+    using FileFn = int (*)(const char*, char*);
+    auto fetch = reinterpret_cast<FileFn>(dlsym(Lib().handle, "K_HTTP_FILE"));
+    ASSERT_NE(fetch, nullptr);
+    dorvik::test::StubHttpServer server([](const std::string&) { return dorvik::test::StubReply{200, "JPEGDATA"}; });
+    const std::string request = "{\"CMD\":\"GETFILE\",\"SERVER\":\"" + server.BaseUrl() +
+                                "\",\"USERNAME\":\"operator\",\"PASSWORD\":\"photo\",\"KEY\":\"5\"}";
+    QTemporaryDir home;
+    const std::string h = home.path().toStdString();
+    std::filesystem::create_directory(h + "/locked");
+    std::filesystem::permissions(h + "/locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool root = ::geteuid() == 0;  // root writes everywhere: the fallback cannot be shown
+    struct Case {
+        const char* what;
+        const char* xdg;   // nullptr: unset
+        std::string lands;  // the folder the file lands in ("" for the temporary fallback)
+    } const cases[] = {
+        {"a fresh account: no ~/.cache", nullptr, h + "/.cache/dorvik/photos"},
+        {"a cache named deep", "/deep/er/cache", h + "/deep/er/cache/dorvik/photos"},
+        {"a relative cache is no cache", "relative/cache", h + "/.cache/dorvik/photos"},
+        {"a cache that cannot be written", "/locked/cache", root ? h + "/locked/cache/dorvik/photos" : ""},
+    };
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* savedXdg = std::getenv("XDG_CACHE_HOME");
+    const std::string keptXdg = savedXdg ? savedXdg : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(h + "/.cache");
+        setenv("HOME", h.c_str(), 1);
+        if (!c.xdg) unsetenv("XDG_CACHE_HOME");
+        else setenv("XDG_CACHE_HOME", c.xdg[0] == '/' ? (h + c.xdg).c_str() : c.xdg, 1);
+        char out[1025] = {};
+        EXPECT_EQ(fetch(request.c_str(), out), 0);
+        const std::string file = out;
+        EXPECT_EQ(file.substr(file.rfind('/') + 1), "5.download");
+        if (!c.lands.empty()) EXPECT_EQ(file.substr(0, file.rfind('/')), c.lands);
+        else EXPECT_EQ(file.find(h), std::string::npos) << file;
+        std::ifstream in(file);
+        std::string body;
+        std::getline(in, body);
+        EXPECT_EQ(body, "JPEGDATA");
+        std::filesystem::remove(file);
+        // Only this user may look into the folder a photo lands in.
+        const auto perms = std::filesystem::status(file.substr(0, file.rfind('/'))).permissions();
+        EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all), std::filesystem::perms::none);
+    }
+    EXPECT_EQ(server.Requests().size(), 4u) << "every fetch reached the photo server";
+    setenv("HOME", savedHome.c_str(), 1);
+    if (savedXdg) setenv("XDG_CACHE_HOME", keptXdg.c_str(), 1);
+    else unsetenv("XDG_CACHE_HOME");
+    std::filesystem::permissions(h + "/locked", std::filesystem::perms::owner_all);
+}
+
 TEST(MapLibraryStart, WithoutQApplicationTheHostGetsItsText) {
     // A second host, started without any QApplication.
     int out[2];

@@ -429,6 +429,12 @@ QString TFormAddCashIn::Complaints() {
                 if (ChosenKey(o.Driver).isNull()) add(missing);
                 break;
             default: {
+                // The card of a hosting client card is known by its key, also while that card
+                // is new and its number not stored yet.
+                if (i == 0 && rec_[0].LockContrAgent && rec_[0].Card) {
+                    op[0].card = rec_[0].Card;
+                    break;
+                }
                 const QString number = o.CardNumber->text().trimmed();
                 if (number.isEmpty()) {
                     add(missing);

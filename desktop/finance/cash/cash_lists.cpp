@@ -124,7 +124,7 @@ void TFrameCashIn::New() {
         if (key > 0) {
             Refresh();
             locate(key);
-            setChanged();
+            booked();
         }
     }
 }
@@ -147,7 +147,7 @@ void TFrameCashIn::Change() {
     }
     if (DM()->ShowCashInDialog(first, second) > 0) {
         Refresh();
-        setChanged();
+        booked();
     }
 }
 
@@ -159,10 +159,15 @@ void TFrameCashIn::Delete() {
     if (!write(c, false, false)) return;
     if (c.get("@UniKey").asInt() != 0) {
         Refresh();
-        setChanged();
+        booked();
     } else {
         UiService().message(this, QStringLiteral("Предупреждение"), QString::fromStdString(c.get("@COMMENT").asText()), Ui::Info, Ui::Ok);
     }
+}
+
+void TFrameCashIn::booked() {
+    changed = true;
+    if (!readOnly && onChanged) onChanged();
 }
 
 void TFrameCashIn::Print() { reports::PrintList(this, QStringLiteral("CashIn"), model->recordset()); }

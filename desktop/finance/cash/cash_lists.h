@@ -23,6 +23,11 @@ public:
     void Print();
     // The records handed to the card; they keep their values from one opening to the next.
     TCashIn first, second;
+
+private:
+    // Money booked: the host hears of every booking (its balance moved each time), and the
+    // changed flag stays set.
+    void booked();
 };
 
 class TFrameCashInT : public ListFrame {

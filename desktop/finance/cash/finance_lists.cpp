@@ -232,13 +232,18 @@ std::unique_ptr<FieldCard> FineCard(QWidget* parent) {
     auto byHand = [c] { return c->value("FineType").asInt() == 1; };
     auto show = [c, byHand] {
         const bool hand = byHand();
+        // The two pages are the period and the per-minute settings; the rest stands above them.
         if (QTabWidget* t = c->tabs()) {
-            for (int i = 0; i < t->count(); ++i) t->setTabVisible(i, i == 0 || !hand);
+            for (int i = 0; i < t->count(); ++i) t->setTabVisible(i, !hand);
+            t->setVisible(!hand);
         }
         c->control("isEnabled")->setVisible(hand);
     };
-    QObject::connect(static_cast<QComboBox*>(c->control("FineType")), &QComboBox::currentIndexChanged, c, show);
-    QObject::connect(c, &QDialog::finished, c, [] {});
+    auto* kinds = static_cast<QComboBox*>(c->control("FineType"));
+    QObject::connect(kinds, &QComboBox::currentIndexChanged, c, show);
+    // No kind chosen yet, so the first value the card is given (a new fine's default or the
+    // row's kind) is a change and shows or hides the pages.
+    kinds->setCurrentIndex(-1);
     card->checks.push_back([c] { return c->value("FineName").asText().empty() ? QStringLiteral("Не введено наименование штрафа! ") : QString(); });
     card->checks.push_back([c, byHand] { return !byHand() && c->value("DateIn").isNull() ? QStringLiteral("Не введена дата начала! ") : QString(); });
     card->checks.push_back([c, byHand] {
@@ -996,6 +1001,8 @@ TFramePiramide::TFramePiramide(QWidget* parent) : ListFrame(parent) {
 }
 
 void TFramePiramide::InitFrame() {
+    // The screen opens on the subscriber tree.
+    Pages->setCurrentIndex(1);
     applyRights();
     Refresh();
     RefreshTree();
@@ -1019,6 +1026,7 @@ void TFramePiramide::RefreshTree() {
         for (const SubscriberNode& c : node->children) stack.push_back({&c, new QTreeWidgetItem(item, QStringList{text(c.row)})});
     }
     Tree->setUpdatesEnabled(true);
+    if (Pages->currentIndex() == 1) Tree->setFocus();
 }
 
 void TFramePiramide::Edit(bool isNew) {

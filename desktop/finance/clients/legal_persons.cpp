@@ -338,7 +338,11 @@ void TFormAddLegalPerson::prepare() {
         Payments = new TFrameCashIn(ContractPages);
         Payments->setObjectName(QStringLiteral("Payments"));
         Payments->IsEmbedded = true;
-        Payments->onChanged = childChanged;
+        // A payment moves the contract's balance: the card shows the new one at once.
+        Payments->onChanged = [this] {
+            ChildChanged(true);
+            RecalcBalance();
+        };
         ContractPages->addTab(Payments, QStringLiteral("Журнал операций"));
         Packs = new TFramePackCodes(ContractPages);
         Packs->onStored = [this] { ChildChanged(true); };
