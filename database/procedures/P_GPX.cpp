@@ -93,7 +93,7 @@ const db::RegisterProcedure reg{{"P_GPX",
                                   {"@DATEBegin", Type::DateTime},
                                   {"@DATEEnd", Type::DateTime},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 3, 6, 7}}};
+                                 Body, db::Codes{.reads = {1, 3, 6, 7}, .writes = {2, 4, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -241,7 +241,7 @@ std::vector<db::ParamDecl> Params() {
                       CircleColumns());
 }
 
-const db::RegisterProcedure reg{{"P_ZakazType", Params(), Body, db::ReadOnlyCodes{1, 4, 11, 14, 17}}};
+const db::RegisterProcedure reg{{"P_ZakazType", Params(), Body, db::Codes{.reads = {1, 4, 11, 14, 17}, .writes = {2, 3, 5, 6, 7, 8, 9, 10, 12, 13, 15, 16, 18, 19}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -390,7 +390,7 @@ const db::RegisterProcedure reg{{"P_Zemba",
                                   {"@TariffServicePercent", Type::Float},
                                   {"@TariffServiceFixed", Type::Currency},
                                   {"@TariffServiceReturnForeit", Type::Currency}},
-                                 Body, db::ReadOnlyCodes{1, 4, 5, 8}}};
+                                 Body, db::Codes{.reads = {1, 4, 5, 8}, .writes = {2, 3, 7, 10, 11, 13, 14, 15, 16, 17, 18, 24, 25, 27, 28, 29, 30, 31, 32, 106}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

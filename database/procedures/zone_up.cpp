@@ -358,7 +358,7 @@ const db::RegisterProcedure reg{{"zone_up",
                                   {"@CityId", Type::Int},
                                   {"@OrderSrcWEB", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 6, 11, 12, 18, 20, 21, 24, 26, 29}}};
+                                 Body, db::Codes{.reads = {1, 6, 11, 12, 18, 20, 21, 24, 26, 29}, .writes = {2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 19, 22, 23, 25, 27, 28, 30}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures
