@@ -272,6 +272,7 @@ TFrameCashTypes::TFrameCashTypes(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameCashTypes"));
     logName = QStringLiteral("TFrameCashTypes");
     procedure = "P_CashTypes";
+    withSelectOrder = false;
     keyField = "UNIKEY";
     deleteCode = 4;
     deleteCaption = QStringLiteral("Предупреждение");
