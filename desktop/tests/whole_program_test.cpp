@@ -6,6 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLayout>
 #include <QMenu>
 #include <QPointer>
@@ -29,6 +32,13 @@
 #include "desktop/core/data/records.h"
 #include "desktop/finance/cash/cash_card.h"
 #include "desktop/telephony/sip_panel.h"
+#include "desktop/admin/tasks.h"
+#include "desktop/cars/cars.h"
+#include "desktop/cars/ratings.h"
+#include "desktop/cars/reviews.h"
+#include "desktop/drivers/driver_docs.h"
+#include "desktop/drivers/drivers_frame.h"
+#include "desktop/telephony/call_line.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -118,6 +128,40 @@ QStringList FitProblems(QWidget& w) {
     return out << cut;
 }
 
+// With DORVIK_SHOTS naming a folder and a real display (Xvfb with a window manager), the
+// whole screen with the window as the walk left it, once per class, and once per page of a
+// window with pages: the order card, "Основные настройки", the web and legal-person cards.
+void ShotOfScreen(QWidget& w) {
+    static std::set<QString> taken;
+    const QString dir = qEnvironmentVariable("DORVIK_SHOTS");
+    const QString cls = QString::fromLatin1(w.metaObject()->className()).section(QStringLiteral("::"), -1);
+    static const std::set<QString> wanted = {QStringLiteral("TFormAddZakaz"), QStringLiteral("TFormServerProp"),
+                                             QStringLiteral("TFormAddWEB"), QStringLiteral("TFormAddLegalPerson")};
+    if (dir.isEmpty() || QGuiApplication::platformName() != QStringLiteral("xcb") || !wanted.count(cls) ||
+        !taken.insert(cls).second)
+        return;
+    QDir().mkpath(dir);
+    auto grab = [&](const QString& name) {
+        w.raise();
+        w.activateWindow();
+        for (int i = 0; i < 30; ++i) QApplication::processEvents();
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    };
+    grab(cls);
+    if (cls != QStringLiteral("TFormServerProp")) return;
+    auto* pages = w.findChild<QTabWidget*>();
+    for (int i = 0; pages && i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        const QList<QTabWidget*> inner = pages->widget(i)->findChildren<QTabWidget*>();
+        if (inner.isEmpty()) grab(cls + QLatin1Char('_') + QString::number(i));
+        for (QTabWidget* sub : inner)
+            for (int j = 0; j < sub->count(); ++j) {
+                sub->setCurrentIndex(j);
+                grab(cls + QLatin1Char('_') + QString::number(i) + QLatin1Char('_') + QString::number(j));
+            }
+    }
+}
+
 // Actions a walk never presses: they delete, send to someone or something outside the
 // program, print, or end a call or the program.
 bool LeftAlone(const QAction* a) {
@@ -187,6 +231,7 @@ protected:
             windows << where + QStringLiteral(" -> ") + name;
             if (scanDialogs_) noteDisabled(&d, QString::fromLatin1(d.metaObject()->className()).section(QStringLiteral("::"), -1));
             for (const QString& p : FitProblems(d)) unfit << where + QStringLiteral(" -> ") + name + QStringLiteral(": ") + p;
+            ShotOfScreen(d);
             d.hide();
             checking_ = was;
             return int(QDialog::Rejected);
@@ -511,6 +556,14 @@ TEST_P(WholeProgramTest, EachRoleOpensOnItsFirstScreenAndReachesItsScreens) {
 // "Screen.Action" as the walk names them.
 const std::map<QString, const char*>& DisabledByRule() {
     static const std::map<QString, const char*> rules = {
+        {"TFormAddSMS.ReSend", "the SMS card: only an outgoing SMS in state 3 or 4 is sent again"},
+        {"TFormAddSMS.SMSError", "the SMS card: only an outgoing SMS in state 3 or 4 is marked failed"},
+        {"PhoneListAction.UnLink", "the phone list: only one owner's numbers are unlinked"},
+        {"PhoneListAction.MakeAsMain", "the phone list: only one owner's number is made his main one"},
+        {"TFormClear.New", "a list docked as a picker writes nothing"},
+        {"TFormClear.Update", "a list docked as a picker writes nothing"},
+        {"TFormClear.Del", "a list docked as a picker writes nothing"},
+        {"TFormDriverCard.FullReCalc", "a new driver's card: his balance is recounted once he is stored"},
     };
     return rules;
 }
@@ -542,6 +595,142 @@ TEST_P(WholeProgramTest, EveryActionAUserCanPressWorks) {
         if (!DisabledByRule().count(d.section(QLatin1Char(' '), 0, 0))) unruled << d;
     unruled.removeDuplicates();
     EXPECT_TRUE(unruled.isEmpty()) << "disabled without a rule:\n" << Lines(unruled).toStdString();
+}
+
+// Buttons of screens that waited for others now run them: a cash operation for a driver,
+// calls from the operational card, the message card and the reviews, the operational card
+// from the photo review, a waybill for a car, and a scheduled task for a rating rule.
+TEST_P(WholeProgramTest, ButtonsThatWaitedForOtherScreensRunThem) {
+    connectAsAdministrator();
+    // A workplace with the call recorder dials through it.
+    Local().UseSpRecord = true;
+    QStringList dialled;
+    RecorderCalls().dial = [&dialled](const QString& n) { dialled << n; };
+    // The driver with one number: the call takes it at once.
+    const long long driver = value("SELECT MIN(DriverKey) AS v FROM PhoneDrivers GROUP BY DriverKey HAVING COUNT(*) = 1");
+    ASSERT_GT(driver, 0);
+    const QString driverPhone = QString::fromStdString(
+        admin()->query("SELECT B.NUMTEL FROM BLACKLIST B JOIN PhoneDrivers P ON P.PhoneKey = B.UniKey WHERE P.DriverKey = ?",
+                       {db::Value(driver)})["NUMTEL"].asText());
+    // The dialogs shown, by class; the handler of a class acts on its window first.
+    QStringList shown;
+    std::map<QString, std::function<int(QDialog&)>> on;
+    ui_.dialog = [&](QDialog& d) {
+        const QString cls = QString::fromLatin1(d.metaObject()->className()).section(QStringLiteral("::"), -1);
+        shown << cls;
+        const auto it = on.find(cls);
+        return it == on.end() ? int(QDialog::Rejected) : it->second(d);
+    };
+    auto press = [](QWidget& w, const char* name) {
+        QAction* a = w.findChild<QAction*>(QString::fromLatin1(name));
+        EXPECT_NE(a, nullptr) << name;
+        if (!a) return;
+        EXPECT_TRUE(a->isEnabled()) << name;
+        a->trigger();
+    };
+
+    {
+        SCOPED_TRACE("drivers list: a cash operation of the current driver");
+        TFrameDrivers list;
+        list.InitFrame(false);
+        ASSERT_TRUE(list.locate(driver));
+        bool lockedToDriver = false;
+        on[QStringLiteral("TFormAddCashIn")] = [&](QDialog& d) {
+            auto& card = static_cast<TFormAddCashIn&>(d);
+            lockedToDriver = card.op[0].ContrAgentType->currentIndex() == 2 && !card.op[0].ContrAgentType->isEnabled() &&
+                             card.op[0].Driver->currentData().toLongLong() == driver;
+            return int(QDialog::Rejected);
+        };
+        press(list, "CreateCashIn");
+        EXPECT_TRUE(shown.contains(QStringLiteral("TFormAddCashIn")));
+        EXPECT_TRUE(lockedToDriver);
+    }
+    {
+        SCOPED_TRACE("operational card and message card: calls");
+        on[QStringLiteral("TFormDriverAction")] = [&](QDialog& d) {
+            press(d, "MakeCall");
+            return int(QDialog::Rejected);
+        };
+        dm_->ShowDriverActions(static_cast<std::int32_t>(driver));
+        on[QStringLiteral("TFormAddDriverMessage")] = [&](QDialog& d) {
+            press(d, "MakeCall");
+            return int(QDialog::Rejected);
+        };
+        dm_->OpenDriverMessage(nullptr, 1, driver);
+        EXPECT_EQ(dialled, (QStringList{TDM::StripPhone(driverPhone).trimmed(), TDM::StripPhone(driverPhone).trimmed()}));
+    }
+    {
+        SCOPED_TRACE("reviews: a call to the client of the review");
+        auto c = admin();
+        c->exec("INSERT INTO BLACKLIST (NUMTEL) VALUES ('+79007770001')");
+        c->exec("INSERT INTO DriverReview (Driver, PhoneKey, ReviewType, ReviewText, CreateDate, isEnabled) "
+                "VALUES (?, (SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '+79007770001'), 0, 'Грубил', ?, 0)",
+                {db::Value(driver), db::Value(db::Now())});
+        TFrameReview reviews;
+        reviews.InitFrame(false, driver);
+        ASSERT_FALSE(reviews.model->recordset().empty());
+        dialled.clear();
+        press(reviews, "Call");
+        EXPECT_EQ(dialled, QStringList{QStringLiteral("+79007770001")});
+    }
+    {
+        SCOPED_TRACE("photo review: the driver's operational card");
+        on[QStringLiteral("TFormDriverAction")] = [](QDialog&) { return int(QDialog::Rejected); };
+        on[QStringLiteral("TFormDriversPhoto")] = [&](QDialog& d) {
+            press(d, "ShowAction");
+            return int(QDialog::Rejected);
+        };
+        shown.clear();
+        dm_->ShowDriverPhotos(static_cast<std::int32_t>(driver), 0);
+        EXPECT_EQ(shown, (QStringList{QStringLiteral("TFormDriversPhoto"), QStringLiteral("TFormDriverAction")}));
+    }
+    {
+        SCOPED_TRACE("cars: a waybill for the current car");
+        TFrameCars cars;
+        cars.InitFrame(0, 0);
+        ASSERT_FALSE(cars.model->recordset().empty());
+        long long carOfCard = -1;
+        on[QStringLiteral("TFormAddDriverDoc")] = [&](QDialog& d) {
+            carOfCard = static_cast<TFormAddDriverDoc&>(d).CarKey;
+            return int(QDialog::Rejected);
+        };
+        press(cars, "NewDriverDoc");
+        EXPECT_EQ(carOfCard, cars.currentKey());
+    }
+    {
+        SCOPED_TRACE("rating rule: a task of its own, made from the card, saved with the rule");
+        admin()->exec("UPDATE DriverRating SET RatingType = (SELECT MIN(RatingTypeKey) FROM v_driver_rating_type WHERE "
+                      "RatingTypeKey <> 0), Task = NULL, isUseSpecialTask = 0, isEnabled = 1 WHERE UniKey = (SELECT MIN(UniKey) FROM DriverRating)");
+        const long long rule = value("SELECT MIN(UniKey) AS v FROM DriverRating");
+        TFrameRating ratings;
+        ratings.InitFrame();
+        ASSERT_TRUE(ratings.locate(rule));
+        QString taskName;
+        on[QStringLiteral("TFormAddTask")] = [&](QDialog& d) {
+            auto& task = static_cast<TFormAddTask&>(d);
+            EXPECT_EQ(task.value("SQLText").asText(), "EXEC [dbo].[P_DriverRating] @R=11, @UniKey=" + std::to_string(rule));
+            taskName = QString::fromStdString(task.value("TaskName").asText());
+            task.okButton()->click();
+            return task.result();
+        };
+        on[QStringLiteral("TFormAddDriverRating")] = [&](QDialog& d) {
+            auto& card = static_cast<TFormAddDriverRating&>(d);
+            EXPECT_FALSE(card.TaskButton->isEnabled()) << "no task yet: the box comes first";
+            card.isUseSpecialTask->click();
+            EXPECT_TRUE(card.TaskButton->isEnabled());
+            card.TaskButton->click();
+            EXPECT_GT(card.taskKey, 0);
+            EXPECT_EQ(card.TaskName->text(), taskName);
+            EXPECT_EQ(card.TaskButton->text(), QStringLiteral("Настройка"));
+            EXPECT_TRUE(card.isUseSpecialTask->isChecked());
+            card.done(QDialog::Accepted);
+            return card.result();
+        };
+        press(ratings, "Update");
+        EXPECT_GT(value("SELECT Task AS v FROM DriverRating WHERE UniKey = " + std::to_string(rule)), 0);
+        EXPECT_EQ(value("SELECT isUseSpecialTask AS v FROM DriverRating WHERE UniKey = " + std::to_string(rule)), 1);
+    }
+    RecorderCalls().dial = nullptr;
 }
 
 }  // namespace
