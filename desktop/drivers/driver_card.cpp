@@ -29,6 +29,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
@@ -36,6 +37,7 @@
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/drivers/drivers_frame.h"
+#include "desktop/phones/phone_list.h"
 #include "desktop/tariffs/tariff_screens.h"
 
 namespace dorvik::desktop {
@@ -560,7 +562,23 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
         ->setToolTip(QStringLiteral("Удалить подписчика"));
 
     TabTaxi = tab("Позывные и ТС");
-    Taxi = TabList(TabTaxi, "TFrameTaxiDR", "P_TAXI_DR", 1, "@DRIVER",
+    TaxiPages = new QTabWidget(TabTaxi);
+    {
+        auto* l = new QVBoxLayout(TabTaxi);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(TaxiPages);
+    }
+    TabTaxiNums = new QWidget(TaxiPages);
+    TaxiPages->addTab(TabTaxiNums, QStringLiteral("Позывные"));
+    TabCars = new QWidget(TaxiPages);
+    TaxiPages->addTab(TabCars, QStringLiteral("Используемые ТС"));
+    Cars = new TFrameCars(TabCars);
+    {
+        auto* l = new QVBoxLayout(TabCars);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(Cars);
+    }
+    Taxi = TabList(TabTaxiNums, "TFrameTaxiDR", "P_TAXI_DR", 1, "@DRIVER",
                    {Col("TAXI", "Позывной", 70), Col("DATEIN", "Дата начала", 130), Col("DATEOUT", "Дата окончания", 130),
                     Col("GOV_NUMBER", "Описание ТС", 200), Col("ZAKAZ_TYPE", "Тип ТС", 120)},
                    &DriverKey);
@@ -571,6 +589,13 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     connect(Taxi->MainGrid, &QAbstractItemView::doubleClicked, this, [this] {
         if (!isReadOnly) UpTaxiNum();
     });
+    TabPhones = tab("Телефоны");
+    Phones = new TFramePhoneList(TabPhones);
+    {
+        auto* l = new QVBoxLayout(TabPhones);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(Phones);
+    }
     TabBan = tab("Баны");
     Bans = new TFrameDriversBan(TabBan);
     (new QVBoxLayout(TabBan))->addWidget(Bans);
@@ -637,7 +662,7 @@ void TFormDriverCard::fillFromRow() {
 
 void TFormDriverCard::FormShow() {
     ActionsLog.clear();
-    for (QWidget* t : {TabTaxi, TabBan, TabFinance, TabRating}) Pages->setTabVisible(Pages->indexOf(t), false);
+    for (QWidget* t : {TabTaxi, TabPhones, TabBan, TabFinance, TabRating}) Pages->setTabVisible(Pages->indexOf(t), false);
     auto* fin = TabFinance->findChild<QTabWidget*>();
     for (QWidget* t : {TabTaksa, TabBalance}) fin->setTabVisible(fin->indexOf(t), false);
     auto right = [](const char* key, const char* value) {
@@ -680,6 +705,15 @@ void TFormDriverCard::FormShow() {
     Piramide->Refresh();
     for (ListFrame* f : {Taxi, Balance})
         if (isReadOnly) f->toolBar->hide();
+    Phones->readOnly = isReadOnly;
+    Phones->ownerKind = QStringLiteral("Driver");
+    Phones->ownerKey = static_cast<std::int32_t>(DriverKey);
+    Phones->InitFrame(false);
+    Cars->readOnly = isReadOnly;
+    // A car linked, unlinked or made the driver's own changes his call signs' cars.
+    Cars->OnChanged = [this](bool, bool) { OnFrameChanged(); };
+    Cars->InitFrame(0, DriverKey);
+    TaxiPages->setCurrentWidget(TabTaxiNums);
     Bans->DriverKey = DriverKey;
     Bans->readOnly = isReadOnly;
     Bans->onChanged = [this] { OnFrameChanged(); };
@@ -689,7 +723,7 @@ void TFormDriverCard::FormShow() {
         Rating->readOnly = isReadOnly;
         Rating->InitFrame(DriverKey);
     }
-    for (QWidget* t : {TabBan, TabFinance}) Pages->setTabVisible(Pages->indexOf(t), true);
+    for (QWidget* t : {TabPhones, TabBan, TabFinance}) Pages->setTabVisible(Pages->indexOf(t), true);
     if (isReadOnly)
         fields.setReadOnly(true);
     Pages->setCurrentWidget(Pages->isTabVisible(Pages->indexOf(TabTaxi)) ? TabTaxi : TabFinance);

@@ -25,6 +25,8 @@ namespace dorvik::desktop {
 
 // The bans of one driver.
 class TFrameDriverRatingSimple;
+class TFrameCars;
+class TFramePhoneList;
 
 class TFrameDriversBan : public ListFrame {
     Q_OBJECT
@@ -113,6 +115,13 @@ public:
     TFrameDriversBan* Bans;
     // "Рейтинг": the driver's ratings, started only when the tab is shown.
     TFrameDriverRatingSimple* Rating;
+    // "Позывные и ТС": the call signs and the cars the driver uses, each a sub-tab.
+    QTabWidget* TaxiPages;
+    QWidget *TabTaxiNums, *TabCars;
+    TFrameCars* Cars;
+    // "Телефоны": the driver's numbers in the client phone directory.
+    QWidget* TabPhones;
+    TFramePhoneList* Phones;
 
     // Tab actions.
     void NewZalog();

@@ -7,10 +7,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimeEdit>
 
+#include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
+#include "desktop/phones/phone_list.h"
 #include "desktop/drivers/driver_card.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/drivers/drivers_frame.h"
@@ -167,6 +170,41 @@ TEST_P(DriverCardTest, TheRatingTabShowsTheDriversRatingsByRightAndReadOnlyAsThe
     auto c = open(false);
     EXPECT_FALSE(c->Pages->isTabVisible(c->Pages->indexOf(c->TabRating)));
     EXPECT_EQ(c->Rating->model->rowCount(), 0);
+}
+
+// "Телефоны" lists the driver's numbers; "Позывные и ТС" opens on his call signs and has
+// beside them the cars he uses, which the card links, unlinks and makes his own.
+TEST_P(DriverCardTest, TheCardShowsTheDriversNumbersAndTheCarsHeUses) {
+    const long long key = driver("petrov");
+    TFormDriverCard c;
+    ASSERT_TRUE(c.LoadDriver(key, db::Value()));
+    c.FormShow();
+    ASSERT_TRUE(c.Pages->isTabVisible(c.Pages->indexOf(c.TabPhones)));
+    EXPECT_EQ(c.Pages->tabText(c.Pages->indexOf(c.TabPhones)), QStringLiteral("Телефоны"));
+    const long long numbers = count("PhoneDrivers WHERE DriverKey = ?", {db::Value(key)});
+    ASSERT_GT(numbers, 0);
+    EXPECT_EQ(c.Phones->model->rowCount(), numbers);
+
+    EXPECT_EQ(c.TaxiPages->tabText(0), QStringLiteral("Позывные"));
+    EXPECT_EQ(c.TaxiPages->tabText(1), QStringLiteral("Используемые ТС"));
+    EXPECT_EQ(c.TaxiPages->currentWidget(), c.TabTaxiNums);
+    const long long linked = count("DriverCarLink WHERE Driver = ?", {db::Value(key)});
+    ASSERT_GT(linked, 0);
+    EXPECT_EQ(c.Cars->model->rowCount(), linked);
+    for (const char* a : {"Link", "Unlink", "Set"}) EXPECT_TRUE(c.Cars->action(QString::fromLatin1(a))->isVisible()) << a;
+    const long long car = c.Cars->currentKey();
+    ui_.answer = [](const QString&, const QString&) { return int(Ui::Yes); };
+    c.Cars->action(QStringLiteral("Set"))->trigger();
+    EXPECT_EQ(count("DRIVERS WHERE UniKey = ? AND Car = ?", {db::Value(key), db::Value(car)}), 1) << "his own car now";
+    c.Cars->action(QStringLiteral("Unlink"))->trigger();
+    EXPECT_EQ(count("DriverCarLink WHERE Driver = ?", {db::Value(key)}), linked - 1);
+    EXPECT_EQ(c.Cars->model->rowCount(), linked - 1);
+    c.resize(1100, 650);
+    c.Pages->setCurrentWidget(c.TabTaxi);
+    c.TaxiPages->setCurrentWidget(c.TabCars);
+    SaveShot(c, QStringLiteral("driver_card_cars"));
+    c.Pages->setCurrentWidget(c.TabPhones);
+    SaveShot(c, QStringLiteral("driver_card_phones"));
 }
 
 TEST_P(DriverCardTest, DismissalFollowsTheSaveAndEndsCallSignsAndTheLine) {

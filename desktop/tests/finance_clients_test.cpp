@@ -20,6 +20,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/finance/cash/cash_card.h"
 #include "desktop/finance/cash/cash_lists.h"
 #include "desktop/finance/clients/acts.h"
 #include "desktop/finance/clients/cards.h"
@@ -193,6 +194,46 @@ TEST_P(ClientFinanceScreensTest, PickersShowTheFramesAndTheirConditions) {
         return int(QDialog::Accepted);
     };
     EXPECT_GT(dm_->PickLegalPerson(QString(), true, 0), 0);
+}
+
+// A payment taken on a card's own journal counts at once: a new client card takes its first
+// payment before its number is stored, and the legal person's card shows the contract's new
+// balance without "Пересчитать баланс".
+TEST_P(ClientFinanceScreensTest, APaymentTakenInACardsJournalCountsAtOnce) {
+    const long long desk = count("SELECT UniKey FROM CashTypes WHERE CashName = 'Основная касса'");
+    const long long type = count("SELECT UniKey FROM CashInT WHERE CashInName = 'Пополнение баланса'");
+    ui_.dialog = [&](QDialog& d) {
+        auto* cash = qobject_cast<TFormAddCashIn*>(&d);
+        if (!cash) return int(QDialog::Rejected);
+        SelectKey(cash->op[0].CashType, Value(desk));
+        SelectKey(cash->op[0].TypeOf, Value(type));
+        cash->op[0].SUMMA->setText(QStringLiteral("700"));
+        cash->OKClick();
+        return cash->result();
+    };
+    {
+        SCOPED_TRACE("a new client card");
+        TFormAddCard card;
+        card.LoadCard(0, false);
+        card.show();
+        card.Operations->action(QStringLiteral("New"))->trigger();
+        EXPECT_FALSE(ui_.saw(QStringLiteral("Не введен контрагент")));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM CashIn WHERE Card = ? AND SUMMA = 700", {Value(card.card)}), 1);
+        EXPECT_FALSE(card.cancelButton()->isEnabled()) << "the payment is stored: the card is kept";
+    }
+    {
+        SCOPED_TRACE("a legal person's contract");
+        const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '7700000000'")["UniKey"].asInt();
+        TFormAddLegalPerson card;
+        card.LoadLegalPerson(lp);
+        card.show();
+        for (int i = 0; i < card.Tree->topLevelItemCount(); ++i)
+            if (card.Tree->topLevelItem(i)->text(0).startsWith(QStringLiteral("№3/26 "))) card.Tree->setCurrentItem(card.Tree->topLevelItem(i));
+        card.RecalcBalance();
+        ASSERT_EQ(card.BalanceLabel->text(), QStringLiteral("баланс: 5000"));
+        card.Payments->action(QStringLiteral("New"))->trigger();
+        EXPECT_EQ(card.BalanceLabel->text(), QStringLiteral("баланс: 5700"));
+    }
 }
 
 // A new card with an operation stored can only be kept; without one Cancel takes the row

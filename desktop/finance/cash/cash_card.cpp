@@ -429,6 +429,9 @@ QString TFormAddCashIn::Complaints() {
                 if (ChosenKey(o.Driver).isNull()) add(missing);
                 break;
             default: {
+                // A card the operation is locked to is known by its key: a new card's number
+                // is stored only with the card.
+                if (i == 0 && rec_[0].LockContrAgent && o.card) break;
                 const QString number = o.CardNumber->text().trimmed();
                 if (number.isEmpty()) {
                     add(missing);
