@@ -23,6 +23,7 @@
 #include <set>
 
 #include "desktop/core/data/list_frame.h"
+#include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/action_list.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/orders/consoles/admin_view.h"
