@@ -113,7 +113,7 @@ TEST_P(StartupTest, NoLogWhenTheSettingIsOff) {
     loginAs(QStringLiteral("admin"), QStringLiteral("admin"));
     TMainForm main(dir_->path());
     ASSERT_TRUE(main.FormCreate({}));
-    EXPECT_EQ(TopNodes(main.TV).size(), 4);
+    EXPECT_EQ(TopNodes(main.TV).size(), 5) << "with the exchange's group";
     main.FormClose();
     EXPECT_FALSE(QFile::exists(dir_->path() + QStringLiteral("/dorvik.log")));
 }
