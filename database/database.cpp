@@ -57,7 +57,8 @@ struct DemoLogin {
     const char* password;
 };
 // Fixed texts of the demo office, never input: safe to quote into role statements.
-constexpr DemoLogin kDemoLogins[] = {{"admin", "admin"}, {"operator", "operator"}};
+constexpr DemoLogin kDemoLogins[] = {
+    {"admin", "admin"}, {"operator", "operator"}, {"dispatcher", "dispatcher"}, {"cashier", "cashier"}};
 
 std::string QuoteIdent(const std::string& n) {
     std::string q = "\"";

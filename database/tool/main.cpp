@@ -28,7 +28,7 @@ constexpr const char* kUsage =
     "  --provider SQLite|PostgreSQL --source PATH|HOST[:PORT] [--database NAME] [--user NAME]\n"
     "  The password comes from DORVIK_DB_PASSWORD, never from the command line.\n"
     "  --demo with create loads the demo city and adds the demo employees' logins\n"
-    "  (admin/admin, operator/operator) as well.\n"
+    "  (admin, operator, dispatcher and cashier, each with his login as password) as well.\n"
     "Examples:\n"
     "  dorvik-db create --provider SQLite --source var/dorvik.db --demo\n"
     "  DORVIK_DB_PASSWORD=... dorvik-db info --provider SQLite --source var/dorvik.db --user admin\n"
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
             if (demo) {
                 std::cout << "Demo: " << database::LoadDemo(*c) << " file(s) loaded\n";
                 std::cout << "Demo logins: " << database::CreateDemoLogins(*c)
-                          << " (admin/admin and operator/operator)\n";
+                          << " (admin, operator, dispatcher, cashier: the password is the login)\n";
             }
         } else if (command == "demo") {
             std::cout << "Demo: " << database::LoadDemo(*c) << " file(s) loaded\n";

@@ -45,8 +45,13 @@ TAboutBox::TAboutBox(const QString& productVersion, const QString& fileVersion, 
     DBVersion = pair(2, QStringLiteral("Версия базы данных:"), db.isEmpty() ? QStringLiteral("неизвестно") : db);
     Copyright = pair(3, QStringLiteral("Авторское право:"), QStringLiteral("© Kelvor"));
     lay->addLayout(grid);
-    lay->addWidget(new QLabel(QStringLiteral("Наш сайт в сети Интернет: https://kelvor.ru"), this));
-    lay->addWidget(new QLabel(QStringLiteral("По вопросам приобретения обращаться: sales@kelvor.ru"), this));
+    // The contact lines wrap: the box keeps its size and shows them whole.
+    for (const QString& line : {QStringLiteral("Наш сайт в сети Интернет: https://kelvor.ru"),
+                                QStringLiteral("По вопросам приобретения обращаться: sales@kelvor.ru")}) {
+        auto* l = new QLabel(line, this);
+        l->setWordWrap(true);
+        lay->addWidget(l);
+    }
     auto* text = new QPlainTextEdit(this);
     text->setReadOnly(true);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -1,6 +1,7 @@
 #include "desktop/admin/admin_common.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTableView>
@@ -34,6 +35,9 @@ LinkList::LinkList(std::vector<GridColumn> columns, std::string keyColumn, bool 
     auto* v = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
     if (withChoice) {
+        choiceLabel = new QLabel(this);
+        choiceLabel->setObjectName(QStringLiteral("ChoiceLabel"));
+        bar->addWidget(choiceLabel);
         choice = new QComboBox(this);
         choice->setObjectName(QStringLiteral("Choice"));
         choice->setMinimumWidth(220);

@@ -9,6 +9,7 @@
 #include "platform/db/db.h"
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QTableView;
 
@@ -42,6 +43,8 @@ public:
     QTableView* grid;
     RecordsetModel* model;
     QComboBox* choice = nullptr;
+    // The choice's caption, to the left of it.
+    QLabel* choiceLabel = nullptr;
     QPushButton* addButton;
     QPushButton* removeButton;
 

@@ -1,6 +1,10 @@
 #include "desktop/admin/server_prop.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QGroupBox>
+#include <QGridLayout>
 #include <QCheckBox>
 #include <QVBoxLayout>
 #include <QFormLayout>
@@ -40,9 +44,6 @@ db::Value EmptyChoice(const std::string& column) {
     return {};
 }
 
-// The four queue settings that only the common queue uses.
-const char* const kQueueGroup[] = {"JToEndQueue", "JToEndQueueMissed", "JToEndQueueHour", "JToEndQueueChangeZone"};
-
 }  // namespace
 
 TFormServerProp::TFormServerProp(const QString& iniPath, QWidget* parent)
@@ -53,22 +54,10 @@ TFormServerProp::TFormServerProp(const QString& iniPath, QWidget* parent)
     qobject_cast<QVBoxLayout*>(layout())->insertWidget(0, head);
 
     const std::string zone = Server().GlobalZoneName, region = Server().GlobalRegionName;
-    std::vector<CardField> fields;
-    for (const ServerPropField& f : ServerPropFields()) {
-        if (std::string(f.column) == "LngMain") continue;  // a text key: its own list below
-        CardField c{f.column, f.kind, QString::fromUtf8(f.caption), TabCaption(f), {}, f.maxLength, {}};
-        for (const char* item : f.items) {
-            QString t = QString::fromUtf8(item);
-            t.replace(QStringLiteral("%ZONE"), QString::fromStdString(zone));
-            t.replace(QStringLiteral("%GEOREGION"), QString::fromStdString(region));
-            c.items << t;
-        }
-        fields.push_back(std::move(c));
-    }
     // The pages stand in the order of their rights table, whatever order the columns come in.
     std::vector<QString> captions;
-    for (const CardField& c : fields)
-        if (std::find(captions.begin(), captions.end(), c.page) == captions.end()) captions.push_back(c.page);
+    for (const ServerPropField& f : ServerPropFields())
+        if (std::find(captions.begin(), captions.end(), TabCaption(f)) == captions.end()) captions.push_back(TabCaption(f));
     auto rank = [](const QString& caption) {
         int i = 0;
         for (const auto& [name, right] : kPageRights) {
@@ -80,36 +69,37 @@ TFormServerProp::TFormServerProp(const QString& iniPath, QWidget* parent)
     };
     std::stable_sort(captions.begin(), captions.end(), [&](const QString& a, const QString& b) { return rank(a) < rank(b); });
     for (const QString& c : captions) page(c);
-    addFields(fields);
-    LngMain = new QComboBox(page(QStringLiteral("Разное: Страница 1")));
-    LngMain->setObjectName(QStringLiteral("LngMain"));
-    form(QStringLiteral("Разное: Страница 1"))->addRow(QStringLiteral("Язык интерфейса программы:"), LngMain);
-
-    // The two clear buttons, each emptying its own list.
-    auto clearButton = [this](const std::string& column) {
-        QWidget* w = control(column);
-        if (!w) return;
-        auto* b = new QPushButton(QStringLiteral("Очистить статус заказа."), w->parentWidget());
-        b->setObjectName(QString::fromStdString("Clear" + column));
-        for (int i = 0; i < tabs()->count(); ++i) {
-            auto* f = qobject_cast<QFormLayout*>(tabs()->widget(i)->layout()->itemAt(0)->layout());
-            int row = -1;
-            QFormLayout::ItemRole role;
-            if (f) f->getWidgetPosition(w, &row, &role);
-            if (row >= 0) f->insertRow(row + 1, QString(), b);
+    for (const ServerPropField& f : ServerPropFields()) {
+        if (std::string(f.column) == "LngMain") {
+            // A text key: a list of its own.
+            LngMain = new QComboBox;
+            LngMain->setObjectName(QStringLiteral("LngMain"));
+            place(f, LngMain);
+            continue;
         }
-        connect(b, &QPushButton::clicked, this, [this, column] { setValue(column, db::Value()); });
-    };
-    clearButton("HourPayZakazPlace");
-    clearButton("ZembaAutoSendOrderState");
+        CardField c{f.column, f.kind, QString::fromUtf8(f.caption), TabCaption(f), {}, f.maxLength, {}};
+        for (const char* item : f.items) {
+            QString t = QString::fromUtf8(item);
+            t.replace(QStringLiteral("%ZONE"), QString::fromStdString(zone));
+            t.replace(QStringLiteral("%GEOREGION"), QString::fromStdString(region));
+            c.items << t;
+        }
+        place(f, fields().make(c));
+    }
 
-    auto* update = page(QStringLiteral("Таксометр: Обновление"));
-    Versions = new QListWidget(update);
+    auto* lists = new QWidget;
+    auto* lf = new QFormLayout(lists);
+    lf->setContentsMargins(0, 0, 0, 0);
+    Versions = new QListWidget(lists);
     Versions->setObjectName(QStringLiteral("Versions"));
-    ClientTypes = new QListWidget(update);
+    ClientTypes = new QListWidget(lists);
     ClientTypes->setObjectName(QStringLiteral("ClientTypes"));
-    form(QStringLiteral("Таксометр: Обновление"))->addRow(QStringLiteral("Поддерживаемые версии\nпротокола обмена:"), Versions);
-    form(QStringLiteral("Таксометр: Обновление"))->addRow(QStringLiteral("Виды подключений:"), ClientTypes);
+    lf->addRow(QStringLiteral("Поддерживаемые версии\nпротокола обмена:"), Versions);
+    lf->addRow(QStringLiteral("Виды подключений:"), ClientTypes);
+    column(QStringLiteral("Таксометр: Обновление"), 1)->addWidget(lists);
+    for (const auto& [page, cols] : columns_)
+        for (QVBoxLayout* c : cols)
+            if (c) c->addStretch();
 
     nestSubPages();
 
@@ -120,13 +110,153 @@ TFormServerProp::TFormServerProp(const QString& iniPath, QWidget* parent)
                 for (int i = 0; i < pages->count(); ++i) pages->widget(i)->setEnabled(checked);
         });
     if (auto* dist = qobject_cast<QComboBox*>(control("JDistribution")))
-        connect(dist, &QComboBox::activated, this, [this](int index) {
-            for (const char* c : kQueueGroup)
-                if (QWidget* w = control(c)) w->setEnabled(index == 0);
-        });
+        connect(dist, &QComboBox::activated, this, [this](int index) { queueGroup()->setEnabled(index == 0); });
     onAccept = [this] { return OKClick(); };
-    resize(820, 640);
     FormShow();
+}
+
+// A page's column: the left one holds the columns of no group and the blocks of the left;
+// a page with blocks on the right gets a second one.
+QVBoxLayout* TFormServerProp::column(const QString& pageCaption, int which) {
+    auto& cols = columns_[pageCaption];
+    if (!cols[0]) {
+        auto* v = qobject_cast<QVBoxLayout*>(page(pageCaption)->layout());
+        auto* row = new QHBoxLayout;
+        cols[0] = new QVBoxLayout;
+        row->addLayout(cols[0], 1);
+        // Before the page's own stretch; the page's form stays empty.
+        v->insertLayout(1, row, 1);
+    }
+    if (which == 1 && !cols[1]) {
+        auto* row = qobject_cast<QHBoxLayout*>(cols[0]->parent());
+        cols[1] = new QVBoxLayout;
+        row->addSpacing(12);
+        row->addLayout(cols[1], 1);
+    }
+    return cols[which];
+}
+
+// Where a column stands: in its group (a box, or a block without a caption), in a table of
+// its group, or in the left column's flow; a radio group of no box gets a box of its own
+// captioned as it is, a control with a unit or a clear button gets them beside it.
+void TFormServerProp::place(const ServerPropField& f, QWidget* control) {
+    const QString pageCaption = TabCaption(f);
+    const ServerPropGroup* group = nullptr;
+    for (const ServerPropGroup& g : ServerPropGroups())
+        if (QString::fromUtf8(g.page) == pageCaption)
+            for (const char* c : g.fields)
+                if (std::string(c) == f.column) group = &g;
+    const QString caption = QString::fromUtf8(f.caption);
+    QFormLayout* form = nullptr;
+    if (group) {
+        Block& b = blocks_[group];
+        if (!b.widget) {
+            const QString title = QString::fromUtf8(group->caption);
+            b.widget = title.isEmpty() ? new QWidget : new QGroupBox(title);
+            b.widget->setObjectName(title);
+            auto* v = new QVBoxLayout(b.widget);
+            if (title.isEmpty()) v->setContentsMargins(0, 0, 0, 0);
+            if (!group->rows.empty()) {
+                b.grid = new QGridLayout;
+                for (std::size_t i = 0; i < group->heads.size(); ++i)
+                    b.grid->addWidget(new QLabel(QString::fromUtf8(group->heads[i])), 0, static_cast<int>(i) + 1);
+                for (std::size_t i = 0; i < group->rows.size(); ++i)
+                    b.grid->addWidget(new QLabel(QString::fromUtf8(group->rows[i])), static_cast<int>(i) + 1, 0);
+                v->addLayout(b.grid);
+            } else {
+                b.form = new QFormLayout;
+                v->addLayout(b.form);
+            }
+            for (const char* note : group->notes) {
+                auto* l = new QLabel(QString::fromUtf8(note));
+                l->setStyleSheet(QStringLiteral("color: #404040;"));
+                v->addWidget(l);
+            }
+            column(pageCaption, group->column)->addWidget(b.widget);
+        }
+        if (b.grid) {
+            const int cells = static_cast<int>(group->heads.size());
+            b.grid->addWidget(control, b.count / cells + 1, b.count % cells + 1);
+            ++b.count;
+            return;
+        }
+        form = b.form;
+        // A radio group that is its box takes no caption again; a text whose caption is the
+        // last choice of the radio group before it stands beside that choice.
+        if (f.kind == FieldKind::Radio) {
+            // A radio group of a block of its own gets its own box.
+            if (caption != QString::fromUtf8(group->caption)) {
+                auto* box = new QGroupBox(caption);
+                box->setObjectName(caption);
+                (new QVBoxLayout(box))->addWidget(control);
+                form->addRow(box);
+            } else {
+                form->addRow(control);
+            }
+            b.lastRadio = control;
+            return;
+        }
+        if (b.lastRadio && f.kind == FieldKind::Text) {
+            const QList<QRadioButton*> radios = b.lastRadio->findChildren<QRadioButton*>();
+            auto* l = qobject_cast<QVBoxLayout*>(b.lastRadio->layout());
+            if (!radios.isEmpty() && l && radios.last()->text() == caption) {
+                QRadioButton* last = radios.last();
+                const int at = l->indexOf(last);
+                l->removeWidget(last);
+                auto* h = new QHBoxLayout;
+                h->addWidget(last);
+                h->addWidget(control, 1);
+                l->insertLayout(at, h);
+                b.lastRadio = nullptr;
+                return;
+            }
+        }
+        b.lastRadio = nullptr;
+    } else {
+        QVBoxLayout* left = column(pageCaption, 0);
+        QLayoutItem* lastItem = left->count() ? left->itemAt(left->count() - 1) : nullptr;
+        form = lastItem ? qobject_cast<QFormLayout*>(lastItem->layout()) : nullptr;
+        if (!form || f.kind == FieldKind::Radio) {
+            form = nullptr;
+            if (f.kind != FieldKind::Radio) {
+                form = new QFormLayout;
+                left->addLayout(form);
+            }
+        }
+        if (f.kind == FieldKind::Radio) {
+            auto* box = new QGroupBox(caption);
+            box->setObjectName(caption);
+            auto* v = new QVBoxLayout(box);
+            v->addWidget(control);
+            left->addWidget(box);
+            return;
+        }
+    }
+    for (const auto& [c, hint] : ServerPropHints())
+        if (std::string(c) == f.column) control->setToolTip(QString::fromUtf8(hint));
+    QWidget* beside = nullptr;
+    for (const auto& [c, unit] : ServerPropUnits())
+        if (std::string(c) == f.column) beside = new QLabel(QString::fromUtf8(unit));
+    // The two clear buttons, each emptying its own list.
+    if (std::string(f.column) == "HourPayZakazPlace" || std::string(f.column) == "ZembaAutoSendOrderState") {
+        auto* b = new QPushButton(QStringLiteral("Очистить статус заказа."));
+        b->setObjectName(QStringLiteral("Clear") + QString::fromLatin1(f.column));
+        const std::string name = f.column;
+        connect(b, &QPushButton::clicked, this, [this, name] { setValue(name, db::Value()); });
+        beside = b;
+    }
+    if (beside) {
+        auto* row = new QWidget;
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(control, 1);
+        h->addWidget(beside);
+        control = row;
+    }
+    if (f.kind == FieldKind::Check || caption.isEmpty())
+        form->addRow(control);
+    else
+        form->addRow(caption, control);
 }
 
 // The fields name their page "Page: Sub-page"; a page with sub-pages holds them in a page
@@ -168,6 +298,12 @@ void TFormServerProp::nestSubPages() {
         tabs()->insertTab(at, host, outer);
         subPages_[outer] = inner;
     }
+}
+
+QWidget* TFormServerProp::queueGroup() const {
+    for (const auto& [g, b] : blocks_)
+        if (std::string(g->page) == "Таксометр: Распределение" && std::string(g->fields.front()) == "JToEndQueue") return b.widget;
+    return nullptr;
 }
 
 QWidget* TFormServerProp::tab(const QString& caption) const {
@@ -277,8 +413,7 @@ void TFormServerProp::FormShow() {
         for (int i = 0; i < sub->count(); ++i) sub->widget(i)->setEnabled(true);
         sub->setCurrentIndex(0);
     }
-    for (const char* c : kQueueGroup)
-        if (QWidget* w = control(c)) w->setEnabled(true);
+    queueGroup()->setEnabled(true);
     applyRights();
     tabs()->setCurrentIndex(0);
     cancelButton()->setFocus();

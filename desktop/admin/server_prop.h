@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,11 +11,17 @@
 #include "desktop/core/data/field_card.h"
 
 class QComboBox;
+class QFormLayout;
+class QGridLayout;
+class QVBoxLayout;
 class QGroupBox;
 class QListWidget;
 class QTabWidget;
 
 namespace dorvik::desktop {
+
+struct ServerPropField;
+struct ServerPropGroup;
 
 class TFormServerProp : public FieldCard {
     Q_OBJECT
@@ -45,6 +52,19 @@ private:
     std::vector<bool> versionTicks_;
     QString lngShown_;
     std::map<QString, QTabWidget*> subPages_;  // the page control of each page that has sub-pages
+    // The blocks of the groups, made as their first column comes.
+    struct Block {
+        QWidget* widget = nullptr;
+        QFormLayout* form = nullptr;
+        QGridLayout* grid = nullptr;
+        int count = 0;
+        QWidget* lastRadio = nullptr;
+    };
+    std::map<const ServerPropGroup*, Block> blocks_;
+    std::map<QString, std::array<QVBoxLayout*, 2>> columns_;
+    QVBoxLayout* column(const QString& page, int which);
+    void place(const ServerPropField& f, QWidget* control);
+    QWidget* queueGroup() const;
     void nestSubPages();
     void loadLists();
     void applyRights();

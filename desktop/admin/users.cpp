@@ -215,8 +215,8 @@ void TFormAddUser::FillFrom(const ListFrame& list) {
 
 void TFormAddUser::FormShow() {
     tabs()->setTabText(tabs()->indexOf(regions->parentWidget()), RegionWord() + QStringLiteral(" (*)"));
-    regions->choice->setToolTip(RegionWord() + QStringLiteral(" для добавления"));
-    types->choice->setToolTip(QStringLiteral("Тип транспортного средства для добавления"));
+    regions->choiceLabel->setText(RegionWord() + QStringLiteral(" для добавления"));
+    types->choiceLabel->setText(QStringLiteral("Тип транспортного средства для добавления"));
     okButton()->setEnabled(!readOnlyCard);
     const bool admin = DM()->user.isAdmin;
     for (const char* f : {"Username", "pwd1", "pwd2"}) control(f)->setEnabled(admin && !readOnlyCard);

@@ -114,9 +114,10 @@ TFrameCars::TFrameCars(QWidget* parent) : ListFrame(parent) {
         ->setToolTip(QStringLiteral("Удалить"));
     QAction* filter = addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] { Filter(); });
     filter->setCheckable(true);
-    // Waybills belong to the drivers' screens, which this program does not have yet.
-    QAction* doc = addAction(QStringLiteral("NewDriverDoc"), QStringLiteral("Создать путевой лист"), QString(), false, [] {});
-    doc->setEnabled(false);
+    // Only in the grid's pop-up menu.
+    toolBar->removeAction(addAction(QStringLiteral("NewDriverDoc"), QStringLiteral("Создать путевой лист"), QString(), false, [this] {
+        if (!model->recordset().empty()) DM()->ShowDriverDoc(0, 0, currentKey());
+    }));
     useGridLayout(QStringLiteral("FrameCars"), QStringLiteral("Cars type"));
     action(QStringLiteral("GridSetup"))->setToolTip(QStringLiteral("Настройка столбцов текущего вида"));
     MainGrid->setContextMenuPolicy(Qt::ActionsContextMenu);

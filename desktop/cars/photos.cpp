@@ -200,7 +200,7 @@ TFormDriversPhoto::TFormDriversPhoto(QWidget* parent) : QDialog(parent) {
         {"AcceptPhoto", "Допустить к работе (F2)", Qt::Key_F2, "DriverPhotoAccept", &TFormDriversPhoto::AcceptPhotoExecute},
         {"DirtyCar", "Отказать в допуске (F3)", Qt::Key_F3, "DriverPhotoReject", &TFormDriversPhoto::DirtyCarExecute},
         {"SetAsMain", "Сделать основным (F4)", Qt::Key_F4, "DriverPhotoSetAsMain", &TFormDriversPhoto::SetAsMainExecute},
-        {"ShowAction", "Оперативка (F5)", Qt::Key_F5, "DriverPhotoShowAction", nullptr},
+        {"ShowAction", "Оперативка (F5)", Qt::Key_F5, "DriverPhotoShowAction", &TFormDriversPhoto::ShowActionExecute},
         {"History", "История", {}, "", &TFormDriversPhoto::HistoryExecute},
         {"Filter", "Фильтр", {}, "", &TFormDriversPhoto::FilterExecute},
         {"RefreshDrivers", "Обновить", {}, "", &TFormDriversPhoto::RefreshDrivers},
@@ -221,10 +221,7 @@ TFormDriversPhoto::TFormDriversPhoto(QWidget* parent) : QDialog(parent) {
         actions_.push_back(a);
     }
     connect(action(QStringLiteral("CloseForm")), &QAction::triggered, this, &QDialog::accept);
-    // The operational card belongs to the drivers' screens, which this program does not
-    // have yet.
     action(QStringLiteral("ShowAction"))->setToolTip(QStringLiteral("Вызов окна действий над водителем:\r\nпереписка, журнал, баны, рейтинг и т.п."));
-    action(QStringLiteral("ShowAction"))->setEnabled(false);
 
     driversPanel_ = new QWidget(this);
     MainGridDrivers = new QTableView(driversPanel_);
@@ -509,6 +506,10 @@ void TFormDriversPhoto::SetAsMainExecute() {
         return;
     mainPhotoKey = key;
     showPicture(MainPhoto, files.pathOf(key));
+}
+
+void TFormDriversPhoto::ShowActionExecute() {
+    if (driverKey != 0) DM()->ShowDriverActions(static_cast<std::int32_t>(driverKey));
 }
 
 void TFormDriversPhoto::HistoryExecute() {

@@ -83,6 +83,8 @@ public:
     void AcceptPhotoExecute();
     void DirtyCarExecute();
     void SetAsMainExecute();
+    // The operational card of the driver shown.
+    void ShowActionExecute();
     void HistoryExecute();
     void FilterExecute();
 

@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "desktop/admin/tasks.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/formats.h"
@@ -123,23 +124,24 @@ TFormAddDriverRating::TFormAddDriverRating(QWidget* parent) : QDialog(parent) {
     connect(Interval, &QButtonGroup::idClicked, this, [this] { intervalChanged(); });
     s->addRow(IntervalGroup);
 
-    auto taskGroup = [this](const QString& title, QCheckBox*& box, QLabel*& name) {
+    auto taskGroup = [this](const QString& title, QCheckBox*& box, QLabel*& name, QPushButton*& create, bool reset) {
         auto* g = new QGroupBox(Settings);
         auto* h = new QHBoxLayout(g);
         box = new QCheckBox(title, g);
         name = new QLabel(QStringLiteral("задача не задана"), g);
-        auto* create = new QPushButton(QStringLiteral("Создать..."), g);
-        // Scheduled server tasks belong to the administration screens, which this
-        // program does not have yet.
-        create->setEnabled(false);
+        create = new QPushButton(QStringLiteral("Создать..."), g);
+        create->setObjectName(reset ? QStringLiteral("TaskResetButton") : QStringLiteral("TaskButton"));
         h->addWidget(box);
         h->addWidget(name, 1);
         h->addWidget(create);
         connect(box, &QCheckBox::clicked, this, [this, box] { taskBoxClicked(box); });
+        connect(create, &QPushButton::clicked, this, [this, reset] { taskButtonClicked(reset); });
         return g;
     };
-    TaskGroup = taskGroup(QStringLiteral("Использовать для пересчета рейтинга задачу:"), isUseSpecialTask, TaskName);
-    TaskResetGroup = taskGroup(QStringLiteral("Использовать для сброса рейтинга задачу:"), isUseSpecialTaskReset, TaskNameReset);
+    TaskGroup = taskGroup(QStringLiteral("Использовать для пересчета рейтинга задачу:"), isUseSpecialTask, TaskName,
+                          TaskButton, false);
+    TaskResetGroup = taskGroup(QStringLiteral("Использовать для сброса рейтинга задачу:"), isUseSpecialTaskReset,
+                               TaskNameReset, TaskResetButton, true);
     s->addRow(TaskGroup);
     s->addRow(TaskResetGroup);
     DayFromRestRow = new QWidget(Settings);
@@ -170,6 +172,8 @@ void TFormAddDriverRating::LoadRule(long long taxiService, long long rule, long 
     ruleKey = rule;
     resetTaskKey = resetTask;
     taskKey = task;
+    showTaskButton(TaskButton, taskKey);
+    showTaskButton(TaskResetButton, resetTaskKey);
     FillChoice(LPSrc, DM()->ref("LPSrc"), "UniKey", "TaxiName", false);
     SelectKey(LPSrc, taxiService > 0 ? db::Value(taxiService) : db::Value());
     db::Recordset types;
@@ -209,7 +213,36 @@ void TFormAddDriverRating::taskBoxClicked(QCheckBox* box) {
         box->setChecked(false);
         UiService().message(this, QStringLiteral("Предупреждение"),
                             QStringLiteral("Сохраните документ и откройте его в режиме редактирования"), Ui::Warning, Ui::Ok);
+        return;
     }
+    (box == isUseSpecialTask ? TaskButton : TaskResetButton)->setEnabled(box->isChecked());
+}
+
+// No task: "Создать..." waits for its box; with a task it opens the task's card.
+void TFormAddDriverRating::showTaskButton(QPushButton* button, long long task) {
+    button->setText(task > 0 ? QStringLiteral("Настройка") : QStringLiteral("Создать..."));
+    button->setEnabled(task > 0);
+}
+
+// A task made here belongs to the rule from then on: its script names the rule's key.
+void TFormAddDriverRating::taskButtonClicked(bool reset) {
+    if (ruleKey == 0) return;
+    long long& task = reset ? resetTaskKey : taskKey;
+    if (task > 0) {
+        EditTaskDialog(this, task);
+        return;
+    }
+    QString name = RatingName->text();
+    const QString sql = QStringLiteral("EXEC [dbo].[P_DriverRating] @R=") + (reset ? QStringLiteral("12") : QStringLiteral("11")) +
+                        QStringLiteral(", @UniKey=") + QString::number(ruleKey);
+    const long long made = NewTaskDialog(this, name, sql);
+    if (made <= 0) return;
+    task = made;
+    (reset ? TaskNameReset : TaskName)->setText(name);
+    QPushButton* button = reset ? TaskResetButton : TaskButton;
+    button->setText(QStringLiteral("Настройка"));
+    button->setEnabled(false);
+    (reset ? isUseSpecialTaskReset : isUseSpecialTask)->setChecked(true);
 }
 
 void TFormAddDriverRating::FillFrom(const db::Recordset& row) {

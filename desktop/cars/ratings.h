@@ -50,6 +50,9 @@ public:
     QCheckBox* isUseSpecialTaskReset;
     QLabel* TaskName;
     QLabel* TaskNameReset;
+    // "Создать..." of each task: a new scheduled task for the rule, or "Настройка" of its task.
+    QPushButton* TaskButton;
+    QPushButton* TaskResetButton;
     QGroupBox* Settings;
     QGroupBox* IntervalGroup;
     QGroupBox* TaskGroup;
@@ -62,6 +65,9 @@ private:
     void typeChanged();
     void intervalChanged();
     void taskBoxClicked(QCheckBox* box);
+    // The task button of the recalculation (code 11) or of the reset (code 12).
+    void taskButtonClicked(bool reset);
+    void showTaskButton(QPushButton* button, long long task);
 };
 
 class TFrameFastRating : public QWidget {

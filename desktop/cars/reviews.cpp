@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
@@ -359,21 +360,15 @@ TFrameReview::TFrameReview(QWidget* parent) : ListFrame(parent) {
     addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("ReviewNew"), true, [this] { New(); });
     addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("ReviewUpdate"), true, [this] { Update(); });
     addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("ReviewDel"), true, [this] { Delete(); });
-    for (const auto& [name, caption] : {std::pair{"Day", "За сутки"}, std::pair{"Month", "За месяц"}, std::pair{"Filter", "Фильтр"}}) {
-        QAction* a = addAction(QString::fromLatin1(name), QString::fromUtf8(caption), QString(), false, {});
-        a->setCheckable(true);
-    }
-    connect(action(QStringLiteral("Day")), &QAction::triggered, this, [this] { ByDay(); });
-    connect(action(QStringLiteral("Month")), &QAction::triggered, this, [this] { ByMonth(); });
-    connect(action(QStringLiteral("Filter")), &QAction::triggered, this, [this] { Filter(); });
+    addAction(QStringLiteral("Day"), QStringLiteral("За сутки"), QString(), false, [this] { ByDay(); })->setCheckable(true);
+    addAction(QStringLiteral("Month"), QStringLiteral("За месяц"), QString(), false, [this] { ByMonth(); })->setCheckable(true);
+    addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] { Filter(); })->setCheckable(true);
     addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QString(), false, [this] {
         reports::PrintList(this, QStringLiteral("review"), model->recordset(), {},
                            {{QStringLiteral("Review_Dataset"), model->recordset()}});
     });
-    // Calling a client goes through the telephony panel, which is not part of the program yet.
-    QAction* call = addAction(QStringLiteral("Call"), QStringLiteral("Звонить"), QString(), false, [] {});
-    call->setToolTip(QStringLiteral("Звонок клиенту"));
-    call->setEnabled(false);
+    addAction(QStringLiteral("Call"), QStringLiteral("Звонить"), QString(), false, [this] { Call(); })
+        ->setToolTip(QStringLiteral("Звонок клиенту"));
     useGridLayout(QStringLiteral("FrameReview"), QStringLiteral("reviews"));
     MainGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     for (const char* n : {"New", "Update", "Delete", "Filter", "Print", "Refresh", "GridSetup"})
@@ -450,6 +445,12 @@ void TFrameReview::Filter() {
         return;
     }
     press(filterCondition.isEmpty() ? QStringLiteral("Day") : QStringLiteral("Filter"));
+}
+
+void TFrameReview::Call() {
+    if (model->recordset().empty()) return;
+    const QString number = QString::fromStdString(currentValue("NUMTEL").asText());
+    if (!TDM::StripPhone(number).trimmed().isEmpty()) DialPhone(number, 0);
 }
 
 void TFrameReview::New() {

@@ -66,6 +66,8 @@ public:
     void ByDay();
     void ByMonth();
     void Filter();
+    // Dials the client of the current review.
+    void Call();
     void New();
     void Update();
     void Delete();

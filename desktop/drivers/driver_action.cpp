@@ -19,6 +19,7 @@
 #include "desktop/cars/ratings.h"
 #include "desktop/cars/reviews.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/map_commands.h"
@@ -117,8 +118,7 @@ TFormDriverAction::TFormDriverAction(QWidget* parent) : QDialog(parent) {
                         [this] { SendSMS(); });
     SendMessageAction = act("SendMessage", "Сообщение (F4)", Qt::Key_F4, "Отправить сообщение на\r\nJAVA программу водителю.",
                             [this] { SendMessage(); });
-    // Calls go through the telephony panels, which join later.
-    MakeCallAction = act("MakeCall", "Звонить (F5)", Qt::Key_F5, "Звонить водителю.", [] {});
+    MakeCallAction = act("MakeCall", "Звонить (F5)", Qt::Key_F5, "Звонить водителю.", [this] { MakeCall(); });
     DriverPhotoAction = act("DriverPhoto", "Фото (F6)", Qt::Key_F6, "",
                             [this] { DM()->ShowDriverPhotos(static_cast<std::int32_t>(DriverKey), 0); });
     auto* quit = act("Exit", "Выход (Esc)", 0, "", [this] { reject(); });
@@ -302,11 +302,15 @@ void TFormDriverAction::FormShow() {
     loading = true;
     RefreshRegion();
     loading = false;
-    // Calls go through the telephony panels, which join later.
-    MakeCallAction->setEnabled(false);
+    MakeCallAction->setEnabled(CanDial());
     Label_GlobalRegionName->setText(Q(Server().GlobalRegionName));
     Label_GlobalZoneName->setText(Q(Server().GlobalZoneName));
     PG->setCurrentWidget(TabSheetDriverMessages);
+}
+
+void TFormDriverAction::MakeCall() {
+    const QString phone = DM()->PickDriverPhone(static_cast<std::int32_t>(DriverKey));
+    if (!TDM::StripPhone(phone).trimmed().isEmpty()) DialPhone(phone, 0);
 }
 
 void TFormDriverAction::RefreshRegion() {

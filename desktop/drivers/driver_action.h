@@ -56,6 +56,8 @@ public:
     void ToggleFree();
     void SendSMS();
     void SendMessage();
+    // Dials the driver's number, chosen when he has several.
+    void MakeCall();
     void ShowOnMap();
     // The driver's car, read-only.
     void ShowCar();

@@ -15,6 +15,7 @@
 #include <QToolBar>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/drivers/drivers_common.h"
@@ -267,8 +268,8 @@ void TFormAddDriverDoc::LoadDriverDoc(long long doc, long long driver, long long
     }
     db::Recordset r = DM()->conn().open(db::Call("P_DriverDocs").set("@R", 3).set("@UniKey", doc));
     if (r.empty()) return;
-    Created->setText(Q(r["DateCreate"].asText()) + QLatin1Char(' ') + Q(r["UserCreateFIO"].asText()));
-    Changed->setText(Q(r["DateUpdate"].asText()) + QLatin1Char(' ') + Q(r["UserUpdateFIO"].asText()));
+    Created->setText(OfficeDate(r["DateCreate"]) + QLatin1Char(' ') + Q(r["UserCreateFIO"].asText()));
+    Changed->setText(OfficeDate(r["DateUpdate"]) + QLatin1Char(' ') + Q(r["UserUpdateFIO"].asText()));
     SetDate(DocDate, r["DocDate"]);
     DocSerial->setText(Q(r["DocSerial"].asText()));
     DocNumber->setText(Q(r["DocNumber"].asText()));

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/drivers/drivers_common.h"
@@ -116,7 +117,10 @@ TFormAddDriverMessage::TFormAddDriverMessage(QWidget* parent) : QDialog(parent) 
     });
     ItsOKAction = act("ItsOK", "Обработано (F5)", QKeySequence(Qt::Key_F5), "Изменить статус сообщения на \"Обработано\".",
                       [this] { ItsOK(); });
-    MakeCallAction = act("MakeCall", "Звонить (F6)", QKeySequence(), "Звонить абоненту", [] {});
+    MakeCallAction = act("MakeCall", "Звонить (F6)", QKeySequence(), "Звонить абоненту", [this] {
+        const QString number = TDM::StripPhone(Phones->currentText()).trimmed();
+        if (Phones->count() > 0 && !number.isEmpty()) DialPhone(number, 0);
+    });
     SendAction = act("Send", "Отправить", QKeySequence(Qt::CTRL | Qt::Key_Return), "", [this] { Send(); });
     outer->addWidget(bar);
     auto* head = new QHBoxLayout;
@@ -186,7 +190,7 @@ bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
         if (!rs.empty()) {
             DriverKey = rs["Driver"].asInt();
             MessageText->setPlainText(Q(rs["Message"].asText()));
-            CreateDate->setText(Q(rs["DateCreate"].asText()));
+            CreateDate->setText(OfficeDate(rs["DateCreate"]));
             LastUpdate->setText(Q(rs["UserCreate"].asText()));
             UserCreated->setText(Q(rs["FIO"].asText()));
             if (rs["InOut"].asBool()) {
@@ -209,8 +213,7 @@ bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
     }
     const QStringList phones = DriverPhones(DriverKey, -1);
     Phones->addItems(phones);
-    // Calls go through the telephony panels, which join later.
-    MakeCallAction->setEnabled(false);
+    MakeCallAction->setEnabled(!phones.isEmpty() && CanDial());
     if (phones.isEmpty()) AnswerSMSAction->setEnabled(false);
     if (mode == Existing) SendAction->setEnabled(false);
     journal = new TFrameDriverMessages(PanelMsg);

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/finance/cash/cash_card.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
@@ -293,7 +294,6 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
     addAction(QStringLiteral("SendSMSs"), QStringLiteral("Отправить SMS"), QStringLiteral("FD_SendSMSs"), true, [this] { SendSMSs(); });
     addAction(QStringLiteral("SendMessage"), QStringLiteral("Сообщение"), QStringLiteral("FD_SendMessage"), true, [this] { SendMessage(); })
         ->setToolTip(QStringLiteral("Отправка сообщения на\r\nJAVA программу водителю."));
-    // Printing uses the report engine of the administration screens, which join later.
     QAction* print = addAction(QStringLiteral("PrintReports"), QStringLiteral("Печать"), QStringLiteral("FD_PrintList"), true,
                                [this] { reports::PrintList(this, QStringLiteral("drivers"), model->recordset()); });
     print->setToolTip(QStringLiteral("Печать различных отчетов по документам."));
@@ -305,9 +305,8 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
     QAction* doc = addAction(QStringLiteral("DriverDoc"), QStringLiteral("Создать путевой лист"), QString(), false, [this] {
         if (!model->recordset().empty()) DM()->ShowDriverDoc(0, currentKey(), 0);
     });
-    // The cash operation dialog belongs to the finance screens, which join later.
     QAction* cash = addAction(QStringLiteral("CreateCashIn"), QStringLiteral("Создать бухгалтерскую операцию"),
-                              QStringLiteral("FD_CreateCashIn"), true, [] {});
+                              QStringLiteral("FD_CreateCashIn"), true, [this] { CreateCashIn(); });
     cash->setToolTip(QStringLiteral("Создать бухгалтерскую операцию для текущего водителя"));
     useGridLayout(QStringLiteral("FrameDrivers"), QStringLiteral("Водители"));
     for (QAction* a : {log, doc, cash}) toolBar->removeAction(a);
@@ -327,11 +326,21 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
     connect(MainGrid, &QTableView::doubleClicked, this, [this] { UpDriver(); });
 }
 
+// A new operation of the current driver, who cannot be changed in the card.
+void TFrameDrivers::CreateCashIn() {
+    if (model->recordset().empty()) return;
+    TCashIn first, second;
+    first.UniKey = 0;
+    first.ContrAgentType = db::Value(2);
+    first.LockContrAgent = true;
+    first.Driver = static_cast<std::int32_t>(currentKey());
+    first.Contract = 0;
+    DM()->ShowCashInDialog(first, second);
+}
+
 void TFrameDrivers::InitFrame(bool showSearch) {
     action(QStringLiteral("working"))->setChecked(true);
     applyRights();
-    // Cash operations come with the finance screens.
-    action(QStringLiteral("CreateCashIn"))->setEnabled(false);
     if (PickMode)
         for (const char* n : {"NewDriver", "UpDriver", "PrintReports", "SendMessage", "SendSMSs", "CreateCashIn"})
             action(QString::fromLatin1(n))->setEnabled(false);

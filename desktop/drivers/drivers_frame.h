@@ -65,6 +65,7 @@ public:
     void SendSMSs();
     void SendMessage();
     void CustomAndroidApp();
+    void CreateCashIn();
 };
 
 }  // namespace dorvik::desktop

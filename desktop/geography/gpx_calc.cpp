@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
@@ -268,6 +269,7 @@ TFormAddGPXCalc::TFormAddGPXCalc(QWidget* parent) : TCheckedDialog(parent) {
     fields.setChoices("GPXCalcType", CalcTypes());
     auto dateTime = [this, form](const QString& caption, QDateEdit*& date, QTimeEdit*& time) {
         date = new QDateEdit(this);
+        UseOfficeDateFormat(date);
         date->setCalendarPopup(true);
         date->setMinimumDate(kNoDate);
         date->setSpecialValueText(QStringLiteral(" "));

@@ -323,6 +323,8 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent) : FieldCard(Q
     checks = {[this] { return Phone->Text().isEmpty() ? QStringLiteral("Не введен номер телефона!") : QString(); },
               [this] { return value("AddressFrom").asText().empty() ? QStringLiteral("Не введен адрес откуда") : QString(); }};
     onAccept = [this] { return save(); };
+    // The request's own data on the left, its state and origin on the right.
+    twoColumns(main, "WEBState");
     LoadRequest();
 }
 

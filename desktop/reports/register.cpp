@@ -140,13 +140,15 @@ void RegisterReportScreens(TMainForm& w) {
     });
     w.WireAction(QStringLiteral("ServerProp"), QStringLiteral("Общие настройки"), QStringLiteral("TMainForm.ServerProp:"),
                  [&w] {
-                     TFormServerProp d(QCoreApplication::applicationDirPath() + QStringLiteral("/dorvik.ini"), &w);
+                     TFormServerProp d(w.programDir() + QStringLiteral("/dorvik.ini"), &w);
                      UiService().exec(d);
                  });
     w.WireAction(QStringLiteral("Properties"), QStringLiteral("Настройки клиентской части"),
                  QStringLiteral("TMainForm.Properties:"), [&w] {
-                     TFormProp d(QCoreApplication::applicationDirPath() + QStringLiteral("/dorvik.ini"), &w);
+                     TFormProp d(w.programDir() + QStringLiteral("/dorvik.ini"), &w);
                      UiService().exec(d);
+                     // OK or Cancel: the phone follows the settings in effect.
+                     w.AfterProperties();
                  });
     w.WireAction(QStringLiteral("About"), QStringLiteral("О программе"), QString(), [&w] {
         TAboutBox box(w.productVersion, w.clientVersion, &w);

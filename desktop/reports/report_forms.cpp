@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/reports/report_engine.h"
@@ -127,6 +128,7 @@ TFormReports_taxi_sum::TFormReports_taxi_sum(int kind, QWidget* parent) : QDialo
     auto dateRow = [this, form](const QString& caption, QDateEdit*& d, QTimeEdit*& t) {
         auto* row = new QHBoxLayout;
         d = new QDateEdit(this);
+        UseOfficeDateFormat(d);
         d->setCalendarPopup(true);
         t = new QTimeEdit(this);
         t->setDisplayFormat(QStringLiteral("HH:mm"));

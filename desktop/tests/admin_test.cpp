@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/phones/phone_card.h"
 #include "desktop/phones/phone_list.h"
+#include "desktop/core/settings/server_settings.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "platform/db/backends.h"
 
@@ -129,6 +131,19 @@ TEST_P(AdminTest, CancelledNewEmployeeLeavesNothingBehind) {
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM UserGeoRegions") + count("SELECT COUNT(*) AS n FROM UserZakazTypes"), links);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneUsers WHERE UserKey = ?", {db::Value(blank)}), 0);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM BLACKLIST WHERE NUMTEL = '89167770011'"), 1) << "the number stays in the directory";
+}
+
+// The two choices of the regions and transport types pages say what they add; the regions'
+// one with the office's own word for its largest territory.
+TEST_P(AdminTest, EmployeeCardChoicesHaveTheirLabels) {
+    Server().GlobalRegionName = "Район";
+    TFormAddUser card(1, false);
+    card.FormShow();
+    ASSERT_NE(card.regions->choiceLabel, nullptr);
+    ASSERT_NE(card.types->choiceLabel, nullptr);
+    EXPECT_EQ(card.regions->choiceLabel->text(), QStringLiteral("Район для добавления"));
+    EXPECT_EQ(card.types->choiceLabel->text(), QStringLiteral("Тип транспортного средства для добавления"));
+    EXPECT_EQ(card.tabs()->tabText(card.tabs()->indexOf(card.regions->parentWidget())), QStringLiteral("Район (*)"));
 }
 
 TEST_P(AdminTest, EmployeeCardShowsTheEmployeesNumbersReadOnlyWhenTheCardIs) {

@@ -3,7 +3,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -12,11 +16,10 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTreeWidget>
-#include <QDateEdit>
-#include <QDoubleSpinBox>
 
 #include "database/testsupport/stub_http_server.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/formats.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/pick_frames.h"
 #include "desktop/core/dialogs/filter_form.h"
@@ -25,7 +28,9 @@
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/drivers/driver_docs.h"
 #include "desktop/orders/lists/order_lists.h"
+#include "desktop/reports/report_forms.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -75,6 +80,54 @@ protected:
         };
     }
 };
+
+// ---- one date format, whole titles ----
+
+// A date shows in the office's format wherever it stands: in the period dialog's edits, on
+// the cards' labels and in the lists, its time only when it has one.
+TEST_P(DialogsTest, DatesShowInTheOfficesFormatEverywhere) {
+    const struct {
+        db::Value value;
+        const char* text;
+    } cases[] = {{db::Value(), ""},
+                 {db::Value(db::DateTime::FromCivil(2026, 12, 15)), "15.12.2026"},
+                 {db::Value(db::DateTime::FromCivil(2026, 11, 30, 23, 59, 59)), "30.11.2026 23:59:59"}};
+    for (const auto& c : cases) EXPECT_EQ(OfficeDate(c.value), QString::fromUtf8(c.text)) << c.text;
+
+    connect();
+    // Whatever language the machine speaks: the month is a number.
+    const QLocale was;
+    QLocale::setDefault(QLocale::c());
+    reports::TFormReports_taxi_sum period(1);
+    QLocale::setDefault(was);
+    period.Date1->setDate(QDate(2026, 12, 15));
+    EXPECT_EQ(period.Date1->text(), QStringLiteral("15.12.2026"));
+
+    const long long doc = count("SELECT MIN(UniKey) AS n FROM DriverDocs");
+    ASSERT_GT(doc, 0);
+    admin()->exec("UPDATE DriverDocs SET DateCreate = '2026-11-30 23:59:59' WHERE UniKey = ?", {db::Value(doc)});
+    TFormAddDriverDoc card;
+    card.LoadDriverDoc(doc, 0, 0);
+    EXPECT_TRUE(card.Created->text().startsWith(QStringLiteral("30.11.2026 23:59:59 "))) << card.Created->text().toStdString();
+}
+
+// A column narrower than its title grows to show the title whole; a picture column keeps
+// its width, its title being a sign.
+TEST(ListTitles, ADesignedWidthNarrowerThanItsTitleGrowsToIt) {
+    RecordsetModel model;
+    GridColumn picture("Kind", QStringLiteral("-"), 16);
+    picture.picture = [](const db::Value&) { return QIcon(); };
+    model.setColumns({picture,
+                      {"Phone", QStringLiteral("Телефон клиента"), 40},
+                      {"TaxiNum", QStringLiteral("Позывной"), 300}});
+    QTableView view;
+    view.setModel(&model);
+    model.applyWidths(&view);
+    const QFontMetrics fm(view.horizontalHeader()->font());
+    EXPECT_EQ(view.columnWidth(0), 16);
+    EXPECT_GT(view.columnWidth(1), fm.horizontalAdvance(QStringLiteral("Телефон клиента")));
+    EXPECT_EQ(view.columnWidth(2), 300) << "a wider design stays";
+}
 
 // ---- pickers ----
 

@@ -4,9 +4,12 @@
 // by call sign (F3); the SMS device squares; the local phone cache update; help and site.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPrintPreviewDialog>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QUrl>
 #include <set>
@@ -151,6 +154,34 @@ TEST_P(MainWindowActionsTest, HelpOpensTheFileBesideTheProgramAndTheSiteInTheBro
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(dir_->path() + QStringLiteral("/help/dorvik.html")));
     EXPECT_EQ(opened[1].scheme(), QStringLiteral("https"));
+}
+
+// ---- the local settings ----
+
+// Ticking IP telephony in "Настройки программы" shows the telephony band and starts the
+// phone as soon as the window closes with OK; unticking it stops the phone and hides the band.
+TEST_P(MainWindowActionsTest, IpTelephonySwitchedInTheLocalSettingsTakesEffectWithoutARestart) {
+    auto main = start();
+    ASSERT_EQ(main->phonePanel, nullptr);
+    ASSERT_TRUE(main->Bands[3]->isHidden());
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        answer = [on](QDialog& d) {
+            auto* use = d.findChild<QCheckBox*>(QStringLiteral("UseVoIP"));
+            auto* ok = d.findChild<QPushButton*>(QStringLiteral("OK"));
+            if (!use || !ok) return int(QDialog::Rejected);
+            if (use->isChecked() != on) use->click();
+            ok->click();
+            return d.result();
+        };
+        main->findAction(QStringLiteral("Properties"))->trigger();
+        EXPECT_EQ(Local().UseVoIP, on);
+        EXPECT_EQ(main->phonePanel != nullptr, on);
+        EXPECT_EQ(main->Bands[3]->isHidden(), !on);
+        if (main->phonePanel) main->phonePanel->DrainEvents();
+    }
+    // The settings went beside the program, where it reads them at its next start.
+    EXPECT_TRUE(QFile::exists(dir_->path() + QStringLiteral("/dorvik.ini")));
 }
 
 // ---- SMS device squares ----

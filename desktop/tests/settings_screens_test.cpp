@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QPushButton>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -173,9 +176,72 @@ TEST_P(SettingsScreensTest, PagesInOrderAndQuotedCaptionsWhole) {
         ASSERT_NE(box, nullptr) << column;
         EXPECT_EQ(box->text(), QString::fromUtf8(caption)) << column;
     }
-    auto* window = qobject_cast<QComboBox*>(d.control("JClientMainWindow"));
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->itemText(0), QStringLiteral("использовать диалоговое окно \"Новый заказ\" + список свободных заказов"));
+    const QList<QRadioButton*> window = d.control("JClientMainWindow")->findChildren<QRadioButton*>();
+    ASSERT_EQ(window.size(), 2);
+    EXPECT_EQ(window[0]->text(), QStringLiteral("использовать диалоговое окно \"Новый заказ\" + список свободных заказов"));
+}
+
+// Every page shows its settings in their groups with their own captions: the two order
+// groups of the drivers' application apart, the SMS times under their periods, the phone
+// formats as a table of rows and columns, the duplicate checks and the journal together.
+TEST_P(SettingsScreensTest, EachSettingStandsInItsGroupWithItsCaption) {
+    TFormServerProp d(ini_);
+    auto groupOf = [&](const char* column) {
+        for (QWidget* w = d.control(column); w && w != &d; w = w->parentWidget())
+            if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+        return QString();
+    };
+    const std::pair<const char*, std::vector<const char*>> groups[] = {
+        {"В списке свободных (не занятых) заказов показывать:",
+         {"JFreeShowPrice", "JFreeShowPayType", "JFreeShowPredv", "JFreeShowDiscount"}},
+        {"В сообщении о новом заказе показывать следующую информацию:", {"JShowPrice", "JShowNewClearing", "JShowDiscount"}},
+        {"Разрешить отправку с приоритетом \"низкий\" в период:", {"SMS_TimePriorityFrom", "SMS_TimePriorityTo"}},
+        {"Срок жизни SMS сообщения в очереди на отправку:", {"SMSTTLHigh", "SMSTTLNormal", "SMSTTLLow"}},
+        {"Проверять на дубликаты при вводе данных водителей",
+         {"isControlDriverFIO", "isControlDriverPassport", "isControlDriverCardNum"}},
+        {"Записывать в журнал следующие события:", {"JJournalLogin", "JJournalChangeZone"}},
+        {"Автоматическая установка даты/времени в заказе при изменении статуса заказа:",
+         {"ZakazPlaceBegin", "HourPayZakazPlace", "ZakazPlaceDateTaxiWait", "ZakazPlaceDateTaxiGo"}},
+        {"Очередь водителей для распределения заказов", {"JToEndQueue", "JToEndQueueChangeZone"}},
+        {"Режим аутентификации на сервере", {"AuthType"}},
+        {"Версия протокола обмена сервера, выдаваемая мобильному приложению:", {"VOvorezVersion", "VOvorezVersionStr"}},
+    };
+    for (const auto& [caption, columns] : groups)
+        for (const char* c : columns) EXPECT_EQ(groupOf(c), QString::fromUtf8(caption)) << c;
+    EXPECT_EQ(groupOf("isControlTaxiNum"), QString()) << "not a duplicate check";
+
+    // The phone formats: each number of a row under its column's heading, each row once.
+    QWidget* phones = d.tab(QStringLiteral("Телефония: Общие"));
+    ASSERT_NE(phones, nullptr);
+    int international = 0;
+    for (QLabel* l : phones->findChildren<QLabel*>()) international += l->text() == QStringLiteral("международный");
+    EXPECT_EQ(international, 1);
+    auto* table = qobject_cast<QGridLayout*>(d.control("NumPhoneDigitsFederal")->parentWidget()->layout()->itemAt(0)->layout());
+    ASSERT_NE(table, nullptr);
+    auto cellOf = [&](const char* column) {
+        int row = -1, col = -1, rs = 0, cs = 0;
+        table->getItemPosition(table->indexOf(d.control(column)), &row, &col, &rs, &cs);
+        auto text = [&](int r, int c) {
+            QLayoutItem* i = table->itemAtPosition(r, c);
+            auto* l = i ? qobject_cast<QLabel*>(i->widget()) : nullptr;
+            return l ? l->text() : QString();
+        };
+        return text(row, 0) + QLatin1Char('|') + text(0, col);
+    };
+    EXPECT_EQ(cellOf("PhoneInternationalPrefix"), QStringLiteral("международный|Префикс"));
+    EXPECT_EQ(cellOf("NumPhoneDigitsFederal"), QStringLiteral("федеральный\n(междугородний)|Кол-во символов"));
+    EXPECT_EQ(cellOf("MaskPhoneDigitsFederal"), QStringLiteral("федеральный\n(междугородний)|Маска ввода"));
+
+    // The substitute version stands beside its choice, the TTLs have their unit.
+    const QList<QRadioButton*> version = d.control("VOvorezVersion")->findChildren<QRadioButton*>();
+    ASSERT_EQ(version.size(), 2);
+    EXPECT_EQ(version[1]->text(), QStringLiteral("заменять на:"));
+    EXPECT_EQ(version[1]->parentWidget(), d.control("VOvorezVersionStr")->parentWidget());
+    bool minutes = false;
+    for (QLabel* l : d.control("SMSTTLHigh")->parentWidget()->findChildren<QLabel*>()) minutes |= l->text() == QStringLiteral("мин");
+    EXPECT_TRUE(minutes);
+    // The password of the photo server is not shown.
+    EXPECT_EQ(qobject_cast<QLineEdit*>(d.control("PasswordFileServer"))->echoMode(), QLineEdit::Password);
 }
 
 TEST_P(SettingsScreensTest, HiddenPagesStillKeepTheirValuesAndTheTickLists) {

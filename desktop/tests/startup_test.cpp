@@ -12,6 +12,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/tests/desktop_fixture.h"
 
@@ -74,12 +75,18 @@ TEST_P(StartupTest, OperatorSeesHisNameAndTheProfilesTree) {
     EXPECT_TRUE(ui_.messages.empty());
     EXPECT_EQ(main.StatusPanels[1]->text(), QStringLiteral("Пользователь: Петрова Анна Сергеевна"));
     // The administration group is hidden, and with it "Обновить профиль", whose own right holds.
-    EXPECT_EQ(TopNodes(main.TV), (QStringList{QStringLiteral("Виды"), QStringLiteral("Справочники"),
+    EXPECT_EQ(TopNodes(main.TV), (QStringList{QStringLiteral("Виды"), QStringLiteral("Биржа"), QStringLiteral("Справочники"),
                                               QStringLiteral("Клиенты и расчеты")}));
     EXPECT_EQ(Children(main.TV, QStringLiteral("Справочники")),
-              (QStringList{QStringLiteral("Тип завершения заказа"), QStringLiteral("Улицы"), QStringLiteral("Журнал операций"),
+              (QStringList{QStringLiteral("Тип завершения заказа"), QStringLiteral("Улицы"), QStringLiteral("Справочник телефонов"),
+                           QStringLiteral("VIP клиенты"), QStringLiteral("Журнал операций"),
                            QStringLiteral("Правила изменения телефонных номеров"), QStringLiteral("Шаблоны SMS")}));
-    // The user's default action opened its screen, read-only by the profile's rights.
+    // The profile's default action opened the operator's console.
+    auto* console = qobject_cast<TFormAdminView*>(main.workFrame);
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->viewType, 1);
+    // Exit types open read-only by the profile's rights.
+    ASSERT_TRUE(main.runAction(QStringLiteral("ZakazExitType")));
     ASSERT_NE(main.frameZakazExitType, nullptr);
     EXPECT_TRUE(main.frameZakazExitType->action(QStringLiteral("New"))->isVisible());
     EXPECT_FALSE(main.frameZakazExitType->action(QStringLiteral("New"))->isEnabled());
@@ -106,7 +113,7 @@ TEST_P(StartupTest, NoLogWhenTheSettingIsOff) {
     loginAs(QStringLiteral("admin"), QStringLiteral("admin"));
     TMainForm main(dir_->path());
     ASSERT_TRUE(main.FormCreate({}));
-    EXPECT_EQ(TopNodes(main.TV).size(), 4);
+    EXPECT_EQ(TopNodes(main.TV).size(), 5) << "with the exchange's group";
     main.FormClose();
     EXPECT_FALSE(QFile::exists(dir_->path() + QStringLiteral("/dorvik.log")));
 }

@@ -6,6 +6,8 @@
 
 namespace dorvik::desktop {
 
+bool CanDial() { return (Local().UseVoIP && SipPanel()) || Local().UseSpRecord; }
+
 bool DialPhone(const QString& number, long long order) {
     const QString phone = TDM::StripPhone(number).trimmed();
     bool result = false;

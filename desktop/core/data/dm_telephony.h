@@ -6,6 +6,8 @@
 
 namespace dorvik::desktop {
 
+// Whether this workplace can dial: the SIP phone runs, or the call recorder is in use.
+bool CanDial();
 // Dials the stripped number on the SIP phone (linking the call's journal row to the order
 // when one is given) and on the call recorder; the result is the SIP phone's.
 bool DialPhone(const QString& number, long long order);

@@ -124,7 +124,48 @@ QWidget* FieldCard::page(const QString& caption) {
 
 QFormLayout* FieldCard::form(const QString& caption) {
     if (caption.isEmpty()) return header_;
-    return qobject_cast<QFormLayout*>(page(caption)->layout()->itemAt(0)->layout());
+    QLayout* first = page(caption)->layout()->itemAt(0)->layout();
+    if (auto* f = qobject_cast<QFormLayout*>(first)) return f;
+    // Split in two columns: the left one.
+    return first && first->count() ? qobject_cast<QFormLayout*>(first->itemAt(0)->layout()) : nullptr;
+}
+
+void FieldCard::twoColumns(const QString& caption, const std::string& firstOfRight) {
+    QFormLayout* left = form(caption);
+    QWidget* first = control(firstOfRight);
+    int from = -1;
+    QFormLayout::ItemRole role;
+    if (left && first) left->getWidgetPosition(first, &from, &role);
+    if (from < 0) return;
+    auto* right = new QFormLayout;
+    while (left->rowCount() > from) {
+        const QFormLayout::TakeRowResult row = left->takeRow(from);
+        QWidget* label = row.labelItem ? row.labelItem->widget() : nullptr;
+        QLayoutItem* field = row.fieldItem;
+        if (field && field->widget()) {
+            if (label)
+                right->addRow(label, field->widget());
+            else
+                right->addRow(field->widget());
+        } else if (field && field->layout()) {
+            if (label)
+                right->addRow(label, field->layout());
+            else
+                right->addRow(field->layout());
+        }
+        delete row.labelItem;
+        // A layout's item is the layout itself, now the right column's.
+        if (field && field->widget()) delete field;
+    }
+    auto* box = qobject_cast<QBoxLayout*>(left->parent());
+    const int at = box ? box->indexOf(left) : -1;
+    if (at < 0) return;
+    box->removeItem(left);
+    auto* both = new QHBoxLayout;
+    both->addLayout(left, 1);
+    both->addSpacing(12);
+    both->addLayout(right, 1);
+    box->insertLayout(at, both);
 }
 
 // ---- the binding ----

@@ -125,6 +125,9 @@ public:
     // A tab of the card (made when missing) for a caller's own widgets.
     QWidget* page(const QString& caption);
     QFormLayout* form(const QString& caption);
+    // Lays a tab (or the header, "") out in two columns side by side: the rows from the
+    // field's row on go to the right one. form() goes on giving the left column.
+    void twoColumns(const QString& caption, const std::string& firstOfRight);
     QTabWidget* tabs() const { return tabs_; }
     // A bold line above the fields ("Введите данные о ..."); made on first use.
     QLabel* setHeading(const QString& text);

@@ -1,5 +1,7 @@
 #include "desktop/core/data/formats.h"
 
+#include <QDateTimeEdit>
+
 namespace dorvik::desktop {
 
 QColor ColorFromNumber(int number) {
@@ -26,6 +28,14 @@ QString FormatDateTime(const db::DateTime& d, const QString& pattern) {
     const QDateTime dt(QDate(y, mo, da), QTime(h, mi, s));
     return dt.toString(DatePatternToQt(pattern.isEmpty() ? QStringLiteral("dd.mm.yyyy hh:nn:ss") : pattern));
 }
+
+QString OfficeDate(const db::Value& v) {
+    if (v.isNull()) return {};
+    const db::DateTime d = v.asDateTime();
+    return FormatDateTime(d, d.secs % 86400 == 0 ? QStringLiteral("dd.mm.yyyy") : QStringLiteral("dd.mm.yyyy hh:nn:ss"));
+}
+
+void UseOfficeDateFormat(QDateTimeEdit* edit) { edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy")); }
 
 namespace {
 // Mask characters that take a character of the value; everything else is a literal.

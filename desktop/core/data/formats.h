@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QString>
 
+class QDateTimeEdit;
+
 #include "platform/db/value.h"
 
 namespace dorvik::desktop {
@@ -18,6 +20,11 @@ int ColorToNumber(const QColor& c);
 // Qt's date-time format ("dd.MM.yyyy hh:mm:ss").
 QString DatePatternToQt(const QString& pattern);
 QString FormatDateTime(const db::DateTime& d, const QString& pattern);
+// A date in the office's format wherever the program shows one as text: "dd.mm.yyyy", with
+// "hh:nn:ss" when it has a time of day; "" for NULL.
+QString OfficeDate(const db::Value& v);
+// A date edit showing its date in the office's format, whatever the machine's language.
+void UseOfficeDateFormat(QDateTimeEdit* edit);
 
 // Edit masks in the stored notation "<mask>;<1 keeps literals, 0 drops them>;<blank>",
 // e.g. "!C00-00-00;0;*".

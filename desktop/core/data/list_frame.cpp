@@ -26,8 +26,20 @@ void RecordsetModel::setColumns(std::vector<GridColumn> columns) {
     endResetModel();
 }
 
+// A designed width narrower than its title grows to the title: a title is never cut. Picture
+// and mark columns keep their width, their title being a sign.
 void RecordsetModel::applyWidths(QTableView* view) const {
-    for (std::size_t i = 0; i < columns_.size(); ++i) view->setColumnWidth(static_cast<int>(i), columns_[i].width);
+    const QHeaderView* header = view->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 6;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const GridColumn& c = columns_[i];
+        int width = c.width;
+        if (!c.picture && !c.mark)
+            for (const QString& line : c.title.split(QLatin1Char('\n')))
+                width = std::max(width, metrics.horizontalAdvance(line) + margins);
+        view->setColumnWidth(static_cast<int>(i), width);
+    }
 }
 
 void RecordsetModel::setRecordset(db::Recordset rs) {
@@ -82,9 +94,7 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const {
     }
     if (v.type() == db::Type::DateTime) {
         if (!col.datePattern.isEmpty()) return FormatDateTime(v.asDateTime(), col.datePattern);
-        // Without a pattern a date shows in the program's format, its time only when it has one.
-        const db::DateTime d = v.asDateTime();
-        return FormatDateTime(d, d.secs % 86400 == 0 ? QStringLiteral("dd.mm.yyyy") : QStringLiteral("dd.mm.yyyy hh:nn:ss"));
+        return OfficeDate(v);
     }
     return QString::fromStdString(v.asText());
 }
@@ -122,7 +132,8 @@ QAction* ListFrame::addAction(const QString& name, const QString& caption, const
                               std::function<void()> handler) {
     auto* a = new QAction(caption, this);
     a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [handler] { handler(); });
+    // A frame that wires the action itself gives no handler.
+    if (handler) connect(a, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
     toolBar->addAction(a);
     actions_.push_back(a);
     rightsKeys_.push_back(rightsKey);
@@ -193,7 +204,7 @@ bool ListFrame::Refresh() {
         db::Call q(procedure);
         q.set("@R", listCode);
         if (filterParams) filterParams(q);
-        q.set("@SelectOrder", selectOrder().toStdString());
+        if (withSelectOrder) q.set("@SelectOrder", selectOrder().toStdString());
         rows = DM()->conn().open(q);
     });
     QApplication::restoreOverrideCursor();

@@ -104,6 +104,8 @@ public:
     QString extraCondition;       // a caller's (picker's) condition
     QString filterCondition;      // the filter builder's fragment, without " AND (...)"
     bool readOnly = false;        // set by a host before InitFrame
+    // A list whose procedure takes no @SelectOrder: it keeps its own order and has no filter.
+    bool withSelectOrder = true;
     // Sets the subject's own filter parameters of the list call.
     std::function<void(db::Call&)> filterParams;
 

@@ -133,6 +133,8 @@ public:
     // Opens a help file or a web page in the desktop's browser.
     std::function<bool(const QUrl&)> openUrl;
     QString helpFile() const;
+    // The folder of dorvik.ini and dorvik.udl.
+    QString programDir() const { return dir_; }
 
 signals:
     // The order consoles stop their refresh while F2 holds a new order card open.

@@ -141,6 +141,8 @@ TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent) : FieldCard(QStringLit
                {"AddressReal", FieldKind::Text, QStringLiteral("Фактический адрес:"), QString(), {}, 128},
                {"BOSS", FieldKind::Text, QStringLiteral("Руководитель:"), QString(), {}, 32},
                {"email", FieldKind::Text, QStringLiteral("E-mail:"), QString(), {}, 32}});
+    // Names and codes on the left, addresses and contacts on the right.
+    twoColumns(QString(), "Address");
     // The contracts tab: the tree on the left, the contract pages on the right.
     QWidget* contracts = page(QStringLiteral("Договора"));
     auto* split = new QSplitter(contracts);

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -130,6 +132,37 @@ static W* Named(W* w, const char* name) {
     return w;
 }
 
+// A page of fixed fields scrolls when the card is lower than the page: the card keeps to
+// the smallest office screen whatever its pages hold.
+static void ScrollPage(QWidget* page) {
+    auto* old = qobject_cast<QVBoxLayout*>(page->layout());
+    if (!old) return;
+    auto* inner = new QWidget;
+    inner->setObjectName(page->objectName() + QStringLiteral("Fields"));
+    auto* v = new QVBoxLayout(inner);
+    v->setContentsMargins(old->contentsMargins());
+    v->setSpacing(old->spacing());
+    while (old->count() > 0) {
+        const int stretch = old->stretch(0);
+        QLayoutItem* item = old->takeAt(0);
+        if (QWidget* w = item->widget()) {
+            v->addWidget(w, stretch);
+            delete item;
+        } else if (QLayout* l = item->layout()) {
+            l->setParent(nullptr);
+            v->addLayout(l, stretch);
+        } else {
+            v->addItem(item);
+        }
+    }
+    old->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(inner);
+    old->addWidget(scroll);
+}
+
 TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormAddZakaz"));
     resize(1000, 720);
@@ -179,6 +212,7 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     route = new TFrameComplexTrack(TabSheetComplexTrack);
     route->rate = &rate;
     static_cast<QVBoxLayout*>(TabSheetComplexTrack->layout())->insertWidget(0, route, 1);
+    for (QWidget* p : {TabHourPay, TabSheetDates, TabOper, TabVIP, TabOrg, TabSheetCard}) ScrollPage(p);
 }
 
 TFormAddZakaz::~TFormAddZakaz() = default;
@@ -451,12 +485,23 @@ void TFormAddZakaz::buildMain() {
         isTaximeter = Named(new QCheckBox(QStringLiteral("расчет по таксометру"), w), "isTaximeter");
         isComplexEnabled = Named(new QCheckBox(QStringLiteral("суммировать со сложным маршрутом"), w), "isComplexEnabled");
         isAutoFineEnabled = Named(new QCheckBox(QStringLiteral("авто штрафы включены"), w), "isAutoFineEnabled");
+        // Two lines: the pre-order's time, then the ways the price is counted.
         for (QWidget* x : {static_cast<QWidget*>(isPredv), static_cast<QWidget*>(Predv_Date),
-                           static_cast<QWidget*>(Predv_Time), static_cast<QWidget*>(PREDV_MIN),
-                           static_cast<QWidget*>(isTaximeter), static_cast<QWidget*>(isComplexEnabled),
-                           static_cast<QWidget*>(isAutoFineEnabled)})
+                           static_cast<QWidget*>(Predv_Time), static_cast<QWidget*>(PREDV_MIN)})
             h->addWidget(x);
-        addPanel(v, QStringLiteral("PanelPredv"), QStringLiteral("Предварительный:"), w);
+        h->addStretch();
+        auto* second = new QHBoxLayout;
+        for (QWidget* x : {static_cast<QWidget*>(isTaximeter), static_cast<QWidget*>(isComplexEnabled),
+                           static_cast<QWidget*>(isAutoFineEnabled)})
+            second->addWidget(x);
+        second->addStretch();
+        auto* both = new QWidget;
+        auto* lines = new QVBoxLayout(both);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(2);
+        lines->addWidget(w);
+        lines->addLayout(second);
+        addPanel(v, QStringLiteral("PanelPredv"), QStringLiteral("Предварительный:"), both);
     }
 }
 
