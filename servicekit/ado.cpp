@@ -385,7 +385,7 @@ void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
     PrepareCrashStackForThread();
     ready_->Set();
     sys::WaitableTimer timer(sys::ResetMode::kAuto);
-    if (!timer.Set(10000, 500)) WriteLog("PROGRAM: can't init timer hTimerSQLQueue", 0);
+    if (!timer.Set(workerTimerStartMs_, 500)) WriteLog("PROGRAM: can't init timer hTimerSQLQueue", 0);
     for (;;) {
         int which = sys::WaitForAny({exit_.get(), command_.get(), &timer}, sys::kInfinite);
         if (which == 0 || which == sys::kWaitFailed) {

@@ -101,6 +101,9 @@ public:
     // Which of the drivers' server's extras this program has (the SMS service's copy has
     // neither the scheduled reconnect nor the lock traces).
     void SetScheduledReconnect(bool on) { scheduledReconnectAllowed_ = on; }
+    // A worker's timer (its retries while the database is away, the scheduled reconnect)
+    // first wakes this long after SqlInit, then every 500 ms. The tests shorten the wait.
+    void SetWorkerTimerStart(int ms) { workerTimerStartMs_ = ms; }
 
     // Made and taken down under a lock of their own, so that MainConnectionUp never reads
     // a slot that is being freed.
@@ -155,6 +158,7 @@ private:
     SqlSettings settings_;
     int reconnectTime_ = 0;
     bool scheduledReconnectAllowed_ = true;
+    int workerTimerStartMs_ = 10000;
     sys::Event* shutdown_ = nullptr;
     std::function<void()> repaint_;
 

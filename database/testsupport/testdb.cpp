@@ -1,20 +1,26 @@
 #include "database/testsupport/testdb.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
-
-#include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "database/database.h"
 #include "database/testsupport/line_client.h"
+#include "platform/db/recordset.h"
 
 namespace dorvik::test {
 
@@ -38,6 +44,276 @@ db::ConnectionDef PgDef(const std::string& database) {
 
 std::atomic<int> g_counter{0};
 
+std::string MakeTempDir(const std::string& pattern) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / pattern).string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+}
+
+std::string AsPostgres(const std::string& cmd) {
+    return geteuid() == 0 ? "runuser -u postgres -- " + cmd : cmd;
+}
+
+void ChownToPostgres(const std::string& path) {
+    if (geteuid() != 0) return;
+    if (std::system(("chown postgres \"" + path + "\"").c_str()) != 0) throw std::runtime_error("chown failed");
+}
+
+// --- Templates ------------------------------------------------------------------------
+//
+// Applying the schema (and the demo city) costs seconds on PostgreSQL and most of a
+// second on SQLite, and a private PostgreSQL server's initdb many seconds more, so each is
+// made once and copied into every test's database: a file copy on SQLite, CREATE DATABASE
+// ... TEMPLATE on the shared PostgreSQL server, a copy of the data folder for a private
+// server. Every test runs in a process of its own, so the templates are shared between
+// processes: named by what went into them, made under a lock and put in place whole.
+// The demo city stamps rows with the time of its loading ("today", "now"), so a demo
+// template serves for a minute only; the others for ten minutes, so that those a rebuilt
+// test program no longer takes (its key changed) are soon removed; none outlives its day.
+enum class Template { Schema, Demo, Cluster };
+
+constexpr std::int64_t kDemoLifeSec = 60;
+constexpr std::int64_t kLifeSec = 600;
+// A template past its life is removed by the next maker once this much older, so that a
+// copy begun just before the end of its life is not cut short.
+constexpr std::int64_t kGraceSec = 60;
+
+const char* KindName(Template kind) {
+    switch (kind) {
+        case Template::Schema: return "schema";
+        case Template::Demo: return "demo";
+        case Template::Cluster: return "cluster";
+    }
+    return "";
+}
+
+std::int64_t UnixNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+int LocalDay(std::int64_t unixTime) {
+    const std::time_t t = static_cast<std::time_t>(unixTime);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+}
+
+std::int64_t LifeOf(const std::string& kind) { return kind == KindName(Template::Demo) ? kDemoLifeSec : kLifeSec; }
+
+bool Usable(const std::string& kind, std::int64_t madeAt, std::int64_t now) {
+    return now >= madeAt && LocalDay(madeAt) == LocalDay(now) && now - madeAt < LifeOf(kind);
+}
+
+// A template's name ends in "<kind><sep><unix time>"; false for other names.
+bool ParseName(const std::string& name, char sep, std::string& kind, std::int64_t& madeAt) {
+    const auto last = name.rfind(sep);
+    if (last == std::string::npos || last + 1 == name.size()) return false;
+    const std::string digits = name.substr(last + 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    const auto before = name.rfind(sep, last - 1);
+    if (before == std::string::npos) return false;
+    kind = name.substr(before + 1, last - before - 1);
+    madeAt = std::atoll(digits.c_str());
+    return true;
+}
+
+bool Stale(const std::string& name, char sep, std::int64_t now) {
+    std::string kind;
+    std::int64_t madeAt = 0;
+    // (A clock set back makes every template stale at once: they are remade.)
+    return ParseName(name, sep, kind, madeAt) && !Usable(kind, madeAt, now) &&
+           (now < madeAt || now - madeAt >= LifeOf(kind) + kGraceSec || LocalDay(madeAt) != LocalDay(now));
+}
+
+// What a template is made of: the schema and demo texts and the product version (written
+// to DBVER), and the test program itself, whose code applies them: a program rebuilt with
+// a changed schema loader never takes a template the old one made.
+const std::string& ContentKey() {
+    static const std::string key = [] {
+        std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+        auto mix = [&h](std::string_view s) {
+            for (unsigned char ch : s) {
+                h ^= ch;
+                h *= 1099511628211ull;
+            }
+            h ^= 0xff;
+            h *= 1099511628211ull;
+        };
+        for (const auto* files : {&database::SchemaFiles(), &database::DemoFiles()}) {
+            for (const auto& f : *files) {
+                mix(std::to_string(f.level));
+                mix(f.name);
+                mix(f.sql);
+            }
+        }
+        mix(database::ProductVersion());
+        std::error_code ec;
+        const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+        mix(exe.string());
+        mix(std::to_string(std::filesystem::file_size(exe, ec)));
+        mix(std::to_string(std::filesystem::last_write_time(exe, ec).time_since_epoch().count()));
+        char buf[17];
+        std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+        return std::string(buf);
+    }();
+    return key;
+}
+
+void Fill(const db::ConnectionDef& def, Template kind) {
+    auto c = db::Connection::Open(def);
+    database::CreateOrUpgrade(*c);
+    if (kind == Template::Demo) database::LoadDemo(*c);
+}
+
+// Templates kept as files or folders: <temp>/dorvik-test-templates/<key>-<kind>-<unix time>.
+// `copy` takes a template's path and reports whether it could copy it (a template may be
+// removed as stale in between); `make` fills a new template at the path given.
+void FromFolderTemplate(Template kind, const std::function<void(const std::string&)>& make,
+                        const std::function<bool(const std::string&)>& copy) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / "dorvik-test-templates";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string prefix = ContentKey() + "-" + KindName(kind) + "-";
+
+    auto newest = [&]() -> std::string {
+        const std::int64_t now = UnixNow();
+        std::string best, kindName;
+        std::int64_t bestAt = -1, at = 0;
+        std::error_code dirError;
+        for (const auto& entry : fs::directory_iterator(folder, dirError)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) != 0 || !ParseName(name, '-', kindName, at)) continue;
+            if (Usable(kindName, at, now) && at > bestAt) {
+                bestAt = at;
+                best = entry.path().string();
+            }
+        }
+        return best;
+    };
+
+    std::string found = newest();
+    if (!found.empty() && copy(found)) return;
+
+    // One maker at a time per template; the others wait and take its result.
+    const std::string lockPath = (folder / (prefix + "lock")).string();
+    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock < 0) throw std::runtime_error("cannot open " + lockPath);
+    ::flock(lock, LOCK_EX);
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::close(fd); }
+    } unlock{lock};
+    found = newest();
+    if (!found.empty() && copy(found)) return;
+
+    const std::int64_t madeAt = UnixNow();
+    const fs::path made = folder / (prefix + std::to_string(madeAt));
+    const fs::path work = folder / ("." + prefix + std::to_string(::getpid()));
+    fs::remove_all(work, ec);
+    make(work.string());
+    fs::rename(work, made);
+    const std::int64_t now = UnixNow();
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        // A maker's work in progress starts with a dot; one left by a test that died is
+        // removed by its age.
+        struct stat st {};
+        const bool stale = name[0] == '.' ? ::stat(entry.path().c_str(), &st) == 0 && now - st.st_mtime > kLifeSec
+                                          : Stale(name, '-', now);
+        if (stale) fs::remove_all(entry.path(), ec);
+    }
+    if (!copy(made.string())) throw std::runtime_error("cannot copy the test template " + made.string());
+}
+
+void CopySqliteTemplate(Template kind, const std::string& target) {
+    FromFolderTemplate(
+        kind,
+        [kind](const std::string& path) {
+            db::ConnectionDef def;
+            def.provider = "SQLite";
+            def.dataSource = path;
+            def.createIfMissing = true;
+            Fill(def, kind);  // the connection closes here, leaving the whole database in the file
+        },
+        [&target](const std::string& path) {
+            std::error_code ec;
+            return std::filesystem::copy_file(path, target, std::filesystem::copy_options::overwrite_existing, ec);
+        });
+}
+
+// PostgreSQL: databases named dorvik_tpl_<key>_<kind>_<unix time> on the test server.
+void CopyPostgresTemplate(Template kind, const std::string& target) {
+    const std::string prefix = std::string("dorvik_tpl_") + ContentKey() + "_" + KindName(kind) + "_";
+    auto admin = db::Connection::Open(PgDef("postgres"));
+    auto names = [&] {
+        std::vector<std::string> out;
+        db::Recordset rs = admin->query("SELECT datname FROM pg_database");
+        for (rs.first(); !rs.eof(); rs.next()) out.push_back(rs["datname"].asText());
+        return out;
+    };
+    auto newest = [&]() -> std::string {
+        const std::int64_t now = UnixNow();
+        std::string best, kindName;
+        std::int64_t bestAt = -1, at = 0;
+        for (const auto& name : names()) {
+            if (name.rfind(prefix, 0) != 0 || !ParseName(name, '_', kindName, at)) continue;
+            if (Usable(kindName, at, now) && at > bestAt) {
+                bestAt = at;
+                best = name;
+            }
+        }
+        return best;
+    };
+    auto copy = [&](const std::string& from) {
+        try {
+            // A file copy of the small template is quicker than writing it block by block
+            // through the WAL, the default since PostgreSQL 15.
+            admin->execScript("CREATE DATABASE " + target + " TEMPLATE " + from + " STRATEGY FILE_COPY");
+            return true;
+        } catch (const db::DbError&) {
+            // Dropped as stale in between, or its maker's session has not left it yet.
+            return false;
+        }
+    };
+
+    std::string found = newest();
+    if (!found.empty() && copy(found)) return;
+
+    // One maker at a time per template, across the processes using this server.
+    const std::string lockKey = std::to_string(std::hash<std::string>{}(prefix) & 0x7fffffffffffffffull);
+    admin->execScript("SELECT pg_advisory_lock(" + lockKey + ")");
+    struct Unlock {
+        db::Connection& c;
+        std::string key;
+        ~Unlock() {
+            try {
+                c.execScript("SELECT pg_advisory_unlock(" + key + ")");
+            } catch (...) {
+            }
+        }
+    } unlock{*admin, lockKey};
+    found = newest();
+    if (!found.empty() && copy(found)) return;
+
+    const std::string made = prefix + std::to_string(UnixNow());
+    admin->execScript("CREATE DATABASE " + made + " TEMPLATE template0 ENCODING 'UTF8'");
+    Fill(PgDef(made), kind);
+    const std::int64_t now = UnixNow();
+    for (const auto& name : names()) {
+        if (name.rfind("dorvik_tpl_", 0) != 0 || !Stale(name, '_', now)) continue;
+        try {
+            admin->execScript("DROP DATABASE IF EXISTS " + name);
+        } catch (const db::DbError&) {
+            // Being copied right now: a later maker drops it.
+        }
+    }
+    // CREATE DATABASE waits a few seconds for the filling session to leave the template; a
+    // second try covers a slow machine.
+    if (!copy(made) && !copy(made)) throw std::runtime_error("cannot copy the test template " + made);
+}
+
 }  // namespace
 
 bool PostgresAvailable() { return !Env("DORVIK_TEST_PG_HOST").empty(); }
@@ -50,22 +326,26 @@ std::string BackendName(db::Backend b) { return b == db::Backend::SQLite ? "SQLi
 TestDatabase::TestDatabase(db::Backend backend, bool schema, bool demo) {
     int n = ++g_counter;
     if (backend == db::Backend::SQLite) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dorvik-test-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = tmpl;
+        dir_ = MakeTempDir("dorvik-test-XXXXXX");
         def_.provider = "SQLite";
         def_.dataSource = dir_ + "/dorvik.db";
-        def_.createIfMissing = true;
+        if (schema) {
+            CopySqliteTemplate(demo ? Template::Demo : Template::Schema, def_.dataSource);
+        } else {
+            def_.createIfMissing = true;
+            db::Connection::Open(def_);
+            def_.createIfMissing = false;
+        }
     } else {
         pgName_ = "dorvik_t" + std::to_string(getpid()) + "_" + std::to_string(n);
-        auto admin = db::Connection::Open(PgDef("postgres"));
-        admin->execScript("CREATE DATABASE " + pgName_ + " TEMPLATE template0 ENCODING 'UTF8'");
         def_ = PgDef(pgName_);
+        if (schema) {
+            CopyPostgresTemplate(demo ? Template::Demo : Template::Schema, pgName_);
+        } else {
+            db::Connection::Open(PgDef("postgres"))
+                ->execScript("CREATE DATABASE " + pgName_ + " TEMPLATE template0 ENCODING 'UTF8'");
+        }
     }
-    auto c = db::Connection::Open(def_);
-    def_.createIfMissing = false;
-    if (schema) database::CreateOrUpgrade(*c);
-    if (demo) database::LoadDemo(*c);
 }
 
 TestDatabase::~TestDatabase() {
@@ -122,8 +402,59 @@ int FreePortImpl() {
     return ntohs(a.sin_port);
 }
 
-std::string AsPostgres(const std::string& cmd) {
-    return geteuid() == 0 ? "runuser -u postgres -- " + cmd : cmd;
+const char kPrivatePassword[] = "private_test";
+
+db::ConnectionDef PrivateDef(int port, const std::string& database) {
+    db::ConnectionDef d;
+    d.provider = "PostgreSQL";
+    d.dataSource = "127.0.0.1:" + std::to_string(port);
+    d.catalog = database;
+    d.user = "dorvik_test";
+    d.password = kPrivatePassword;
+    d.connectTimeoutSec = 5;
+    return d;
+}
+
+std::string PgCtl(const std::string& dataDir, const std::string& args) {
+    return AsPostgres("\"" + Env("DORVIK_TEST_PG_BINDIR") + "/pg_ctl\" -D \"" + dataDir + "\" -w " + args +
+                      " >/dev/null 2>&1");
+}
+
+std::string StartArgs(const std::string& folder, int port, bool durable) {
+    return "-l \"" + folder + "/server.log\" -o \"-c listen_addresses=127.0.0.1 -p " + std::to_string(port) +
+           " -k " + folder + (durable ? "" : " -c fsync=off -c synchronous_commit=off") + "\" start";
+}
+
+// A stopped server's folder (data/ inside) with the database "dorvik" and the schema.
+void MakePrivateCluster(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    ChownToPostgres(folder);
+    const std::string pw = folder + "/pw";
+    {
+        FILE* f = std::fopen(pw.c_str(), "w");
+        if (!f) throw std::runtime_error("cannot write " + pw);
+        std::fprintf(f, "%s\n", kPrivatePassword);
+        std::fclose(f);
+    }
+    ChownToPostgres(pw);
+    const std::string data = folder + "/data";
+    const std::string initdb = "\"" + Env("DORVIK_TEST_PG_BINDIR") + "/initdb\" -N -D \"" + data +
+                               "\" -U dorvik_test --pwfile=\"" + pw +
+                               "\" -A scram-sha-256 -E UTF8 --locale=C.UTF-8 >\"" + folder + "/initdb.log\" 2>&1";
+    if (std::system(AsPostgres(initdb).c_str()) != 0) throw std::runtime_error("initdb failed");
+    const int port = FreePortImpl();
+    if (std::system(PgCtl(data, StartArgs(folder, port, false)).c_str()) != 0) {
+        throw std::runtime_error("pg_ctl start failed");
+    }
+    try {
+        db::Connection::Open(PrivateDef(port, "postgres"))
+            ->execScript("CREATE DATABASE dorvik TEMPLATE template0 ENCODING 'UTF8'");
+        database::CreateOrUpgrade(*db::Connection::Open(PrivateDef(port, "dorvik")));
+    } catch (...) {
+        std::system(PgCtl(data, "-m immediate stop").c_str());
+        throw;
+    }
+    if (std::system(PgCtl(data, "-m fast stop").c_str()) != 0) throw std::runtime_error("pg_ctl stop failed");
 }
 
 }  // namespace
@@ -131,37 +462,18 @@ std::string AsPostgres(const std::string& cmd) {
 int FreeLoopbackPort() { return FreePortImpl(); }
 
 PrivatePostgres::PrivatePostgres(bool durable) : durable_(durable) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "dorvik-pg-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
+    dir_ = MakeTempDir("dorvik-pg-XXXXXX");
+    ChownToPostgres(dir_);
     port_ = FreeLoopbackPort();
-    if (geteuid() == 0) {
-        std::string chown = "chown postgres \"" + dir_ + "\"";
-        if (std::system(chown.c_str()) != 0) throw std::runtime_error("chown failed");
-    }
-    std::string pw = dir_ + "/pw";
-    {
-        FILE* f = std::fopen(pw.c_str(), "w");
-        std::fputs("private_test\n", f);
-        std::fclose(f);
-    }
-    if (geteuid() == 0) std::system(("chown postgres \"" + pw + "\"").c_str());
-    std::string initdb = "\"" + Env("DORVIK_TEST_PG_BINDIR") + "/initdb\" -N -D \"" + dir_ +
-                         "/data\" -U dorvik_test --pwfile=\"" + pw + "\" -A scram-sha-256 -E UTF8 --locale=C.UTF-8" +
-                         " >\"" + dir_ + "/initdb.log\" 2>&1";
-    if (std::system(AsPostgres(initdb).c_str()) != 0) throw std::runtime_error("initdb failed");
+    const std::string data = dir_ + "/data";
+    FromFolderTemplate(Template::Cluster, MakePrivateCluster, [&data](const std::string& path) {
+        std::error_code ec;
+        std::filesystem::remove_all(data, ec);
+        // cp keeps the owner, the server's own user when the tests run as root.
+        return std::system(("cp -a \"" + path + "/data\" \"" + data + "\"").c_str()) == 0;
+    });
     start();
-    db::ConnectionDef admin;
-    admin.provider = "PostgreSQL";
-    admin.dataSource = "127.0.0.1:" + std::to_string(port_);
-    admin.catalog = "postgres";
-    admin.user = "dorvik_test";
-    admin.password = "private_test";
-    admin.connectTimeoutSec = 5;
-    db::Connection::Open(admin)->execScript("CREATE DATABASE dorvik TEMPLATE template0 ENCODING 'UTF8'");
-    def_ = admin;
-    def_.catalog = "dorvik";
-    database::CreateOrUpgrade(*db::Connection::Open(def_));
+    def_ = PrivateDef(port_, "dorvik");
 }
 
 PrivatePostgres::~PrivatePostgres() {
@@ -174,16 +486,11 @@ PrivatePostgres::~PrivatePostgres() {
 }
 
 void PrivatePostgres::pgctl(const std::string& args) {
-    std::string cmd = "\"" + Env("DORVIK_TEST_PG_BINDIR") + "/pg_ctl\" -D \"" + dir_ + "/data\" -w " + args +
-                      " >/dev/null 2>&1";
-    if (std::system(AsPostgres(cmd).c_str()) != 0) throw std::runtime_error("pg_ctl " + args + " failed");
+    if (std::system(PgCtl(dir_ + "/data", args).c_str()) != 0) throw std::runtime_error("pg_ctl " + args + " failed");
 }
 
 void PrivatePostgres::stop() { pgctl("-m fast stop"); }
 
-void PrivatePostgres::start() {
-    pgctl("-l \"" + dir_ + "/server.log\" -o \"-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) +
-          " -k " + dir_ + (durable_ ? "" : " -c fsync=off -c synchronous_commit=off") + "\" start");
-}
+void PrivatePostgres::start() { pgctl(StartArgs(dir_, port_, durable_)); }
 
 }  // namespace dorvik::test

@@ -246,11 +246,13 @@ TEST_P(AdoLayerTest, WorkersReconnectOnScheduleAndTheMainSlotDoesNot) {
     auto s = SettingsFor(tdb->def(), 1, 2);
     s.reconnectTime = 1;
     layer->SetSettings(s);
+    // The worker's timer first wakes soon after the start here (ten seconds after it in a
+    // service), then every 500 ms.
+    layer->SetWorkerTimerStart(300);
     ASSERT_TRUE(layer->SqlInit());
     layer->SendCommandToDataBase(Insert(1));
     ASSERT_TRUE(WaitUntil([&] { return Count() == 1; }));
     EXPECT_EQ(layer->ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 1);
-    // The worker's timer first wakes ten seconds after its start.
     ASSERT_TRUE(WaitUntil([&] { return Log().find("PROGRAM: scheduled reconnect to the SQL server") != std::string::npos; }));
     EXPECT_TRUE(layer->SqlIsConnected(layer->SqlMainConnection()));
     layer->SendCommandToDataBase(Insert(2));
@@ -310,6 +312,8 @@ TEST(AdoOutageTest, PostgresStoppedAndStartedAgainLosesNoQueuedWrite) {
         sk::SqlLayer layer;
         layer.SetShutdownEvent(&shutdown);
         layer.SetSettings(SettingsFor(pg.def(), workers, 2));
+        // The workers retry a lost server on their timer's ticks; the first comes soon here.
+        layer.SetWorkerTimerStart(300);
         ASSERT_TRUE(layer.SqlInit());
         // Every worker wakes on a queued write and opens its connection.
         layer.SendCommandToDataBase(Insert(0));
