@@ -429,6 +429,9 @@ void TFrameSpRecordPanel::HandleRecorderEvent(int n, const Event& e) {
             UiService().message(this, QStringLiteral("Ошибка"),
                                 QStringLiteral("Соединение с SpRecord прекращено: ") + QString::number(e.data), Ui::Error,
                                 Ui::Ok);
+            // The status bar tells the same as the channels: the recorder is gone.
+            Paint(StatusBar, kBusy);
+            StatusBar->setText(QStringLiteral("не подключено"));
             for (int k = 1; k <= 15; ++k) {
                 setLabel(k, QStringLiteral("отключено"));
                 state[k - 1].StateImage = 11;
