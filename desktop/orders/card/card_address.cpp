@@ -205,6 +205,7 @@ void TFormAddZakaz::FilterStreetsFrom() { FillStreets(STREETFROM, "Streets", Ser
 void TFormAddZakaz::FilterStreetsTo() { FillStreets(STREETTO, "Streets2", Server().IsSingleCity ? 0 : geoTo); }
 
 void TFormAddZakaz::StreetFromChosen(std::int32_t streetKey) {
+    TripChanged();
     const QString text = STREETFROM->currentText();
     if (!text.isEmpty() && DM()->refOpen("Streets")) {
         TStreetLookupContext ctx;
@@ -232,6 +233,7 @@ void TFormAddZakaz::StreetFromChosen(std::int32_t streetKey) {
 }
 
 void TFormAddZakaz::StreetToChanged() {
+    TripChanged();
     latTo = lonTo = 0;
     const QString text = STREETTO->currentText();
     if (!text.isEmpty() && DM()->refOpen("Streets2")) {
@@ -434,6 +436,19 @@ double TFormAddZakaz::GetRouteKm() {
 // ---- the route ----
 
 namespace {
+bool SameRoute(const std::vector<TComplexTrack>& a, const std::vector<TComplexTrack>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const TComplexTrack& x = a[i];
+        const TComplexTrack& y = b[i];
+        if (x.Street != y.Street || x.House != y.House || x.TrackType != y.TrackType || x.Price != y.Price ||
+            x.MStreetbegin != y.MStreetbegin || x.MStreetEnd != y.MStreetEnd || x.Zone != y.Zone || x.lat != y.lat ||
+            x.lon != y.lon)
+            return false;
+    }
+    return true;
+}
+
 void SetPoint(TComplexTrack& p, const QString& street, const QString& house, std::int32_t zone, double lat, double lon) {
     p.Street = street;
     p.House = house;
@@ -504,8 +519,11 @@ void TFormAddZakaz::SyncRouteEnds(bool opening) {
             TComplexTrack& p = route->points[i];
             if (p.inUse && p.TrackType == 6) {
                 found = true;
+                // Only an end that moves to another address is priced again: a stored route
+                // keeps no zones, so an end that only gets its zone back keeps its price.
+                const bool moved = p.Street != to || p.House != HOUSETO->text();
                 SetPoint(p, to, HOUSETO->text(), zoneTo, latTo, lonTo);
-                route->PointPrice(i);
+                if (moved) route->PointPrice(i);
             }
         }
         if (!found && route->count < TFrameComplexTrack::MaxPoints) {
@@ -543,8 +561,10 @@ void TFormAddZakaz::ComplexTrackExecute() {
     route->host = &host;
     host.dock(route);
     route->ComplexTrackGrid->setFocus();
+    const std::vector<TComplexTrack> before = route->Points();
     const int r = UiService().exec(host);
-    if (r == QDialog::Accepted) {
+    // A route the dialog left as it was changes nothing in the card, its price included.
+    if (r == QDialog::Accepted && !SameRoute(before, route->Points())) {
         ApplyRouteToCard();
         if (panel(QStringLiteral("PanelPrice"))->isVisibleTo(this)) PRICE->setFocus();
         if (Local().MapRecalcCloseComplex && Local().MapType > 0) action(QStringLiteral("MapGetRoute"))->trigger();

@@ -116,6 +116,10 @@ public:
     std::vector<TFine> fines;
     std::vector<TAdditionalService> services;
     int modified = 0;  // 0 after opening, -1 after an edit
+    // The opener gave the price (a web request's): the automatic price leaves it alone
+    // until the operator changes the trip.
+    bool priceGiven = false;
+    void TripChanged();
     TSMSPatternRecord snapshot;
     QString firstPanel;
     // A driver removed with a fine: written with the order when it is saved.
@@ -295,6 +299,8 @@ public:
     // Runs a state button: state, flags, the checks.
     void RunStateAction(const TStateAction& a);
     void ZaderzhkaTaxi();
+    // Enter's move: the next field in the tab order, over the buttons beside the fields.
+    void NextField();
     void ToClose();
 
     // ---- checks ----
