@@ -833,6 +833,8 @@ TEST_P(ConsoleTest, WithoutAPerUserKeyALateCarIsPaintedYellow) {
     Local() = LocalSettings{};
     ASSERT_FALSE(RegistryKeyExists());
     EXPECT_FALSE(Local().ReadRegistry());
+    ASSERT_TRUE(dm_->LoadServerProperties());  // the state a car's time runs in
+    ASSERT_NE(Server().ZakazPlaceBegin, 0);
     order("ZAKAZPLACE, Driver, DateBegin, TIMETOCLIENT, V_OPERATOR, V_RADIST",
           {Value(Server().ZakazPlaceBegin), Value(1), Value(At(11, 0)), Value(10), Value(1), Value(1)});
     auto c = console(0);

@@ -287,7 +287,8 @@ TEST_P(MapMessagesTest, AZoneColourChangedInItsCardReachesTheMapSwitchedOnAgain)
         map.sent.clear();
         EXPECT_TRUE(HandleMapMessage(QStringLiteral(R"({"CMD":"ZONE_LIST","KEY":""})")));
         if (map.sent.empty()) return std::string("none sent");
-        for (const Json::Value& z : Parse(map.sent.back())["ZONE"])
+        const Json::Value list = Parse(map.sent.back());
+        for (const Json::Value& z : list["ZONE"])
             if (z["KEY"].asString() == zone) return z["COLOR"].asString();
         return std::string("zone not sent");
     };

@@ -633,18 +633,18 @@ TEST_P(OrderCardTest, EscClosesTheCardFromEveryField) {
     });
     const std::int32_t key = addOrder();
     const long long history = count("SELECT COUNT(*) AS n FROM HISTORY WHERE BaseKey = ?", {key});
-    QWidget* startedIn = nullptr;
+    QString startedIn;
     bool closed = false;
     onCard([&](TFormAddZakaz& c) {
         Activate(&c);
-        startedIn = QApplication::focusWidget();
+        if (QWidget* f = QApplication::focusWidget()) startedIn = f->objectName();
         c.setResult(-1);
         Press(&c, Qt::Key_Escape);
         closed = !c.isVisible();
         return c.result();
     });
     EXPECT_FALSE(dm_->EditZakaz(key, false));
-    EXPECT_EQ(startedIn ? startedIn->objectName() : QString(), QStringLiteral("TAXINUM"));
+    EXPECT_EQ(startedIn, QStringLiteral("TAXINUM"));
     EXPECT_TRUE(closed);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM HISTORY WHERE BaseKey = ?", {key}), history);
 

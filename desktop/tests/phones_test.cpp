@@ -489,7 +489,7 @@ TEST_P(PhonesTest, AWaitingRequestReadsAsWaitingWhereverTheOperatorSeesIt) {
     for (int c = 0; c < f.model->columnCount(); ++c)
         if (f.model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == QStringLiteral("Состояние")) column = c;
     ASSERT_GE(column, 0);
-    EXPECT_EQ(f.model->data(f.model->index(f.MainGrid->currentIndex().row(), column)).toString(), waiting);
+    EXPECT_EQ(f.model->data(f.model->index(f.MainGrid->currentIndex().row(), column), Qt::DisplayRole).toString(), waiting);
     bool offered = false;
     for (const auto& v : f.filterValues)
         offered = offered || (v.column == QStringLiteral("WEBState") && v.key == kWebStateWaiting && v.text == waiting);

@@ -657,10 +657,10 @@ TEST_P(SipPanelTest, ShotOfThePanelInACall) {
     Server().HowGetOrderSrc = 0;
     Local().SIPChannelCount = 2;
     start();
-    ring(0, "89161234567");
+    ring(0, "89265550000");  // a number the directory does not hold
     event(6);
     SaveShot(*panel_, QStringLiteral("sip_panel_call"));
-    EXPECT_EQ(panel_->PhoneLabel[0]->text(), QStringLiteral("79161234567"));
+    EXPECT_EQ(panel_->PhoneLabel[0]->text(), QStringLiteral("79265550000"));
     // A new client's line takes the office's colour for new clients; the active line's
     // number is red, the other line's green.
     EXPECT_EQ(panel_->LinePanel[0]->palette().color(QPalette::Window), ColorFromNumber(Server().PhoneColorNewClient));

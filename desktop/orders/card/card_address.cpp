@@ -1,6 +1,7 @@
 // The order card's addresses: regions, zones, streets, coordinates, the map and the route.
 #include <QComboBox>
 #include <algorithm>
+#include <optional>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,10 +46,11 @@ std::vector<ZoneRow> Zones() {
     return out;
 }
 
-const ZoneRow* FindZone(const std::vector<ZoneRow>& zones, std::int32_t key) {
+// A copy: callers look a zone up in a list made for the look-up alone.
+std::optional<ZoneRow> FindZone(const std::vector<ZoneRow>& zones, std::int32_t key) {
     for (const ZoneRow& z : zones)
-        if (z.key == key) return &z;
-    return nullptr;
+        if (z.key == key) return z;
+    return std::nullopt;
 }
 
 QString RegionName(std::int32_t key) {
@@ -159,7 +161,7 @@ void TFormAddZakaz::SelectZoneFrom(std::int32_t k) {
     SelectByData(zonefrom, at >= 0 ? k : 0);
     zoneFrom = at >= 0 ? k : 0;
     if (zoneFrom != 0 && panel(QStringLiteral("PanelZoneFrom"))->isVisibleTo(this) && Server().IsSingleCity)
-        if (const ZoneRow* z = FindZone(Zones(), zoneFrom)) SetGeoRegionFrom(z->region);
+        if (const std::optional<ZoneRow> z = FindZone(Zones(), zoneFrom)) SetGeoRegionFrom(z->region);
     ShowRegionNames();
 }
 
@@ -168,7 +170,7 @@ void TFormAddZakaz::SelectZoneTo(std::int32_t k) {
     SelectByData(ZoneTo, at >= 0 ? k : 0);
     zoneTo = at >= 0 ? k : 0;
     if (zoneTo != 0 && panel(QStringLiteral("PanelZoneTo"))->isVisibleTo(this) && Server().IsSingleCity)
-        if (const ZoneRow* z = FindZone(Zones(), zoneTo)) SetGeoRegionTo(z->region);
+        if (const std::optional<ZoneRow> z = FindZone(Zones(), zoneTo)) SetGeoRegionTo(z->region);
     ShowRegionNames();
 }
 
@@ -276,7 +278,7 @@ void TFormAddZakaz::HouseFromExit() {
     }
     if (zone != 0) {
         streetFromKey = key;
-        if (const ZoneRow* z = FindZone(Zones(), zone)) {
+        if (const std::optional<ZoneRow> z = FindZone(Zones(), zone)) {
             if (z->region != geoFrom) {
                 SetGeoRegionFrom(z->region);
                 FillZoneFromList(false);
@@ -310,7 +312,7 @@ void TFormAddZakaz::HouseToExit() {
         DM()->RestoreConnection(QString::fromUtf8(e.what()));
     }
     if (zone != 0) {
-        if (const ZoneRow* z = FindZone(Zones(), zone)) {
+        if (const std::optional<ZoneRow> z = FindZone(Zones(), zone)) {
             if (z->region != geoTo) {
                 SetGeoRegionTo(z->region);
                 RefreshZoneTo();
@@ -582,7 +584,7 @@ void TFormAddZakaz::ApplyRouteToCard() {
     if (!route) return;
     const std::vector<ZoneRow> zones = Zones();
     auto regionOf = [&](std::int32_t zone) {
-        const ZoneRow* z = FindZone(zones, zone);
+        const std::optional<ZoneRow> z = FindZone(zones, zone);
         return z ? z->region : 0;
     };
     loading = true;

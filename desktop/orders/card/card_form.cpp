@@ -177,12 +177,19 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
     wireChanges();
     buildRowButtons();
+    // Enter in a street box (the filter reads the card's fields: they all exist by now).
+    STREETFROM->installEventFilter(this);
+    STREETTO->installEventFilter(this);
     route = new TFrameComplexTrack(TabSheetComplexTrack);
     route->rate = &rate;
     static_cast<QVBoxLayout*>(TabSheetComplexTrack->layout())->insertWidget(0, route, 1);
 }
 
-TFormAddZakaz::~TFormAddZakaz() = default;
+TFormAddZakaz::~TFormAddZakaz() {
+    // The fields lose the focus as the window goes: their handlers must not run on a card
+    // whose members are gone.
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 QWidget* TFormAddZakaz::addPanel(QVBoxLayout* into, const QString& name, const QString& caption, QWidget* field,
                                  QLabel** label) {
@@ -266,7 +273,6 @@ void TFormAddZakaz::buildMain() {
     STREETFROM->setEditable(true);
     STREETFROM->setInsertPolicy(QComboBox::NoInsert);
     STREETFROM->lineEdit()->setMaxLength(40);
-    STREETFROM->installEventFilter(this);
     {
         auto* w = new QWidget;
         auto* h = new QHBoxLayout(w);
@@ -307,7 +313,6 @@ void TFormAddZakaz::buildMain() {
     STREETTO->setEditable(true);
     STREETTO->setInsertPolicy(QComboBox::NoInsert);
     STREETTO->lineEdit()->setMaxLength(40);
-    STREETTO->installEventFilter(this);
     {
         auto* w = new QWidget;
         auto* h = new QHBoxLayout(w);
