@@ -30,7 +30,7 @@ const db::RegisterProcedure reg{{"P_BenchWrite",
                                   {"@Zakaz", db::Type::Int},
                                   {"@Driver", db::Type::Int},
                                   {"@Txt", db::Type::Text}},
-                                 BenchBody}};
+                                 BenchBody, db::Codes{.writes = {1}}}};
 
 void RunQueuedWrites(benchmark::State& state, const db::ConnectionDef& def) {
     auto check = db::Connection::Open(def);

@@ -93,7 +93,7 @@ const db::RegisterProcedure reg{{"LOCK_ROW",
                                   {"@UNIKEY", Type::Int, db::Direction::InOut},
                                   {"@UNIKEY_USER", Type::Int},
                                   {"@Comment", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::Codes{.writes = {1, 2, 3, 4, 5, 6}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -74,7 +74,7 @@ const db::RegisterProcedure reg{{"P_ADS",
                                   {"@DateEnd", Type::DateTime},
                                   {"@UserCreate", Type::Int},
                                   {"@CarType", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 5}}};
+                                 Body, db::Codes{.reads = {1, 5}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

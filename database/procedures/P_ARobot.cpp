@@ -57,7 +57,7 @@ const db::RegisterProcedure reg{{"P_ARobot",
                                   {"@Driver", Type::Int},
                                   {"@Zakaz", Type::Int},
                                   {"@PhoneKey", Type::Int}},
-                                 Body}};
+                                 Body, db::Codes{.writes = {9, 10, 11, 12}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

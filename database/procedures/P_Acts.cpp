@@ -145,7 +145,7 @@ const db::RegisterProcedure reg{{"P_Acts",
                                   {"@DateEnd", Type::DateTime},
                                   {"@OurLegalPerson", Type::Int},
                                   {"@CountRes", Type::Int, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 8}}};
+                                 Body, db::Codes{.reads = {1, 8}, .writes = {2, 4, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

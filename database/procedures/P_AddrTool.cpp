@@ -195,7 +195,7 @@ const db::RegisterProcedure reg{{"P_AddrTool",
                                   {"@lon", Type::Float},
                                   {"@DateFrom", Type::DateTime},
                                   {"@DateTo", Type::DateTime}},
-                                 Body}};
+                                 Body, db::Codes{.reads = {3, 5, 8, 9}, .writes = {1, 2, 4, 6, 7, 10, 11}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

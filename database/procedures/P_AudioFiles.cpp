@@ -341,7 +341,7 @@ const db::RegisterProcedure reg{{"P_AudioFiles",
                                   {"@InPatternType", Type::Int},
                                   {"@CallActionIn", Type::Int},
                                   {"@Rate", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 3, 9, 100, 104, 204, 303, 304, 400}}};
+                                 Body, db::Codes{.reads = {1, 3, 9, 100, 104, 204, 303, 304, 400}, .writes = {2, 4, 5, 6, 7, 8, 101, 102, 103, 105, 106, 107, 108, 109, 110, 205, 206, 207, 208, 301, 302, 401, 402, 403, 404}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

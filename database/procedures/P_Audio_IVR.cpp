@@ -79,7 +79,7 @@ const db::RegisterProcedure reg{{"P_Audio_IVR",
                                   {"@OrderState", Type::Int},
                                   {"@OrderExitType", Type::Int},
                                   {"@NextAction", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 4}}};
+                                 Body, db::Codes{.reads = {1, 4}, .writes = {2, 3, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -102,7 +102,7 @@ const db::RegisterProcedure reg{{"P_BalanceSheet",
                                   {"@DateBegin", Type::DateTime},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut},
                                   {"@ret", Type::Int, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 5, 6}}};
+                                 Body, db::Codes{.reads = {1, 5, 6}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -127,7 +127,7 @@ const db::RegisterProcedure reg{{"P_CarRequirements",
                                   {"@ValueFrom", Type::Float},
                                   {"@ValueTo", Type::Float},
                                   {"@WEBOrderKey", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 5, 10, 14, 15, 20}}};
+                                 Body, db::Codes{.reads = {1, 5, 10, 14, 15, 20}, .writes = {2, 3, 4, 6, 7, 8, 11, 12, 13, 22}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -141,7 +141,7 @@ const db::RegisterProcedure reg{{"P_Cards",
                                   {"@isEnabled", Type::Bool},
                                   {"@Discount", Type::Float},
                                   {"@COMMENT", Type::Text}},
-                                 Body, db::ReadOnlyCodes{1, 5, 6, 7, 8}}};
+                                 Body, db::Codes{.reads = {1, 5, 6, 7, 8}, .writes = {2, 3, 4, 9, 10, 11}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -176,7 +176,7 @@ const db::RegisterProcedure reg{{"P_Cars",
                                   {"@AutoColor", Type::Int},
                                   {"@AutoModel", Type::Int},
                                   {"@Driver", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 5, 9, 10}}};
+                                 Body, db::Codes{.reads = {1, 5, 9, 10}, .writes = {2, 3, 4, 6, 7, 8, 11}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -187,7 +187,7 @@ const db::RegisterProcedure reg{{"P_CashIn",
                                              {"@COMMENT", Type::Text, db::Direction::InOut},
                                              {"@SelectOrder", Type::Text, db::Direction::InOut}},
                                             Columns()),
-                                 Body, db::ReadOnlyCodes{5, 7, 8, 9}}};
+                                 Body, db::Codes{.reads = {5, 7, 8, 9}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -64,7 +64,7 @@ const db::RegisterProcedure reg{{"P_CashInT",
                                              {"@UniKey", Type::Int, db::Direction::InOut},
                                              {"@SelectOrder", Type::Text, db::Direction::InOut}},
                                             Columns()),
-                                 Body, db::ReadOnlyCodes{1, 5}}};
+                                 Body, db::Codes{.reads = {1, 5}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -72,7 +72,7 @@ const db::RegisterProcedure reg{{"P_CashOUT",
                                   {"@Phone", Type::Text},
                                   {"@pattern_id", Type::Text},
                                   {"@State", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 5, 11, 12}}};
+                                 Body, db::Codes{.reads = {1, 5, 11, 12}, .writes = {2, 3, 4, 9, 10}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

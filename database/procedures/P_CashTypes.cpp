@@ -52,7 +52,7 @@ void Body(ProcContext& p) {
 
 const db::RegisterProcedure reg{{"P_CashTypes",
                                  JoinParams({{"@R", Type::Int}, {"@UniKey", Type::Int, db::Direction::InOut}}, Columns()),
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

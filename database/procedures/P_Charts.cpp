@@ -130,7 +130,7 @@ const db::RegisterProcedure reg{{"P_Charts",
                                   {"@Date2", Type::DateTime},
                                   {"@ChartType", Type::Int}},
                                  Body,
-                                 db::ReadOnlyCodes{1, 5}}};
+                                 db::Codes{.reads = {1, 5}, .writes = {2, 3}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -66,7 +66,7 @@ const db::RegisterProcedure reg{{"P_ComplexTrack",
                                   {"@Position", Type::Int},
                                   {"@lat", Type::Float},
                                   {"@lon", Type::Float}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

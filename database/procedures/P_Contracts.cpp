@@ -105,7 +105,7 @@ const db::RegisterProcedure reg{{"P_Contracts",
                                              {"@SelectOrder", Type::Text, db::Direction::InOut},
                                              {"@CreditSum", Type::Currency, db::Direction::InOut}},
                                             kColumns),
-                                 Body, db::ReadOnlyCodes{1, 5, 10}}};
+                                 Body, db::Codes{.reads = {1, 5, 10}, .writes = {2, 3, 4, 9}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

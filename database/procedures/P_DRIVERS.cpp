@@ -275,7 +275,7 @@ const db::RegisterProcedure reg{{"P_DRIVERS",
                                   {"@ControlBalanceClearing", Type::Bool},
                                   {"@isJLockGeoRegion", Type::Bool},
                                   {"@JLockGeoRegion", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 5, 6, 8, 9, 11, 12}}};
+                                 Body, db::Codes{.reads = {1, 5, 6, 8, 9, 11, 12, 13}, .writes = {2, 3, 4, 7, 10}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -148,7 +148,7 @@ const db::RegisterProcedure reg{{"P_Discount",
                                              {"@isManual", Type::Bool},
                                              {"@Discount", Type::Currency}},
                                             kRule),
-                                 Body, db::ReadOnlyCodes{1, 5, 6, 12}}};
+                                 Body, db::Codes{.reads = {1, 5, 6, 12}, .writes = {2, 3, 4, 7, 8, 9, 10, 11, 13, 14}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

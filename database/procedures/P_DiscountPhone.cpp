@@ -57,7 +57,7 @@ const db::RegisterProcedure reg{{"P_DiscountPhone",
                                   {"@DiscountPercent", Type::Float},
                                   {"@isManual", Type::Bool},
                                   {"@ActionType", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 2, 5, 12}}};
+                                 Body, db::Codes{.reads = {1, 2, 5, 12}, .writes = {7, 8, 9, 10, 11}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -34,7 +34,7 @@ const db::RegisterProcedure reg{{"P_DriverCardLog",
                                   {"@Driver", Type::Int},
                                   {"@UpdateUser", Type::Int},
                                   {"@Comment", Type::Text}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::Codes{.reads = {1}, .writes = {2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -25,7 +25,7 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_DriverClientType", {{"@R", Type::Int}, {"@isEnabledDriver", Type::Bool}, {"@UniKey", Type::Int}}, Body,
-                                 db::ReadOnlyCodes{1, 3}}};
+                                 db::Codes{.reads = {1, 3}, .writes = {2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -21,7 +21,7 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_DriverClientVersion", {{"@R", Type::Int}, {"@isEnabled", Type::Bool}, {"@UniKey", Type::Int}}, Body,
-                                 db::ReadOnlyCodes{1}}};
+                                 db::Codes{.reads = {1}, .writes = {2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

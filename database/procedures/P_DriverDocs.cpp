@@ -113,7 +113,7 @@ const db::RegisterProcedure reg{{"P_DriverDocs",
                                   {"@Mehanic", Type::Int},
                                   {"@SummaCash", Type::Currency},
                                   {"@UserUpdate", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 3}}};
+                                 Body, db::Codes{.reads = {1, 3, 6}, .writes = {2, 4, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

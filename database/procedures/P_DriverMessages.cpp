@@ -23,7 +23,7 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriverMessages", {{"@R", Type::Int}, {"@UniKey", Type::Int}}, Body}};
+const db::RegisterProcedure reg{{"P_DriverMessages", {{"@R", Type::Int}, {"@UniKey", Type::Int}}, Body, db::Codes{.reads = {1}, .writes = {2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -29,7 +29,7 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{
-    {"P_DriverOrderAssign", {{"@R", Type::Int}, {"@Driver", Type::Int}, {"@Order", Type::Int}}, Body}};
+    {"P_DriverOrderAssign", {{"@R", Type::Int}, {"@Driver", Type::Int}, {"@Order", Type::Int}}, Body, db::Codes{.writes = {1}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -50,7 +50,7 @@ const db::RegisterProcedure reg{{"P_DriverOrder_Create",
                                   {"@LatFrom", Type::Float},
                                   {"@LonFrom", Type::Float},
                                   {"@Zone", Type::Int}},
-                                 Body}};
+                                 Body, db::Codes{.writes = {2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -27,7 +27,7 @@ void Body(ProcContext& p) {
 
 const db::RegisterProcedure reg{{"P_DriverPhotoHistory",
                                  {{"@R", Type::Int}, {"@Driver", Type::Int}, {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::Codes{.reads = {1}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

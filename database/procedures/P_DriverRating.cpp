@@ -304,7 +304,7 @@ const db::RegisterProcedure reg{{"P_DriverRating",
                                   {"@TaskReset", Type::Int},
                                   {"@LPSrc", Type::Int},
                                   {"@DayFromRest", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 9, 13, 14}}};
+                                 Body, db::Codes{.reads = {1, 9, 13, 14}, .writes = {2, 3, 4, 5, 6, 7, 8, 10, 11, 12}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -130,7 +130,7 @@ const db::RegisterProcedure reg{{"P_DriverTaksaGroup",
                                              {"@TaksaType", Type::Int},
                                              {"@DTG", Type::Int}},
                                             Columns()),
-                                 Body, db::ReadOnlyCodes{1, 2}}};
+                                 Body, db::Codes{.reads = {1, 2}, .writes = {3, 4, 5, 7}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

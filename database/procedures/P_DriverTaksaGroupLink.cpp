@@ -74,7 +74,7 @@ const db::RegisterProcedure reg{{"P_DriverTaksaGroupLink",
                                   {"@Driver", Type::Int},
                                   {"@DriverTaksaGroupKey", Type::Int},
                                   {"@ZakazTypeKey", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 4}}};
+                                 Body, db::Codes{.reads = {1, 4}, .writes = {2, 3, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

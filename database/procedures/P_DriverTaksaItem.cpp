@@ -98,7 +98,7 @@ const db::RegisterProcedure reg{{"P_DriverTaksaItem",
                                              {"@DriverTaksaGroup", Type::Int},
                                              {"@UserUpdate", Type::Int}},
                                             Columns()),
-                                 Body, db::ReadOnlyCodes{1, 4, 8}}};
+                                 Body, db::Codes{.reads = {1, 4, 8}, .writes = {2, 3, 5, 7}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -165,7 +165,7 @@ const db::RegisterProcedure reg{{"P_DriversPhoto",
                                   {"@CheckedUser", Type::Int},
                                   {"@RejectReason", Type::Text},
                                   {"@Car", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 2}}};
+                                 Body, db::Codes{.reads = {1, 2, 6, 7}, .writes = {3, 4, 5, 8, 10, 11}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

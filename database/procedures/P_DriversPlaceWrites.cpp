@@ -26,7 +26,7 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriversPlaceWrites", {{"@R", Type::Int}, {"@Driver", Type::Int}}, Body}};
+const db::RegisterProcedure reg{{"P_DriversPlaceWrites", {{"@R", Type::Int}, {"@Driver", Type::Int}}, Body, db::Codes{.writes = {1, 2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -474,7 +474,7 @@ const db::RegisterProcedure reg{{"P_Drivers_Actions",
                                   {"@isLocked", Type::Int},
                                   {"@ret", Type::Int, db::Direction::InOut},
                                   {"@CurrentUserUniKey", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 26, 29, 53}}};
+                                 Body, db::Codes{.reads = {1, 26, 29, 53}, .writes = {2, 3, 10, 21, 22, 23, 24, 27, 28, 30, 31, 32, 33, 34, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 52, 56, 57, 58}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -22,7 +22,7 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_Drivers_Place", {{"@R", Type::Int}}, Body}};
+const db::RegisterProcedure reg{{"P_Drivers_Place", {{"@R", Type::Int}}, Body, db::Codes{.reads = {1}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -84,7 +84,7 @@ const db::RegisterProcedure reg{{"P_FINE",
                                   {"@UserKey", Type::Int},
                                   {"@Comment", Type::Text}},
                                             Columns()),
-                                 Body, db::ReadOnlyCodes{1, 2, 5}}};
+                                 Body, db::Codes{.reads = {1, 2, 5}, .writes = {3, 4, 7, 8, 9}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

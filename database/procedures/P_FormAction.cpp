@@ -100,7 +100,7 @@ const db::RegisterProcedure reg{{"P_FormAction",
                                   {"@DefDisplayName", Type::Text},
                                   {"@Visible", Type::Bool},
                                   {"@Enabled", Type::Bool}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

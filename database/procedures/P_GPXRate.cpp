@@ -53,7 +53,7 @@ const db::RegisterProcedure reg{{"P_GPXRate",
                                              {"@UniKey", Type::Int, db::Direction::InOut},
                                              {"@UserCreate", Type::Int}},
                                             Columns()),
-                                 Body, db::ReadOnlyCodes{1, 4}}};
+                                 Body, db::Codes{.reads = {1, 4}, .writes = {2, 3, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

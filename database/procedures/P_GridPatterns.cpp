@@ -100,7 +100,7 @@ const db::RegisterProcedure reg{{"P_GridPatterns",
                                   {"@DatePattern", Type::Text},
                                   {"@isSaveDefault", Type::Bool},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

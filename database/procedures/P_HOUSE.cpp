@@ -142,7 +142,7 @@ const db::RegisterProcedure reg{{"P_HOUSE",
                                   {"@lat", Type::Float},
                                   {"@lon", Type::Float},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::Codes{.reads = {1, 6}, .writes = {2, 3, 4, 5, 7}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -110,7 +110,7 @@ const db::RegisterProcedure reg{{"P_LPSrc",
                                              {"@Reason", Type::Text, db::Direction::InOut},
                                              {"@SelectOrder", Type::Text, db::Direction::InOut}},
                                             Columns()),
-                                 Body, db::ReadOnlyCodes{1, 4, 6}}};
+                                 Body, db::Codes{.reads = {1, 4, 6}, .writes = {2, 3, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

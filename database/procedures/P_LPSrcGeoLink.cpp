@@ -45,7 +45,7 @@ const db::RegisterProcedure reg{{"P_LPSrcGeoLink",
                                   {"@LPSrc", Type::Int},
                                   {"@Pos", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 4, 5}}};
+                                 Body, db::Codes{.reads = {1, 4, 5}, .writes = {2, 3}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -133,7 +133,7 @@ const db::RegisterProcedure reg{{"P_LegalPerson",
                                              {"@WEBPassword", Type::Text},
                                              {"@CurrentUserUniKey", Type::Int}},
                                             kColumns),
-                                 Body, db::ReadOnlyCodes{1, 8, 9, 10, 11}}};
+                                 Body, db::Codes{.reads = {1, 8, 9, 10, 11}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -47,7 +47,7 @@ const db::RegisterProcedure reg{{"P_LngMessages",
                                   {"@LngKey", Type::Text},
                                   {"@MessageName", Type::Text},
                                   {"@MessageText", Type::Text}},
-                                 Body, db::ReadOnlyCodes{1, 2, 4}}};
+                                 Body, db::Codes{.reads = {1, 2, 4}, .writes = {3}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

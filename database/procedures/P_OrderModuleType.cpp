@@ -31,7 +31,7 @@ const db::RegisterProcedure reg{{"P_OrderModuleType",
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@OrderExitType", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::Codes{.reads = {1}, .writes = {3}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -31,7 +31,7 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{
-    {"P_Order_Change_OrderPlace", {{"@R", Type::Int}, {"@OrderPlace", Type::Int}, {"@Orderkey", Type::Int}}, Body}};
+    {"P_Order_Change_OrderPlace", {{"@R", Type::Int}, {"@OrderPlace", Type::Int}, {"@Orderkey", Type::Int}}, Body, db::Codes{.writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -72,7 +72,7 @@ const db::RegisterProcedure reg{{"P_OrdersSrc",
                                   {"@LPSrc", Type::Int},
                                   {"@Reason", Type::Text, db::Direction::InOut},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4, 5, 6}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -33,7 +33,7 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_Orders_List", {{"@R", Type::Int}, {"@COUNT", Type::Int}, {"@Driver", Type::Int}}, Body,
-                                 db::ReadOnlyCodes{1}}};
+                                 db::Codes{.reads = {1}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

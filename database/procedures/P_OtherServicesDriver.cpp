@@ -68,7 +68,7 @@ const db::RegisterProcedure reg{{"P_OtherServicesDriver",
                                   {"@OrderKey", Type::Int},
                                   {"@Key", Type::Int},
                                   {"@isSetByDriver", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 4}}};
+                                 Body, db::Codes{.reads = {1, 4}, .writes = {2, 3, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -274,7 +274,7 @@ const db::RegisterProcedure reg{{"P_PackCodes",
                                   {"@DelivDate", Type::DateTime},
                                   {"@FIO", Type::Text},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 5, 7, 8, 13, 14, 30}}};
+                                 Body, db::Codes{.reads = {1, 5, 7, 8, 13, 14, 30}, .writes = {2, 3, 4, 6, 10, 11, 12, 15, 16, 17}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

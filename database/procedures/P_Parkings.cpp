@@ -25,7 +25,7 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_Parkings", {{"@R", Type::Int}}, Body}};
+const db::RegisterProcedure reg{{"P_Parkings", {{"@R", Type::Int}}, Body, db::Codes{.reads = {1, 2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

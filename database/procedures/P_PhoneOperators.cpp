@@ -130,7 +130,7 @@ const db::RegisterProcedure reg{{"P_PhoneOperators",
                                              {"@GeoRegion", Type::Int, db::Direction::InOut},
                                              {"@SelectOrder", Type::Text, db::Direction::InOut}},
                                             Columns()),
-                                 Body, db::ReadOnlyCodes{1, 5}}};
+                                 Body, db::Codes{.reads = {1, 5, 10}, .writes = {2, 3, 4, 6, 7, 8, 9}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

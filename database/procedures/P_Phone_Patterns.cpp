@@ -170,7 +170,7 @@ std::vector<db::ParamDecl> Params() {
     return params;
 }
 
-const db::RegisterProcedure reg{{"P_Phone_Patterns", Params(), Body, {1, 5, 6}}};
+const db::RegisterProcedure reg{{"P_Phone_Patterns", Params(), Body, db::Codes{.reads = {1, 5, 6}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 

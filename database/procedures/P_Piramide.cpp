@@ -103,7 +103,7 @@ const db::RegisterProcedure reg{{"P_Piramide",
                                              {"@DRIVER", Type::Int},
                                              {"@SelectOrder", Type::Text, db::Direction::InOut}},
                                             Columns()),
-                                 Body, db::ReadOnlyCodes{1, 4, 7}}};
+                                 Body, db::Codes{.reads = {1, 4, 7}, .writes = {2, 3, 5, 6}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

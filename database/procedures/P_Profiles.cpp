@@ -208,7 +208,7 @@ const db::RegisterProcedure reg{{"P_Profiles",
                                   {"@isAllAccess", Type::Bool},
                                   {"@DriverPhotoCount", Type::Int},
                                   {"@CashInTKey", Type::Int}},
-                                 Body, db::ReadOnlyCodes{0, 1, 2, 4, 13}}};
+                                 Body, db::Codes{.reads = {0, 1, 2, 4, 13}, .writes = {3, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

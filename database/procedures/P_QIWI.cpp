@@ -26,7 +26,7 @@ const db::RegisterProcedure reg{{"P_QIWI",
                                  {{"@R", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 4}}};
+                                 Body, db::Codes{.reads = {1, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -54,7 +54,7 @@ const db::RegisterProcedure reg{{"P_QIWIProperties",
                                              {"@UniKey", Type::Int, db::Direction::InOut},
                                              {"@SelectOrder", Type::Text, db::Direction::InOut}},
                                             Columns()),
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

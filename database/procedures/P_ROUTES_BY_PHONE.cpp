@@ -68,7 +68,7 @@ const db::RegisterProcedure reg{{"P_ROUTES_BY_PHONE",
                                   {"@LonFrom", Type::Float},
                                   {"@LonTo", Type::Float},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -55,7 +55,7 @@ const db::RegisterProcedure reg{{"P_RateDriverTaksa",
                                              {"@UniKey", Type::Int, db::Direction::InOut},
                                              {"@UserUpdate", Type::Int}},
                                             Columns()),
-                                 Body, db::ReadOnlyCodes{1, 3}}};
+                                 Body, db::Codes{.reads = {1, 3}, .writes = {2, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -74,7 +74,7 @@ const db::RegisterProcedure reg{{"P_RateOtherServicesLink",
                                   {"@User", Type::Int},
                                   {"@Pos", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -230,7 +230,7 @@ const db::RegisterProcedure reg{{"P_Rates",
                                              {"@Pos", Type::Int},
                                              {"@SelectOrder", Type::Text, db::Direction::InOut}},
                                             RateColumns()),
-                                 Body, db::ReadOnlyCodes{1, 6, 10, 13, 16}}};
+                                 Body, db::Codes{.reads = {1, 6, 10, 13, 16}, .writes = {2, 3, 4, 5, 7, 8, 9, 11, 12, 14, 15}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

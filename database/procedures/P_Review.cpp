@@ -128,7 +128,7 @@ const db::RegisterProcedure reg{{"P_Review",
                                   {"@OrderKey", Type::Int},
                                   {"@isEnabled", Type::Bool},
                                   {"@ReviewRating", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 5}}};
+                                 Body, db::Codes{.reads = {1, 5}, .writes = {2, 3, 4, 6}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -154,7 +154,7 @@ const db::RegisterProcedure reg{{"P_SIPWorkPlaces",
                                   {"@Comment", Type::Text},
                                   {"@isOnLine", Type::Bool},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 4, 10, 12}}};
+                                 Body, db::Codes{.reads = {1, 4, 10, 12}, .writes = {2, 3, 5, 6, 7, 11, 13}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -133,7 +133,7 @@ const db::RegisterProcedure reg{{"P_SMS",
                                   {"@ret", Type::Int, db::Direction::InOut},
                                   {"@CurrentUserUniKey", Type::Int}},
                                  Body,
-                                 db::ReadOnlyCodes{1, 5, 6, 7, 12}}};
+                                 db::Codes{.reads = {1, 5, 6, 7, 12}, .writes = {2, 3, 4, 8, 10, 11, 20}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -150,7 +150,7 @@ const db::RegisterProcedure reg{{"P_SMS_GSM",
                                   {"@SMSCDate", Type::Text},
                                   {"@message_id", Type::Text},
                                   {"@DeviceState", Type::Int}},
-                                 Body}};
+                                 Body, db::Codes{.reads = {7}, .writes = {3, 4, 5, 6, 8, 9}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -130,7 +130,7 @@ std::vector<db::ParamDecl> Params() {
                       kDeviceColumns);
 }
 
-const db::RegisterProcedure reg{{"P_SMS_Pattern", Params(), Body, db::ReadOnlyCodes{1, 5, 6}}};
+const db::RegisterProcedure reg{{"P_SMS_Pattern", Params(), Body, db::Codes{.reads = {1, 5, 6}, .writes = {2, 3, 4, 7, 8, 10, 11}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -53,7 +53,7 @@ const db::RegisterProcedure reg{{"P_SMS_Patterns_Link",
                                              {"@UniKey", Type::Int, db::Direction::InOut},
                                              {"@SelectOrder", Type::Text, db::Direction::InOut}},
                                             kColumns),
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

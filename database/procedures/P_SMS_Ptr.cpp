@@ -19,7 +19,7 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{
-    {"P_SMS_Ptr", {{"@R", Type::Int}, {"@TIMETOCLIENT", Type::Int}, {"@ZAKAZ", Type::Int}}, Body}};
+    {"P_SMS_Ptr", {{"@R", Type::Int}, {"@TIMETOCLIENT", Type::Int}, {"@ZAKAZ", Type::Int}}, Body, db::Codes{.writes = {3}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -111,7 +111,7 @@ const db::RegisterProcedure reg{{"P_TAKSA",
                                              {"@CarType", Type::Int},
                                              {"@GeoRegion", Type::Int}},
                                             Columns()),
-                                 Body, db::ReadOnlyCodes{1, 6}}};
+                                 Body, db::Codes{.reads = {1, 6}, .writes = {2, 3, 7}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

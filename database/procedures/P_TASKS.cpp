@@ -56,7 +56,7 @@ const db::RegisterProcedure reg{{"P_TASKS",
                                              {"@UniKey", Type::Int, db::Direction::InOut},
                                              {"@SelectOrder", Type::Text, db::Direction::InOut}},
                                             TaskColumns()),
-                                 Body, db::ReadOnlyCodes{1, 4, 7, 9}}};
+                                 Body, db::Codes{.reads = {1, 4, 7, 9}, .writes = {2, 3, 8}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -219,7 +219,7 @@ const db::RegisterProcedure reg{{"P_TAXI_DR",
                                   {"@DATEOUT", Type::DateTime},
                                   {"@TAXI", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 6}}};
+                                 Body, db::Codes{.reads = {1, 6, 9, 10}, .writes = {2, 3, 8, 11}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -50,7 +50,7 @@ const db::RegisterProcedure reg{{"P_TimeToClient",
                                   {"@TimeToClient", Type::Int},
                                   {"@Pos", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body}};
+                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

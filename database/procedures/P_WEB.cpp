@@ -126,7 +126,7 @@ const db::RegisterProcedure reg{{"P_WEB",
                                   {"@Price", Type::Currency},
                                   {"@LPSrc", Type::Int},
                                   {"@Zakaz", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 5, 7, 24, 25}}};
+                                 Body, db::Codes{.reads = {1, 5, 7, 24, 25}, .writes = {2, 8, 9, 10, 20, 21, 22, 23}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

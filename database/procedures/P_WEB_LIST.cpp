@@ -23,7 +23,7 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_WEB_LIST", {{"@R", Type::Int}}, Body, db::ReadOnlyCodes{1}}};
+const db::RegisterProcedure reg{{"P_WEB_LIST", {{"@R", Type::Int}}, Body, db::Codes{.reads = {1}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

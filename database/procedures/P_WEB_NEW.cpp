@@ -242,7 +242,7 @@ const db::RegisterProcedure reg{{"P_WEB_NEW",
                                   {"@OrderKey", Type::Int},
                                   {"@PROMOCODE", Type::Int},
                                   {"@UpdateDate", Type::DateTime}},
-                                 Body, db::ReadOnlyCodes{5, 8, 10, 11}}};
+                                 Body, db::Codes{.reads = {5, 8, 10, 11}, .writes = {1, 2, 3, 4, 7, 9, 12}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -75,7 +75,7 @@ const db::RegisterProcedure reg{{"P_ZakazExit",
                                   {"@isError", Type::Bool},
                                   {"@Pos", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4, 5, 6}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

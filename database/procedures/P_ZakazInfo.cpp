@@ -46,7 +46,7 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{
-    {"P_ZakazInfo", {{"@R", Type::Int}, {"@UniKey", Type::Int}, {"@Driver", Type::Int}}, Body}};
+    {"P_ZakazInfo", {{"@R", Type::Int}, {"@UniKey", Type::Int}, {"@Driver", Type::Int}}, Body, db::Codes{.reads = {1, 2, 3}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -97,7 +97,7 @@ const db::RegisterProcedure reg{{"P_ZakazPlace",
                                   {"@ConsoleType", Type::Int},
                                   {"@Profile", Type::Int},
                                   {"@isVisible", Type::Bool}},
-                                 Body, db::ReadOnlyCodes{1, 3}}};
+                                 Body, db::Codes{.reads = {1, 3, 6}, .writes = {2, 4, 5, 7}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -81,7 +81,7 @@ const db::RegisterProcedure reg{{"P_ZembaExchange",
                                              {"@UEKey", Type::Int, db::Direction::InOut},
                                              {"@SelectOrder", Type::Text, db::Direction::InOut}},
                                             Columns()),
-                                 Body, db::ReadOnlyCodes{1, 2}}};
+                                 Body, db::Codes{.reads = {1, 2}, .writes = {3, 4, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -76,6 +76,7 @@ void ClearCash(ProcContext& p, const Value& date, long long pack) {
 }
 
 void Body(ProcContext& p) {
+    if (p.R() != 0) p.unknownCode();  // the clean-up is the procedure's only operation
     if (p.in("@DateEnd").isNull()) throw db::DbError("P_clear_database: @DateEnd is missing.");
     const Value date(p.in("@DateEnd").asDateTime());
     const long long pack = std::max<long long>(1, static_cast<long long>(std::trunc(p.in("@RowsPackSize").asDouble())));
@@ -136,7 +137,7 @@ const db::RegisterProcedure reg{{"P_clear_database",
                                   {"@DateEnd", Type::DateTime},
                                   {"@RowsPackSize", Type::Float},
                                   {"@isRestorePhoneStat", Type::Bool}},
-                                 Body}};
+                                 Body, db::Codes{.writes = {0}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -77,7 +77,7 @@ const db::RegisterProcedure reg{{"P_exec_connections",
                                  {{"@R", Type::Int},
                                   {"@SPID", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{2}}};
+                                 Body, db::Codes{.reads = {2}, .writes = {3}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

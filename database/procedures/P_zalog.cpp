@@ -90,7 +90,7 @@ const db::RegisterProcedure reg{{"P_zalog",
                                   {"@NameZalog", Type::Text},
                                   {"@DbKr", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 5}}};
+                                 Body, db::Codes{.reads = {1, 5}, .writes = {2, 3, 4, 6, 7, 8}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

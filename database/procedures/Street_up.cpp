@@ -93,7 +93,7 @@ const db::RegisterProcedure reg{{"Street_up",
                                   {"@AddSum", Type::Currency},
                                   {"@alternative_name", Type::Text},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -461,7 +461,7 @@ const db::RegisterProcedure reg{{"base_up",
                                   {"@Date1", Type::DateTime},
                                   {"@Date2", Type::DateTime},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 4, 5}}};
+                                 Body, db::Codes{.reads = {1, 4, 5}, .writes = {2, 3, 8, 9}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

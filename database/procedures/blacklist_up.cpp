@@ -292,7 +292,7 @@ const db::RegisterProcedure reg{{"blacklist_up",
                                   {"@PrevStatCallAll", Type::Int},
                                   {"@GeoRegionFrom", Type::Int},
                                   {"@CurrentUserUniKey", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 15, 16, 19, 22}}};
+                                 Body, db::Codes{.reads = {1, 5, 15, 16, 17, 19, 22}, .writes = {3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 18, 20, 21}}}};
 
 }  // namespace
 

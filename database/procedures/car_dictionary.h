@@ -47,7 +47,7 @@ inline db::ProcedureDef CarDictionaryProcedure(const char* procedure, const CarD
              {"@" + name, db::Type::Text},
              {"@SelectOrder", db::Type::Text, db::Direction::InOut}},
             [d](db::ProcContext& p) { CarDictionaryBody(p, d); },
-            db::ReadOnlyCodes{1}};
+            db::Codes{.reads = {1}, .writes = {2, 3, 4}}};
 }
 
 }  // namespace dorvik::procedures

@@ -21,7 +21,7 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"history_up", {{"@R", Type::Int}, {"@BaseKey", Type::Int}}, Body, db::ReadOnlyCodes{1}}};
+const db::RegisterProcedure reg{{"history_up", {{"@R", Type::Int}, {"@BaseKey", Type::Int}}, Body, db::Codes{.reads = {1}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

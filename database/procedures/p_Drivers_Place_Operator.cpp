@@ -46,7 +46,7 @@ const db::RegisterProcedure reg{{"p_Drivers_Place_Operator",
                                   {"@CurrentUserUniKey", Type::Int},
                                   {"@AddSQL", Type::Text},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 2}}};
+                                 Body, db::Codes{.reads = {1, 2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -119,7 +119,7 @@ const db::RegisterProcedure reg{{"reports",
                                   {"@smena", Type::Int},
                                   {"@Rate", Type::Int}},
                                  Body,
-                                 db::ReadOnlyCodes{1, 2, 3, 5, 6, 7, 8, 10, 11, 14}}};
+                                 db::Codes{.reads = {1, 2, 3, 5, 6, 7, 8, 10, 11, 14}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -115,7 +115,7 @@ struct RegisterLookup {
                    if (p.R() != code) p.unknownCode();
                    p.setResult(p.db.query(sql));
                },
-               db::ReadOnlyCodes{code}}} {}
+               db::Codes{.reads = {code}}}} {}
     db::RegisterProcedure reg;
 };
 

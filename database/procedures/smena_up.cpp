@@ -38,7 +38,7 @@ const db::RegisterProcedure reg{{"smena_up",
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@SmenaName", Type::Text},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1}}};
+                                 Body, db::Codes{.reads = {1}, .writes = {2, 3}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -190,7 +190,7 @@ const db::RegisterProcedure reg{{"user_up",
                                   {"@isShowAllZakazType", Type::Bool},
                                   {"@GeoRegion", Type::Int},
                                   {"@ZakazType", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 6, 10, 11}}};
+                                 Body, db::Codes{.reads = {1, 6, 10, 11}, .writes = {2, 3, 5, 7, 8, 9, 12, 13}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

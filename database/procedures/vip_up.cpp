@@ -157,7 +157,7 @@ const db::RegisterProcedure reg{{"vip_up",
                                   {"@BirthDay", Type::DateTime},
                                   {"@StartTravelCount", Type::Float},
                                   {"@AutoNum", Type::Int}},
-                                 Body, db::ReadOnlyCodes{1, 5, 6, 8}}};
+                                 Body, db::Codes{.reads = {1, 5, 6, 7, 8}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

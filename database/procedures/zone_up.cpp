@@ -197,7 +197,8 @@ void ListRegions(ProcContext& p) {
     std::vector<Value> args;
     const std::string inner =
         "SELECT G.UniKey, G.NameGeoRegion, G.isEnabled, G.lat, G.lon, G.radius, G.CityId, C.CityName, G.OrderSrcWEB "
-        "FROM GeoRegions G LEFT JOIN ZembaCity C ON C.CityId = G.CityId WHERE 1=1" +
+        "FROM GeoRegions G LEFT JOIN (SELECT CityId, MIN(CityName) AS CityName FROM ZembaCity GROUP BY CityId) C "
+        "ON C.CityId = G.CityId WHERE 1=1" +
         UserRegionCondition(p, p.in("@CurrentUserUniKey"), "G.UniKey", args);
     p.setResult(p.db.query(Filtered(p, inner, "GR", "GR.NameGeoRegion"), args));
 }
@@ -358,7 +359,7 @@ const db::RegisterProcedure reg{{"zone_up",
                                   {"@CityId", Type::Int},
                                   {"@OrderSrcWEB", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::ReadOnlyCodes{1, 6, 11, 12, 18, 20, 21, 24, 26, 29}}};
+                                 Body, db::Codes{.reads = {1, 6, 11, 12, 18, 20, 21, 24, 26, 29}, .writes = {2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 19, 22, 23, 25, 27, 28, 30}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

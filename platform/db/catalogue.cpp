@@ -1,6 +1,9 @@
 #include "platform/db/catalogue.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <mutex>
 
 namespace dorvik::db {
@@ -60,8 +63,26 @@ Catalogue& Catalogue::Instance() {
 }
 
 void Catalogue::add(ProcedureDef def) {
+    if (def.codes.reads.empty() && def.codes.writes.empty())
+        throw std::logic_error("Procedure " + def.name + " declares no operation code as reading or writing.");
+    for (int code : def.codes.reads) {
+        if (def.codes.writes.count(code))
+            throw std::logic_error("Procedure " + def.name + " declares @R=" + std::to_string(code) +
+                                   " both reading and writing.");
+    }
+    std::string key = LowerName(def.name);
+    if (procs_.count(key)) throw std::logic_error("Procedure " + def.name + " is registered twice.");
     for (auto& p : def.params) p.name = CanonicalParamName(p.name);
-    procs_[LowerName(def.name)] = std::move(def);
+    procs_.emplace(std::move(key), std::move(def));
+}
+
+RegisterProcedure::RegisterProcedure(ProcedureDef def) {
+    try {
+        Catalogue::Instance().add(std::move(def));
+    } catch (const std::logic_error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        std::abort();
+    }
 }
 
 const ProcedureDef* Catalogue::find(std::string_view name) const {
@@ -77,7 +98,7 @@ std::vector<std::string> Catalogue::names() const {
 
 // Runs a procedure the way SQL Server runs one: the declared parameters with their
 // defaults, the caller's values bound over them, the body in one transaction (a reading
-// one for a code the procedure marks as reading).
+// one for a code the procedure declares reading); a code it does not declare never runs.
 Recordset Connection::open(Call& call, const std::function<void(Connection&)>& started) {
     const ProcedureDef* def = Catalogue::Instance().find(call.procedure());
     if (!def) throw DbError("Could not find stored procedure '" + call.procedure() + "'.");
@@ -94,7 +115,9 @@ Recordset Connection::open(Call& call, const std::function<void(Connection&)>& s
     }
 
     ProcContext ctx(*this, def->name, params);
-    Transaction tx(*this, def->readsOnly(ctx.R()) ? Transaction::Read : Transaction::Write);
+    const std::optional<Access> access = def->access(ctx.R());
+    if (!access) ctx.unknownCode();
+    Transaction tx(*this, *access == Access::Read ? Transaction::Read : Transaction::Write);
     if (started) started(*this);
     def->body(ctx);
     tx.commit();

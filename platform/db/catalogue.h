@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -53,23 +54,41 @@ private:
 
 using ProcBody = std::function<void(ProcContext&)>;
 
-// The @R codes of a procedure that only read. Such a call runs in a reading transaction, so
-// it never waits for another program's writer, and a write in it fails. A code not listed
-// runs in one write transaction.
-using ReadOnlyCodes = std::set<int>;
+// Every operation code a procedure answers, each declared reading or writing; there is no
+// default. A reading code runs in a reading transaction, so it never waits for another
+// program's writer, and a write in it fails; a writing code runs in one write transaction.
+// A call with a code the procedure does not declare is refused before the body runs.
+struct Codes {
+    std::set<int> reads;
+    std::set<int> writes;
+};
+
+enum class Access { Read, Write };
 
 struct ProcedureDef {
+    // Nothing here has a default: a procedure names its parameters, its body and what
+    // each of its codes does.
+    ProcedureDef(std::string name, std::vector<ParamDecl> params, ProcBody body, Codes codes)
+        : name(std::move(name)), params(std::move(params)), body(std::move(body)), codes(std::move(codes)) {}
+
     std::string name;
     std::vector<ParamDecl> params;
     ProcBody body;
-    ReadOnlyCodes readOnly{};
+    Codes codes;
 
-    bool readsOnly(int code) const { return readOnly.count(code) > 0; }
+    // What the code does; nothing for a code the procedure does not have.
+    std::optional<Access> access(int code) const {
+        if (codes.reads.count(code)) return Access::Read;
+        if (codes.writes.count(code)) return Access::Write;
+        return std::nullopt;
+    }
 };
 
 class Catalogue {
 public:
     static Catalogue& Instance();
+    // Throws std::logic_error for a procedure that declares no code, a code declared both
+    // reading and writing, or a name already taken.
     void add(ProcedureDef def);
     // Found without regard to case, with or without a "dbo." prefix.
     const ProcedureDef* find(std::string_view name) const;
@@ -79,9 +98,11 @@ private:
     std::map<std::string, ProcedureDef> procs_;  // key: lower-case name
 };
 
-// Registers a procedure at program start: `static RegisterProcedure reg{{"P_X", {...}, Body}};`
+// Registers a procedure at program start:
+// `static RegisterProcedure reg{{"P_X", {...}, Body, Codes{.reads = {1}, .writes = {2, 3}}}};`
+// A declaration the catalogue refuses stops the program at once, before it serves anyone.
 struct RegisterProcedure {
-    explicit RegisterProcedure(ProcedureDef def) { Catalogue::Instance().add(std::move(def)); }
+    explicit RegisterProcedure(ProcedureDef def);
 };
 
 }  // namespace dorvik::db

@@ -52,7 +52,7 @@ const db::RegisterProcedure reg{{"P_TestEcho",
                                   {"@Stamp", db::Type::DateTime},
                                   {"@UniKey", db::Type::Int, db::Direction::Out},
                                   {"@ret", db::Type::Int, db::Direction::Out}},
-                                 EchoBody}};
+                                 EchoBody, db::Codes{.writes = {1, 2}}}};
 
 const char* kEchoTable =
     "CREATE TABLE TEST_ECHO (UniKey @KEY, Txt TEXT, Num BIGINT, Money @MONEY, Stamp @DATETIME, "

@@ -45,7 +45,7 @@ void ReadsBody(db::ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{
-    {"P_TestReads", {{"@R", db::Type::Int}, {"@Txt", db::Type::Text}}, ReadsBody, db::ReadOnlyCodes{2, 3, 5}}};
+    {"P_TestReads", {{"@R", db::Type::Int}, {"@Txt", db::Type::Text}}, ReadsBody, db::Codes{.reads = {2, 3, 5}, .writes = {1, 4}}}};
 
 db::Call Reads(int code, const std::string& txt = "") {
     db::Call c("P_TestReads");
@@ -101,27 +101,19 @@ TEST_P(ReadingTest, AWrongReadingMarkFailsAndLeavesTheConnectionFitForWrites) {
     EXPECT_EQ(Rows(), 4);
 }
 
-// Every reading code of the catalogue runs while another program holds a write
-// transaction open, and none of them writes (a write would fail in its reading transaction).
-TEST_P(ReadingTest, EveryReadingCodeAnswersUnderAnotherProgramsWriteTransaction) {
+// Reading calls answer while another program holds a write transaction open, and see
+// only what it committed; a write of the same program waits and gives up as busy. (The
+// whole catalogue's reading codes are walked in the database tests.)
+TEST_P(ReadingTest, ReadingCallsAnswerUnderAnotherProgramsWriteTransaction) {
     auto writer = tdb->connect();
     writer->begin();  // SQLite: BEGIN IMMEDIATE, the write lock held until the end of the test
     writer->exec("INSERT INTO TEST_READS (Txt) VALUES ('uncommitted')");
 
     auto reader = Impatient();
-    int codes = 0;
-    for (const std::string& name : db::Catalogue::Instance().names()) {
-        const db::ProcedureDef* def = db::Catalogue::Instance().find(name);
-        for (int code : def->readOnly) {
-            if (name == "P_TestReads" && code == 3) continue;  // the deliberately wrong mark
-            SCOPED_TRACE(name + " @R=" + std::to_string(code));
-            db::Call call(name);
-            call.set("@R", code);
-            EXPECT_NO_THROW(reader->open(call));
-            ++codes;
-        }
+    for (int code : {2, 5}) {
+        db::Call read = Reads(code);
+        EXPECT_EQ(reader->open(read)["n"].asInt(), 0) << "@R=" << code;
     }
-    EXPECT_GT(codes, 0);
     EXPECT_EQ(reader->query("SELECT COUNT(*) AS n FROM TEST_READS")["n"].asInt(), 0);  // not the uncommitted row
 
     // A write of the same program does wait, and gives up as busy, not as its own fault.

@@ -46,7 +46,7 @@ void QueueBody(db::ProcContext& p) {
 
 const db::RegisterProcedure reg{{"P_TestQueue",
                                  {{"@R", db::Type::Int}, {"@Seq", db::Type::Int}, {"@Txt", db::Type::Text}},
-                                 QueueBody}};
+                                 QueueBody, db::Codes{.writes = {1, 2}}}};
 
 sk::SqlSettings SettingsFor(const db::ConnectionDef& def, int workers, int repeat) {
     sk::SqlSettings s = sk::SqlSettings::ForDatabase(def);
@@ -484,7 +484,7 @@ TEST(AdoOutageTest, AWriteWhoseCommitAnswerWasLostIsNotRunTwice) {
 void ReadCountBody(db::ProcContext& p) { p.setResult(p.db.query("SELECT COUNT(*) AS n FROM TEST_QUEUE")); }
 
 const db::RegisterProcedure readReg{{"P_TestQueueCount", {{"@R", db::Type::Int}}, ReadCountBody,
-                                     db::ReadOnlyCodes{1}}};
+                                     db::Codes{.reads = {1}}}};
 
 // Another program holds the SQLite file's write lock for longer than a statement may wait:
 // the main slot's reads go on meanwhile, and the queued writes wait without using up their
