@@ -44,12 +44,14 @@ INSERT INTO PackCodes (Pack, Code) SELECT UniKey, '345678' FROM CodePacks;
 
 -- The drivers' mobile numbers in the phone directory come with the drivers' screens.
 
--- The first demo order has a route of three points, a fine and a service.
+-- The first demo order has a route of three points, a fine and a service. The route runs
+-- between the order's own addresses (Ленина ул. 10 to Садовая ул. 3) and its legs add up to
+-- the order's price.
 INSERT INTO ComplexTrack (Zakaz, Position, Street, House, TrackType, Price)
-    SELECT MIN(UniKey), 1, 'Ленина ул.', '5', 1, 0 FROM base;
+    SELECT MIN(UniKey), 1, 'Ленина ул.', '10', 1, 0 FROM base;
 INSERT INTO ComplexTrack (Zakaz, Position, Street, House, MStreetbegin, MStreetEnd, TrackType, Price)
     SELECT MIN(UniKey), 2, 'Советская ул.', '10', 'Ленина ул.', 'Советская ул.', 2, 150 FROM base;
 INSERT INTO ComplexTrack (Zakaz, Position, Street, House, MStreetbegin, MStreetEnd, TrackType, Price)
-    SELECT MIN(UniKey), 3, 'Рыночная ул.', '3', 'Советская ул.', 'Рыночная ул.', 6, 200 FROM base;
+    SELECT MIN(UniKey), 3, 'Садовая ул.', '3', 'Советская ул.', 'Садовая ул.', 6, 100 FROM base;
 INSERT INTO ZakazOtherServices (OrderKey, OtherServiceKey, isSetByDriver, DateCreate)
     SELECT (SELECT MIN(UniKey) FROM base), UniKey, 0, '2026-12-01 10:00:00' FROM OtherServices WHERE ServiceName = 'Детское кресло';

@@ -1,8 +1,10 @@
-// Number rewrite rules for the telephone lines, the SMS service and the voice robot.
+// Number rewrite rules for the telephone lines, the SMS service and the voice robot, and the
+// written forms of one number that the phone directory looks up.
 #include <algorithm>
 #include <optional>
 #include <string>
 
+#include "database/procedures/phone_rewrite.h"
 #include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
 
@@ -24,19 +26,9 @@ bool LengthHolds(const std::string& op, int length, int wanted) {
 }
 
 // A rule's columns without its uses, as a row or the rule card gives them.
-struct Rule {
-    Value lenOp;
-    int numDigit = 0;
-    int ifSym = 0;
-    std::string sym;
-    int action = 0;
-    int pos = 1;
-    int count = 0;
-    std::string insert;
-};
 template <class Get>
-Rule ReadRule(Get get) {
-    Rule r;
+PhoneRule ReadRule(Get get) {
+    PhoneRule r;
     r.lenOp = get("IFNumDigit");
     if (!r.lenOp.isNull() && r.lenOp.asText().empty()) r.lenOp = Value();
     r.numDigit = get("NumDigit").asInt32();
@@ -49,30 +41,54 @@ Rule ReadRule(Get get) {
     return r;
 }
 
-// The number rewritten by one rule, or nothing when its conditions do not hold.
-std::optional<std::string> Apply(const Rule& rule, const std::string& phone) {
-    if (!rule.lenOp.isNull() && !LengthHolds(rule.lenOp.asText(), static_cast<int>(phone.size()), rule.numDigit))
-        return std::nullopt;
-    const std::string& sym = rule.sym;
-    switch (rule.ifSym) {
-        case 1:
-            if (phone.compare(0, sym.size(), sym) != 0) return std::nullopt;
+std::vector<PhoneRule> Rules(db::Connection& c, bool outgoing, bool operators, bool sms, bool robot) {
+    std::string sql = "SELECT * FROM Phone_Patterns WHERE InOut = ?";
+    if (operators) sql += " AND isEnabledOperator = 1";
+    if (sms) sql += " AND isEnabledSMS = 1";
+    if (robot) sql += " AND isEnabledRobot = 1";
+    db::Recordset rows = c.query(sql + " ORDER BY UniKey", {Value(outgoing ? 1 : 0)});
+    std::vector<PhoneRule> out;
+    for (rows.first(); !rows.eof(); rows.next())
+        out.push_back(ReadRule([&](const char* name) { return rows[name]; }));
+    return out;
+}
+
+// The part of a number a rule's digit condition names at [at, at + n) of a number of
+// `length` characters, when the condition covers it; a rule that replaced or deleted those
+// characters can then be undone.
+std::optional<std::string> KnownDigits(const PhoneRule& rule, std::size_t length, std::size_t at, std::size_t n) {
+    if (n == 0) return std::string();
+    const std::size_t sym = rule.sym.size();
+    if (rule.ifSym == 1 && at + n <= sym) return rule.sym.substr(at, n);
+    if (rule.ifSym == 2 && length >= sym && at >= length - sym && at + n <= length)
+        return rule.sym.substr(at - (length - sym), n);
+    return std::nullopt;
+}
+
+// Numbers that one rule would have made into `phone` (to be checked against all the rules).
+std::vector<std::string> Sources(const PhoneRule& rule, const std::string& phone) {
+    std::vector<std::string> out;
+    const std::size_t at = static_cast<std::size_t>(std::max(1, rule.pos) - 1);
+    const std::size_t n = static_cast<std::size_t>(std::max(0, rule.count));
+    if (at > phone.size()) return out;
+    const bool holdsInsert = phone.compare(at, rule.insert.size(), rule.insert) == 0;
+    switch (rule.action) {
+        case 0:  // replace: the inserted digits stand where the replaced ones were
+            if (holdsInsert) {
+                const std::size_t length = phone.size() - rule.insert.size() + n;
+                if (auto was = KnownDigits(rule, length, at, n))
+                    out.push_back(phone.substr(0, at) + *was + phone.substr(at + rule.insert.size()));
+            }
             break;
-        case 2:
-            if (phone.size() < sym.size() || phone.compare(phone.size() - sym.size(), sym.size(), sym) != 0)
-                return std::nullopt;
+        case 1:  // delete
+            if (auto was = KnownDigits(rule, phone.size() + n, at, n))
+                out.push_back(phone.substr(0, at) + *was + phone.substr(at));
+            break;
+        case 2:  // insert
+            if (holdsInsert && !rule.insert.empty())
+                out.push_back(phone.substr(0, at) + phone.substr(at + rule.insert.size()));
             break;
         default: break;
-    }
-    const std::size_t pos = static_cast<std::size_t>(std::max(1, rule.pos) - 1);
-    if (pos > phone.size()) return std::nullopt;
-    const std::size_t count = static_cast<std::size_t>(std::max(0, rule.count));
-    std::string out = phone;
-    switch (rule.action) {
-        case 0: out.replace(pos, count, rule.insert); break;
-        case 1: out.erase(pos, count); break;
-        case 2: out.insert(pos, rule.insert); break;
-        default: return std::nullopt;
     }
     return out;
 }
@@ -127,26 +143,17 @@ void Body(ProcContext& p) {
         }
         case 4: p.db.exec("DELETE FROM Phone_Patterns WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;
         case 5: {  // the rule of the card tried on a sample number, before it is stored
-            const Rule rule = ReadRule([&](const char* name) { return p.in(std::string("@") + name); });
+            const PhoneRule rule = ReadRule([&](const char* name) { return p.in(std::string("@") + name); });
             db::Recordset out({"Phone"});
-            if (auto rewritten = Apply(rule, p.in("@Phone").asText())) out.addRow({Value(*rewritten)});
+            if (auto rewritten = ApplyPhoneRule(rule, p.in("@Phone").asText())) out.addRow({Value(*rewritten)});
             p.setResult(std::move(out));
             return;
         }
         case 6: {  // the first rule of the direction and the uses asked for that applies
-            std::string sql = "SELECT * FROM Phone_Patterns WHERE InOut = ?";
-            for (const char* use : {"isEnabledOperator", "isEnabledSMS", "isEnabledRobot"}) {
-                if (p.in(std::string("@") + use).asBool()) sql += std::string(" AND ") + use + " = 1";
-            }
-            db::Recordset rules = p.db.query(sql + " ORDER BY UniKey", {Value(p.in("@InOut").asBool() ? 1 : 0)});
-            const std::string phone = p.in("@Phone").asText();
+            const std::vector<PhoneRule> rules = Rules(p.db, p.in("@InOut").asBool(), p.in("@isEnabledOperator").asBool(),
+                                                       p.in("@isEnabledSMS").asBool(), p.in("@isEnabledRobot").asBool());
             db::Recordset out({"Phone"});
-            for (rules.first(); !rules.eof(); rules.next()) {
-                if (auto rewritten = Apply(ReadRule([&](const char* name) { return rules[name]; }), phone)) {
-                    out.addRow({Value(*rewritten)});
-                    break;
-                }
-            }
+            if (auto rewritten = RewritePhone(rules, p.in("@Phone").asText())) out.addRow({Value(*rewritten)});
             p.setResult(std::move(out));
             return;
         }
@@ -166,4 +173,65 @@ std::vector<db::ParamDecl> Params() {
 const db::RegisterProcedure reg{{"P_Phone_Patterns", Params(), Body, db::Codes{.reads = {1, 5, 6}, .writes = {2, 3, 4}}}};
 
 }  // namespace
+
+std::optional<std::string> ApplyPhoneRule(const PhoneRule& rule, const std::string& phone) {
+    if (!rule.lenOp.isNull() && !LengthHolds(rule.lenOp.asText(), static_cast<int>(phone.size()), rule.numDigit))
+        return std::nullopt;
+    const std::string& sym = rule.sym;
+    switch (rule.ifSym) {
+        case 1:
+            if (phone.compare(0, sym.size(), sym) != 0) return std::nullopt;
+            break;
+        case 2:
+            if (phone.size() < sym.size() || phone.compare(phone.size() - sym.size(), sym.size(), sym) != 0)
+                return std::nullopt;
+            break;
+        default: break;
+    }
+    const std::size_t pos = static_cast<std::size_t>(std::max(1, rule.pos) - 1);
+    if (pos > phone.size()) return std::nullopt;
+    const std::size_t count = static_cast<std::size_t>(std::max(0, rule.count));
+    std::string out = phone;
+    switch (rule.action) {
+        case 0: out.replace(pos, count, rule.insert); break;
+        case 1: out.erase(pos, count); break;
+        case 2: out.insert(pos, rule.insert); break;
+        default: return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<std::string> RewritePhone(const std::vector<PhoneRule>& rules, const std::string& phone) {
+    for (const PhoneRule& r : rules)
+        if (auto rewritten = ApplyPhoneRule(r, phone)) return rewritten;
+    return std::nullopt;
+}
+
+std::vector<PhoneRule> IncomingOperatorRules(db::Connection& c) { return Rules(c, false, true, false, false); }
+
+std::vector<std::string> PhoneForms(db::Connection& c, const std::string& number) {
+    std::string s;
+    for (char ch : number)
+        if (ch != '(' && ch != ')' && ch != '-') s += ch;
+    const auto first = s.find_first_not_of(" \t"), last = s.find_last_not_of(" \t");
+    s = first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+    std::vector<std::string> forms{s};
+    if (number != s) forms.push_back(number);
+    if (s.empty()) return forms;
+    const std::vector<PhoneRule> rules = IncomingOperatorRules(c);
+    constexpr std::size_t kMostForms = 16;
+    auto add = [&](const std::string& f) {
+        if (forms.size() < kMostForms && std::find(forms.begin(), forms.end(), f) == forms.end()) forms.push_back(f);
+    };
+    // Each form found leads to the ones it is rewritten into and the ones rewritten into it.
+    for (std::size_t i = 0; i < forms.size() && forms.size() < kMostForms; ++i) {
+        const std::string f = forms[i];
+        if (auto to = RewritePhone(rules, f)) add(*to);
+        for (const PhoneRule& r : rules)
+            for (const std::string& from : Sources(r, f))
+                if (RewritePhone(rules, from) == f) add(from);
+    }
+    return forms;
+}
+
 }  // namespace dorvik::procedures

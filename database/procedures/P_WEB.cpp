@@ -16,12 +16,17 @@ using db::Value;
 constexpr int kStateTaken = 7;
 constexpr int kStateRecycled = 9;
 
+// The web states are shared with the drivers' server, whose orders read 6 as "Заказ отменён";
+// a request in state 6 is one that waits for an operator, and the request screens say so.
+#define DORVIK_REQUEST_STATE_NAME(alias) \
+    "CASE WHEN " alias ".UniKey = 6 THEN 'Ожидает обработки' ELSE " alias ".WebStateName END"
+
 // The request with the names the screens show; the alias WWW covers every column, so list
 // conditions and sorts name them without regard to the joins.
 constexpr const char* kRequests =
     "SELECT * FROM (SELECT W.UniKey, W.Phone, W.PhoneKey, W.AddressFrom, W.HouseFrom, W.AddressTo, W.HouseTo, W.Comment, "
     "W.GeoRegionFrom, W.GeoRegionTo, W.LatFrom, W.LonFrom, W.LatTo, W.LonTo, W.isPredvZakaz, W.PredvDate, W.PredvTime, "
-    "W.WEBState, S.WebStateName AS WEBStateName, W.PIN, W.PIN AS PINS, W.Price, W.Rate, R.RateName, W.LPSrc, "
+    "W.WEBState, " DORVIK_REQUEST_STATE_NAME("S") " AS WEBStateName, W.PIN, W.PIN AS PINS, W.Price, W.Rate, R.RateName, W.LPSrc, "
     "L.LPSrcName AS SrcName, W.OrderSrc, W.Zakaz, W.isClosed, W.isReject, W.isRefusing, W.IP, W.DateCreate, "
     "W.DateUpdate, W.LinkDateCreate, U.FIO AS szlFIO "
     "FROM WEBOrders W LEFT JOIN WebState S ON S.UniKey = W.WEBState LEFT JOIN Rates R ON R.UniKey = W.Rate "
@@ -70,6 +75,11 @@ void Body(ProcContext& p) {
         case 5:
             p.setResult(p.db.query("SELECT UniKey, WebStateName AS WEBStateName FROM WebState ORDER BY UniKey", {}));
             return;
+        case 25:  // the web states as a request reads them
+            p.setResult(p.db.query("SELECT S.UniKey, " DORVIK_REQUEST_STATE_NAME("S") " AS WEBStateName FROM WebState S "
+                                   "ORDER BY S.UniKey",
+                                   {}));
+            return;
         case 20: SoftLockCode(p, "WEB", "@isLocked"); return;
         case 21:  // rename a web state
             p.db.exec("UPDATE WebState SET WebStateName = ? WHERE UniKey = ?",
@@ -116,7 +126,7 @@ const db::RegisterProcedure reg{{"P_WEB",
                                   {"@Price", Type::Currency},
                                   {"@LPSrc", Type::Int},
                                   {"@Zakaz", Type::Int}},
-                                 Body, db::Codes{.reads = {1, 5, 7, 24}, .writes = {2, 8, 9, 10, 20, 21, 22, 23}}}};
+                                 Body, db::Codes{.reads = {1, 5, 7, 24, 25}, .writes = {2, 8, 9, 10, 20, 21, 22, 23}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -8,6 +8,7 @@
 
 #include "database/procedures/code_word.h"
 #include "database/procedures/phone_owners.h"
+#include "database/procedures/phone_rewrite.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -181,6 +182,25 @@ void MakeMain(ProcContext& p) {
     p.db.exec("UPDATE PhoneDrivers SET isMainDriver = 1 WHERE DriverKey = ? AND PhoneKey = ?", {driver, phone});
 }
 
+// A number is found under whichever of its written forms the directory holds it (brackets
+// and dashes, a trunk prefix a rewrite rule turns into a country code...), the form as
+// given first: the condition and its arguments.
+struct NumberLookup {
+    std::string where;
+    std::vector<Value> args;
+};
+NumberLookup ByNumber(ProcContext& p) {
+    NumberLookup l;
+    std::string in;
+    for (const std::string& f : PhoneForms(p.db, p.in("@NUMTEL").asText())) {
+        in += l.args.empty() ? "?" : ", ?";
+        l.args.emplace_back(f);
+    }
+    l.args.push_back(l.args.front());
+    l.where = "WHERE B.NUMTEL IN (" + in + ") ORDER BY CASE WHEN B.NUMTEL = ? THEN 0 ELSE 1 END, B.UniKey LIMIT 1";
+    return l;
+}
+
 constexpr const char* kReadOne =
     "SELECT B.UniKey, B.BlackListComment, B.isBlackList AS IsBlackList, B.PhoneType, B.NUMTEL, B.Word1, "
     "B.sGeoRegionFrom AS GeoRegionFrom, B.isAudioRobotEnabled, "
@@ -214,8 +234,8 @@ void Body(ProcContext& p) {
             if (!key.isNull() && key.asInt() > 0) {
                 p.setResult(p.db.query(std::string(kCardSelect) + "WHERE B.UniKey = ?", {Value(key.asInt())}));
             } else {
-                p.setResult(p.db.query(std::string(kCardSelect) + "WHERE B.NUMTEL = ? ORDER BY B.UniKey LIMIT 1",
-                                       {Value(p.in("@NUMTEL").asText())}));
+                const NumberLookup l = ByNumber(p);
+                p.setResult(p.db.query(std::string(kCardSelect) + l.where, l.args));
             }
             return;
         }
@@ -238,14 +258,15 @@ void Body(ProcContext& p) {
         case 15:
             p.setResult(p.db.query("SELECT UniKey, PhoneTypeName FROM PhoneTypes ORDER BY UniKey"));
             return;
-        case 16:  // one number of the directory by its key, or the type of a known number
+        case 16: {  // one number of the directory by its key, or the type of a known number
             if (!p.in("@UniKey").isNull() && p.in("@UniKey").asInt() > 0) {
                 p.setResult(p.db.query(kReadOne, {Value(p.in("@UniKey").asInt())}));
                 return;
             }
-            p.setResult(p.db.query("SELECT UniKey, PhoneType FROM BLACKLIST WHERE NUMTEL = ? ORDER BY UniKey LIMIT 1",
-                                   {Value(p.in("@NUMTEL").asText())}));
+            const NumberLookup l = ByNumber(p);
+            p.setResult(p.db.query("SELECT B.UniKey, B.PhoneType FROM BLACKLIST B " + l.where, l.args));
             return;
+        }
         case 19:  // numbers added since the highest key a local cache holds
             p.setResult(p.db.query("SELECT UniKey, NUMTEL FROM BLACKLIST WHERE UniKey > ? ORDER BY UniKey",
                                    {Value(p.in("@UniKey").asInt())}));

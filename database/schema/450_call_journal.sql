@@ -1,11 +1,13 @@
 -- Names of the states of a journalled call and of a voice-robot task; the call journal and
--- the robot journal show them, and the robot-task filter offers them.
+-- the robot journal show them, and the robot-task filter offers them. State 1 is written
+-- when the far end or the line ends a call (the caller hanging up among them), so it says
+-- that the call was cut off rather than that there was no line.
 CREATE TABLE PhoneHistoryState (
     UniKey INTEGER PRIMARY KEY,
     PhoneHistoryStateName VARCHAR(100) NOT NULL
 );
 INSERT INTO PhoneHistoryState (UniKey, PhoneHistoryStateName) VALUES (0, 'Разговор');
-INSERT INTO PhoneHistoryState (UniKey, PhoneHistoryStateName) VALUES (1, 'Нет линии');
+INSERT INTO PhoneHistoryState (UniKey, PhoneHistoryStateName) VALUES (1, 'Разъединено');
 INSERT INTO PhoneHistoryState (UniKey, PhoneHistoryStateName) VALUES (2, 'Завершен оператором');
 INSERT INTO PhoneHistoryState (UniKey, PhoneHistoryStateName) VALUES (3, 'Завершен абонентом');
 INSERT INTO PhoneHistoryState (UniKey, PhoneHistoryStateName) VALUES (4, 'Не отвечен');

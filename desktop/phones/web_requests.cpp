@@ -158,7 +158,7 @@ void TFrameWEB::InitFrame() {
     filter->setVisible(DM()->CheckRight(QStringLiteral("web_Filter"), QStringLiteral("Visible")));
     filter->setEnabled(DM()->CheckRight(QStringLiteral("web_Filter"), QStringLiteral("Enabled")));
     DM()->Guard(QStringLiteral("TFrameWEB.InitFrame"), [this] {
-        db::Recordset states = DM()->conn().open(db::Call("P_WEB").set("@R", 5));
+        db::Recordset states = DM()->conn().open(db::Call("P_WEB").set("@R", 25));
         for (std::size_t r = 0; r < states.recordCount(); ++r)
             filterValues.push_back({QStringLiteral("WEBState"), states.row(r).at(0).asInt32(),
                                     QString::fromStdString(states.row(r).at(1).asText())});
@@ -341,7 +341,7 @@ void TFormAddWEB::LoadRequest() {
         w->setEnabled(!isReadOnly);
     db::Recordset rs;
     DM()->Guard(QStringLiteral("TFormAddWEB.Load"), [&] {
-        setLookup("WEBState", DM()->conn().open(db::Call("P_WEB").set("@R", 5)), "UniKey", "WEBStateName");
+        setLookup("WEBState", DM()->conn().open(db::Call("P_WEB").set("@R", 25)), "UniKey", "WEBStateName");
         rs = DM()->conn().open(db::Call("P_WEB").set("@R", 7).set("@UniKey", key));
         db::Call req("P_CarRequirements");
         req.set("@R", 20).set("@WEBOrderKey", key);

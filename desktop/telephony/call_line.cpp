@@ -42,6 +42,13 @@ long long WriteCallJournal(const QString& closedLog, const QString& errorLog, co
     return key;
 }
 
+db::Value AnswerDate(int state) {
+    if (state != 0) return db::Value();
+    int y = 0, m = 0, d = 0, h = 0, mi = 0, sec = 0;
+    db::Now().ToCivil(y, m, d, h, mi, sec);
+    return db::Value(db::DateTime::FromCivil(y, m, d));
+}
+
 bool WriteCallState(const QString& closedLog, const QString& errorLog, long long journalKey, int state) {
     if (journalKey == 0) return true;
     if (!JournalOpen(closedLog)) return false;
@@ -49,7 +56,7 @@ bool WriteCallState(const QString& closedLog, const QString& errorLog, long long
         db::Call c("P_SIPWorkPlaces");
         c.set("@R", 5).set("@UniKey", journalKey).set("@Zakaz", db::Value()).set("@OrderSrc", db::Value());
         c.set("@State", state);
-        c.set("@DateAnswer", state == 0 ? db::Value(db::Now()) : db::Value());
+        c.set("@DateAnswer", AnswerDate(state));
         c.set("@UserKey", state == 0 ? db::Value(DM()->user.CurrentUserUniKey) : db::Value());
         DM()->conn().execute(c);
     });
@@ -81,7 +88,11 @@ TPhoneRecord CallerRecord(const QString& number) {
     TPhoneRecord rec;
     rec.Phone = TDM::StripPhone(number).trimmed();
     if (DM() && DM()->connected() && !rec.Phone.isEmpty()) {
+        const QString arrived = rec.Phone;
         DM()->Guard(QStringLiteral("TFrameIPphonePanel.CallerRecord"), [&] { DM()->FillPhoneRecord(&rec); });
+        // The directory may hold the client under another written form of the number: the
+        // line and its journal row keep the number as it arrived.
+        rec.Phone = arrived;
     }
     return rec;
 }

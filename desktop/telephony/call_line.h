@@ -30,6 +30,10 @@ struct TCallLine {
 db::Value WorkplaceUser();
 long long WriteCallJournal(const QString& closedLog, const QString& errorLog, const TCallLine& line,
                            const QString& innerPhone);
+// The answer date a state change sends: today's date alone for an answer (state 0), NULL
+// otherwise. The server stamps the moment itself: the journal's "Трубка поднята" and the
+// call's length count from it.
+db::Value AnswerDate(int state);
 // A call's new state (P_SIPWorkPlaces 5): answering (state 0) stamps the time and the user.
 // Nothing is written for a call without a row; false when the write could not be made.
 bool WriteCallState(const QString& closedLog, const QString& errorLog, long long journalKey, int state);

@@ -429,6 +429,9 @@ void TFrameSpRecordPanel::HandleRecorderEvent(int n, const Event& e) {
             UiService().message(this, QStringLiteral("Ошибка"),
                                 QStringLiteral("Соединение с SpRecord прекращено: ") + QString::number(e.data), Ui::Error,
                                 Ui::Ok);
+            // The status bar tells the same as the channels: the recorder is gone.
+            Paint(StatusBar, kBusy);
+            StatusBar->setText(QStringLiteral("не подключено"));
             for (int k = 1; k <= 15; ++k) {
                 setLabel(k, QStringLiteral("отключено"));
                 state[k - 1].StateImage = 11;
@@ -456,6 +459,9 @@ void TFrameSpRecordPanel::callerArrived(int n, const QString& number) {
     if (!call.Phone.Phone.isEmpty()) {
         TPhoneRecord copy = call.Phone;
         if (DM() && DM()->connected() && DM()->FillPhoneRecord(&copy)) {
+            // The directory may hold the client under another written form of the number:
+            // the channel and its journal row keep the number as it arrived.
+            copy.Phone = call.Phone.Phone;
             call.Phone = copy;
             lineCard[n - 1]->setText(QString::number(copy.CallCount) + QLatin1Char('/') + QString::number(copy.RefusalCount) +
                                      QLatin1Char(' ') + copy.BlackListComment + QLatin1Char(' ') + copy.ClientNames);
@@ -496,7 +502,7 @@ bool TFrameSpRecordPanel::UpdateRecorderJournal(int n, int journalState, bool ne
     db::Call c("P_SIPWorkPlaces");
     c.set("@R", 5).set("@State", journalState).set("@UniKey", call.JournalKey).set("@Zakaz", db::Value());
     c.set("@OrderSrc", db::Value());
-    c.set("@DateAnswer", journalState == 0 ? db::Value(db::Now()) : db::Value());
+    c.set("@DateAnswer", AnswerDate(journalState));
     c.set("@UserKey", journalState == 0 && DM()->user.CurrentUserUniKey ? db::Value(static_cast<long long>(DM()->user.CurrentUserUniKey)) : db::Value());
     DM()->conn().execute(c);
     // The key stays until the channel's next call, so a recording reported after the end

@@ -24,6 +24,7 @@
 #include "desktop/orders/consoles/find_form.h"
 #include "desktop/orders/consoles/radist_view.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/operator_keys.h"
 #include "platform/db/connection.h"
 
 namespace dorvik::desktop::test {
@@ -789,6 +790,62 @@ TEST_P(ConsoleTest, TheRadioConsolesOrderActionsFollowItsRightsAndDigitsInTheLow
     EXPECT_EQ(r.Up->currentKey(), fortyTwo);
     key(r.GridDown, Qt::Key_Return);
     EXPECT_TRUE(cards_.empty()) << "Enter runs upTaxi only with its right";
+}
+
+// Ins on either console takes an order by telephone: the card names its kind and the
+// "Телефонные" filter finds it.
+TEST_P(ConsoleTest, InsOnEitherConsoleTakesATelephoneOrder) {
+    std::vector<QString> kinds;
+    ui_.dialog = [&](QDialog& d) {
+        auto* card = qobject_cast<TFormAddZakaz*>(&d);
+        if (!card) return int(QDialog::Rejected);
+        Activate(card);
+        kinds.push_back(card->ModuleTypeLabel->text());
+        card->STREETFROM->setEditText(QStringLiteral("Вокзальная площадь"));
+        card->HOUSEFROM->setText(QStringLiteral("1"));
+        card->STREETTO->setEditText(QStringLiteral("Садовая ул."));
+        card->setResult(0);
+        Press(card, Qt::Key_F1);
+        card->hide();
+        return card->result();
+    };
+    auto admin = console(0);
+    Activate(admin.get());
+    admin->MainGrid->setFocus();
+    Press(admin.get(), Qt::Key_Insert);
+    TFormRadistView radio;
+    radio.FormShow();
+    Activate(&radio);
+    radio.GridUp->setFocus();
+    Press(&radio, Qt::Key_Insert);
+    EXPECT_EQ(kinds, (std::vector<QString>{QStringLiteral("Телефонный звонок"), QStringLiteral("Телефонный звонок")}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM base WHERE ModuleType = 1"), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM base"), 2);
+    admin->action(QStringLiteral("FilterPhone"))->trigger();
+    EXPECT_EQ(keys(*admin->model).size(), 2u) << "the telephone filter lists both";
+    admin->action(QStringLiteral("FilterWEB"))->trigger();
+    EXPECT_TRUE(keys(*admin->model).empty());
+}
+
+// A fresh install has no per-user key: a car that is late is painted in the missing value's
+// colour (yellow), not in a colour 0 (black).
+TEST_P(ConsoleTest, WithoutAPerUserKeyALateCarIsPaintedYellow) {
+    Local() = LocalSettings{};
+    ASSERT_FALSE(RegistryKeyExists());
+    EXPECT_FALSE(Local().ReadRegistry());
+    ASSERT_TRUE(dm_->LoadServerProperties());  // the state a car's time runs in
+    ASSERT_NE(Server().ZakazPlaceBegin, 0);
+    order("ZAKAZPLACE, Driver, DateBegin, TIMETOCLIENT, V_OPERATOR, V_RADIST",
+          {Value(Server().ZakazPlaceBegin), Value(1), Value(At(11, 0)), Value(10), Value(1), Value(1)});
+    auto c = console(0);
+    ASSERT_EQ(c->model->rowCount(), 1);
+    int street = -1;
+    for (int col = 0; col < c->model->columnCount(); ++col)
+        if (c->model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString() == QStringLiteral("Откуда")) street = col;
+    ASSERT_GE(street, 0);
+    const QVariant bg = c->model->data(c->model->index(0, street), Qt::BackgroundRole);
+    ASSERT_TRUE(bg.isValid());
+    EXPECT_EQ(bg.value<QBrush>().color(), ColorFromNumber(0xFFFF));
 }
 
 // ---- painting ----

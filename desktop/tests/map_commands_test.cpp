@@ -14,6 +14,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/geography/zones.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -275,6 +276,38 @@ TEST_P(MapMessagesTest, ListsTheMapAsksFor) {
 
     HandleMapMessage(QStringLiteral(R"({"CMD":"SETCITY","KEY":"2"})"));
     EXPECT_EQ(MapCityKey(), 2);
+}
+
+// The map asks for its zones each time it is switched on: a colour changed in the zone card
+// meanwhile reaches it without a program restart.
+TEST_P(MapMessagesTest, AZoneColourChangedInItsCardReachesTheMapSwitchedOnAgain) {
+    load(1, 1);
+    ScriptedMap map;
+    auto colourOf = [&](const std::string& zone) {
+        map.sent.clear();
+        EXPECT_TRUE(HandleMapMessage(QStringLiteral(R"({"CMD":"ZONE_LIST","KEY":""})")));
+        if (map.sent.empty()) return std::string("none sent");
+        const Json::Value list = Parse(map.sent.back());
+        for (const Json::Value& z : list["ZONE"])
+            if (z["KEY"].asString() == zone) return z["COLOR"].asString();
+        return std::string("zone not sent");
+    };
+    const std::string before = colourOf("2");
+    ASSERT_NE(before, "255");
+
+    TFormZone zones;
+    ASSERT_TRUE(zones.Zones->locate(2));
+    ui_.dialog = [](QDialog& d) {
+        auto* card = qobject_cast<TFormAddZone*>(&d);
+        if (!card) return int(QDialog::Rejected);
+        card->polygonColor = 255;  // the colour dialog's choice
+        card->OK->click();
+        return card->result();
+    };
+    zones.Zones->action(QStringLiteral("UpZone"))->trigger();
+    ASSERT_EQ(admin()->query("SELECT PolygonColor FROM Zone WHERE UniKey = 2")["PolygonColor"].asInt(), 255);
+    // The zones screen is still open: nothing else has read the zones again.
+    EXPECT_EQ(colourOf("2"), "255");
 }
 
 TEST_P(MapMessagesTest, PolygonSaveReplacesThePolygonOnlyWhenItMay) {

@@ -17,6 +17,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/geography/gpx_calc.h"
@@ -26,7 +27,9 @@
 #include "desktop/orders/card/route_editor.h"
 #include "desktop/orders/exchange/exchange_screens.h"
 #include "desktop/phones/routes_by_phone.h"
+#include "desktop/phones/web_requests.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/operator_keys.h"
 
 namespace dorvik::desktop::test {
 namespace {
@@ -405,15 +408,21 @@ TEST_P(OrderCardTest, ADelayAddsWholeMinutesOnceTheDriverHasAccepted) {
         c.OTHER->setPlainText(QString::fromUtf8(k.other));
         if (k.accepted) c.DateBegin->setDate(QDate(2026, 12, 14));
         int asked = 0;
+        QString shown;
         ui_.dialog = [&](QDialog& d) {
             auto* t = qobject_cast<TAddTimeToTaxi*>(&d);
             if (!t) return int(QDialog::Rejected);
             ++asked;
-            t->AddTime->setValue(7.9);
+            Activate(t);
+            t->AddTime->setFocus();
+            t->AddTime->selectAll();
+            Type(t, QStringLiteral("7"));
+            shown = t->AddTime->text();
             return int(QDialog::Accepted);
         };
         c.action(QStringLiteral("Zaferzhka_taxi"))->trigger();
         EXPECT_EQ(asked, k.accepted ? 1 : 0);
+        if (k.accepted) EXPECT_EQ(shown, QStringLiteral("7")) << "the dialog asks whole minutes";
         EXPECT_EQ(c.TIMETOCLIENT->value(), k.minutes);
         EXPECT_EQ(c.OTHER->toPlainText(), QString::fromUtf8(k.expect));
         if (k.accepted) EXPECT_EQ(c.zakazPlace, 5);
@@ -610,6 +619,303 @@ TEST_P(OrderCardTest, ACallersClientCardIsOfferedOncePerNewCard) {
     EXPECT_TRUE(ui_.saw(QStringLiteral("К номеру телефона привязано несколько карт 2")));
     EXPECT_EQ(two.cardKey, 0);
     EXPECT_EQ(asked, 1);
+}
+
+// ---- the operator's keys ----
+
+// Esc closes the card from every field, the call sign where an existing order starts
+// included; nothing is written.
+TEST_P(OrderCardTest, EscClosesTheCardFromEveryField) {
+    open();
+    onCard([](TFormAddZakaz& c) {
+        type(c, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"), QStringLiteral("Садовая ул."));
+        return press(c, "findTaxi");
+    });
+    const std::int32_t key = addOrder();
+    const long long history = count("SELECT COUNT(*) AS n FROM HISTORY WHERE BaseKey = ?", {key});
+    QString startedIn;
+    bool closed = false;
+    onCard([&](TFormAddZakaz& c) {
+        Activate(&c);
+        if (QWidget* f = QApplication::focusWidget()) startedIn = f->objectName();
+        c.setResult(-1);
+        Press(&c, Qt::Key_Escape);
+        closed = !c.isVisible();
+        return c.result();
+    });
+    EXPECT_FALSE(dm_->EditZakaz(key, false));
+    EXPECT_EQ(startedIn, QStringLiteral("TAXINUM"));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM HISTORY WHERE BaseKey = ?", {key}), history);
+
+    struct Case {
+        const char* name;
+        std::function<QWidget*(TFormAddZakaz&)> field;
+    } cases[] = {
+        {"call sign", [](TFormAddZakaz& c) { return c.TAXINUM; }},
+        {"start street", [](TFormAddZakaz& c) { return c.STREETFROM; }},
+        {"start house", [](TFormAddZakaz& c) { return c.HOUSEFROM; }},
+        {"destination", [](TFormAddZakaz& c) { return c.STREETTO; }},
+        {"phone", [](TFormAddZakaz& c) { return c.CLIENTTEL; }},
+        {"price", [](TFormAddZakaz& c) { return c.PRICE; }},
+        {"minutes to the client", [](TFormAddZakaz& c) { return c.TIMETOCLIENT; }},
+        {"comment", [](TFormAddZakaz& c) { return c.PLACE; }},
+        {"notes", [](TFormAddZakaz& c) { return c.OTHER; }},
+        {"tariff", [](TFormAddZakaz& c) { return c.Rate; }},
+        {"exit type", [](TFormAddZakaz& c) { return c.ZakazExitType1; }},
+        {"pre-order time", [](TFormAddZakaz& c) { return c.Predv_Time; }},
+    };
+    for (const Case& k : cases) {
+        TFormAddZakaz c;
+        c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        Activate(&c);
+        QWidget* f = k.field(c);
+        f->setEnabled(true);
+        f->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), f) << k.name;
+        Press(&c, Qt::Key_Escape);
+        EXPECT_FALSE(c.isVisible()) << k.name;
+    }
+}
+
+// "Сов" completes to "Советская ул." in the street box: the first Enter takes the name and
+// goes on to the house, so "12" is the house.
+TEST_P(OrderCardTest, EnterTakesTheCompletedStreetAndGoesOnToTheHouse) {
+    open();
+    struct Case {
+        const char* typed;
+        const char* street;
+    } cases[] = {{"Сов", "Советская ул."}, {"ле", "Ленина ул."}, {"Ленина ул.", "Ленина ул."}};
+    for (const Case& k : cases) {
+        TFormAddZakaz c;
+        c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        Activate(&c);
+        const struct {
+            QComboBox* street;
+            QLineEdit* house;
+        } ends[] = {{c.STREETFROM, c.HOUSEFROM}, {c.STREETTO, c.HOUSETO}};
+        for (const auto& e : ends) {
+            e.street->setFocus();
+            Type(&c, QString::fromUtf8(k.typed));
+            Press(&c, Qt::Key_Return);
+            EXPECT_EQ(QApplication::focusWidget(), e.house) << k.typed << " " << e.street->objectName().toStdString();
+            Type(&c, QStringLiteral("12"));
+            EXPECT_EQ(e.street->currentText(), QString::fromUtf8(k.street)) << k.typed;
+            EXPECT_EQ(e.house->text(), QStringLiteral("12")) << k.typed;
+        }
+    }
+}
+
+// After a local number is erased, the letter that switches the box to free text stays.
+TEST_P(OrderCardTest, ALetterTypedIntoAnErasedLocalNumberStays) {
+    open();
+    Server().isPhoneDontUseMask = false;
+    Server().PhoneFederalPrefix = "8";
+    Server().PhoneInternationalPrefix = "+";
+    for (int digits : {5, 6, 7}) {
+        Server().NumPhoneDigits = digits;
+        TFormAddZakaz c;
+        c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        Activate(&c);
+        c.CLIENTTEL->setFocus();
+        Type(&c, QStringLiteral("5551234").left(digits));
+        ASSERT_FALSE(c.CLIENTTEL->EditMask().isEmpty()) << digits << ": a local number is masked";
+        for (int i = 0; i < 12; ++i) Press(&c, Qt::Key_Backspace);
+        ASSERT_TRUE(c.CLIENTTEL->Text().isEmpty()) << digits;
+        Type(&c, QStringLiteral("xyz"));
+        EXPECT_EQ(c.CLIENTTEL->Text(), QStringLiteral("xyz")) << digits;
+        EXPECT_TRUE(c.CLIENTTEL->EditMask().isEmpty()) << digits;
+    }
+}
+
+// A PIN's contract pays by non-cash: the contract's default tariff loads after the PIN and
+// the order is stored non-cash with its contract and code.
+TEST_P(OrderCardTest, APinOrderIsSavedNonCashAfterItsContractsTariffLoads) {
+    admin()->exec("UPDATE Rates SET isClearing = 0");
+    open();
+    const db::Recordset contract = admin()->query(
+        "SELECT C.UniKey, C.RateDefault, L.OrgName FROM Contracts C JOIN LegalPerson L ON L.UniKey = C.LegalPerson "
+        "WHERE C.Num = '12/26'");
+    ASSERT_FALSE(contract.empty());
+    ASSERT_FALSE(contract["RateDefault"].isNull()) << "the contract's tariff is what cleared the payment kind";
+    bool nonCash = false;
+    QString company, tariff;
+    other = [](QDialog& d) {
+        auto* pin = qobject_cast<TFormSelectPIN*>(&d);
+        if (!pin) return int(QDialog::Rejected);
+        Activate(pin);
+        pin->PINEdit->setFocus();
+        Type(pin, QStringLiteral("123456"));
+        Press(pin, Qt::Key_Return);
+        return pin->result();
+    };
+    onCard([&](TFormAddZakaz& c) {
+        Activate(&c);
+        type(c, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"), QStringLiteral("Садовая ул."));
+        c.PRICE->setValue(300);
+        c.STREETFROM->setFocus();
+        Press(&c, Qt::Key_F2, Qt::ControlModifier);
+        nonCash = c.isClearing->isChecked();
+        company = c.LegalPersonName->text();
+        tariff = c.Rate->currentText();
+        Activate(&c);
+        c.setResult(0);
+        Press(&c, Qt::Key_F1);
+        return c.result();
+    });
+    const std::int32_t key = addOrder();
+    ASSERT_GT(key, 0);
+    EXPECT_TRUE(nonCash);
+    EXPECT_EQ(company, QString::fromStdString(contract["OrgName"].asText()));
+    db::Recordset row = admin()->query("SELECT isClearing, Contract, PIN, Rate FROM base WHERE UniKey = ?", {key});
+    EXPECT_EQ(row["isClearing"].asInt(), 1);
+    EXPECT_EQ(row["Contract"].asInt(), contract["UniKey"].asInt());
+    EXPECT_FALSE(row["PIN"].isNull());
+    EXPECT_EQ(row["Rate"].asInt(), contract["RateDefault"].asInt());
+}
+
+// The route dialog, opened with Ctrl+F5 and closed with OK on an order of three points,
+// changes nothing when nothing was edited in it; an edited price of a point changes that
+// point and the order's price as the route's total, nothing else.
+TEST_P(OrderCardTest, TheRouteDialogChangesOnlyWhatWasEditedInIt) {
+    open();
+    const db::Recordset ins = admin()->query(
+        "INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, StreetFrom, HouseFrom, StreetTo, HouseTo, ZoneFrom, ZoneTo, PRICE, Rate, "
+        "LPSrc, Phone, DateIn) VALUES (1, 1, 'Ленина ул.', '10', 'Садовая ул.', '3', 2, 4, 250, 1, 1, '', ?) RETURNING UniKey",
+        {db::Value(db::Now())});
+    const std::int32_t key = ins["UniKey"].asInt32();
+    admin()->exec("INSERT INTO ComplexTrack (Zakaz, Position, Street, House, TrackType, Price) VALUES (?, 1, 'Ленина ул.', '10', 1, 0)",
+                  {key});
+    admin()->exec("INSERT INTO ComplexTrack (Zakaz, Position, Street, House, MStreetbegin, MStreetEnd, TrackType, Price) "
+                  "VALUES (?, 2, 'Советская ул.', '10', 'Ленина ул.', 'Советская ул.', 2, 150)",
+                  {key});
+    admin()->exec("INSERT INTO ComplexTrack (Zakaz, Position, Street, House, MStreetbegin, MStreetEnd, TrackType, Price) "
+                  "VALUES (?, 3, 'Садовая ул.', '3', 'Советская ул.', 'Садовая ул.', 6, 200)",
+                  {key});
+    auto prices = [&] {
+        std::vector<double> p;
+        db::Recordset r = admin()->query("SELECT Price FROM ComplexTrack WHERE Zakaz = ? ORDER BY Position", {key});
+        for (r.first(); !r.eof(); r.next()) p.push_back(r["Price"].asDouble());
+        return p;
+    };
+    auto orderPrice = [&] { return admin()->query("SELECT PRICE FROM base WHERE UniKey = ?", {key})["PRICE"].asDouble(); };
+    const long long lastRow = count("SELECT MAX(UniKey) AS n FROM ComplexTrack");
+
+    struct Case {
+        const char* name;
+        const char* typedPrice;  // into the last point's price cell; none: OK at once
+        std::vector<double> route;
+        double price;
+    } cases[] = {{"nothing edited", nullptr, {0, 150, 200}, 250}, {"the last price edited", "250", {0, 150, 250}, 400}};
+    for (const Case& k : cases) {
+        double shownPrice = -1;
+        other = [&](QDialog& d) {
+            auto* host = qobject_cast<TFormClear*>(&d);
+            if (!host) return int(QDialog::Rejected);
+            auto* route = host->findChild<TFrameComplexTrack*>();
+            if (!route) return int(QDialog::Rejected);
+            if (k.typedPrice) {
+                Activate(host);
+                route->setCurrentRow(3, 3);
+                route->ComplexTrackGrid->setFocus();
+                Type(host, QString::fromLatin1(k.typedPrice));
+                Press(host, Qt::Key_Return);
+            }
+            host->OK->click();
+            return host->result();
+        };
+        onCard([&](TFormAddZakaz& c) {
+            Activate(&c);
+            c.STREETFROM->setFocus();
+            Press(&c, Qt::Key_F5, Qt::ControlModifier);
+            shownPrice = c.PRICE->value();
+            c.OK->click();
+            return c.result();
+        });
+        ASSERT_TRUE(dm_->EditZakaz(key, false)) << k.name;
+        EXPECT_EQ(shownPrice, k.price) << k.name;
+        EXPECT_EQ(prices(), k.route) << k.name;
+        EXPECT_EQ(orderPrice(), k.price) << k.name;
+        EXPECT_EQ(count("SELECT MAX(UniKey) AS n FROM ComplexTrack"), lastRow) << k.name << ": points are changed in place";
+    }
+}
+
+// A web request's price stands in the order card: a caller with a bound card is asked about
+// the card, and the price the client was given is kept before, after the question and in the
+// saved order.
+TEST_P(OrderCardTest, AWebRequestsPriceStandsInTheOrderCard) {
+    open();
+    const db::Recordset caller = admin()->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89161234567'");
+    ASSERT_FALSE(caller.empty());
+    struct Case {
+        const char* name;
+        db::Value phoneKey;
+        double price;
+    } cases[] = {{"a caller with a bound card", caller["UniKey"], 350.5}, {"a new number", db::Value(), 420}};
+    for (const Case& k : cases) {
+        const long long request =
+            admin()
+                ->query("INSERT INTO WEBOrders (Phone, PhoneKey, AddressFrom, HouseFrom, AddressTo, HouseTo, WEBState, Price, "
+                        "isPredvZakaz, DateCreate) VALUES (?, ?, 'Ленина ул.', '5', 'Рыночная ул.', '3', 6, ?, 0, ?) "
+                        "RETURNING UniKey",
+                        {db::Value(k.phoneKey.isNull() ? "89265550000" : "89161234567"), k.phoneKey,
+                         db::Value(db::Currency::FromDouble(k.price)), db::Value(db::Now())})["UniKey"]
+                .asInt();
+        double before = -1, after = -1;
+        ui_.answer = [&](const QString&, const QString& text) {
+            if (text.contains(QStringLiteral("привязана карта"))) return int(Ui::No);
+            return int(Ui::Yes);
+        };
+        other = [](QDialog& d) {
+            auto* w = qobject_cast<TFormAddWEB*>(&d);
+            if (!w) return int(QDialog::Rejected);
+            Activate(w);
+            Press(w, Qt::Key_F1);
+            return w->result();
+        };
+        onCard([&](TFormAddZakaz& c) {
+            before = c.PRICE->value();
+            Activate(&c);  // the question about the card comes once the card stands
+            QApplication::processEvents();
+            after = c.PRICE->value();
+            c.PRICE->setFocus();  // entering the price runs the automatic price
+            c.setResult(0);
+            Press(&c, Qt::Key_F1);
+            return c.result();
+        });
+        TFrameWEB list;
+        list.InitFrame();
+        ASSERT_TRUE(list.locate(request)) << k.name;
+        list.action(QStringLiteral("Change"))->trigger();
+        EXPECT_EQ(before, k.price) << k.name;
+        EXPECT_EQ(after, k.price) << k.name;
+        const long long order = admin()->query("SELECT Zakaz FROM WEBOrders WHERE UniKey = ?", {db::Value(request)})["Zakaz"].asInt();
+        ASSERT_GT(order, 0) << k.name;
+        EXPECT_EQ(admin()->query("SELECT PRICE FROM base WHERE UniKey = ?", {db::Value(order)})["PRICE"].asDouble(), k.price)
+            << k.name;
+    }
+    EXPECT_TRUE(ui_.saw(QStringLiteral("К номеру телефона привязана карта, добавить в заказ?")));
+}
+
+// The caller typed in any of the number's written forms is the directory's client.
+TEST_P(OrderCardTest, TheDirectoryKnowsACallerWhicheverFormOfTheNumberIsTyped) {
+    open();
+    Server().isPhoneDontUseMask = true;
+    const long long client = count("SELECT UniKey AS n FROM BLACKLIST WHERE NUMTEL = '89161234567'");
+    struct Case {
+        const char* typed;
+        bool known;
+    } cases[] = {{"89161234567", true}, {"79161234567", true}, {"+79161234567", true}, {"8(916)123-45-67", true},
+                 {"79161234568", false}};
+    for (const Case& k : cases) {
+        TFormAddZakaz c;
+        c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        Activate(&c);
+        c.CLIENTTEL->setFocus();
+        Type(&c, QString::fromUtf8(k.typed));
+        EXPECT_EQ(c.phone.PhoneKey, k.known ? client : 0) << k.typed;
+        EXPECT_EQ(c.LClientTel->text() != QStringLiteral("Телефон клиента"), k.known) << k.typed;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OrderCardTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

@@ -477,6 +477,31 @@ TEST_P(PhonesTest, AWaitingRequestIsHighlightedOnceItHasWaited) {
     EXPECT_FALSE(background(young).isValid());
 }
 
+// The web states are shared with the drivers' server, whose orders read 6 as cancelled; a
+// request in state 6 waits for an operator and reads so in the list and in its card.
+TEST_P(PhonesTest, AWaitingRequestReadsAsWaitingWhereverTheOperatorSeesIt) {
+    const long long key = addWebRequest(kWebStateWaiting, 10);
+    const QString waiting = QStringLiteral("Ожидает обработки");
+    TFrameWEB f;
+    f.InitFrame();
+    ASSERT_TRUE(f.locate(key));
+    int column = -1;
+    for (int c = 0; c < f.model->columnCount(); ++c)
+        if (f.model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == QStringLiteral("Состояние")) column = c;
+    ASSERT_GE(column, 0);
+    EXPECT_EQ(f.model->data(f.model->index(f.MainGrid->currentIndex().row(), column), Qt::DisplayRole).toString(), waiting);
+    bool offered = false;
+    for (const auto& v : f.filterValues)
+        offered = offered || (v.column == QStringLiteral("WEBState") && v.key == kWebStateWaiting && v.text == waiting);
+    EXPECT_TRUE(offered) << "the filter's choice of states";
+    TFormAddWEB card(static_cast<std::int32_t>(key), false);
+    EXPECT_EQ(static_cast<QComboBox*>(card.control("WEBState"))->currentText(), waiting);
+    // The order states still tell the drivers' server's clients what 6 means to them.
+    db::Recordset states = dm_->conn().open(db::Call("P_WEB").set("@R", 5));
+    ASSERT_TRUE(states.locate("UniKey", Value(kWebStateWaiting)));
+    EXPECT_EQ(states["WEBStateName"].asText(), "Заказ отменён");
+}
+
 TEST_P(PhonesTest, ARequestHeldByAnotherOperatorDoesNotOpen) {
     const long long key = addWebRequest(kWebStateWaiting, 10);
     auto lock = [&](int on) {

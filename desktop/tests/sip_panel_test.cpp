@@ -25,6 +25,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/telephony/dtmf_form.h"
+#include "desktop/telephony/journal/phone_journal.h"
 #include "desktop/telephony/sip_panel.h"
 #include "desktop/telephony/sip_phone_select.h"
 #include "desktop/telephony/sip_settings.h"
@@ -173,7 +174,11 @@ TEST_P(SipPanelTest, AnIncomingCallIsRewrittenJournalledRecordedAnsweredAndHungU
     EXPECT_EQ(line.ChannelName, QStringLiteral("trunk1"));
     EXPECT_EQ(line.OrderSrc, 1) << "the demo source of trunk1";
     EXPECT_TRUE(player_.heard(QStringLiteral("/Sounds/ringin.wav"), true));
-    EXPECT_EQ(p.CardLine[3]->text(), QStringLiteral("нет в справочнике"));
+    // The directory holds the client as 89161234567: the rewritten number is the same client.
+    EXPECT_EQ(line.Phone.PhoneKey,
+              admin()->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89161234567'")["UniKey"].asInt());
+    EXPECT_EQ(p.CardLine[3]->text(), QStringLiteral("есть в справочнике"));
+    EXPECT_FALSE(p.CardLine[1]->text().isEmpty()) << "the client's owners";
     const long long key = line.JournalKey;
     ASSERT_GT(key, 0);
     db::Recordset r = row(key);
@@ -218,12 +223,15 @@ TEST_P(SipPanelTest, AnIncomingCallIsRewrittenJournalledRecordedAnsweredAndHungU
     EXPECT_TRUE(player_.heard(QStringLiteral("/Sounds/Disconnect.wav"), false));
 }
 
+// The journal names the end as the operator reads it: a call the far end (the caller)
+// ended is cut off, not a line that was never there.
 TEST_P(SipPanelTest, ACallEndedByTheLibraryWritesItsEndState) {
     start();
     const struct {
         int event;
         int state;
-    } cases[] = {{7, 1}, {8, 3}, {18, 4}};
+        const char* name;
+    } cases[] = {{7, 1, "Разъединено"}, {8, 3, "Завершен абонентом"}, {18, 4, "Не отвечен"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.event);
         ring(0, "89161234567");
@@ -233,6 +241,10 @@ TEST_P(SipPanelTest, ACallEndedByTheLibraryWritesItsEndState) {
         EXPECT_EQ(state(key), 0);
         event(c.event);
         EXPECT_EQ(state(key), c.state);
+        TFramePhoneJournal journal;
+        journal.InitFrame();
+        ASSERT_TRUE(journal.calls->locate(key));
+        EXPECT_EQ(journal.calls->currentValue("PhoneHistoryStateName").asText(), c.name);
         EXPECT_EQ(panel_->Lines[0].LastEvent, 8);
         EXPECT_EQ(panel_->CardLine[0]->text(), QStringLiteral("---"));
     }
@@ -645,10 +657,10 @@ TEST_P(SipPanelTest, ShotOfThePanelInACall) {
     Server().HowGetOrderSrc = 0;
     Local().SIPChannelCount = 2;
     start();
-    ring(0, "89161234567");
+    ring(0, "89265550000");  // a number the directory does not hold
     event(6);
     SaveShot(*panel_, QStringLiteral("sip_panel_call"));
-    EXPECT_EQ(panel_->PhoneLabel[0]->text(), QStringLiteral("79161234567"));
+    EXPECT_EQ(panel_->PhoneLabel[0]->text(), QStringLiteral("79265550000"));
     // A new client's line takes the office's colour for new clients; the active line's
     // number is red, the other line's green.
     EXPECT_EQ(panel_->LinePanel[0]->palette().color(QPalette::Window), ColorFromNumber(Server().PhoneColorNewClient));

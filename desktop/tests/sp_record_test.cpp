@@ -130,9 +130,11 @@ TEST_P(SpRecordTest, AChannelOutsideTheJournalWritesNoRow) {
 }
 
 // The recorder's connection goes: the message with its code, every one of the 15 channels
-// "отключено" (also those never enabled), an open call's row ends with state 1.
+// "отключено" (also those never enabled), the status bar no longer "подключено", an open
+// call's row ends with state 1.
 TEST_P(SpRecordTest, TheConnectionLossMarksAllFifteenChannels) {
     auto panel = start(kChannel1);
+    ASSERT_EQ(panel->StatusBar->text(), QStringLiteral("подключено"));
     Event caller;
     caller.code = EV_CALLER_NUMBER;
     caller.number = QStringLiteral("79160000001");
@@ -149,6 +151,7 @@ TEST_P(SpRecordTest, TheConnectionLossMarksAllFifteenChannels) {
         EXPECT_EQ(panel->state[n].PanelColor, 12632256);
         EXPECT_TRUE(panel->channels[n].Phone.Phone.isEmpty());
     }
+    EXPECT_EQ(panel->StatusBar->text(), QStringLiteral("не подключено"));
     EXPECT_EQ(journal(key)["State"].asInt(), 1);
 }
 

@@ -80,8 +80,9 @@ void TDM::load(const std::string& name, std::function<db::Recordset(db::Connecti
 void TDM::reopenRef(const std::string& name) {
     auto it = loaders_.find(name);
     if (it == loaders_.end()) return;
-    refs_.erase(name);
-    refs_[name] = it->second(conn());
+    // Read first: a list that cannot be read again stays as it was.
+    db::Recordset fresh = it->second(conn());
+    refs_[name] = std::move(fresh);
 }
 
 // ---- login and progress ----

@@ -127,7 +127,13 @@ void TDM::PhoneEditAdjustMask(TMaskEdit* edit) const {
     const QString s = StripPhone(edit->Text());
     if (s.isEmpty()) return;
     if (!StartsWithDigitOrPlus(s)) {
+        // Dropping an input mask empties the box: what was typed goes back in as free text,
+        // or the letter that switched the mask off would be lost.
+        const QString typed = edit->Text();
+        const int caret = edit->cursorPosition();
         edit->SetEditMask(QString());
+        edit->setText(typed);
+        edit->SetCaret(std::min(caret, static_cast<int>(typed.size())));
         return;
     }
     if (edit->EditMask() == ZeroMask(set.NumPhoneDigitsATC) && !edit->Text().startsWith(QLatin1Char('+'))) return;

@@ -116,10 +116,24 @@ std::vector<Object> Rows(const std::string& list, int geoRegion, Build build) {
     return items;
 }
 
+// The map asks for its lists each time it is switched on: they are read again then, so a
+// zone's new colour or polygon shows without a restart. A failed read sends the list held.
+void ReadAgain(const std::string& list) {
+    TDM* dm = DM();
+    if (!dm || !dm->connected()) return;
+    try {
+        dm->reopenRef(list);
+    } catch (const std::exception& e) {
+        LogLine(QStringLiteral("Map ") + QString::fromStdString(list) + QLatin1Char(' ') + QStringLiteral("Ошибка") +
+                QLatin1Char(' ') + QString::fromUtf8(e.what()));
+    }
+}
+
 // A list command of one object per row; nothing is sent when no row is taken.
 template <typename Build>
 void SendRows(const char* cmd, const char* member, const std::string& list, int geoRegion, Build build) {
     if (!MapActive()) return;
+    ReadAgain(list);
     auto items = Rows(list, geoRegion, build);
     if (!items.empty()) MapSendJSON(Q(Object().add("CMD", cmd).add(member, items)));
 }

@@ -9,7 +9,9 @@ class QSettings;
 
 namespace dorvik::desktop {
 
-// X(type, name, default when the value is missing, value when the key cannot be opened)
+// X(type, name, default when the value is missing, value when the key cannot be opened).
+// Colours start as their missing-value default: a fresh install has no key, and a colour of
+// 0 paints black.
 #define DORVIK_REGISTRY_VALUES(X)                                                        \
     X(bool, SoundNewSMSEnabled, false, false)                                            \
     X(QString, SoundNewSMS, QStringLiteral(".\\Sounds\\sndMsg.wav"), QString())            \
@@ -66,7 +68,7 @@ namespace dorvik::desktop {
     X(int, RefreshTime, 5000, 0)                                                         \
     X(int, RefreshTimeDrivers, 5, 0)                                                     \
     X(int, RefreshTimeZemba, 5, 0)                                                       \
-    X(int, ExpiredColorZakaz, 0xFFFF, 0)                                                 \
+    X(int, ExpiredColorZakaz, 0xFFFF, 0xFFFF)                                            \
     X(int, DriverShowChangingZone, 30, 0)                                                \
     X(int, DriverShowLastActivity, 0, 0)                                                 \
     X(bool, IsShowDriverOnlineJava, false, false)                                        \

@@ -1,6 +1,7 @@
 // The order card's addresses: regions, zones, streets, coordinates, the map and the route.
 #include <QComboBox>
 #include <algorithm>
+#include <optional>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,10 +46,11 @@ std::vector<ZoneRow> Zones() {
     return out;
 }
 
-const ZoneRow* FindZone(const std::vector<ZoneRow>& zones, std::int32_t key) {
+// A copy: callers look a zone up in a list made for the look-up alone.
+std::optional<ZoneRow> FindZone(const std::vector<ZoneRow>& zones, std::int32_t key) {
     for (const ZoneRow& z : zones)
-        if (z.key == key) return &z;
-    return nullptr;
+        if (z.key == key) return z;
+    return std::nullopt;
 }
 
 QString RegionName(std::int32_t key) {
@@ -159,7 +161,7 @@ void TFormAddZakaz::SelectZoneFrom(std::int32_t k) {
     SelectByData(zonefrom, at >= 0 ? k : 0);
     zoneFrom = at >= 0 ? k : 0;
     if (zoneFrom != 0 && panel(QStringLiteral("PanelZoneFrom"))->isVisibleTo(this) && Server().IsSingleCity)
-        if (const ZoneRow* z = FindZone(Zones(), zoneFrom)) SetGeoRegionFrom(z->region);
+        if (const std::optional<ZoneRow> z = FindZone(Zones(), zoneFrom)) SetGeoRegionFrom(z->region);
     ShowRegionNames();
 }
 
@@ -168,7 +170,7 @@ void TFormAddZakaz::SelectZoneTo(std::int32_t k) {
     SelectByData(ZoneTo, at >= 0 ? k : 0);
     zoneTo = at >= 0 ? k : 0;
     if (zoneTo != 0 && panel(QStringLiteral("PanelZoneTo"))->isVisibleTo(this) && Server().IsSingleCity)
-        if (const ZoneRow* z = FindZone(Zones(), zoneTo)) SetGeoRegionTo(z->region);
+        if (const std::optional<ZoneRow> z = FindZone(Zones(), zoneTo)) SetGeoRegionTo(z->region);
     ShowRegionNames();
 }
 
@@ -205,6 +207,7 @@ void TFormAddZakaz::FilterStreetsFrom() { FillStreets(STREETFROM, "Streets", Ser
 void TFormAddZakaz::FilterStreetsTo() { FillStreets(STREETTO, "Streets2", Server().IsSingleCity ? 0 : geoTo); }
 
 void TFormAddZakaz::StreetFromChosen(std::int32_t streetKey) {
+    TripChanged();
     const QString text = STREETFROM->currentText();
     if (!text.isEmpty() && DM()->refOpen("Streets")) {
         TStreetLookupContext ctx;
@@ -232,6 +235,7 @@ void TFormAddZakaz::StreetFromChosen(std::int32_t streetKey) {
 }
 
 void TFormAddZakaz::StreetToChanged() {
+    TripChanged();
     latTo = lonTo = 0;
     const QString text = STREETTO->currentText();
     if (!text.isEmpty() && DM()->refOpen("Streets2")) {
@@ -274,7 +278,7 @@ void TFormAddZakaz::HouseFromExit() {
     }
     if (zone != 0) {
         streetFromKey = key;
-        if (const ZoneRow* z = FindZone(Zones(), zone)) {
+        if (const std::optional<ZoneRow> z = FindZone(Zones(), zone)) {
             if (z->region != geoFrom) {
                 SetGeoRegionFrom(z->region);
                 FillZoneFromList(false);
@@ -308,7 +312,7 @@ void TFormAddZakaz::HouseToExit() {
         DM()->RestoreConnection(QString::fromUtf8(e.what()));
     }
     if (zone != 0) {
-        if (const ZoneRow* z = FindZone(Zones(), zone)) {
+        if (const std::optional<ZoneRow> z = FindZone(Zones(), zone)) {
             if (z->region != geoTo) {
                 SetGeoRegionTo(z->region);
                 RefreshZoneTo();
@@ -434,6 +438,19 @@ double TFormAddZakaz::GetRouteKm() {
 // ---- the route ----
 
 namespace {
+bool SameRoute(const std::vector<TComplexTrack>& a, const std::vector<TComplexTrack>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const TComplexTrack& x = a[i];
+        const TComplexTrack& y = b[i];
+        if (x.Street != y.Street || x.House != y.House || x.TrackType != y.TrackType || x.Price != y.Price ||
+            x.MStreetbegin != y.MStreetbegin || x.MStreetEnd != y.MStreetEnd || x.Zone != y.Zone || x.lat != y.lat ||
+            x.lon != y.lon)
+            return false;
+    }
+    return true;
+}
+
 void SetPoint(TComplexTrack& p, const QString& street, const QString& house, std::int32_t zone, double lat, double lon) {
     p.Street = street;
     p.House = house;
@@ -504,8 +521,11 @@ void TFormAddZakaz::SyncRouteEnds(bool opening) {
             TComplexTrack& p = route->points[i];
             if (p.inUse && p.TrackType == 6) {
                 found = true;
+                // Only an end that moves to another address is priced again: a stored route
+                // keeps no zones, so an end that only gets its zone back keeps its price.
+                const bool moved = p.Street != to || p.House != HOUSETO->text();
                 SetPoint(p, to, HOUSETO->text(), zoneTo, latTo, lonTo);
-                route->PointPrice(i);
+                if (moved) route->PointPrice(i);
             }
         }
         if (!found && route->count < TFrameComplexTrack::MaxPoints) {
@@ -543,8 +563,10 @@ void TFormAddZakaz::ComplexTrackExecute() {
     route->host = &host;
     host.dock(route);
     route->ComplexTrackGrid->setFocus();
+    const std::vector<TComplexTrack> before = route->Points();
     const int r = UiService().exec(host);
-    if (r == QDialog::Accepted) {
+    // A route the dialog left as it was changes nothing in the card, its price included.
+    if (r == QDialog::Accepted && !SameRoute(before, route->Points())) {
         ApplyRouteToCard();
         if (panel(QStringLiteral("PanelPrice"))->isVisibleTo(this)) PRICE->setFocus();
         if (Local().MapRecalcCloseComplex && Local().MapType > 0) action(QStringLiteral("MapGetRoute"))->trigger();
@@ -562,7 +584,7 @@ void TFormAddZakaz::ApplyRouteToCard() {
     if (!route) return;
     const std::vector<ZoneRow> zones = Zones();
     auto regionOf = [&](std::int32_t zone) {
-        const ZoneRow* z = FindZone(zones, zone);
+        const std::optional<ZoneRow> z = FindZone(zones, zone);
         return z ? z->region : 0;
     };
     loading = true;

@@ -89,7 +89,8 @@ void TFormAddZakaz::LoadRate(std::int32_t key) {
         isKmEnabled->setChecked(rate.isKmEnabledDef);
         isTaximeter->setChecked(rate.isTaximeter);
         isComplexEnabled->setChecked(rate.isComplexEnabled);
-        isClearing->setChecked(rate.isClearing);
+        // An order paid by a contract stays non-cash whatever its tariff says.
+        isClearing->setChecked(rate.isClearing || contract > 0);
         const int type = rate.MaxKm > 0 ? 2 : rate.HourPayType;
         if (QAbstractButton* b = HourPayType->button(type)) b->setChecked(true);
         if (rate.ZAKAZ_TYPE != 0) orderType = rate.ZAKAZ_TYPE;

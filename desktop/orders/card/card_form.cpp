@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -80,7 +81,7 @@ TAddTimeToTaxi::TAddTimeToTaxi(QWidget* parent) : QDialog(parent) {
     v->addWidget(new QLabel(QStringLiteral("Введите добавочное время для такси в минутах:"), this));
     AddTime = new QDoubleSpinBox(this);
     AddTime->setObjectName(QStringLiteral("AddTime"));
-    AddTime->setDecimals(2);
+    AddTime->setDecimals(0);  // whole minutes
     AddTime->setRange(0, 100000);
     v->addWidget(AddTime);
     auto* b = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -209,13 +210,20 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
     wireChanges();
     buildRowButtons();
+    // Enter in a street box (the filter reads the card's fields: they all exist by now).
+    STREETFROM->installEventFilter(this);
+    STREETTO->installEventFilter(this);
     route = new TFrameComplexTrack(TabSheetComplexTrack);
     route->rate = &rate;
     static_cast<QVBoxLayout*>(TabSheetComplexTrack->layout())->insertWidget(0, route, 1);
     for (QWidget* p : {TabHourPay, TabSheetDates, TabOper, TabVIP, TabOrg, TabSheetCard}) ScrollPage(p);
 }
 
-TFormAddZakaz::~TFormAddZakaz() = default;
+TFormAddZakaz::~TFormAddZakaz() {
+    // The fields lose the focus as the window goes: their handlers must not run on a card
+    // whose members are gone.
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 QWidget* TFormAddZakaz::addPanel(QVBoxLayout* into, const QString& name, const QString& caption, QWidget* field,
                                  QLabel** label) {
@@ -982,6 +990,7 @@ void TFormAddZakaz::wireChanges() {
     connect(PREDV_MIN, &QSpinBox::valueChanged, this, [this] { SetModified(); });
     connect(HOUSEFROM, &QLineEdit::textChanged, this, [this] {
         if (loading) return;
+        TripChanged();
         SetModified();
         latFrom = lonFrom = 0;
         ShowCoordinates();
@@ -994,6 +1003,7 @@ void TFormAddZakaz::wireChanges() {
     });
     connect(HOUSETO, &QLineEdit::textChanged, this, [this] {
         if (loading) return;
+        TripChanged();
         SetModified();
         latTo = lonTo = 0;
         ShowCoordinates();
@@ -1013,6 +1023,7 @@ void TFormAddZakaz::wireChanges() {
     });
     connect(zonefrom, &QComboBox::currentIndexChanged, this, [this] {
         if (loading) return;
+        TripChanged();
         zoneFrom = zonefrom->currentIndex() >= 0 ? zonefrom->currentData().toInt() : 0;
         if (zonefrom->currentIndex() >= 0 && panel(QStringLiteral("PanelZoneFrom"))->isVisibleTo(this) &&
             Server().IsSingleCity) {
@@ -1025,6 +1036,7 @@ void TFormAddZakaz::wireChanges() {
     });
     connect(ZoneTo, &QComboBox::currentIndexChanged, this, [this] {
         if (loading) return;
+        TripChanged();
         zoneTo = ZoneTo->currentIndex() >= 0 ? ZoneTo->currentData().toInt() : 0;
         if (ZoneTo->currentIndex() >= 0 && panel(QStringLiteral("PanelZoneTo"))->isVisibleTo(this) && Server().IsSingleCity) {
             db::Recordset& z = DM()->ref("Zone");
@@ -1473,12 +1485,29 @@ void TFormAddZakaz::FormShow() {
 bool TFormAddZakaz::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::FocusIn && (o == PRICE || o == GetAddSum || o == PreCalculatedPrice) && shown_ && !loading)
         AutoPrice();
+    if ((o == STREETFROM || o == STREETTO) && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            // The street typed so far is completed inline ("Сов" shows "Советская ул." with
+            // its tail selected): Enter takes that name and goes on to the house, as it does
+            // from a name typed out. The line edit would keep the key for itself.
+            QLineEdit* edit = static_cast<QComboBox*>(o)->lineEdit();
+            const QCompleter* completer = edit->completer();
+            if (edit->hasSelectedText() && edit->selectionEnd() == edit->text().size() && completer &&
+                !completer->currentCompletion().isEmpty())
+                edit->setText(completer->currentCompletion());  // the list's own spelling
+            edit->deselect();
+            NextField();
+            return true;
+        }
+    }
     if (o == TAXINUM && e->type() == QEvent::KeyPress) {
+        // Only printable characters other than digits are dropped: Esc, Enter, Tab and the
+        // control combinations carry text too and must reach the card.
         auto* k = static_cast<QKeyEvent*>(e);
         const QString t = k->text();
-        if (!t.isEmpty() && k->key() != Qt::Key_Backspace && k->key() != Qt::Key_Tab && k->key() != Qt::Key_Return &&
-            k->key() != Qt::Key_Enter && !(t.size() == 1 && t[0].isDigit()))
-            return true;
+        const bool command = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (!command && t.size() == 1 && t[0].isPrint() && !t[0].isDigit()) return true;
     }
     if (o == TAXINUM && e->type() == QEvent::FocusIn) {
         TAXINUM->selectAll();
@@ -1503,10 +1532,21 @@ void TFormAddZakaz::keyPressEvent(QKeyEvent* e) {
     }
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         // Enter moves to the next field instead of pressing a button.
-        focusNextChild();
+        NextField();
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+void TFormAddZakaz::NextField() {
+    // The buttons beside the fields (map, pickers, "очистить") are reached with Tab or the
+    // mouse; Enter goes from field to field.
+    QWidget* start = focusWidget();
+    for (int i = 0; i < 64; ++i) {
+        focusNextChild();
+        QWidget* w = focusWidget();
+        if (!w || w == start || !(qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w))) return;
+    }
 }
 
 // ---- state actions ----

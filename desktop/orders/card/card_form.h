@@ -116,6 +116,10 @@ public:
     std::vector<TFine> fines;
     std::vector<TAdditionalService> services;
     int modified = 0;  // 0 after opening, -1 after an edit
+    // The opener gave the price (a web request's): the automatic price leaves it alone
+    // until the operator changes the trip.
+    bool priceGiven = false;
+    void TripChanged();
     TSMSPatternRecord snapshot;
     QString firstPanel;
     // A driver removed with a fine: written with the order when it is saved.
@@ -132,11 +136,12 @@ public:
     QWidget* PanelMain;
     QComboBox* RegionFrom;
     QComboBox* zonefrom;
-    QComboBox* STREETFROM;
+    // The fields the key filter compares with are null until built: it runs while they are.
+    QComboBox* STREETFROM = nullptr;
     QLineEdit* HOUSEFROM;
     QComboBox* RegionTo;
     QComboBox* ZoneTo;
-    QComboBox* STREETTO;
+    QComboBox* STREETTO = nullptr;
     QLineEdit* HOUSETO;
     QLabel* LabelStreetFrom;
     QLabel* LabelZoneFrom;
@@ -154,20 +159,20 @@ public:
     QComboBox* Rate;
     QCheckBox* isClearing;
     QComboBox* CarType;
-    QDoubleSpinBox* PRICE;
+    QDoubleSpinBox* PRICE = nullptr;
     QDoubleSpinBox* PriceFull;
     QCheckBox* isDiscount;
     QLabel* DiscountComment;
     QLabel* MaxDiscountPercentLabel;
     QPushButton* ButtonCreateSimpleDiscount;
-    QDoubleSpinBox* PreCalculatedPrice;
-    QDoubleSpinBox* GetAddSum;
+    QDoubleSpinBox* PreCalculatedPrice = nullptr;
+    QDoubleSpinBox* GetAddSum = nullptr;
     TMaskEdit* CLIENTTEL;
     QLabel* LClientTel;
     QLabel* BlackListComment;
     QLabel* PhoneInfo;
     QLabel* StatInfo;
-    QLineEdit* TAXINUM;
+    QLineEdit* TAXINUM = nullptr;
     QLabel* BORT;
     QLabel* DriverFIO;
     QSpinBox* TIMETOCLIENT;
@@ -295,6 +300,8 @@ public:
     // Runs a state button: state, flags, the checks.
     void RunStateAction(const TStateAction& a);
     void ZaderzhkaTaxi();
+    // Enter's move: the next field in the tab order, over the buttons beside the fields.
+    void NextField();
     void ToClose();
 
     // ---- checks ----

@@ -75,7 +75,12 @@ void TFormAddZakaz::CalculatePrice(bool force) {
     ShowPrice(dorvik::desktop::CalculatePrice(PriceInputs(), force));
 }
 
+void TFormAddZakaz::TripChanged() {
+    if (!loading) priceGiven = false;
+}
+
 void TFormAddZakaz::AutoPrice() {
+    if (priceGiven) return;
     TAutoPriceInputs a;
     a.routePointCount = route ? route->CountPoints() : 0;
     a.CalcBasePriceType = Local().CalcBasePriceType;

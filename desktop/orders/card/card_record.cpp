@@ -158,7 +158,8 @@ void TFormAddZakaz::OpenNew(const TPhoneRecord& caller, const QString& text, int
         }
     }
     ShowRegionNames();
-    if (startPrice.units != 0)
+    priceGiven = startPrice.units != 0;
+    if (priceGiven)
         setPrice(startPrice);
     else if (rate.DefaultPrice.units > 0)
         setPrice(rate.DefaultPrice);

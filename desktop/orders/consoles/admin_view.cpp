@@ -584,7 +584,9 @@ bool NewOrderFromConsole(QWidget* owner) {
             LogLine(QStringLiteral("TFormAdminView.NewExecute Order Source:") + QString::number(source));
     }
     std::int32_t key = 0;
-    return DM()->AddNewZakaz(phone, QString(), key, 0, 0, 0, source, 0, 0, nullptr, db::Currency{}, nullptr);
+    // An operator's new order is taken by telephone (module type 1), as the main window's
+    // own new order is: the card names its kind and the "Телефонные" filter finds it.
+    return DM()->AddNewZakaz(phone, QString(), key, 1, 0, 0, source, 0, 0, nullptr, db::Currency{}, nullptr);
 }
 
 void TFormAdminView::NewExecute() {
