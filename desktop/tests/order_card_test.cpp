@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/mask_edit.h"
@@ -622,6 +623,27 @@ TEST_P(OrderCardTest, ACallersClientCardIsOfferedOncePerNewCard) {
 }
 
 // ---- the operator's keys ----
+
+// The card fits a 1366x768 screen under a title bar and a task bar, with its state buttons,
+// OK and Cancel in sight; the fields scroll inside it.
+TEST_P(OrderCardTest, TheCardFitsA1366By768ScreenWithItsButtonsInSight) {
+    open();
+    TFormAddZakaz c;
+    c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    constexpr int kWindowManagerShare = 70;
+    EXPECT_LE(c.minimumSizeHint().width(), 1366);
+    EXPECT_LE(c.minimumSizeHint().height() + kWindowManagerShare, 768);
+    c.resize(1366, 768 - kWindowManagerShare);
+    Activate(&c);
+    QList<QWidget*> buttons{c.OK, c.Cancel};
+    for (QToolButton* b : c.findChildren<QToolButton*>())
+        if (b->defaultAction() && b->defaultAction()->objectName() == QStringLiteral("findTaxi")) buttons.push_back(b);
+    ASSERT_EQ(buttons.size(), 3);
+    for (QWidget* b : buttons) {
+        EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+        EXPECT_TRUE(c.rect().contains(QRect(b->mapTo(&c, QPoint(0, 0)), b->size()))) << b->objectName().toStdString();
+    }
+}
 
 // Esc closes the card from every field, the call sign where an existing order starts
 // included; nothing is written.

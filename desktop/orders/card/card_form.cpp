@@ -1,6 +1,7 @@
 #include "desktop/orders/card/card_form.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -133,45 +135,21 @@ static W* Named(W* w, const char* name) {
     return w;
 }
 
-// A page of fixed fields scrolls when the card is lower than the page: the card keeps to
-// the smallest office screen whatever its pages hold.
-static void ScrollPage(QWidget* page) {
-    auto* old = qobject_cast<QVBoxLayout*>(page->layout());
-    if (!old) return;
-    auto* inner = new QWidget;
-    inner->setObjectName(page->objectName() + QStringLiteral("Fields"));
-    auto* v = new QVBoxLayout(inner);
-    v->setContentsMargins(old->contentsMargins());
-    v->setSpacing(old->spacing());
-    while (old->count() > 0) {
-        const int stretch = old->stretch(0);
-        QLayoutItem* item = old->takeAt(0);
-        if (QWidget* w = item->widget()) {
-            v->addWidget(w, stretch);
-            delete item;
-        } else if (QLayout* l = item->layout()) {
-            l->setParent(nullptr);
-            v->addLayout(l, stretch);
-        } else {
-            v->addItem(item);
-        }
-    }
-    old->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(inner);
-    old->addWidget(scroll);
-}
-
 TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormAddZakaz"));
-    resize(1000, 720);
     auto* root = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
     root->addLayout(left);
-    auto* right = new QVBoxLayout;
-    root->addLayout(right, 1);
+    // The fields and tabs scroll inside the card: their rows are wider and taller together
+    // than a 1366x768 screen, and the state buttons, OK and Cancel must stay in sight.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ScrollMain"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* right = new QVBoxLayout(body);
+    right->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(scroll, 1);
 
     buildTop();
     right->addWidget(PanelTop);
@@ -216,7 +194,14 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     route = new TFrameComplexTrack(TabSheetComplexTrack);
     route->rate = &rate;
     static_cast<QVBoxLayout*>(TabSheetComplexTrack->layout())->insertWidget(0, route, 1);
-    for (QWidget* p : {TabHourPay, TabSheetDates, TabOper, TabVIP, TabOrg, TabSheetCard}) ScrollPage(p);
+    scroll->setWidget(body);
+    // As wide as the fields want and the screen allows; no taller than the screen.
+    QSize size(std::max(1000, left->sizeHint().width() + body->sizeHint().width() + 40), 720);
+    if (QScreen* s = screen()) {
+        const QRect avail = s->availableGeometry();
+        size = size.boundedTo(QSize(avail.width(), avail.height() - 40));
+    }
+    resize(size);
 }
 
 TFormAddZakaz::~TFormAddZakaz() {
