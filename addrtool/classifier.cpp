@@ -3,7 +3,9 @@
 #include <iconv.h>
 #include <shapefil.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -72,29 +74,59 @@ std::string FindFileNoCase(const std::string& folder, const std::string& name) {
     return {};
 }
 
-void ReadTable(const std::string& path, const std::function<void(ClassifierRecord&&)>& each) {
+// The records the file can hold after its header, by the header's own lengths; -1 when
+// the header cannot be read.
+long long RecordsTheFileHolds(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[12] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return -1;
+    const std::uintmax_t headerLength = head[8] | (head[9] << 8);
+    const std::uintmax_t recordLength = head[10] | (head[11] << 8);
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || recordLength == 0 || size < headerLength) return ec ? -1 : 0;
+    return static_cast<long long>((size - headerLength) / recordLength);
+}
+
+void ReadTable(const std::string& path, const std::function<void(ClassifierRecord&&)>& each, const ReadNote& note) {
     std::unique_ptr<std::remove_pointer_t<DBFHandle>, void (*)(DBFHandle)> dbf(DBFOpen(path.c_str(), "rb"), DBFClose);
     if (!dbf) throw std::runtime_error("Не удалось открыть файл " + path);
     const int code = DBFGetFieldIndex(dbf.get(), "CODE");
     const int name = DBFGetFieldIndex(dbf.get(), "NAME");
     const int socr = DBFGetFieldIndex(dbf.get(), "SOCR");
     if (code < 0 || name < 0) throw std::runtime_error("Нет полей CODE и NAME в файле " + path);
-    const int count = DBFGetRecordCount(dbf.get());
+    const std::string file = std::filesystem::path(path).filename().string();
+    int count = DBFGetRecordCount(dbf.get());
+    // A damaged or hostile header would keep the reading going for ever over records that
+    // are not there.
+    const long long held = RecordsTheFileHolds(path);
+    if (held >= 0 && count > held) {
+        if (note)
+            note("Файл " + file + ": в заголовке записей " + std::to_string(count) + ", в файле помещается " +
+                 std::to_string(held) + "; прочитано " + std::to_string(held));
+        count = static_cast<int>(held);
+    }
     for (int i = 0; i < count; ++i) {
-        if (DBFIsRecordDeleted(dbf.get(), i)) continue;
+        const char* codeText = DBFReadStringAttribute(dbf.get(), i, code);
+        if (!codeText) {
+            if (note) note("Файл " + file + ": запись " + std::to_string(i + 1) + " не читается, чтение остановлено");
+            return;
+        }
         ClassifierRecord r;
-        r.code = Cp866ToUtf8(DBFReadStringAttribute(dbf.get(), i, code));
+        r.code = Cp866ToUtf8(codeText);
+        if (DBFIsRecordDeleted(dbf.get(), i)) continue;
         r.name = Cp866ToUtf8(DBFReadStringAttribute(dbf.get(), i, name));
         if (socr >= 0) r.socr = Cp866ToUtf8(DBFReadStringAttribute(dbf.get(), i, socr));
         each(std::move(r));
     }
 }
 
-bool Classifier::open(const std::string& folder) {
+bool Classifier::open(const std::string& folder, ReadNote note) {
     const std::string path = FindFileNoCase(folder, "KLADR.DBF");
     if (path.empty()) return false;
+    note_ = std::move(note);
     std::vector<ClassifierRecord> records;
-    ReadTable(path, [&](ClassifierRecord&& r) { records.push_back(std::move(r)); });
+    ReadTable(path, [&](ClassifierRecord&& r) { records.push_back(std::move(r)); }, note_);
     kladr_ = std::move(records);
     folder_ = folder;
     return true;
@@ -113,9 +145,11 @@ std::vector<ClassifierRecord> Classifier::streets(std::string_view localityCode)
     const std::string path = FindFileNoCase(folder_, "STREET.DBF");
     if (path.empty()) throw std::runtime_error("Файл STREET.DBF не найден");
     const std::string pattern = std::string(localityCode.substr(0, 11)) + "______";
-    ReadTable(path, [&](ClassifierRecord&& r) {
-        if (LikeMatch(r.code, pattern)) out.push_back(std::move(r));
-    });
+    ReadTable(
+        path, [&](ClassifierRecord&& r) {
+            if (LikeMatch(r.code, pattern)) out.push_back(std::move(r));
+        },
+        note_);
     return out;
 }
 
@@ -126,10 +160,12 @@ std::map<std::string, std::vector<std::string>> Classifier::houses(std::string_v
     const std::string path = FindFileNoCase(folder_, "DOMA.DBF");
     if (path.empty()) throw std::runtime_error("Файл DOMA.DBF не найден");
     const std::string prefix(localityCode.substr(0, 11));
-    ReadTable(path, [&](ClassifierRecord&& r) {
-        if (r.code.size() == 19 && r.code.compare(0, prefix.size(), prefix) == 0)
-            out[r.code.substr(0, 15)].push_back(std::move(r.name));
-    });
+    ReadTable(
+        path, [&](ClassifierRecord&& r) {
+            if (r.code.size() == 19 && r.code.compare(0, prefix.size(), prefix) == 0)
+                out[r.code.substr(0, 15)].push_back(std::move(r.name));
+        },
+        note_);
     return out;
 }
 

@@ -24,14 +24,22 @@ bool LikeMatch(std::string_view value, std::string_view pattern);
 // when there is none.
 std::string FindFileNoCase(const std::string& folder, const std::string& name);
 
+// What the reading of a table has to tell the user (a header that promises more records
+// than the file holds, a record that could not be read); the window writes it in its log.
+using ReadNote = std::function<void(const std::string&)>;
+
 // Calls `each` for every record of the table; throws std::runtime_error when the file
-// cannot be opened or lacks the CODE or NAME field.
-void ReadTable(const std::string& path, const std::function<void(ClassifierRecord&&)>& each);
+// cannot be opened or lacks the CODE or NAME field. Never more records than the file can
+// hold, whatever its header claims, and none after the first that cannot be read; each of
+// these is told through `note`.
+void ReadTable(const std::string& path, const std::function<void(ClassifierRecord&&)>& each,
+               const ReadNote& note = {});
 
 class Classifier {
   public:
-    // Reads KLADR.DBF of the folder; false when the folder has none.
-    bool open(const std::string& folder);
+    // Reads KLADR.DBF of the folder; false when the folder has none. `note` gets what the
+    // reading of this and of the later tables has to tell.
+    bool open(const std::string& folder, ReadNote note = {});
     bool isOpen() const { return !folder_.empty(); }
 
     // The localities whose code is like `a` and not like `b` (an empty `b`: no exclusion).
@@ -44,6 +52,7 @@ class Classifier {
   private:
     std::string folder_;
     std::vector<ClassifierRecord> kladr_;
+    ReadNote note_;
 };
 
 }  // namespace addrtool

@@ -389,7 +389,7 @@ void MainWindow::OpenClassifier() {
     setStatus(kClassifierQuery);
     for (QComboBox* c : {KLADR1, KLADR2, KLADR3, KLADR4}) c->clear();
     try {
-        classifier_.open(folder);
+        classifier_.open(folder, [this](const std::string& text) { KladrLog->addItem(Q(text)); });
         fillPicker(KLADR1, "__00000000000", {}, true);
     } catch (const std::exception& e) {
         Message(this, Q(e.what()));

@@ -135,7 +135,13 @@ void WebServerQ::SocketThread() {
         WatchFd(stop_->fd());
         for (;;) {
             const bool last = stop_->IsSet();
-            Accept(last ? 0 : 200);
+            // A pass closes the connection whose bytes made it throw; whatever escapes even
+            // that is logged, and the server serves on.
+            try {
+                Accept(last ? 0 : 200);
+            } catch (const std::exception& e) {
+                Log(std::string("SOCKET: socket pass failed: ") + e.what(), 0);
+            }
             if (last) break;
         }
         ShutdownServerSocket();

@@ -173,11 +173,21 @@ void TKelvorServerSocket::Wake() {
 }
 
 void TKelvorServerSocket::SetWatchWrite(TKelvorClientConnection& c, bool on) {
-    if (c.watchWrite == on || c.fd < 0) return;
+    if (c.watchWrite == on) return;
+    c.watchWrite = on;
+    UpdateWatch(c);
+}
+
+void TKelvorServerSocket::UpdateWatch(TKelvorClientConnection& c) {
+    if (c.fd < 0) return;
+    // A peer that ended its side stays readable for ever: only room to write is watched.
+    const std::uint32_t want = (c.inputEnded ? 0u : static_cast<std::uint32_t>(EPOLLIN)) |
+                               (c.watchWrite ? static_cast<std::uint32_t>(EPOLLOUT) : 0u);
+    if (want == c.watched) return;
     epoll_event ev{};
-    ev.events = EPOLLIN | (on ? static_cast<std::uint32_t>(EPOLLOUT) : 0u);
+    ev.events = want;
     ev.data.u64 = c.socket;
-    if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &ev) == 0) c.watchWrite = on;
+    if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &ev) == 0) c.watched = want;
 }
 
 bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
@@ -206,7 +216,10 @@ bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
     }
     c.outBuffer.erase(0, sent);
     SetWatchWrite(c, !c.outBuffer.empty() || c.streaming);
-    if (c.outBuffer.empty() && !c.streaming && c.closeWhenSent && !c.finSent) {
+    const bool drained = c.outBuffer.empty() && !c.streaming;
+    // The peer has ended its side and now has the whole reply: nothing is left to do.
+    if (drained && c.inputEnded) return false;
+    if (drained && c.closeWhenSent && !c.finSent) {
         c.finSent = true;
         ::shutdown(c.fd, SHUT_WR);
     }
@@ -219,7 +232,13 @@ void TKelvorServerSocket::CloseLocked(ConnId id) {
     std::unique_ptr<TKelvorClientConnection> c = std::move(it->second);
     connections_.erase(it);
     if (!c->isListener) byLastRead_.erase(c->idlePlace);
-    OnConnectionClosed(id);
+    try {
+        OnConnectionClosed(id);
+    } catch (const std::exception& e) {
+        Log(std::string("SOCKET: exception at the close of socket=") + std::to_string(id) + ": " + e.what(), 0);
+    } catch (...) {
+        Log("SOCKET: unknown exception at the close of socket=" + std::to_string(id), 0);
+    }
     if (c->fd >= 0) {
         ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, c->fd, nullptr);
         ::close(c->fd);
@@ -250,6 +269,14 @@ bool TKelvorServerSocket::onReadable(char* buffer, std::size_t size, TKelvorClie
         n = ::recv(c.fd, buffer, size, 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n == 0 && (!c.outBuffer.empty() || c.streaming)) {
+        // HTTP lets a client end its side right after the request: the reply still goes
+        // out whole, and the connection closes once it has.
+        Log("onReadable peer ended its side, the reply is finished first: " + c.peerAddress, 1);
+        c.inputEnded = true;
+        UpdateWatch(c);
+        return true;
+    }
     if (n <= 0) {
         Log("onReadable error reading shutdown: " + (n == 0 ? std::string("0") : Code()), 1);
         return false;
@@ -259,7 +286,8 @@ bool TKelvorServerSocket::onReadable(char* buffer, std::size_t size, TKelvorClie
     std::string before;
     if (trace) before = c.inBuffer;
     PostDataToQueue(c);
-    if (trace) {
+    // A connection the server gave up on (a flooder) is not traced line by line.
+    if (trace && !c.closing) {
         // The derived server takes whole lines from the front and leaves the rest.
         const std::size_t taken = before.size() >= c.inBuffer.size() ? before.size() - c.inBuffer.size() : 0;
         TraceReceived(c, std::string_view(before).substr(0, taken), c.inBuffer.size());
@@ -298,11 +326,24 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
             }
             return;
         }
+        char text[INET_ADDRSTRLEN] = {0};
+        ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
+        const std::size_t limit = maxClients_;
+        if (limit > 0 && byLastRead_.size() >= limit) {
+            ::close(fd);
+            ++refusedSinceLog_;
+            if (now != lastRefusalLog_) {
+                lastRefusalLog_ = now;
+                Log("SOCKET: " + std::to_string(limit) + " connections already, " + std::to_string(refusedSinceLog_) +
+                        " refused, the last from " + text,
+                    0);
+                refusedSinceLog_ = 0;
+            }
+            continue;
+        }
         auto rec = std::make_unique<TKelvorClientConnection>();
         rec->socket = nextId_++;
         rec->fd = fd;
-        char text[INET_ADDRSTRLEN] = {0};
-        ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
         rec->peerAddress = text;
         rec->peerPort = addr.sin_port;
         rec->lastReadTime = now;
@@ -314,16 +355,39 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
             ::close(fd);
             continue;
         }
+        rec->watched = EPOLLIN;
         TKelvorClientConnection& c = *rec;
-        c.idlePlace = byLastRead_.insert(byLastRead_.end(), c.socket);
-        connections_.emplace(c.socket, std::move(rec));
-        if (!greeting.empty()) {
-            c.outBuffer = greeting;
-            FlushLocked(c);  // a greeting that cannot be sent is not noticed
+        const ConnId id = c.socket;
+        c.idlePlace = byLastRead_.insert(byLastRead_.end(), id);
+        connections_.emplace(id, std::move(rec));
+        try {
+            if (!greeting.empty()) {
+                c.outBuffer = greeting;
+                FlushLocked(c);  // a greeting that cannot be sent is not noticed
+            }
+            OnIncomingConnection(c);
+        } catch (const std::exception& e) {
+            CloseFaulty(id, e.what());
+            continue;
+        } catch (...) {
+            CloseFaulty(id, "unknown exception");
+            continue;
         }
-        OnIncomingConnection(c);
         Log("OnConnectionEstablished: " + c.peerAddress + " ActiveCount=" + std::to_string(connections_.size()), 1);
     }
+}
+
+void TKelvorServerSocket::CloseFaulty(ConnId id, const char* what) {
+    auto it = connections_.find(id);
+    if (it == connections_.end()) return;
+    if (it->second->isListener) {
+        Log(std::string("SOCKET: exception while accepting: ") + what, 0);
+        return;
+    }
+    Log(std::string("SOCKET: exception on the connection of ") + it->second->peerAddress +
+            " socket=" + std::to_string(id) + ": " + what + ", connection closed",
+        0);
+    CloseLocked(id);
 }
 
 void TKelvorServerSocket::Accept(int timeoutMs) {
@@ -333,36 +397,22 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
     ConnLockGuard g(*this, connectionsLock_, "PROGRAM: Accept Critical Section BUSY\r\n",
                     "PROGRAM: Accept Critical Section FREE\r\n", 1);
     for (int i = 0; i < n; ++i) {
-        std::uint64_t tag = events[i].data.u64;
+        const std::uint64_t tag = events[i].data.u64;
         if (tag == kWakeTag) {
             std::uint64_t v;
             [[maybe_unused]] ssize_t r = ::read(wakeFd_, &v, sizeof v);
             continue;
         }
         if (tag == kWatchTag) continue;
-        auto it = connections_.find(tag);
-        if (it == connections_.end()) continue;  // closed earlier in this pass or by another thread
-        TKelvorClientConnection& c = *it->second;
-        if (c.isListener) {
-            if (events[i].events & EPOLLERR) {
-                int err = 0;
-                socklen_t len = sizeof err;
-                ::getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &err, &len);
-                Log("PROGRAM: server socket error code " + std::to_string(err), 0);
-            }
-            AcceptNew(now);
-            continue;
+        // Whatever a peer's bytes make a derived server throw ends that peer's connection,
+        // never the thread that serves every other one.
+        try {
+            ServeEvent(tag, events[i].events, now);
+        } catch (const std::exception& e) {
+            CloseFaulty(tag, e.what());
+        } catch (...) {
+            CloseFaulty(tag, "unknown exception");
         }
-        if (c.closing) continue;
-        bool close = false;
-        if ((events[i].events & EPOLLOUT) && (!c.outBuffer.empty() || c.streaming) && !FlushLocked(c)) close = true;
-        if (!close && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
-            if (!onReadable(readBuffer_.get(), kReadBufferSize, c)) close = true;
-            MarkRead(c, now);
-        }
-        // A handler that gave the connection up while this pass served it.
-        if (c.closing) close = true;
-        if (close) CloseLocked(tag);
     }
     if (!closeRequests_.empty()) {
         std::vector<ConnId> doomed;
@@ -373,6 +423,35 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
         lastIdleCheck_ = now;
         CloseIdle(now);
     }
+}
+
+void TKelvorServerSocket::ServeEvent(ConnId tag, std::uint32_t events, std::int64_t now) {
+    auto it = connections_.find(tag);
+    if (it == connections_.end()) return;  // closed earlier in this pass or by another thread
+    TKelvorClientConnection& c = *it->second;
+    if (c.isListener) {
+        if (events & EPOLLERR) {
+            int err = 0;
+            socklen_t len = sizeof err;
+            ::getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            Log("PROGRAM: server socket error code " + std::to_string(err), 0);
+        }
+        AcceptNew(now);
+        return;
+    }
+    if (c.closing) return;
+    bool close = false;
+    if ((events & EPOLLOUT) && (!c.outBuffer.empty() || c.streaming) && !FlushLocked(c)) close = true;
+    if (!close && c.inputEnded) {
+        // Nothing more is read; a peer that went away altogether ends the wait.
+        if (events & (EPOLLHUP | EPOLLERR)) close = true;
+    } else if (!close && (events & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
+        if (!onReadable(readBuffer_.get(), kReadBufferSize, c)) close = true;
+        MarkRead(c, now);
+    }
+    // A handler that gave the connection up while this pass served it.
+    if (c.closing) close = true;
+    if (close) CloseLocked(tag);
 }
 
 void TKelvorServerSocket::CloseIdle(std::int64_t now) {

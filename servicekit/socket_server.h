@@ -44,6 +44,10 @@ struct TKelvorClientConnection {
     bool closeWhenSent = false;
     bool finSent = false;
     bool streaming = false;  // OnOutputDrained has more to send
+    // The peer ended its side (HTTP allows it right after the request) while a reply was
+    // still going out: the reply finishes, then the connection closes.
+    bool inputEnded = false;
+    std::uint32_t watched = 0;  // the epoll events registered for the descriptor
 };
 
 class TKelvorServerSocket {
@@ -84,6 +88,10 @@ public:
     void Accept(int timeoutMs);
     // Also wakes the loop while this descriptor is readable (the stop event).
     void WatchFd(int fd);
+    // The most client connections at once (0: no limit); a peer beyond it is accepted and
+    // closed at once, so the process keeps descriptors for its other ports. Any thread.
+    void SetMaxClients(std::size_t limit) { maxClients_ = limit; }
+    std::size_t MaxClients() const { return maxClients_; }
     // Appends the text (already UTF-8) to the connection's output and sends what the
     // socket takes at once. Unknown ids are ignored. The caller holds connectionsLock.
     void WriteOutBufferUTF8(ConnId socket, std::string_view text);
@@ -123,9 +131,17 @@ protected:
 private:
     void LockLogged(const char* busy, const char* freeText, int level);
     void AcceptNew(std::int64_t now);
+    // One epoll event of one connection (or of the listening socket).
+    void ServeEvent(ConnId tag, std::uint32_t events, std::int64_t now);
+    // An exception escaped the handling of the connection: it is logged and the
+    // connection closed; the listening socket and every other connection serve on.
+    void CloseFaulty(ConnId id, const char* what);
+    // Never throws: a derived server's OnConnectionClosed that throws is logged and the
+    // descriptor is closed all the same.
     void CloseLocked(ConnId id);
     bool FlushLocked(TKelvorClientConnection& c);
     void SetWatchWrite(TKelvorClientConnection& c, bool on);
+    void UpdateWatch(TKelvorClientConnection& c);
     void Wake();
     void TraceReceived(const TKelvorClientConnection& c, std::string_view consumed, std::size_t waiting);
     void MarkRead(TKelvorClientConnection& c, std::int64_t now);
@@ -146,6 +162,11 @@ private:
     int idleTimeout_ = 120;
     std::int64_t lastIdleCheck_ = 0;
     std::unique_ptr<char[]> readBuffer_;
+    std::atomic<std::size_t> maxClients_{0};
+    // Refusals over the limit are logged once a second with their count, so a storm of
+    // connections does not become a storm of log lines.
+    std::int64_t lastRefusalLog_ = 0;
+    std::size_t refusedSinceLog_ = 0;
 };
 
 // The text with the value of every attribute whose key ends in "Password" replaced by

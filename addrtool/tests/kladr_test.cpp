@@ -5,11 +5,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 
 #include "addrtool/tests/addrtool_fixture.h"
 
@@ -153,6 +156,36 @@ TEST_P(KladrTest, PickersCascadeFromRegionToSettlement) {
     window_->RegionChosen();
     EXPECT_TRUE(Items(window_->KLADR2).empty());
     EXPECT_TRUE(Items(window_->KLADR3).empty());
+}
+
+// A header that claims a milliard records in a file of a few hundred bytes: the records
+// the file holds are read, the log says the rest are not there, and the open returns at
+// once rather than reading empty records for hours.
+TEST_P(KladrTest, AHeaderThatClaimsMoreRecordsThanTheFileHoldsIsReadForWhatTheFileHolds) {
+    const std::string folder = dir_->path().toStdString() + "/HUGE";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/kladr.dbf";
+    WriteTable(path, 13, {{"5000000000000", "Московская", "обл"}, {"7800000000000", "Санкт-Петербург", "г"}});
+    const auto size = std::filesystem::file_size(path);
+    ASSERT_LT(size, 400u);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        const std::uint32_t claimed = 1000000000;
+        f.seekp(4);
+        f.write(reinterpret_cast<const char*>(&claimed), sizeof claimed);
+    }
+    // The last record cut short as well: half a record is no record.
+    std::filesystem::resize_file(path, size - 20);
+    window_->KladrLog->clear();
+    window_->KladrPath->setText(QString::fromStdString(folder + "/"));
+    auto* open = window_->KladrPath->parentWidget()->findChild<QToolButton*>();
+    ASSERT_NE(open, nullptr);
+    ASSERT_EQ(open->text(), QStringLiteral("..."));
+    open->click();
+    EXPECT_EQ(Items(window_->KLADR1), std::vector<QString>{QStringLiteral("Московская")});
+    EXPECT_EQ(log(window_->KladrLog),
+              std::vector<QString>{QStringLiteral("Файл kladr.dbf: в заголовке записей 1000000000, в файле помещается 1; "
+                                                  "прочитано 1")});
 }
 
 TEST_P(KladrTest, AFolderWithoutTheClassifierIsRefused) {

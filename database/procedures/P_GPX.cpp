@@ -31,9 +31,10 @@ void Body(ProcContext& p) {
                 "FROM GPXCalc C LEFT JOIN GPXCalcType T ON T.UniKey = C.GPXCalcType LEFT JOIN DRIVERS D ON D.UniKey = C.Driver "
                 "WHERE C.Zakaz = ?) ggg WHERE 1=1";
             std::vector<Value> args{order};
-            // The drivers' server reads one driver's rows.
+            // The drivers' server reads one driver's rows, of an order he holds.
             if (!p.in("@Driver").isNull()) {
-                sql += " AND ggg.Driver = ?";
+                sql += " AND ggg.Driver = ? AND EXISTS (SELECT 1 FROM base B WHERE B.UniKey = ggg.Zakaz AND B.Driver = ?)";
+                args.push_back(Value(p.in("@Driver").asInt()));
                 args.push_back(Value(p.in("@Driver").asInt()));
             }
             p.setResult(p.db.query(sql + p.selectOrder("ggg.DateBegin, ggg.UniKey"), args));
@@ -46,11 +47,21 @@ void Body(ProcContext& p) {
             // The drivers' server names the application's key of the record and its zone.
             v.push_back(optionalKey("@MobileKey"));
             v.push_back(optionalKey("@ZoneKey"));
-            p.setOut("@UniKey",
-                     p.db.query("INSERT INTO GPXCalc (Zakaz, Driver, DateBegin, DateEnd, Price, Summa, CountElement, "
-                                "TrackPoints, MaxSpeed, GPXCalcType, Comment, MobileKey, ZoneKey) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
-                                v)["UniKey"]);
+            // A record a driver's application sent (it carries the application's key) is
+            // kept only for an order that exists and that driver holds; an operator writes
+            // any record by hand.
+            std::string held;
+            if (!p.in("@MobileKey").isNull()) {
+                held = " WHERE EXISTS (SELECT 1 FROM base B WHERE B.UniKey = ? AND B.Driver = ?)";
+                v.push_back(order);
+                v.push_back(optionalKey("@Driver"));
+            }
+            db::Recordset added =
+                p.db.query("INSERT INTO GPXCalc (Zakaz, Driver, DateBegin, DateEnd, Price, Summa, CountElement, "
+                           "TrackPoints, MaxSpeed, GPXCalcType, Comment, MobileKey, ZoneKey) "
+                           "SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?" + held + " RETURNING UniKey",
+                           v);
+            p.setOut("@UniKey", added.empty() ? Value() : added["UniKey"]);
             return;
         }
         case 3:

@@ -49,10 +49,15 @@ std::string CircleSelectList(const char* alias) {
     return s;
 }
 
+// A carrier type by its id alone: each exchange connection keeps its own row of it.
+#define CARRIER_NAMES                                                                                   \
+    "LEFT JOIN (SELECT CarrierType, MIN(CarrierTypeName) AS CarrierTypeName FROM ZembaCarrierType " \
+    "GROUP BY CarrierType) C ON C.CarrierType = T.ZembaCarrierType"
+
 // Analog and extra types are listed with the same columns.
 const char* kTypeRow =
     "SELECT T.UniKey, T.isDefault, T.ZAKAZ_TYPE, T.TC_image_index, T.TC_tax, T.TC_percent, C.CarrierTypeName "
-    "FROM ZAKAZ_TYPE T LEFT JOIN ZembaCarrierType C ON C.CarrierType = T.ZembaCarrierType ";
+    "FROM ZAKAZ_TYPE T " CARRIER_NAMES " ";
 
 Value Int(const ProcContext& p, const char* name) { return Value(p.in(name).asInt()); }
 
@@ -60,7 +65,7 @@ void List(ProcContext& p) {
     p.setResult(p.db.query(
         "SELECT * FROM (SELECT T.*, C.CarrierTypeName, (SELECT COUNT(*) FROM ZakazTypeDGTLink L "
         "WHERE L.ZakazTypeKey = T.UniKey) AS TaksaGroupCount FROM ZAKAZ_TYPE T "
-        "LEFT JOIN ZembaCarrierType C ON C.CarrierType = T.ZembaCarrierType) ZT WHERE 1=1" +
+        CARRIER_NAMES ") ZT WHERE 1=1" +
         p.selectOrder("ZT.Pos, ZT.ZAKAZ_TYPE")));
 }
 

@@ -34,7 +34,9 @@ Value TimeOrNull(const ProcContext& p, const char* name) {
 }
 
 void CarrierTypes(ProcContext& p) {
-    p.setResult(p.db.query("SELECT CarrierType, CarrierTypeName FROM ZembaCarrierType ORDER BY CarrierTypeName"));
+    // One row per type, whichever connections delivered it.
+    p.setResult(p.db.query("SELECT CarrierType, MIN(CarrierTypeName) AS CarrierTypeName FROM ZembaCarrierType "
+                           "GROUP BY CarrierType ORDER BY 2"));
 }
 
 // Queues one exchange command about an order of ours. The exchange knows our published
@@ -78,9 +80,9 @@ const char* kJournalColumns =
     "TR.TariffServiceReturnForeit "
     "FROM ZembaOrder UBI "
     "LEFT JOIN ZembaTaxi T ON T.ClientId = UBI.Publisher AND T.ZembaExchange = UBI.ZembaExchange "
-    "LEFT JOIN ZembaCarrierType CT ON CT.CarrierType = UBI.CarrierType "
-    "LEFT JOIN ZembaCity C ON C.CityId = UBI.CityId "
-    "LEFT JOIN ZembaCity C2 ON C2.CityId = UBI.CityIdTo "
+    "LEFT JOIN ZembaCarrierType CT ON CT.CarrierType = UBI.CarrierType AND CT.ZembaExchange = UBI.ZembaExchange "
+    "LEFT JOIN ZembaCity C ON C.CityId = UBI.CityId AND C.ZembaExchange = UBI.ZembaExchange "
+    "LEFT JOIN ZembaCity C2 ON C2.CityId = UBI.CityIdTo AND C2.ZembaExchange = UBI.ZembaExchange "
     "LEFT JOIN ZembaOrderStates S ON S.ZembaOrderState = UBI.ZembaOrderState "
     "LEFT JOIN ZembaTariff TR ON TR.Publisher = UBI.Publisher AND TR.CityId = UBI.CityId "
     "AND TR.ZembaExchange = UBI.ZembaExchange "
@@ -199,12 +201,12 @@ void CommandDone(ProcContext& p) {
               {Int(p, "@OrderId"), Int(p, "@Command"), Int(p, "@ZembaExchange")});
 }
 
-// Directories: a row belongs to the connection that delivered it; a key another connection
-// delivered before moves to this one.
+// Directories: each connection keeps its own row of a key, whatever another connection
+// delivered under the same key.
 void UpsertName(ProcContext& p, const std::string& table, const std::string& key, const std::string& name,
                 const char* keyParam, const char* nameParam) {
     p.db.exec("INSERT INTO " + table + " (" + key + ", " + name + ", ZembaExchange) VALUES (?, ?, ?) ON CONFLICT (" +
-                  key + ") DO UPDATE SET " + name + " = excluded." + name + ", ZembaExchange = excluded.ZembaExchange",
+                  "ZembaExchange, " + key + ") DO UPDATE SET " + name + " = excluded." + name,
               {Int(p, keyParam), Text(p, nameParam), Int(p, "@ZembaExchange")});
 }
 void RenameRow(ProcContext& p, const std::string& table, const std::string& key, const std::string& name,

@@ -36,7 +36,7 @@ void TaxiServices(ProcContext& p) {
         "TR.TariffPublisherPercent, TR.TariffPublisherReturnForeit, COALESCE(TR.LastUpdate, T.LastUpdate) AS LastUpdate, "
         "T.ZembaExchange FROM ZembaTaxi T "
         "LEFT JOIN ZembaTariff TR ON TR.Publisher = T.ClientId AND TR.ZembaExchange = T.ZembaExchange "
-        "LEFT JOIN ZembaCity C ON C.CityId = TR.CityId WHERE 1=1" +
+        "LEFT JOIN ZembaCity C ON C.CityId = TR.CityId AND C.ZembaExchange = TR.ZembaExchange WHERE 1=1" +
         p.selectOrder("T.TaxiName, C.CityName")));
 }
 

@@ -197,7 +197,8 @@ void ListRegions(ProcContext& p) {
     std::vector<Value> args;
     const std::string inner =
         "SELECT G.UniKey, G.NameGeoRegion, G.isEnabled, G.lat, G.lon, G.radius, G.CityId, C.CityName, G.OrderSrcWEB "
-        "FROM GeoRegions G LEFT JOIN ZembaCity C ON C.CityId = G.CityId WHERE 1=1" +
+        "FROM GeoRegions G LEFT JOIN (SELECT CityId, MIN(CityName) AS CityName FROM ZembaCity GROUP BY CityId) C "
+        "ON C.CityId = G.CityId WHERE 1=1" +
         UserRegionCondition(p, p.in("@CurrentUserUniKey"), "G.UniKey", args);
     p.setResult(p.db.query(Filtered(p, inner, "GR", "GR.NameGeoRegion"), args));
 }

@@ -166,15 +166,18 @@ TEST_P(ExchangeProcTest, DirectoriesAreKeptPerConnection) {
         {14, "@CityId", 501, "@CityName", "КАЗАНЬ", "SELECT CityName FROM ZembaCity WHERE CityId = 501"},
         {13, "@CarrierType", 9, "@CarrierTypeName", "Автобус", "SELECT CarrierTypeName FROM ZembaCarrierType WHERE CarrierType = 9"},
         {18, "@CarrierType", 9, "@CarrierTypeName", "Микроавтобус", "SELECT CarrierTypeName FROM ZembaCarrierType WHERE CarrierType = 9"},
-        // A key another connection delivered before moves to this one.
+        // A key another connection delivered before: this one gets a row of its own.
         {15, "@CityId", 77, "@CityName", "Москва", "SELECT CityName FROM ZembaCity WHERE CityId = 77 AND ZembaExchange = 2"},
     };
+    const long long before77 = N("SELECT COUNT(*) FROM ZembaCity WHERE CityId = 77 AND ZembaExchange <> 2");
+    ASSERT_EQ(before77, 1);
     for (const Case& k : cases) {
         Exec(Zemba(k.r).set(k.key, k.id).set(k.nameParam, k.name).set("@ZembaExchange", 2));
         db::Recordset rs = Q(k.check);
         ASSERT_FALSE(rs.empty()) << k.r;
         EXPECT_EQ(rs.row(0)[0].asText(), k.name) << k.r;
     }
+    EXPECT_EQ(N("SELECT COUNT(*) FROM ZembaCity WHERE CityId = 77 AND ZembaExchange <> 2"), before77);
     Exec(Zemba(17).set("@ClientPhone", "+7 (843) 1").set("@Comment", "Казань-Такси").set("@ZembaExchange", 2).set(
         "@UniKey", 300));
     Exec(Zemba(16).set("@ClientPhone", "+7 (843) 2").set("@Comment", "Казань Такси").set("@ZembaExchange", 2).set(

@@ -21,8 +21,18 @@ int FreeLoopbackPort();
 class LineClient {
 public:
     // `whileWaiting` runs between reads (a window test pumps its events there).
-    explicit LineClient(int port, std::function<void()> whileWaiting = {}) : whileWaiting_(std::move(whileWaiting)) {
+    explicit LineClient(int port, std::function<void()> whileWaiting = {}) : LineClient(port, nullptr, std::move(whileWaiting)) {}
+    // From another address of the loopback network (127.0.0.2, ...), so a server sees
+    // another peer.
+    LineClient(int port, const char* source, std::function<void()> whileWaiting = {})
+        : whileWaiting_(std::move(whileWaiting)) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (source) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source, &from.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -38,6 +48,7 @@ public:
         fd_ = -1;
     }
     bool connected() const { return connected_; }
+    int fd() const { return fd_; }
     void Send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     void Line(const std::string& line) { Send(line + "\r\n"); }
 

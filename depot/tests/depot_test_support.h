@@ -94,6 +94,8 @@ public:
     }
     bool connected() const { return connected_; }
     void Send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // Ends this side of the connection (HTTP allows it after the request); reading goes on.
+    void EndSending() { ::shutdown(fd_, SHUT_WR); }
     // Everything until the server closes; `closed` tells whether it did within the wait.
     std::string ReadAll(int ms = 10000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -190,8 +192,11 @@ public:
         WebServer().SetIdleTimeoutSeconds(120);
         ClearShutdownRequest();
     }
-    void Start(const dorvik::db::ConnectionDef& def, const std::string& name) {
+    // `configure` changes the settings before the server reads them.
+    void Start(const dorvik::db::ConnectionDef& def, const std::string& name,
+               const std::function<void(DepotSettings&)>& configure = {}) {
         Prepare(def, name);
+        if (configure) configure(Settings());
         started_ = ProgramStart();
         ASSERT_TRUE(started_);
         ASSERT_TRUE(WaitFor([] { return WebServer().BoundPort() != 0; })) << Log();

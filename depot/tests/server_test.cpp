@@ -288,6 +288,40 @@ TEST_P(ServerTest, NoPhotoRowIsLeftWithoutItsFile) {
     EXPECT_EQ(files, 0u);
 }
 
+// A client that ends its side right after the request still gets the whole reply, byte
+// for byte, and then the end of the connection; so does one that ends it while the reply
+// is on its way.
+TEST_P(ServerTest, AClientThatEndsItsSideAfterTheRequestGetsTheWholeReply) {
+    // A send buffer far smaller than the photo, so the reply is still being sent when the
+    // client's end arrives.
+    server.Stop();
+    server.Start(database->def(), "half-close", [](DepotSettings& s) { s.SoSndBuf = 16 * 1024; });
+    db::Call reg("P_DriversPhoto");
+    reg.set("@R", 8).set("@Path", "2024/05/04/").set("@Driver", 0);
+    const std::int64_t key = conn->open(reg)["RESULT"].asInt();
+    const std::string photo = RandomBytes(3 * 1024 * 1024, 11);
+    WriteFile(server.dir / "data/2024/05/04" / (std::to_string(key) + ".jpg"), photo);
+    const std::string get = ServerFixture::Get("/GetPicture?KEY=" + std::to_string(key), "operator:photo");
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        RawClient c(server.port, 16 * 1024);
+        c.Send(get);
+        if (attempt % 2 == 0) {
+            c.EndSending();
+        } else {
+            c.ReadSome(200);
+            c.EndSending();
+        }
+        const std::string reply = c.ReadAll(20000);
+        EXPECT_TRUE(c.closed());
+        ASSERT_GT(reply.size(), photo.size());
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200 Ok\r\n", 0), 0u);
+        EXPECT_TRUE(reply.compare(reply.size() - photo.size(), photo.size(), photo) == 0)
+            << reply.size() - (reply.find("\r\n\r\n") + 4) << " of " << photo.size() << " bytes";
+    }
+    EXPECT_TRUE(WaitFor([] { return WebServer().ClientCount() == 0; }, 5000));
+}
+
 TEST_P(ServerTest, MisbehavingClientsDoNotStallTheOthers) {
     db::Call reg("P_DriversPhoto");
     reg.set("@R", 8).set("@Path", "2024/05/03/").set("@Driver", 0);

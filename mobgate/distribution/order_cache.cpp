@@ -217,7 +217,9 @@ bool k_mobgate::UpdateStatusFromDataBase() {
     });
     if (!ok) return false;
     bool resort = false, queueChanged = false;
-    std::unordered_set<int> queued;  // drivers who got their queue line in this pass
+    // Drivers whose queue line is due; it goes after the sort, so that it tells the place
+    // a driver has in the re-sorted queue, not the one he had before.
+    std::unordered_set<int> queueDue;
     for (auto& d : Drivers) d.isStatusUnseen = true;
     for (const Row& r : rows) {
         DriverRecord* d = DriverByKey(r.driver);
@@ -274,9 +276,8 @@ bool k_mobgate::UpdateStatusFromDataBase() {
             d->isFree = false;
             Log("DATABASE: DRIVER=" + key + " change isFree=0 уволен", 1);
         }
-        if (changed) SendDriverInfo(*d);  // followed by his queue line
-        else if (queueLine) SendDriverQueue(d->UniKey);
-        if ((changed || queueLine) && d->Socket != 0) queued.insert(d->UniKey);
+        if (changed) SendDriverInfo(*d, false);
+        if ((changed || queueLine) && d->Socket != 0) queueDue.insert(d->UniKey);
         // The database names another current order than the one the cache holds.
         const int a = r.activeZakaz;
         if (a != 0 && d->ActiveZakaz == 0) {
@@ -310,7 +311,8 @@ bool k_mobgate::UpdateStatusFromDataBase() {
     for (auto& d : Drivers)
         if (d.isStatusUnseen) d.isOnline = false;
     if (resort) SortDriverList();
-    if (queueChanged) SendQueueLines(queued);
+    if (queueChanged) SendQueueLines();
+    else if (!queueDue.empty()) SendQueueLines(&queueDue);
     DriversChanged();
     return true;
 }
@@ -375,6 +377,9 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
     R.isSeen = true;
     ZakazRecord* C = Orders.Find(R.UniKey);
     const bool isNew = C == nullptr;
+    // Until the first whole refresh after the start, a "new" order is one the drivers
+    // held before it: nothing happened to it, and nobody is told of a change.
+    const bool heldBeforeStart = isNew && OrdersPasses == 0;
     DriverRecord* O = nullptr;
     int oldState = 0;
     const std::string okText = " OK=" + std::to_string(R.UniKey);
@@ -429,7 +434,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
             SendDriverZakazInfo(*D);
         } else if (D->ActiveZakaz == 0 && C->ZAKAZPLACE != 100) {
             // A reserved pre-order waits for its time.
-        } else if (isNew) {
+        } else if (isNew && !heldBeforeStart) {
             SendDriverMessage(D->UniKey, GetLngMessage("VOVOREZ_DRIVER_ORDER_ADD") + ": " + C->FullTrace, false, false,
                               "");
             if (p.JGetTimeToClient && C->TIMETOCLIENT == 0 && D->Socket != 0) {
@@ -546,7 +551,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
                 SendDriverZakazInfo(*O);
             }
         }
-    } else if (C->Driver != 0 && C->ZAKAZPLACE != 100 && D) {
+    } else if (C->Driver != 0 && C->ZAKAZPLACE != 100 && D && !heldBeforeStart) {
         WithdrawZakazFromDrivers(C->UniKey, C->Driver, GetLngMessage("VOVOREZ_DRIVER_ORDER_GIVEN_TO_ANOTHER"), true,
                                  true, false, 0);
     }

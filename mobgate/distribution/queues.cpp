@@ -172,16 +172,16 @@ void k_mobgate::SendDriverQueue(int driverKey) {
         if (d && d->Socket != 0) SendQueueLine(*d, GetDriverQueuePosition(d->UniKey, d->Zone, d->GeoRegion));
         return;
     }
-    SendQueueLines({});
+    SendQueueLines();
 }
 
-void k_mobgate::SendQueueLines(const std::unordered_set<int>& skip) {
+void k_mobgate::SendQueueLines(const std::unordered_set<int>* only) {
     // One walk: a driver's place is one more than the drivers of his place counted before him.
     const ServerProperties& p = Properties;
     std::unordered_map<int, int> counted;
     for (auto& d : Drivers) {
         const int key = p.JParkType == 0 ? d.Zone : d.GeoRegion;
-        if (d.Socket != 0 && !skip.count(d.UniKey)) SendQueueLine(d, counted[key] + 1);
+        if (d.Socket != 0 && (!only || only->count(d.UniKey))) SendQueueLine(d, counted[key] + 1);
         if (p.JShowDriverOnlyFree && !d.isFree) continue;
         if (!d.isOnline) continue;
         if (!p.JShowDriverOnlyJava || d.ClientType > 0) ++counted[key];

@@ -129,7 +129,15 @@ namespace mobgate {
     X(bool, WEB_PROMO_CODE, false)                         \
     X(int, WEB_CALC_PRICE_TYPE, 0)                         \
     X(std::string, SINGLE_CITY_NAME, "")                   \
-    X(bool, WEBRequirementsAllow, false)
+    X(bool, WEBRequirementsAllow, false)                   \
+    X(int, WEBCodeInterval, 60)                            \
+    X(int, WEBCodeDayLimit, 5)                             \
+    X(int, WEBCodeAddressLimit, 10)                        \
+    X(int, WEBAuthAttempts, 5)                             \
+    X(int, WEBAuthAddressAttempts, 20)                     \
+    X(int, WEBAuthLockTime, 300)                           \
+    X(int, WEBRoutePriceLimit, 30)                         \
+    X(int, WEBMaxConnections, 0)
 
 struct ServerProperties {
 #define MOBGATE_DECLARE(type, name, def) type name{};

@@ -13,8 +13,9 @@ namespace mobgate {
 
 namespace db = dorvik::db;
 
-void k_mobgate::SendDriverInfo(DriverRecord& d) {
+void k_mobgate::SendDriverInfo(DriverRecord& d, bool withQueue) {
     if (d.Socket == 0) return;
+    Log("JAVA: SendDriverInfo DRIVER=" + std::to_string(d.UniKey), 1);
     const ServerProperties& p = Properties;
     auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
     AttrLine line("INFO");
@@ -103,7 +104,7 @@ void k_mobgate::SendDriverInfo(DriverRecord& d) {
     std::strftime(stime, sizeof stime, "%d.%m.%Y %H:%M:%S", &tm);
     line.Add("STIME", stime);
     SendToDriver(d.Socket, line.Text());
-    SendDriverQueue(d.UniKey);
+    if (withQueue) SendDriverQueue(d.UniKey);
 }
 
 }  // namespace mobgate

@@ -224,6 +224,13 @@ GpxFields ReadGpxFields(std::string_view line, const ReceivedGpxList& received) 
     return out;
 }
 
+// Whether the driver may speak of the order's taximeter: a cached order must be his; one
+// the cache no longer holds (closed a while ago) is checked by the database.
+bool HoldsOrder(k_mobgate& s, const DriverRecord& d, int orderKey) {
+    const ZakazRecord* z = s.Orders.Find(orderKey);
+    return !z || z->Driver == d.UniKey;
+}
+
 // A number the application may write with a decimal comma.
 float FloatOf(std::string_view v) {
     std::string text(v);
@@ -241,6 +248,14 @@ bool CmdGPXS(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string
     if (mobileKey == 0 || orderKey == 0) return true;
     AttrLine answer("GPXS");
     answer.Add("MK", mobileKey);
+    // Only the driver who holds the order writes its records. The answer still goes, or
+    // the application would repeat the record for ever; an order no longer cached is
+    // looked at by the database's write itself.
+    if (!HoldsOrder(s, *d, orderKey)) {
+        s.Log("JAVA: GPXS ERROR DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(orderKey), 1);
+        s.SendToDriver(socket, answer.Take());
+        return true;
+    }
     // An application repeats a record until it is answered: one that came within the hour
     // is answered again and not stored again.
     if (!received.Contains(mobileKey, orderKey)) {
@@ -305,7 +320,10 @@ void SendTaximeterInfo(k_mobgate& s, int orderKey, DriverRecord& d) {
 
 bool CmdGPXG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const int order = IntAttr(line, "OK");
-    if (order != 0) SendTaximeterInfo(s, order, *d);
+    if (order != 0 && !HoldsOrder(s, *d, order))
+        s.Log("JAVA: GPXG ERROR DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order), 1);
+    else if (order != 0)
+        SendTaximeterInfo(s, order, *d);
     s.Log("JAVA: GPXG DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order), 1);
     return true;
 }

@@ -41,7 +41,8 @@ void LinePort::SetListenSettings(int port, bool keepAlive, int rcvBuf, int sndBu
 bool LinePort::StartSocketThread(const char* threadName) {
     {
         sys::CriticalSectionGuard g(InLinesLock);
-        InLines.clear();
+        waiting_.clear();
+        turns_.clear();
     }
     OutLines.clear();
     SocketsToClose.clear();
@@ -68,14 +69,42 @@ bool LinePort::Serve(sys::Event& shutdown) {
     bool stop = false;
     do {
         stop = shutdown.IsSet();
-        Accept(stop ? 0 : 1000);
+        // A pass closes the connection whose bytes made it throw; whatever escapes even
+        // that is logged, and the port serves on.
+        try {
+            Accept(stop ? 0 : 1000);
+        } catch (const std::exception& e) {
+            Log(who_ + ": socket pass failed: " + e.what(), 0);
+        } catch (...) {
+            Log(who_ + ": socket pass failed", 0);
+        }
     } while (!stop);
     return true;
 }
 
 std::size_t LinePort::QueuedLines() {
     sys::CriticalSectionGuard g(InLinesLock);
-    return InLines.size();
+    std::size_t n = 0;
+    for (const auto& [socket, w] : waiting_) n += w.lines.size();
+    return n;
+}
+
+std::string LinePort::PeerAddress(sk::ConnId socket) {
+    if (socket != 0 && socket == handling_)
+        return handlingAddress_;
+    sys::CriticalSectionGuard g(InLinesLock);
+    auto it = waiting_.find(socket);
+    return it == waiting_.end() ? std::string() : it->second.address;
+}
+
+bool LinePort::TakeTurn(sk::ConnId socket, Waiting& w) {
+    if (w.inTurn)
+        return false;
+    w.inTurn = true;
+    turns_.push_back(socket);
+    // The event stays set while a connection has its turn (it is reset only when a pass
+    // leaves no turn): only the first turn into an empty list needs to set it.
+    return turns_.size() == 1;
 }
 
 bool LinePort::PostDataToQueue(sk::TKelvorClientConnection& c) {
@@ -88,21 +117,48 @@ bool LinePort::PostDataToQueue(sk::TKelvorClientConnection& c) {
         c.inBuffer.erase(0, n);
         return false;
     }
+    // The complete lines of the buffer, counted before any is cut: a flooder's are never
+    // copied.
+    std::size_t complete = 0, completeBytes = 0;
+    for (std::size_t at = c.inBuffer.find("\r\n"); at != std::string::npos; at = c.inBuffer.find("\r\n", at + 2)) {
+        ++complete;
+        completeBytes = at;
+    }
     bool wake = false;
     bool queued = false;
+    std::size_t floodLines = 0, floodBytes = 0;
     {
         sys::CriticalSectionGuard g(InLinesLock, postBusy_, postFree_, LogLevel1);
-        // The event stays set while the queue holds lines (it is reset only together with
-        // taking them): only the first line into an empty queue needs to set it.
-        wake = InLines.empty();
-        std::string line;
-        while (sk::BufferCutLine(c.inBuffer, line)) {
-            InLines.push_back(SocketLine{c.socket, std::move(line), false});
-            line.clear();
-            queued = true;
+        Waiting& w = waiting_[c.socket];
+        if (w.address.empty())
+            w.address = c.peerAddress;
+        if (w.lines.size() + complete > kMaxWaitingLines || w.bytes + completeBytes > kMaxWaitingBytes) {
+            floodLines = w.lines.size() + complete;
+            floodBytes = w.bytes + completeBytes;
+            w.lines.clear();
+            w.bytes = 0;
+        } else {
+            std::string line;
+            while (sk::BufferCutLine(c.inBuffer, line)) {
+                w.bytes += line.size();
+                w.lines.push_back(std::move(line));
+                line.clear();
+                queued = true;
+            }
+            if (queued)
+                wake = TakeTurn(c.socket, w);
         }
     }
-    if (queued && wake && commands_)
+    if (floodLines != 0) {
+        // Nothing of a flooder is handled: its lines go with its connection.
+        c.inBuffer.clear();
+        Log(who_ + ": " + std::to_string(floodLines) + " lines (" + std::to_string(floodBytes) +
+                " bytes) not yet handled, connection closed as a flooder " + c.peerAddress,
+            0);
+        RequestCloseLocked(c);
+        return false;
+    }
+    if (wake && commands_)
         commands_->Set();
     return queued;
 }
@@ -113,31 +169,98 @@ void LinePort::OnConnectionClosed(sk::ConnId socket) {
     bool wake = false;
     {
         sys::CriticalSectionGuard g(InLinesLock);
-        wake = InLines.empty();
-        InLines.push_back(SocketLine{socket, {}, true});
+        Waiting& w = waiting_[socket];
+        w.ended = true;
+        wake = TakeTurn(socket, w);
     }
     if (wake && commands_)
         commands_->Set();
 }
 
+void LinePort::DropWaiting(sk::ConnId socket) {
+    sys::CriticalSectionGuard g(InLinesLock);
+    auto it = waiting_.find(socket);
+    if (it == waiting_.end())
+        return;
+    it->second.lines.clear();
+    it->second.bytes = 0;
+}
+
 void LinePort::ProcessSocketCommand() {
-    std::vector<SocketLine> batch;
+    struct Share {
+        sk::ConnId socket = 0;
+        std::string address;
+        std::vector<std::string> lines;
+        bool ended = false;
+    };
+    std::vector<Share> batch;
     {
         sys::CriticalSectionGuard g(InLinesLock, processBusy_, processFree_, LogLevel1);
-        if (commands_)
+        const std::size_t turns = turns_.size();
+        batch.reserve(turns);
+        for (std::size_t k = 0; k < turns; ++k) {
+            const sk::ConnId socket = turns_.front();
+            turns_.pop_front();
+            auto it = waiting_.find(socket);
+            if (it == waiting_.end())
+                continue;
+            Waiting& w = it->second;
+            Share share{socket, w.address, {}, false};
+            const std::size_t n = std::min(kLinesPerPass, w.lines.size());
+            share.lines.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                w.bytes -= w.lines.front().size();
+                share.lines.push_back(std::move(w.lines.front()));
+                w.lines.pop_front();
+            }
+            if (!w.lines.empty()) {
+                turns_.push_back(socket);
+            } else if (w.ended) {
+                share.ended = true;
+                waiting_.erase(it);
+            } else {
+                w.inTurn = false;
+            }
+            batch.push_back(std::move(share));
+        }
+        if (turns_.empty() && commands_)
             commands_->Reset();
-        batch.swap(InLines);
     }
-    for (const auto& l : batch) {
-        if (l.closed) {
-            HandleClosed(l.socket);
-            continue;
+    for (Share& share : batch) {
+        handling_ = share.socket;
+        handlingAddress_ = std::move(share.address);
+        for (const std::string& line : share.lines) {
+            bool keep = false;
+            try {
+                keep = HandleLine(share.socket, line);
+            } catch (const std::exception& e) {
+                Log(who_ + ": line of " + handlingAddress_ + " socket=" + std::to_string(share.socket) +
+                        " failed: " + e.what() + ", connection closed",
+                    0);
+            } catch (...) {
+                Log(who_ + ": line of " + handlingAddress_ + " socket=" + std::to_string(share.socket) +
+                        " failed, connection closed",
+                    0);
+            }
+            if (!keep) {
+                Log(who_ + ": ProcessSocketCommand disconnect", 1);
+                SocketsToClose.push_back(share.socket);
+                // What the refused peer sent after this line is not handled.
+                if (!share.ended)
+                    DropWaiting(share.socket);
+                break;
+            }
         }
-        if (!HandleLine(l.socket, l.text)) {
-            Log(who_ + ": ProcessSocketCommand disconnect", 1);
-            SocketsToClose.push_back(l.socket);
+        if (share.ended) {
+            try {
+                HandleClosed(share.socket);
+            } catch (const std::exception& e) {
+                Log(who_ + ": end of socket=" + std::to_string(share.socket) + " failed: " + e.what(), 0);
+            }
         }
     }
+    handling_ = 0;
+    handlingAddress_.clear();
 }
 
 void LinePort::ProcessSocketOutData() {

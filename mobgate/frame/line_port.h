@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sys/critical_section.h"
@@ -29,6 +31,15 @@ struct SocketLine {
 
 class LinePort : public sk::TKelvorServerSocket {
   public:
+    // What one connection may have waiting for the main worker thread; past either bound
+    // it is closed as a flooder. An application that waits for its answers never comes
+    // near them.
+    static constexpr std::size_t kMaxWaitingLines = 1000;
+    static constexpr std::size_t kMaxWaitingBytes = 512 * 1024;
+    // Lines one pass takes from each connection: a connection with more waits for the
+    // next pass, so every other connection is answered within its own round trip.
+    static constexpr std::size_t kLinesPerPass = 16;
+
     // `who` names the port in its log lines ("JAVA", "TKelvorStat").
     explicit LinePort(std::string who);
     ~LinePort() override;
@@ -39,10 +50,11 @@ class LinePort : public sk::TKelvorServerSocket {
     void SetCommandsEvent(dorvik::sys::Event* commands);
     dorvik::sys::Event* CommandsEvent() const { return commands_; }
 
-    // The process steps, on the main worker thread. The first takes the whole input queue
-    // and resets the event in one hold of the input lock, so a line queued after it sets
-    // the event again; the handlers then run without the lock, and the socket thread
-    // goes on queueing meanwhile.
+    // The process steps, on the main worker thread. The first takes a share of every
+    // connection's lines in one hold of the input lock and resets the event only when
+    // nothing is left, so a line queued after it, or a share left for the next pass, keeps
+    // the event set; the handlers then run without the lock, and the socket thread goes on
+    // queueing meanwhile. A handler's exception closes only its line's connection.
     void ProcessSocketCommand();
     void ProcessSocketOutData();
     void ProcessSocketShutdown();
@@ -50,8 +62,11 @@ class LinePort : public sk::TKelvorServerSocket {
     // Queues a reply: line breaks inside are dropped and CR LF ends it. Socket 0 is no one.
     void QueueLine(sk::ConnId socket, std::string text);
 
-    // Lines in the input queue not yet taken by the main worker thread.
+    // Lines in the input queues not yet taken by the main worker thread.
     std::size_t QueuedLines();
+    // The peer's address of a connection that has sent lines (main worker thread: a line
+    // being handled always finds its own); empty when unknown.
+    std::string PeerAddress(sk::ConnId socket);
 
     // Slots of the socket base.
     bool PostDataToQueue(sk::TKelvorClientConnection& c) override;
@@ -88,9 +103,28 @@ class LinePort : public sk::TKelvorServerSocket {
     const std::string who_;
 
   private:
+    // The lines of one connection waiting for the main worker thread.
+    struct Waiting {
+        std::string address;
+        std::deque<std::string> lines;
+        std::size_t bytes = 0;
+        bool ended = false;   // the connection is gone: its end follows its last line
+        bool inTurn = false;  // in the turn list
+    };
+    // Puts the connection in the turn list; true when the list was empty (the event is
+    // to be set). InLinesLock held.
+    bool TakeTurn(sk::ConnId socket, Waiting& w);
+    // A connection that was refused: what it still has waiting is not handled.
+    void DropWaiting(sk::ConnId socket);
+
     const std::string postBusy_, postFree_, processBusy_, processFree_;
     dorvik::sys::CriticalSection InLinesLock;
-    std::vector<SocketLine> InLines;
+    std::unordered_map<sk::ConnId, Waiting> waiting_;
+    // Connections with something to hand over, in turn order.
+    std::deque<sk::ConnId> turns_;
+    // The connection whose lines the main worker thread is handling now, and its address.
+    sk::ConnId handling_ = 0;
+    std::string handlingAddress_;
     dorvik::sys::Event* commands_ = nullptr;
     dorvik::sys::Thread socketThread_;
     int port_ = 0;

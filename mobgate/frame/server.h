@@ -128,9 +128,9 @@ public:
                            const std::string& date);
     std::string FormatAppUpdateInfo(const DriverRecord& d) const;
     void SendToEndQueueOnDisconnect(DriverRecord& d);
-    // The driver information line arrives with the INFO builder; until then a changed
-    // driver gets nothing.
-    void SendDriverInfo(DriverRecord& d);
+    // The driver information line (INFO), then his queue line, unless the caller sends
+    // that itself once the queues are sorted.
+    void SendDriverInfo(DriverRecord& d, bool withQueue = true);
 
     // The main worker thread holds this while it works on a wake; the stop takes it to
     // release the sessions, so the two never touch the drivers at the same time.
@@ -204,8 +204,8 @@ public:
     int GetDriverQueuePosition(int driverKey, int zone, int geoRegion) const;
     void SendDriverQueue(int driverKey);
     void SendQueueLine(DriverRecord& d, int place);
-    // Queue lines to every driver with a session but those named.
-    void SendQueueLines(const std::unordered_set<int>& skip);
+    // Queue lines to the drivers with a session: every one, or only those named.
+    void SendQueueLines(const std::unordered_set<int>* only = nullptr);
     bool SendZonesInfo(bool countsOnly, DriverRecord& d);
     void SendZoneDriverList(const std::string& placeText, DriverRecord& d);
 

@@ -35,6 +35,20 @@ std::string Styled(const Json::Value& answer) {
 
 }  // namespace
 
+bool ParseRequest(std::string_view line, Json::Value& out) {
+    Json::CharReaderBuilder builder;
+    // No request nests deeper; the reader throws past its limit, and a line of brackets
+    // must not reach the default one (a thousand levels of recursion).
+    builder["stackLimit"] = 64;
+    std::string errors;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    try {
+        return reader->parse(line.data(), line.data() + line.size(), &out, &errors);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 TKelvorStat& Stat() {
     static TKelvorStat stat;
     return stat;
@@ -72,10 +86,7 @@ std::string MaskJsonMembers(std::string_view line, std::initializer_list<std::st
     }
     // A key spelt with escapes is still the member to the parser: its value goes too.
     Json::Value request;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (reader->parse(out.data(), out.data() + out.size(), &request, &errors) && request.isObject()) {
+    if (ParseRequest(out, request) && request.isObject()) {
         for (std::string_view name : keys) {
             const Json::Value* member = request.find(name.data(), name.data() + name.size());
             const std::string value = member && member->isString() ? member->asString() : std::string();
@@ -193,10 +204,7 @@ bool TKelvorStat::StatCommand(sk::ConnId socket, const std::string& line) {
     if (line.size() < 5) return false;
     // Text is UTF-8 inside the program as on the wire: nothing to convert.
     Json::Value request;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(line.data(), line.data() + line.size(), &request, &errors)) {
+    if (!ParseRequest(line, request)) {
         Log("StatCommand: parse json fail.", 0);
         return false;
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+
 #include "mobgate/frame/line_port.h"
 #include "platform/sys/event.h"
 
@@ -69,6 +71,10 @@ private:
 std::string MaskStatPassword(std::string_view line);
 // The same for the values of every named member (the web port masks "PWD" and "PIN").
 std::string MaskJsonMembers(std::string_view line, std::initializer_list<std::string_view> keys);
+
+// Parses one JSON request line; false when it is not JSON or nests deeper than any request
+// does. Never throws.
+bool ParseRequest(std::string_view line, Json::Value& out);
 
 // The process's one statistics port.
 TKelvorStat& Stat();

@@ -115,12 +115,6 @@ protected:
     }
     // Lines a reload sent (information and queue lines) are read and dropped.
     static void Settle(Client& c) { Ask(c, ""); }
-    static std::string LogText() {
-        std::ifstream in(sk::GlobalLog().CurrentPath(), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
     void InsertOrder(int key, int state, const std::string& extraColumns = "", const std::string& extraValues = "") {
         conn->exec("INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, GeoRegion, StreetFrom, HouseFrom, "
                    "Price, Rate, LPSrc, FullTrace" +

@@ -62,12 +62,6 @@ protected:
     void DeliverMessages() {
         Step([](k_mobgate& s) { s.ProcessDriverMessage(); });
     }
-    static std::string LogText() {
-        std::ifstream in(sk::GlobalLog().CurrentPath(), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
     static bool Logged(const std::string& text) { return LogText().find(text) != std::string::npos; }
     long long CardKey(const std::string& number) {
         return Scalar("SELECT UniKey FROM Cards WHERE CardNumber = ?", {Value(number)});

@@ -348,6 +348,88 @@ TEST_P(ExchangeOrdersTest, ASwitchedOffConnectionStopsWhileDriversAreServed) {
     EXPECT_TRUE(WaitUntil([&] { return !exchange->LoggedIn(); }));
 }
 
+// Two exchange connections of the office that both deliver city 5 and carrier type 9:
+// each keeps its own rows, and a later delivery of the same directories writes nothing.
+class ExchangeDirectoriesTest : public ServerFixture {
+protected:
+    void SetUp() override { DORVIK_REQUIRE_BACKEND(GetParam()); }
+    void TearDown() override {
+        ServerFixture::TearDown();
+        first.reset();
+        second.reset();
+    }
+    static std::unique_ptr<TestExchangeServer> Exchange(const char* city, const char* carrier) {
+        auto e = std::make_unique<TestExchangeServer>("Xq7Rnd", "office", kSecretHash);
+        Json::Value dirs;
+        dirs["CityDirectory"]["5"] = city;
+        dirs["CarrierTypeDirectory"]["9"] = carrier;
+        e->SetDirectories(dirs);
+        return e;
+    }
+    // The directory writes of P_Zemba in the log so far.
+    static std::size_t DirectoryWrites() {
+        const std::string log = LogText();
+        std::size_t n = 0;
+        for (const char* code : {"@R=15", "@R=14", "@R=13", "@R=18"})
+            for (std::size_t at = log.find(code); at != std::string::npos; at = log.find(code, at + 1))
+                n += log.rfind("P_Zemba", at) != std::string::npos && at - log.rfind("P_Zemba", at) < 40;
+        return n;
+    }
+    std::unique_ptr<TestExchangeServer> first, second;
+};
+
+TEST_P(ExchangeDirectoriesTest, TwoConnectionsDeliveringOneCityKeepARowEach) {
+    first = Exchange("Тверь", "Автобус");
+    second = Exchange("ТВЕРЬ", "Микроавтобус");
+    TZembaClientBase::ResetCommandCounter(1);
+    StartServer([this] {
+        const char* columns = "UEProvider, UEName, isEnabled, toSend, ServerAddress, ServerPort, UserName, UserPassword, "
+                              "isLockOwnOrders, isLockForeignOrders, RequestOrderTimeOut, OrderPastUpdateTime, TimeToLiveSec";
+        conn->exec("UPDATE ZembaExchange SET isEnabled = 1, ServerAddress = '127.0.0.1', ServerPort = ?, "
+                   "UserName = 'office', UserPassword = 'secret' WHERE UEKey = 1",
+                   {db::Value(first->port())});
+        conn->exec(std::string("INSERT INTO ZembaExchange (") + columns + ") SELECT " + columns +
+                   " FROM ZembaExchange WHERE UEKey = 1");
+        conn->exec("UPDATE ZembaExchange SET ServerPort = ?, UEName = 'Вторая биржа' WHERE UEKey <> 1",
+                   {db::Value(second->port())});
+    });
+    ASSERT_TRUE(WaitUntil([&] { return first->LoggedIn() && second->LoggedIn(); }));
+    const std::string both = "SELECT COUNT(*) FROM ZembaCity WHERE CityId = 5";
+    ASSERT_TRUE(WaitUntil([&] {
+        return Scalar(both) == 2 && Scalar("SELECT COUNT(*) FROM ZembaCarrierType WHERE CarrierType = 9") == 2;
+    }));
+    const long long secondKey = Scalar("SELECT MAX(UEKey) FROM ZembaExchange");
+    auto names = [&] {
+        return Text("SELECT CityName FROM ZembaCity WHERE CityId = 5 AND ZembaExchange = 1") + "|" +
+               Text("SELECT CityName FROM ZembaCity WHERE CityId = 5 AND ZembaExchange = " + std::to_string(secondKey)) +
+               "|" + Text("SELECT CarrierTypeName FROM ZembaCarrierType WHERE CarrierType = 9 AND ZembaExchange = 1") +
+               "|" +
+               Text("SELECT CarrierTypeName FROM ZembaCarrierType WHERE CarrierType = 9 AND ZembaExchange = " +
+                    std::to_string(secondKey));
+    };
+    EXPECT_EQ(names(), "Тверь|ТВЕРЬ|Автобус|Микроавтобус");
+    // Each delivery again, one after the other: nothing is written, nothing moves.
+    Written();
+    const std::size_t writes = DirectoryWrites();
+    EXPECT_GE(writes, 4u);
+    for (int round = 0; round < 2; ++round) {
+        Step([](k_mobgate& s) {
+            for (auto& client : s.ZembaClientList) {
+                client->SyncZembaCity();
+                client->SyncZembaCarrierType();
+            }
+        });
+        Written();
+    }
+    EXPECT_EQ(DirectoryWrites(), writes);
+    EXPECT_EQ(Scalar(both), 2);
+    EXPECT_EQ(names(), "Тверь|ТВЕРЬ|Автобус|Микроавтобус");
+    // The order-type editor still lists each carrier type once.
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZAKAZ_TYPE"), conn->open(db::Call("P_ZakazType").set("@R", 1)).recordCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ExchangeDirectoriesTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, ExchangeOrdersTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 

@@ -1,10 +1,12 @@
 // The line-port base under its two users' shapes: lines handed to the handler in order
 // with the end of their connection, replies and closes, and the wake-up that is never
 // lost while lines wait.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,10 +23,29 @@ namespace {
 
 using Client = dorvik::test::LineClient;
 
-// Echoes each line; "BYE" closes; "HOLD" keeps the handler until the test lets it go.
+// Echoes each line; "BYE" closes; "HOLD" keeps the handler until the test lets it go;
+// "THROW" throws out of the handler.
 class EchoPort : public mobgate::LinePort {
   public:
     EchoPort() : LinePort("ECHO") {}
+    void Log(std::string_view text, int level) override {
+        std::lock_guard<std::mutex> g(m);
+        if (level == 0)
+            logged.emplace_back(text);
+    }
+    bool Logged(std::string_view part) {
+        std::lock_guard<std::mutex> g(m);
+        for (const std::string& l : logged)
+            if (l.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard<std::mutex> g(m);
+        return events;
+    }
+    std::string addressSeen;
+    std::vector<std::string> logged;
     bool Start(sys::Event* shutdown, sys::Event* commands) {
         shutdown_ = shutdown;
         SetCommandsEvent(commands);
@@ -46,6 +67,10 @@ class EchoPort : public mobgate::LinePort {
             std::lock_guard<std::mutex> g(m);
             events.push_back(line);
         }
+        if (line == "THROW")
+            throw std::runtime_error("handler surprised");
+        if (line == "ADDRESS")
+            addressSeen = PeerAddress(socket);
         if (line == "HOLD") {
             std::unique_lock<std::mutex> g(m);
             holding = true;
@@ -90,6 +115,17 @@ class LinePortTest : public ::testing::Test {
         return true;
     }
 
+    // Passes until the client's next line comes (the ends of other connections may take
+    // passes of their own before its line arrives).
+    std::string ReplyAfterPasses(Client& c) {
+        for (int i = 0; i < 20; ++i) {
+            Pass(250);
+            if (std::string line = c.ReadLine(50); !line.empty())
+                return line;
+        }
+        return {};
+    }
+
     sys::Event shutdown{sys::ResetMode::kManual};
     sys::Event commands{sys::ResetMode::kManual};
     EchoPort port;
@@ -105,13 +141,13 @@ TEST_F(LinePortTest, LinesRepliesClosesAndTheEndComeInOrder) {
     EXPECT_EQ(a.ReadLine(), "ECHO ONEsplit");
     EXPECT_EQ(a.ReadLine(), "ECHO TWOsplit");
     EXPECT_EQ(a.ReadLine(), "ECHO BYEsplit");
-    // The close follows the replies of the pass that asked for it.
-    EXPECT_EQ(a.ReadLine(), "ECHO LATEsplit");
+    // The close follows the replies of the pass that asked for it; what the refused peer
+    // sent after the refused line is not handled.
     EXPECT_TRUE(a.Closed());
     ASSERT_TRUE(Pass());
     std::lock_guard<std::mutex> g(port.m);
     // The end is handed over after the connection's lines.
-    EXPECT_EQ(port.events, (std::vector<std::string>{"ONE", "TWO", "BYE", "LATE", "<closed>"}));
+    EXPECT_EQ(port.events, (std::vector<std::string>{"ONE", "TWO", "BYE", "<closed>"}));
 }
 
 // A line that arrives while the handlers run must find the worker's event set when they
@@ -138,6 +174,72 @@ TEST_F(LinePortTest, ALineQueuedWhileTheHandlersRunKeepsTheWakeUp) {
     ASSERT_TRUE(Pass(0));
     EXPECT_EQ(a.ReadLine(), "ECHO HOLDsplit");
     EXPECT_EQ(a.ReadLine(), "ECHO NEXTsplit");
+}
+
+// A connection with many lines waiting gets a share of each pass; the others are answered
+// in the first pass, and the event stays set until the last share is taken.
+TEST_F(LinePortTest, EachPassTakesAShareOfEveryConnection) {
+    Client busy(port.BoundPort());
+    Client other(port.BoundPort());
+    std::string many;
+    const std::size_t total = 2 * mobgate::LinePort::kLinesPerPass + 3;
+    for (std::size_t i = 0; i < total; ++i) many += "A" + std::to_string(i) + "\r\n";
+    busy.Send(many);
+    for (int i = 0; i < 500 && port.QueuedLines() < total; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    other.Send("B\r\n");
+    for (int i = 0; i < 500 && port.QueuedLines() < total + 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(Pass());
+    EXPECT_EQ(other.ReadLine(), "ECHO Bsplit") << "answered in the first pass";
+    EXPECT_EQ(port.Events().size(), mobgate::LinePort::kLinesPerPass + 1);
+    EXPECT_TRUE(commands.IsSet()) << "lines are left for the next pass";
+    ASSERT_TRUE(Pass(0));
+    ASSERT_TRUE(Pass(0));
+    EXPECT_FALSE(commands.IsSet());
+    // The busy connection's lines kept their order across the passes.
+    for (std::size_t i = 0; i < total; ++i) ASSERT_EQ(busy.ReadLine(), "ECHO A" + std::to_string(i) + "split");
+    EXPECT_EQ(port.Events().size(), total + 1);
+}
+
+// A peer that sends more than a connection may have waiting is closed as a flooder: none of
+// its lines is handled, and the port serves the next peer.
+TEST_F(LinePortTest, AFlooderIsClosedAndNoneOfItsLinesIsHandled) {
+    Client flooder(port.BoundPort());
+    std::string flood;
+    for (std::size_t i = 0; i <= mobgate::LinePort::kMaxWaitingLines; ++i) flood += "NOOP\r\n";
+    flooder.Send(flood);
+    EXPECT_TRUE(flooder.Closed());
+    EXPECT_TRUE(port.Logged("connection closed as a flooder 127.0.0.1"));
+    // A few long lines reach the byte bound first.
+    Client wide(port.BoundPort());
+    const std::string line(64 * 1024 - 10, 'x');
+    for (std::size_t sent = 0; sent <= mobgate::LinePort::kMaxWaitingBytes; sent += line.size()) wide.Line(line);
+    EXPECT_TRUE(wide.Closed());
+    Client next(port.BoundPort());
+    next.Send("HELLO\r\n");
+    EXPECT_EQ(ReplyAfterPasses(next), "ECHO HELLOsplit");
+    for (const std::string& e : port.Events()) EXPECT_TRUE(e == "HELLO" || e == "<closed>") << e.substr(0, 10);
+}
+
+// A handler's exception closes only its line's connection, which is logged; what that
+// connection sent after the line is not handled, and the next pass serves everyone.
+TEST_F(LinePortTest, AHandlersExceptionClosesOnlyItsConnection) {
+    Client bad(port.BoundPort());
+    Client good(port.BoundPort());
+    bad.Send("THROW\r\nAFTER\r\n");
+    good.Send("ADDRESS\r\n");
+    for (int i = 0; i < 500 && port.QueuedLines() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(Pass());
+    EXPECT_TRUE(bad.Closed());
+    EXPECT_EQ(good.ReadLine(), "ECHO ADDRESSsplit");
+    EXPECT_EQ(port.addressSeen, "127.0.0.1");
+    EXPECT_TRUE(port.Logged("failed: handler surprised, connection closed"));
+    good.Send("AGAIN\r\n");
+    EXPECT_EQ(ReplyAfterPasses(good), "ECHO AGAINsplit");
+    const std::vector<std::string> events = port.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "AFTER"), 0);
 }
 
 }  // namespace

@@ -65,8 +65,11 @@ protected:
                 "JWaitNewSend = 0, JFreeZakaz = 1, JAutoMsgGetDrv = 0, JToEndQueue = 0, JParkType = 0, "
                 "JShowQueueNum = 0, JPredvZakaz = 0, JFreeShowAddressFrom = 0, JFreeShowPrice = 0, JShowCarsCount = 0, "
                 "JToEndQueueMissed = 0, JOtkazOtZakaza = 0");
+            BeforeStart();
         });
     }
+    // What a test adds to the database before the server first reads it.
+    virtual void BeforeStart() {}
     void Configure(mobgate::IniSettings& s) override { s.AdvancedLog = 2; }
 
     void Refresh() {
@@ -229,6 +232,7 @@ TEST_P(OrderRoadTest, OperatorChangesReachTheDriversConcerned) {
     auto b = LoggedIn("petrov", "2222");
     auto c = LoggedIn("smirnov", "5555");
     StatusRefresh();
+    Refresh();  // the orders as the server found them at its start
     InsertOrder(1, 13);
     Sql("UPDATE base SET Driver = 1 WHERE UniKey = 1");
     Refresh();  // assigned by the operator: the driver holds it, the others are told
@@ -552,5 +556,44 @@ TEST_P(OrderRoadTest, AListWindowGetsFreeOrderLinesAndTheTraceTagsWhoWasLeftOut)
     EXPECT_TRUE(tagged) << "a driver of another zone is named with his tag at AdvancedLog 2";
 }
 
+// Orders that drivers held when the server started are no news to anyone: the first
+// refresh after the start tells the free drivers of no withdrawal and the holder of no added
+// order. An order given to a driver while the server runs still is news.
+class HeldAtStartTest : public OrderRoadTest {
+protected:
+    void BeforeStart() override {
+        conn->exec("UPDATE DriversPlace SET isFree = 0, ActiveZakaz = 901 WHERE Driver = 5");
+        for (int key : {901, 902, 903}) {
+            InsertOrder(key, 8);
+            conn->exec("UPDATE base SET Driver = 5 WHERE UniKey = ?", {Value(key)});
+        }
+    }
+};
+
+TEST_P(HeldAtStartTest, TheFirstRefreshAfterTheStartWithdrawsNothing) {
+    auto first = LoggedIn("ivanov", "1111");
+    auto second = LoggedIn("petrov", "2222");
+    auto holder = LoggedIn("smirnov", "5555");
+    StatusRefresh();
+    for (Client* c : {first.get(), second.get(), holder.get()}) Drain(*c);
+    Refresh();
+    for (Client* c : {first.get(), second.get()}) {
+        const auto lines = Sync(*c);
+        EXPECT_FALSE(Has(lines, "REJE")) << lines.size();
+    }
+    const auto held = Sync(*holder);
+    EXPECT_FALSE(Has(held, "MSGS")) << "no order was added to him";
+    EXPECT_TRUE(Has(held, "INFZ")) << "he is told his current order";
+    // An operator gives him one more while the server runs: the free drivers are told.
+    InsertOrder(904, 8);
+    Sql("UPDATE base SET Driver = 5 WHERE UniKey = 904");
+    Refresh();
+    EXPECT_EQ(LineStarting(*first, "REJE"), "REJE ORDER=\"904\"");
+    EXPECT_EQ(LineStarting(*second, "REJE"), "REJE ORDER=\"904\"");
+    EXPECT_TRUE(Has(Sync(*holder), "MSGS"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, HeldAtStartTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, OrderRoadTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });

@@ -169,18 +169,32 @@ TEST_P(PositionsTest, EveryPlacingModeMovesADriverToTheEndOfZone2sQueue) {
         Written();
         EXPECT_EQ(ZoneOf(1), 2);
         EXPECT_EQ(Scalar("SELECT Queue FROM DriversPlace WHERE Driver = 1"), 8);
+        // The refresh that finds him moved tells him his zone and, once the queue is
+        // sorted, the place behind Smirnov: one queue line, never the place before the sort.
         StatusRefresh();
-        Sync(*c);
-        // His information names the zone, and his queue line the place behind Smirnov.
-        c->Line("INFO");
-        const auto lines = Sync(*c);
-        std::string info, queue;
-        for (const auto& l : lines) {
-            if (l.rfind("INFO ", 0) == 0) info = l;
-            if (l.rfind("QUEU ", 0) == 0) queue = l;
-        }
+        auto lookAt = [](const std::vector<std::string>& lines, std::string& info, std::vector<std::string>& queues) {
+            for (const auto& l : lines) {
+                if (l.rfind("INFO ", 0) == 0) info = l;
+                if (l.rfind("QUEU ", 0) == 0) queues.push_back(l);
+            }
+        };
+        std::string info;
+        std::vector<std::string> queues;
+        lookAt(Sync(*c), info, queues);
         EXPECT_NE(info.find("WhereDriverZoneNumber=\"2\""), std::string::npos) << info;
-        EXPECT_NE(queue.find("QUEUE=\"2\""), std::string::npos) << queue;
+        ASSERT_EQ(queues.size(), 1u);
+        EXPECT_NE(queues[0].find("QUEUE=\"2\""), std::string::npos) << queues[0];
+        // Asked again, he is told the same, and the asking is in the log.
+        const std::string asked = "JAVA: SendDriverInfo DRIVER=1";
+        const std::size_t before = Occurrences(LogText(), asked);
+        c->Line("INFO");
+        info.clear();
+        queues.clear();
+        lookAt(Sync(*c), info, queues);
+        EXPECT_NE(info.find("WhereDriverZoneNumber=\"2\""), std::string::npos) << info;
+        ASSERT_EQ(queues.size(), 1u);
+        EXPECT_NE(queues[0].find("QUEUE=\"2\""), std::string::npos) << queues[0];
+        EXPECT_EQ(Occurrences(LogText(), asked), before + 1);
         EXPECT_EQ(Driver(1).Zone, 2);
         Settings("GPSAutoSetZone = 0");
         c->Line("GPSS lat=\"0\" lon=\"0\"");

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +25,7 @@
 #include "mobgate/tests/test_settings.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
+#include "servicekit/logfile.h"
 
 namespace mobgate::testing {
 
@@ -120,6 +123,16 @@ protected:
         for (std::string l = c.ReadLine(ms); !l.empty(); l = c.ReadLine(ms))
             if (l.rfind(prefix, 0) == 0) lines.push_back(l);
         return lines;
+    }
+    // What the process's day log holds so far.
+    static std::string LogText() {
+        std::ifstream in(sk::GlobalLog().CurrentPath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::size_t Occurrences(const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
     }
     long long Scalar(const std::string& sql, const std::vector<dorvik::db::Value>& params = {}) {
         auto rs = conn->query(sql, params);

@@ -23,19 +23,6 @@ using mobgate::k_mobgate;
 
 namespace {
 
-std::string LogText() {
-    std::ifstream in(sk::GlobalLog().CurrentPath(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 class TaximeterAdsTest : public mobgate::testing::ServerFixture {
 protected:
     void SetUp() override { DORVIK_REQUIRE_BACKEND(GetParam()); }
@@ -49,6 +36,12 @@ protected:
     }
     void Start() {
         Start([] {});
+    }
+    // Finished orders 5 and 6 of driver 1, whose taximeter records he may still send.
+    void HeldOrders() {
+        for (int order : {5, 6})
+            Sql("INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, Driver, StreetFrom, DateIn) VALUES (" +
+                std::to_string(order) + ", 100, 1, 1, 'Ленина ул.', '2026-01-10 07:00:00')");
     }
     // The answer lines to one command (those of its own word), up to the keep-alive reply
     // sent behind it; the server's own lines meanwhile (INFO, QUEU...) are passed over.
@@ -172,7 +165,7 @@ TEST(ReceivedGpxList, HoldsAnHourOfABusyOfficeAndShrinksAfterThePurge) {
 
 TEST_P(TaximeterAdsTest, GpxsStoresARecordOnceWithinTheHourAndAgainAfterThePurge) {
     FreezeClock();
-    Start();
+    Start([this] { HeldOrders(); });
     auto c = LoggedIn("ivanov", "1111");
     Sync(*c);
     const std::string gpxs =
@@ -215,7 +208,10 @@ TEST_P(TaximeterAdsTest, GpxsStoresARecordOnceWithinTheHourAndAgainAfterThePurge
 }
 
 TEST_P(TaximeterAdsTest, GpxsWithoutKeysOrWithBadValuesNeverReachesSqlAsText) {
-    Start([this] { Sql("DELETE FROM GPXCalc"); });
+    Start([this] {
+        Sql("DELETE FROM GPXCalc");
+        HeldOrders();
+    });
     auto c = LoggedIn("ivanov", "1111");
     Sync(*c);
     // No mobile key or no order key: neither stored nor answered.
@@ -244,7 +240,10 @@ TEST_P(TaximeterAdsTest, GpxsWithoutKeysOrWithBadValuesNeverReachesSqlAsText) {
 // would: in any order, whole keys only, the first of a repeated key, a last value without
 // its closing quote.
 TEST_P(TaximeterAdsTest, GpxsReadsItsAttributesByTheRuleOfEveryOtherCommand) {
-    Start([this] { Sql("DELETE FROM GPXCalc"); });
+    Start([this] {
+        Sql("DELETE FROM GPXCalc");
+        HeldOrders();
+    });
     auto c = LoggedIn("ivanov", "1111");
     Sync(*c);
     const std::pair<const char*, const char*> cases[] = {
@@ -267,10 +266,49 @@ TEST_P(TaximeterAdsTest, GpxsReadsItsAttributesByTheRuleOfEveryOtherCommand) {
     EXPECT_EQ(Scalar("SELECT Price FROM GPXCalc WHERE MobileKey = 96"), 4);
 }
 
+// Driver 1 speaks of orders he does not hold: one another driver is carrying (cached),
+// one another driver finished (no longer cached), one that does not exist. Each record is
+// answered, so his application stops repeating it, and none is written; nor does GPXG
+// tell him another driver's taximeter.
+TEST_P(TaximeterAdsTest, RecordsOfAnOrderTheDriverDoesNotHoldAreAnsweredAndNotWritten) {
+    Start([this] {
+        Sql("DELETE FROM GPXCalc");
+        HeldOrders();
+        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, Driver, StreetFrom, DateIn) "
+            "VALUES (8, 8, 1, 2, 'Ленина ул.', '2026-01-10 09:00:00')");
+        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, Driver, StreetFrom, DateIn) "
+            "VALUES (9, 100, 1, 2, 'Ленина ул.', '2026-01-10 08:00:00')");
+        Sql("UPDATE DriversPlace SET isFree = 0, ActiveZakaz = 8 WHERE Driver = 2");
+        Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, DateBegin) VALUES (9, 2, 60, '2026-01-10 07:00:00')");
+    });
+    Step([](k_mobgate& s) { s.GetNewZakazFromDataBase(); });
+    auto ivanov = LoggedIn("ivanov", "1111");
+    Sync(*ivanov);
+    for (const char* order : {"8", "9", "10", "5"}) {
+        const std::string mk = std::string("7") + order;
+        EXPECT_EQ(Ask(*ivanov, "GPXS OK=\"" + std::string(order) + "\" MK=\"" + mk + "\" PR=\"10\""),
+                  std::vector<std::string>{"GPXS MK=\"" + mk + "\""})
+            << order;
+    }
+    Written();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GPXCalc WHERE Driver = 1"), 1);
+    EXPECT_EQ(Scalar("SELECT Zakaz FROM GPXCalc WHERE Driver = 1"), 5);
+    // The taximeter of another driver's order, cached or not, is not his to read.
+    EXPECT_TRUE(Ask(*ivanov, "GPXG OK=\"8\"").empty());
+    EXPECT_TRUE(Ask(*ivanov, "GPXG OK=\"9\"").empty());
+    auto petrov = LoggedIn("petrov", "2222");
+    Sync(*petrov);
+    EXPECT_EQ(Ask(*petrov, "GPXG OK=\"9\"").size(), 1u);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("JAVA: GPXS ERROR DRIVER=1 OK=8"), std::string::npos);
+    EXPECT_NE(log.find("JAVA: GPXG ERROR DRIVER=1 OK=8"), std::string::npos);
+}
+
 // ---- GPXG ----
 
 TEST_P(TaximeterAdsTest, GpxgSendsTheOrdersRecordsOfThisDriverOneLineEach) {
     Start([this] {
+        HeldOrders();
         Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, ZoneKey, DateBegin, DateEnd, Price, Summa, CountElement, "
             "TrackPoints, MaxSpeed, GPXCalcType) VALUES (5, 1, 41, 2, '2026-01-10 07:05:00', '2026-01-10 07:40:09', "
             "25, 62.5, 2.5, 10, 60, 3)");

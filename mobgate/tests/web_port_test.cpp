@@ -1,7 +1,11 @@
 // The passengers' web port of a drivers' server running in this process on the demo
 // database of either backend, with passengers' applications on loopback.
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +13,7 @@
 
 #include "database/testsupport/stub_http_server.h"
 #include "mobgate/tests/server_fixture.h"
+#include "mobgate/frame/stat_port.h"
 #include "mobgate/web/web_server.h"
 
 namespace mobgate::testing {
@@ -407,6 +412,245 @@ TEST_P(WebPortTest, BadInputLeavesPassengersAndDriversServed) {
     EXPECT_TRUE(Sync(*driver).size() < 1000);
 }
 
+std::string CodeReply(const char* res) {
+    return std::string("{   \"CMD\" : \"GETCODE\",   \"RES\" : \"") + res + "\"}";
+}
+
+// A code asked for a number from an address of the loopback network.
+std::string AskCode(int port, const std::string& phone, const char* source = nullptr) {
+    Client c(port, source);
+    c.Line("{\"CMD\":\"GETCODE\",\"ACC\":\"" + phone + "\"}");
+    return c.ReadLine(5000);
+}
+
+TEST_P(WebPortTest, CodesAreBoundedPerPhoneAndPerAddressAndNoRowIsMadeForANonNumber) {
+    StartWeb([&] { Sql("UPDATE PROPERTIES SET WEBCodeAddressLimit = 0"); });
+    FreezeClock();
+    const long long accounts = Scalar("SELECT COUNT(*) FROM BLACKLIST");
+    const long long messages = Scalar("SELECT COUNT(*) FROM SMS");
+    // The demo office writes numbers as 8 and ten digits, or +7 and ten digits.
+    for (const char* acc : {"12ab5678901", "8916", "+7 916 123-45-67", "891612345670", "79161234567", "'; DROP"})
+        EXPECT_EQ(AskCode(webPort, acc), CodeReply("1")) << acc;
+    // One phone: a code a minute at most, five in a day.
+    const std::string phone = "89167770012";
+    EXPECT_EQ(AskCode(webPort, phone), CodeReply("0"));
+    EXPECT_EQ(AskCode(webPort, phone), CodeReply("1"));
+    for (int i = 0; i < 4; ++i) {
+        Advance(61);
+        EXPECT_EQ(AskCode(webPort, phone), CodeReply("0")) << i;
+    }
+    Advance(61);
+    EXPECT_EQ(AskCode(webPort, phone), CodeReply("1"));
+    Advance(24 * 3600);
+    EXPECT_EQ(AskCode(webPort, "+79167770012"), CodeReply("0")) << "the international form";
+    EXPECT_EQ(AskCode(webPort, phone), CodeReply("0")) << "a new day";
+    Written();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BLACKLIST"), accounts + 2);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM SMS"), messages + 7);
+
+    // One address: so many codes an hour, whatever the numbers; another address is not held.
+    Sql("UPDATE PROPERTIES SET WEBCodeAddressLimit = 3");
+    Reloaded();
+    Advance(3600);
+    for (const char* acc : {"89165550001", "89165550002", "89165550003"}) EXPECT_EQ(AskCode(webPort, acc), CodeReply("0"));
+    EXPECT_EQ(AskCode(webPort, "89165550004"), CodeReply("1"));
+    EXPECT_EQ(AskCode(webPort, "89165550004", "127.0.0.2"), CodeReply("0"));
+    Advance(3600);
+    EXPECT_EQ(AskCode(webPort, "89165550005"), CodeReply("0"));
+    Written();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BLACKLIST"), accounts + 7);
+}
+
+TEST_P(WebPortTest, FailedLoginsLockTheAccountAndTheAddressForAGrowingTime) {
+    StartWeb();
+    FreezeClock();
+    // Five wrong words lock the account: even its own word is refused meanwhile, with RES 4.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, "000000")), AuthReply("3")) << i;
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, kPavelWord)), AuthReply("4"));
+    // Another passenger at the same address is served.
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(kOlga, kOlgaWord)), AuthReply("0"));
+    Advance(301);
+    // The owner logs in once the lock is over, and that clears the count.
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, kPavelWord)), AuthReply("0"));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, "111111")), AuthReply("3")) << i;
+    Advance(301);
+    // One more failure after a lock doubles the next one.
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, "222222")), AuthReply("3"));
+    Advance(301);
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, kPavelWord)), AuthReply("4"));
+    Advance(300);
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, kPavelWord)), AuthReply("0"));
+
+    // An address that tries many numbers is locked for every account; others are not.
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(Ask(*std::make_unique<Client>(webPort, "127.0.0.3"), AuthLine("8999000000" + std::to_string(i % 10), "1")),
+                  AuthReply("2"))
+            << i;
+    EXPECT_EQ(Ask(*std::make_unique<Client>(webPort, "127.0.0.3"), AuthLine(kOlga, kOlgaWord)), AuthReply("4"));
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(kOlga, kOlgaWord)), AuthReply("0"));
+    const std::string log = LogText();
+    EXPECT_NE(log.find("WEBCommand: AUTH " + std::string(kOlga) + " locked 127.0.0.3"), std::string::npos);
+}
+
+TEST_P(WebPortTest, AnHonestPassengerGetsHisCodeLogsInAndIsServed) {
+    StartWeb();
+    FreezeClock();
+    const std::string phone = "89167770033";
+    EXPECT_EQ(AskCode(webPort, phone), CodeReply("0"));
+    Written();
+    const std::string first = Text("SELECT Word1 FROM BLACKLIST WHERE NUMTEL = '" + phone + "'");
+    Reloaded();
+    // A typing error or two changes nothing for him.
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(phone, "x" + first)), AuthReply("3"));
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(phone, first + "0")), AuthReply("3"));
+    auto c = LoggedInPassenger(phone, first);
+    EXPECT_EQ(Ask(*c, "{\"CMD\":\"GETREQI\"}"), "{\"CMD\":\"GETREQI\",\"REQI\":[]}");
+    // A lost code: a new one a minute later, and it logs in.
+    Advance(61);
+    EXPECT_EQ(AskCode(webPort, phone), CodeReply("0"));
+    Written();
+    const std::string second = Text("SELECT Word1 FROM BLACKLIST WHERE NUMTEL = '" + phone + "'");
+    Reloaded();
+    LoggedInPassenger(phone, second);
+}
+
+TEST_P(WebPortTest, RoutePricesAreBoundedPerPassengerAndTheMapServiceIsNotAsked) {
+    std::atomic<int> routes{0};
+    dorvik::test::StubHttpServer stub([&routes](const std::string& target) {
+        if (target.find("/route/") == std::string::npos)
+            return dorvik::test::StubReply{404, "", false};
+        ++routes;
+        return dorvik::test::StubReply{200, R"({"code":"Ok","routes":[{"distance":12500,"duration":900}]})", false};
+    });
+    MapLibraryCopy library(stub.BaseUrl());
+    Web().MapLibraryPath = library.Path();
+    StartWeb([&] { Sql("UPDATE PROPERTIES SET WEB_CALC_PRICE_TYPE = 3, WEBRoutePriceLimit = 3"); });
+    Web().MapLibraryPath.clear();
+    FreezeClock();
+    const std::string route = "{\"CMD\":\"GETPRICE\",\"RATE\":\"1\",\"Address\":[{\"LAT\":\"50\",\"LON\":\"30\"},"
+                              "{\"LAT\":\"51\",\"LON\":\"31\"}]}";
+    auto anonymous = Passenger();
+    for (int i = 0; i < 3; ++i) EXPECT_NE(Ask(*anonymous, route).find("\"RES\":\"0\""), std::string::npos) << i;
+    EXPECT_EQ(routes, 3);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(Ask(*anonymous, route), "{\"CMD\":\"GETPRICE\",\"PRICE\":\"0\",\"RES\":\"1\"}");
+    EXPECT_EQ(routes, 3) << "no route measured past the limit";
+    // A passenger who logged in has an allowance of his own, and the minute passes.
+    auto pavel = LoggedInPassenger(kPavel, kPavelWord);
+    EXPECT_NE(Ask(*pavel, route).find("\"RES\":\"0\""), std::string::npos);
+    Advance(60);
+    EXPECT_NE(Ask(*anonymous, route).find("\"RES\":\"0\""), std::string::npos);
+    EXPECT_EQ(routes, 5);
+    // One log line for the minute's refusals, not one each.
+    const std::string log = LogText();
+    const std::string refusal = "WEB: GETPRICE route prices of the minute are spent 127.0.0.1";
+    EXPECT_NE(log.find(refusal), std::string::npos);
+    EXPECT_EQ(log.find(refusal, log.find(refusal) + 1), std::string::npos);
+}
+
+TEST_P(WebPortTest, ThePortTakesNoMoreConnectionsThanItsLimitAndDriversStillComeIn) {
+    StartWeb([&] { Sql("UPDATE PROPERTIES SET WEBMaxConnections = 4"); });
+    std::vector<std::unique_ptr<Client>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(Passenger());
+        EXPECT_EQ(Ask(*held.back(), "{\"CMD\":\"NOOP\"}"), "{\"CMD\":\"NOOP\"}") << i;
+    }
+    auto refused = Passenger();
+    EXPECT_TRUE(refused->Closed(5000));
+    LoggedIn("ivanov", "1111");
+    held.pop_back();
+    ASSERT_TRUE(WaitUntil([] { return Web().ConnectionCount() == 4; }));
+    EXPECT_EQ(Ask(*Passenger(), "{\"CMD\":\"NOOP\"}"), "{\"CMD\":\"NOOP\"}");
+    EXPECT_NE(LogText().find("SOCKET: 4 connections already, 1 refused, the last from 127.0.0.1"), std::string::npos);
+}
+
+// A client that pipelines keep-alives without reading is closed, again and again as it
+// comes back (as a flooder when its lines outrun the main worker thread, as a reader that
+// does not read otherwise), while passengers and drivers are answered all along.
+TEST_P(WebPortTest, AFlooderIsClosedWhileOtherPassengersAndDriversAreAnswered) {
+    StartWeb();
+    auto driver = LoggedIn("ivanov", "1111");
+    auto pavel = LoggedInPassenger(kPavel, kPavelWord);
+    std::atomic<bool> stop{false};
+    std::atomic<int> closedFlooders{0};
+    std::thread flooder([&] {
+        std::string chunk;
+        while (chunk.size() < 64 * 1024) chunk += "{\"CMD\":\"NOOP\"}\r\n";
+        while (!stop) {
+            Client c(webPort);
+            timeval t{1, 0};
+            const int fd = c.fd();
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+            while (!stop && ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+            }
+            if (!stop)
+                ++closedFlooders;
+        }
+    });
+    std::vector<double> passengerMs, driverMs;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; i < 50 || (closedFlooders < 2 && std::chrono::steady_clock::now() < end); ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(Ask(*pavel, "{\"CMD\":\"GETREQI\"}"), "{\"CMD\":\"GETREQI\",\"REQI\":[]}") << i;
+        auto t1 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(Sync(*driver).size() < 1000);
+        auto t2 = std::chrono::steady_clock::now();
+        passengerMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        driverMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    stop = true;
+    flooder.join();
+    EXPECT_GE(closedFlooders, 2);
+    const std::string log = LogText();
+    EXPECT_TRUE(log.find("connection closed as a flooder 127.0.0.1") != std::string::npos ||
+                log.find("bytes waiting, connection closed 127.0.0.1") != std::string::npos);
+    std::sort(passengerMs.begin(), passengerMs.end());
+    std::sort(driverMs.begin(), driverMs.end());
+    RecordProperty("passenger_round_trip_median_ms", std::to_string(passengerMs[passengerMs.size() / 2]));
+    RecordProperty("passenger_round_trip_max_ms", std::to_string(passengerMs.back()));
+    RecordProperty("driver_round_trip_median_ms", std::to_string(driverMs[driverMs.size() / 2]));
+    RecordProperty("driver_round_trip_max_ms", std::to_string(driverMs.back()));
+}
+
+// The drivers' port, the statistics port and the passengers' port each get a line that a
+// JSON reader could only follow a thousand levels deep, at every log level (the most
+// talkative one masks secrets of the lines it writes): the line's connection ends, and the
+// port serves the next peer.
+class HostilePortsTest : public WebPortTest {
+  protected:
+    void Configure(IniSettings& s) override {
+        statPort = dorvik::test::FreeLoopbackPort();
+        s.TCPStatPort = statPort;
+    }
+    int statPort = 0;
+};
+
+TEST_P(HostilePortsTest, ALineOfBracketsEndsOnlyItsConnectionOnEveryPortAtEveryLogLevel) {
+    StartWeb();
+    const std::string brackets(1000, '[');
+    for (int level : {0, 1, 2}) {
+        sk::SetAdvancedLog(level);
+        SCOPED_TRACE("AdvancedLog=" + std::to_string(level));
+        {
+            Client bad(port);
+            EXPECT_EQ(bad.ReadLine(), "+OK JAVA server ready");
+            bad.Line(brackets);
+            EXPECT_EQ(bad.ReadLine(5000), "-ERR ret=\"sorry, server is down...\"");
+            EXPECT_TRUE(bad.Closed(5000));
+            LoggedIn("ivanov", "1111");
+        }
+        for (int p : {webPort, statPort}) {
+            Client bad(p);
+            bad.Line(brackets);
+            EXPECT_TRUE(bad.Closed(5000)) << p;
+            Client next(p);
+            EXPECT_EQ(Ask(next, "{\"CMD\":\"NOOP\"}"), "{\"CMD\":\"NOOP\"}") << p;
+        }
+    }
+    sk::SetAdvancedLog(1);
+    EXPECT_TRUE(Web().SocketThreadRunning());
+    EXPECT_TRUE(Stat().SocketThreadRunning());
+}
+
 // The most talkative log level, where every line received and sent is written.
 class WebLogTest : public WebPortTest {
   protected:
@@ -446,6 +690,8 @@ TEST_P(WebLogTest, PasswordsAndPinsNeverReachTheLog) {
 INSTANTIATE_TEST_SUITE_P(Backends, WebLogTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& info) { return dorvik::test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, WebPortTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& info) { return dorvik::test::BackendName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, HostilePortsTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& info) { return dorvik::test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, WebRefusalTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& info) { return dorvik::test::BackendName(info.param); });

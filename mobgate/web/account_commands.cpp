@@ -29,10 +29,38 @@ bool CmdNOOP(TKelvorWeb& web, WebRequest& r) {
     return true;
 }
 
-// The code arrives by SMS; the account is made when the number is new.
+const char* CodeRefusal(WebGuard::Code verdict) {
+    switch (verdict) {
+        case WebGuard::Code::TooSoon: return "a code was sent a moment ago";
+        case WebGuard::Code::DayLimit: return "the codes of the day are spent";
+        case WebGuard::Code::AddressLimit: return "too many codes asked from";
+        case WebGuard::Code::Allowed: break;
+    }
+    return "";
+}
+
+// The code arrives by SMS; the account is made when the number is new. Nothing is written
+// for a number no SMS can reach, and the codes one phone gets and one address asks for
+// are bounded: a stranger can neither fill the phone directory nor flood a passenger's
+// phone with codes.
 bool CmdGETCODE(TKelvorWeb& web, WebRequest& r) {
     const std::string phone = r.Text("ACC");
-    if (!phone.empty()) {
+    bool refused = phone.empty();
+    if (!refused && !IsPlausiblePhone(phone, web.Settings())) {
+        web.Log("WEBCommand: GETC refused, not a phone number", 1);
+        refused = true;
+    }
+    if (!refused) {
+        const std::string address = web.PeerAddress(r.socket);
+        const WebGuard::Code verdict = web.Guard().AskCode(phone, address, db::Now().secs);
+        if (verdict != WebGuard::Code::Allowed) {
+            web.Log(std::string("WEBCommand: GETC refused, ") + CodeRefusal(verdict) + " " +
+                        (verdict == WebGuard::Code::AddressLimit ? address : phone),
+                    1);
+            refused = true;
+        }
+    }
+    if (!refused) {
         db::Call call("P_WEB_NEW");
         call.set("@R", 4).set("@Phone", phone);
         const std::string region = r.Text("GeoRegion");
@@ -43,7 +71,7 @@ bool CmdGETCODE(TKelvorWeb& web, WebRequest& r) {
         sk::Sql().SendCommandToDataBase(std::move(call));
     }
     web.Log("WEBCommand: GETC " + phone, 2);
-    web.Reply(r.socket, Writer({{"CMD", "GETCODE"}, {"RES", phone.empty() ? "1" : "0"}}));
+    web.Reply(r.socket, Writer({{"CMD", "GETCODE"}, {"RES", refused ? "1" : "0"}}));
     return true;
 }
 
@@ -136,6 +164,18 @@ bool CmdGETS(TKelvorWeb& web, WebRequest& r) {
 }
 
 bool CmdGETPRICE(TKelvorWeb& web, WebRequest& r) {
+    // A route price asks the map service: each passenger (an account, or an address before
+    // the log-in) gets a bounded number a minute, so no client can turn the port against it.
+    if (web.Reference()->settings->WEB_CALC_PRICE_TYPE == 3) {
+        const std::string who = r.client ? "#" + std::to_string(r.client->UniKey) : web.PeerAddress(r.socket);
+        const WebGuard::Route verdict = web.Guard().AskRoutePrice(who, db::Now().secs);
+        if (verdict != WebGuard::Route::Allowed) {
+            if (verdict == WebGuard::Route::Refused)
+                web.Log("WEB: GETPRICE route prices of the minute are spent " + who, 1);
+            web.Reply(r.socket, FailedPriceText());
+            return true;
+        }
+    }
     if (!web.Prices().Submit(r.socket, r.client ? r.client->UniKey : 0, r.line)) {
         web.Log("WEB: cannt create GetPrice thread", 0);
         web.Reply(r.socket, FailedPriceText());
@@ -152,21 +192,30 @@ bool SameWord(const std::string& a, const std::string& b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// A login after a few failures of its account or its address is refused with RES "4" for
+// a growing time, its password not looked at: a code cannot be guessed in minutes.
 bool CmdAUTH(TKelvorWeb& web, WebRequest& r) {
     const std::string phone = r.Text("ACC");
     const std::string password = r.Text("PWD");
+    const std::string address = web.PeerAddress(r.socket);
+    const std::int64_t now = db::Now().secs;
     std::string res = "0";
     if (phone.empty() || password.empty()) {
         res = "1";
+    } else if (web.Guard().AuthLocked(phone, address, now)) {
+        res = "4";
     } else if (WebClientRecord* c = web.FindWebClientByPhone(phone); !c) {
         res = "2";
+        web.Guard().AuthFailed({}, address, now);
     } else if (!SameWord(c->Word1, password)) {
         res = "3";
+        web.Guard().AuthFailed(phone, address, now);
     } else {
+        web.Guard().AuthSucceeded(phone);
         c->ClientType = static_cast<int>(r.Int("CT", "6"));
         web.Bind(*c, r.socket);
     }
-    web.Log("WEBCommand: AUTH " + phone, 1);
+    web.Log("WEBCommand: AUTH " + phone + (res == "4" ? " locked " + address : std::string()), 1);
     web.Reply(r.socket, Writer({{"CMD", "AUTH"}, {"RES", res}}));
     return res == "0";
 }

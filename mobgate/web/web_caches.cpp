@@ -328,6 +328,8 @@ bool TKelvorWeb::GetRequirementListFromDatabase() {
 
 void TKelvorWeb::TakeServerState(const k_mobgate& server) {
     settings_ = server.Properties;
+    guard_.Configure(GuardSettingsOf(settings_));
+    SetMaxClients(WebConnectionLimit(settings_.WEBMaxConnections, server.Drivers.size()));
     auto settings = std::make_shared<WebPriceSettings>();
     settings->WEB_CALC_PRICE_TYPE = settings_.WEB_CALC_PRICE_TYPE;
     settings->IsSingleCity = settings_.IsSingleCity;

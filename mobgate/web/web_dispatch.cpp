@@ -129,21 +129,9 @@ bool TKelvorWeb::WEBCommand(sk::ConnId socket, const std::string& line) {
         return false;
 
     Json::Value request;
-    {
-        Json::CharReaderBuilder builder;
-        builder["stackLimit"] = 64;
-        std::string errors;
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        bool parsed = false;
-        try {
-            parsed = reader->parse(line.data(), line.data() + line.size(), &request, &errors);
-        } catch (const std::exception&) {
-            parsed = false;
-        }
-        if (!parsed) {
-            Log("WEB Command: parse json fail.", 0);
-            return false;
-        }
+    if (!ParseRequest(line, request)) {
+        Log("WEB Command: parse json fail.", 0);
+        return false;
     }
     const Json::Value* cmdMember = Member(request, "CMD");
     const std::string cmd = cmdMember && cmdMember->isString() ? cmdMember->asString() : std::string();

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "mobgate/driverproto/web_offers.h"
+#include "mobgate/frame/stat_port.h"
 #include "mobgate/web/web_commands.h"
 #include "mobgate/web/web_server.h"
 #include "platform/db/connection.h"
@@ -36,15 +37,7 @@ db::Currency Money(double v) {
 }
 
 bool ParseJson(const std::string& text, Json::Value& out) {
-    Json::CharReaderBuilder builder;
-    builder["stackLimit"] = 64;
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    try {
-        return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return ParseRequest(text, out);
 }
 
 // The house digits as text ("12" of "12A"); empty when there are none.

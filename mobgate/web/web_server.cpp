@@ -72,6 +72,8 @@ void TKelvorWeb::ResetState() {
     clientsSince_ = streetsSince_ = housesSince_ = zoneRangesSince_ = rateLinksSince_ = FirstSince();
     housesLoaded_ = zoneRangesLoaded_ = rateLinksLoaded_ = false;
     settings_ = ServerProperties{};
+    guard_.Clear();
+    guard_.Configure(WebGuardSettings{});
     std::lock_guard<std::mutex> g(postedLock_);
     posted_.clear();
 }
@@ -83,6 +85,8 @@ bool TKelvorWeb::StartServer(int port, sys::Event* shutdown, sys::Event* command
     SetListenSettings(port, ini.KeepAlive, ini.SoRcvBuf, ini.SoSndBuf);
     SetCommandsEvent(commands);
     ResetState();
+    // Until the settings row is read, the limit the descriptors allow.
+    SetMaxClients(WebConnectionLimit(0, 0));
     overlapSeconds_ = ini.UpdateServerPropertiesInterval > 0 ? ini.UpdateServerPropertiesInterval : 30;
     clientsSince_ = streetsSince_ = housesSince_ = zoneRangesSince_ = rateLinksSince_ = FirstSince();
     greeting.clear();

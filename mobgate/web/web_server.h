@@ -23,6 +23,7 @@
 #include "mobgate/frame/line_port.h"
 #include "mobgate/web/web_caches.h"
 #include "mobgate/web/web_commands.h"
+#include "mobgate/web/web_guard.h"
 #include "platform/db/value.h"
 #include "platform/sys/event.h"
 
@@ -115,6 +116,9 @@ class TKelvorWeb : public LinePort {
     // Prices ---------------------------------------------------------------------------
     WebPrices& Prices() { return *prices_; }
 
+    // The limits on codes, logins and route prices (main worker thread).
+    WebGuard& Guard() { return guard_; }
+
     // Tests and benchmarks -------------------------------------------------------------
     using LinePort::SocketThreadRunning;
     using TKelvorServerSocket::SetIdleTimeout;
@@ -162,6 +166,7 @@ class TKelvorWeb : public LinePort {
     std::vector<SocketLine> posted_;
 
     std::unique_ptr<WebPrices> prices_;
+    WebGuard guard_;
 };
 
 // A request line for the log: the values of "PWD" and "PIN" masked.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,9 +31,17 @@ public:
     std::vector<ConnId> accepted, closed;
     std::vector<std::string> logged;
 
-    void Log(std::string_view text, int level) override {
+    std::atomic<bool> throwOnAccept{false};
+
+    void Log(std::string_view text, int) override {
         std::lock_guard<std::mutex> g(m);
-        if (level >= 2) logged.emplace_back(text);
+        logged.emplace_back(text);
+    }
+    bool LoggedPart(std::string_view part) {
+        std::lock_guard<std::mutex> g(m);
+        for (const std::string& l : logged)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
     }
     std::vector<std::string> Logged() {
         std::lock_guard<std::mutex> g(m);
@@ -48,12 +57,15 @@ public:
         std::string line;
         bool any = false;
         while (sk::BufferCutLine(c.inBuffer, line)) {
+            // A derived server's surprise at what a peer sent.
+            if (line == "THROW") throw std::runtime_error("cannot take this line");
             lines.emplace_back(c.socket, line);
             any = true;
         }
         return any;
     }
     void OnIncomingConnection(sk::TKelvorClientConnection& c) override {
+        if (throwOnAccept) throw std::runtime_error("cannot take this peer");
         std::lock_guard<std::mutex> g(m);
         accepted.push_back(c.socket);
     }
@@ -317,6 +329,49 @@ TEST_F(SocketBaseTest, TheIdleCheckFollowsTheLastReadNotTheOrderOfConnecting) {
     EXPECT_FALSE(server.IsClosed(talkerId));
     // Silent from now on, the talker goes as well.
     EXPECT_TRUE(PeerClosed(talker, 5000));
+}
+
+// Whatever a derived server throws while it takes a peer's bytes or the peer itself ends
+// that peer's connection, logged; the loop and every other connection serve on.
+TEST_F(SocketBaseTest, AnExceptionEndsOnlyItsPeersConnection) {
+    int bad = Connect();
+    int good = Connect();
+    ReadSome(bad, 11);
+    ReadSome(good, 11);
+    const ConnId goodId = LastAccepted(2);
+    ::send(bad, "THROW\r\n", 7, 0);
+    EXPECT_TRUE(PeerClosed(bad));
+    EXPECT_TRUE(server.LoggedPart("SOCKET: exception on the connection of 127.0.0.1"));
+    EXPECT_TRUE(server.LoggedPart("cannot take this line, connection closed"));
+    server.throwOnAccept = true;
+    int refused = Connect();
+    EXPECT_TRUE(PeerClosed(refused));
+    EXPECT_TRUE(server.LoggedPart("cannot take this peer, connection closed"));
+    server.throwOnAccept = false;
+    ::send(good, "NOOP\r\n", 6, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !server.Lines().empty(); }));
+    EXPECT_EQ(server.Lines().back(), (std::pair<ConnId, std::string>{goodId, "NOOP"}));
+    int next = Connect();
+    EXPECT_EQ(ReadSome(next, 11), "+OK hello\r\n");
+}
+
+// Past the limit a peer is accepted and closed at once; once a place is free, the next is
+// served again.
+TEST_F(SocketBaseTest, PeersPastTheLimitAreRefusedUntilAPlaceIsFree) {
+    server.SetMaxClients(2);
+    int first = Connect();
+    int second = Connect();
+    EXPECT_EQ(ReadSome(first, 11), "+OK hello\r\n");
+    EXPECT_EQ(ReadSome(second, 11), "+OK hello\r\n");
+    const ConnId firstId = LastAccepted(1);
+    int third = Connect();
+    EXPECT_TRUE(PeerClosed(third));
+    EXPECT_TRUE(WaitUntil([&] { return server.LoggedPart("SOCKET: 2 connections already, 1 refused, the last from 127.0.0.1"); }));
+    ::close(first);
+    clients.erase(clients.begin());
+    ASSERT_TRUE(WaitUntil([&] { return server.IsClosed(firstId); }));
+    int fourth = Connect();
+    EXPECT_EQ(ReadSome(fourth, 11), "+OK hello\r\n");
 }
 
 TEST(MaskPasswordsTest, HidesEveryPasswordValueAndNothingElse) {
