@@ -151,7 +151,7 @@ TEST_P(RefusalTest, ARefusedSaveIsShownAndTheCardGoesOn) {
 TEST_P(RefusalTest, ARefusedChartQueryIsShownAndTheOtherKindsStayDrawn) {
     admin()->exec("INSERT INTO Charts (UniKey, ChartName, ChartSQL) VALUES (10000, 'Ошибочный', "
                   "'SELECT NoSuchColumn AS ChartLabel, COUNT(*) AS ChartCount FROM base WHERE DateIn >= @Date1')");
-    TFrameChart frame;
+    reports::TFrameChart frame;
     frame.InitFrame();
     ASSERT_GE(frame.Kinds->count(), 3);
     for (int i = 0; i < frame.Kinds->count(); ++i) frame.Kinds->item(i)->setCheckState(Qt::Checked);
