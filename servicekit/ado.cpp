@@ -235,7 +235,9 @@ bool SqlLayer::SqlLock(SqlConnectionSlot* slot, std::string_view who, sys::Event
 
 void SqlLayer::SqlLogComError(SqlConnectionSlot* slot, const db::DbError& error) {
     WriteLog(std::string(" SQL: ") + error.what(), 0);
-    SqlDisconnect(slot);
+    // A statement the database refused (bad data, a constraint, a lock) leaves the
+    // connection sound: dropping it would let any refused input cut the program off.
+    if (error.connectionLost()) SqlDisconnect(slot);
 }
 
 bool SqlLayer::SendCommandToDataBase(db::Call call) {
@@ -363,8 +365,9 @@ SqlExecResult SqlLayer::Execute(SqlConnectionSlot* slot, SqlCommandItem& item, i
                      0);
         else
             WriteLog("SQL ExecSQLCommand error: " + call.text() + " | " + e.what(), 0);
-        // A connection that only met another session's lock is sound and is kept.
-        if (e.kind() != db::DbError::Kind::Busy) {
+        // A connection that only met another session's lock, or a statement the database
+        // refused, is sound and is kept.
+        if (e.connectionLost()) {
             if (timeoutSec > 0) {
                 SqlDisconnect(slot);
             } else if (c) {

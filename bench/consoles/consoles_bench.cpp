@@ -68,6 +68,25 @@ void BM_ConsoleRefreshAndPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_ConsoleRefreshAndPaint)->Unit(benchmark::kMillisecond);
 
+// The same refresh while another program holds the file's write lock (BEGIN EXCLUSIVE, a
+// batch in sqlite3): arg 0 without the lock, arg 1 with it. A refresh that waited for the
+// lock would take the command time-out instead of milliseconds.
+void BM_ConsoleRefreshUnderHeldWriteLock(benchmark::State& state) {
+    Office& office = TheOffice();
+    TFormAdminView console;
+    console.statesFilter = QStringLiteral("<101");
+    console.InitConsole();
+    auto holder = office.db->connect();
+    if (state.range(0) == 1) {
+        holder->exec("BEGIN EXCLUSIVE");
+        holder->exec("UPDATE base SET PLACE = PLACE WHERE UniKey = 1");
+    }
+    for (auto _ : state) console.RefreshList();
+    if (state.range(0) == 1) holder->exec("ROLLBACK");
+    state.counters["rows"] = console.model->rowCount();
+}
+BENCHMARK(BM_ConsoleRefreshUnderHeldWriteLock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) { return bench::RunOffscreen(argc, argv); }

@@ -23,12 +23,14 @@ void Body(ProcContext& p) {
     const long long key = p.in("@UniKey").asInt();
     switch (p.R()) {
         case 1:
+            // The list's conditions and sort (the desks screen's) name the list's own columns.
             p.setResult(p.db.query(
-                std::string("SELECT C.UniKey AS UNIKEY, C.CashName, C.IsClearing, C.Comments, COALESCE(R.Rest, 0) AS Rest "
-                            "FROM CashTypes C LEFT JOIN (SELECT I.CashType, SUM(") +
+                std::string("SELECT * FROM (SELECT C.UniKey AS UNIKEY, C.CashName, C.IsClearing, C.Comments, "
+                            "COALESCE(R.Rest, 0) AS Rest FROM CashTypes C LEFT JOIN (SELECT I.CashType, SUM(") +
                 kSignedSum +
-                ") AS Rest FROM CashIn I JOIN CashInT T ON T.UniKey = I.TYPEOF GROUP BY I.CashType) R ON R.CashType = C.UniKey "
-                "ORDER BY C.CashName"));
+                ") AS Rest FROM CashIn I JOIN CashInT T ON T.UniKey = I.TYPEOF GROUP BY I.CashType) R ON R.CashType = C.UniKey) "
+                "L WHERE 1=1" +
+                p.selectOrder("CashName")));
             return;
         case 2: {
             CheckName(p);
@@ -51,7 +53,10 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_CashTypes",
-                                 JoinParams({{"@R", Type::Int}, {"@UniKey", Type::Int, db::Direction::InOut}}, Columns()),
+                                 JoinParams({{"@R", Type::Int},
+                                             {"@UniKey", Type::Int, db::Direction::InOut},
+                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                                            Columns()),
                                  Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace

@@ -19,11 +19,16 @@ using db::Value;
 constexpr const char* kListSelect =
     "SELECT DDD.UniKey AS UNIKEY, DDD.v_state, DDD.TaxiNum, DDD.FA, DDD.IM, DDD.OT, "
     "DDD.FA || ' ' || DDD.IM || ' ' || DDD.OT AS FIO, DDD.GOV_NUMBER, DDD.ZALOGSUMMA, "
-    "CAST(NULL AS INTEGER) AS taxi_percent, CAST(NULL AS INTEGER) AS taxi_taksa, "
+    "CT.TAXI_percent AS taxi_percent, CT.TAXI_taksa AS taxi_taksa, "
     "(SELECT BS.SumBegin FROM BalanceSheet BS WHERE BS.Driver = DDD.UniKey AND BS.DateBegin <= ? "
     "ORDER BY BS.DateBegin DESC LIMIT 1) AS DriverSumDolg, "
     "DDD.JLogin, DDD.JPassword, DDD.INN, DDD.CarType, DDD.JLockGeoRegion, DP.ClientType "
-    "FROM DRIVERS DDD LEFT JOIN DriversPlace DP ON DP.Driver = DDD.UniKey WHERE 1=1";
+    "FROM DRIVERS DDD LEFT JOIN DriversPlace DP ON DP.Driver = DDD.UniKey "
+    // The driver's tariff in force now: the one marked default for him before the others, the
+    // latest begun first.
+    "LEFT JOIN TAKSA CT ON CT.UNIKEY = (SELECT T.UNIKEY FROM TAKSA T WHERE T.DRIVER = DDD.UniKey AND T.DATEIN <= ? "
+    "AND (T.DATEOUT IS NULL OR T.DATEOUT > ?) ORDER BY T.isDefault DESC, T.DATEIN DESC, "
+    "T.UNIKEY DESC LIMIT 1) WHERE 1=1";
 
 Value Text(const ProcContext& p, std::string_view name) {
     const Value& v = p.in(name);
@@ -185,7 +190,8 @@ void Body(ProcContext& p) {
         case 1: {  // the list; the caller's conditions and sort; @v_state set: working drivers only
             std::string sql = kListSelect;
             if (!p.in("@v_state").isNull()) sql += " AND DDD.v_state = 0";
-            p.setResult(p.db.query(sql + p.selectOrder("DDD.TaxiNum"), {Value(p.now())}));
+            const Value now(p.now());
+            p.setResult(p.db.query(sql + p.selectOrder("DDD.TaxiNum"), {now, now, now}));
             return;
         }
         case 2: Save(p); return;

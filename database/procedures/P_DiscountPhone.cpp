@@ -27,12 +27,15 @@ void Body(ProcContext& p) {
             return;
         case 12:  // what is left of each discount of a number, with the trips made on it
             p.setResult(p.db.query(
-                "SELECT D.UniKey AS UNIKEY, CASE WHEN D.isFree = 1 THEN 'Бесплатная поездка' ELSE 'Скидка по номеру' END "
-                "AS DiscountName, D.DiscountCount, "
+                // A discount given by a rule shows the rule's name, period, gift and trip counts; one
+                // entered by hand has only its own.
+                "SELECT D.UniKey AS UNIKEY, COALESCE(R.DiscountName, CASE WHEN D.isFree = 1 THEN 'Бесплатная поездка' "
+                "ELSE 'Скидка по номеру' END) AS DiscountName, D.DiscountCount, "
                 "(SELECT COUNT(*) FROM base Z WHERE Z.DiscountPhoneKey = D.UniKey) AS DiscountCountAll, "
-                "(SELECT COUNT(*) FROM base Z WHERE Z.PhoneKey = D.PhoneKey) AS ZakazCount, D.DateCreated AS DateBegin, "
-                "NULL AS DateEnd, NULL AS Surprise, D.FreeLimit, NULL AS CN1, NULL AS CN2, NULL AS CN3 "
-                "FROM DiscountPhone D WHERE D.PhoneKey = ? AND D.isEnabled = 1" + p.selectOrder("D.DateCreated DESC, D.UniKey"),
+                "(SELECT COUNT(*) FROM base Z WHERE Z.PhoneKey = D.PhoneKey) AS ZakazCount, "
+                "COALESCE(R.DateBegin, D.DateCreated) AS DateBegin, R.DateEnd, R.Surprise, D.FreeLimit, R.CN1, R.CN2, R.CN3 "
+                "FROM DiscountPhone D LEFT JOIN Discount R ON R.UniKey = D.Discount "
+                "WHERE D.PhoneKey = ? AND D.isEnabled = 1" + p.selectOrder("D.DateCreated DESC, D.UniKey"),
                 {Value(p.in("@PhoneKey").asInt())}));
             return;
         case 5: kPhone.list(p); return;

@@ -226,10 +226,11 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query(
                 "SELECT R.UniKey, R.RatingName, R.RatingType, T.RatingTypeName AS RatingTypeStr, R.Comment, R.MaxValue, "
                 "R.Points, R.PointByPercent, R.isEnabled, R.isVisibleToDriver, R.isValueVisibleToDriver, R.IntervalType, "
-                "R.Hour, R.TimeBegin, R.TimeEnd, R.isUseSpecialTask, R.Task, CAST(NULL AS VARCHAR(128)) AS TaskName, "
-                "R.isUseSpecialTaskReset, R.TaskReset, CAST(NULL AS VARCHAR(128)) AS TaskNameReset, R.LPSrc, "
+                "R.Hour, R.TimeBegin, R.TimeEnd, R.isUseSpecialTask, R.Task, TK.TaskName, "
+                "R.isUseSpecialTaskReset, R.TaskReset, TR.TaskName AS TaskNameReset, R.LPSrc, "
                 "R.DayFromRest, R.DateCreate, R.DateUpdate "
-                "FROM DriverRating R LEFT JOIN DriverRatingType T ON T.RatingTypeKey = R.RatingType WHERE 1=1" +
+                "FROM DriverRating R LEFT JOIN DriverRatingType T ON T.RatingTypeKey = R.RatingType "
+                "LEFT JOIN Tasks TK ON TK.UniKey = R.Task LEFT JOIN Tasks TR ON TR.UniKey = R.TaskReset WHERE 1=1" +
                 p.selectOrder("R.UniKey")));
             return;
         case 2: AddRule(p); return;

@@ -425,7 +425,8 @@ void Body(ProcContext& p) {
                 "D.ControlBalanceClearing, D.Car, D.isJLockGeoRegion, D.JLockGeoRegion, D.DateUpdate, D.v_state, "
                 "D.DriverPhotoKey, D.DriverPhone, D.PROMOCODE, D.BanReason, COALESCE(P.isFree, 1) AS isFree, "
                 "COALESCE(P.Queue, 0) AS Queue, COALESCE(P.ActiveBalance, 0) AS ActiveBalance, "
-                "0 AS RatingFinal, 0 AS RatingFinalInvisible "
+                "COALESCE(P.RatingFinal, 0) AS RatingFinal, "
+                "COALESCE(P.RatingFinalInvisible, 0) AS RatingFinalInvisible "
                 "FROM DRIVERS D LEFT JOIN DriversPlace P ON P.Driver = D.UniKey "
                 "WHERE D.DateUpdate IS NULL OR D.DateUpdate >= ? ORDER BY D.UniKey",
                 {Value(p.in("@time").asDateTime())}));

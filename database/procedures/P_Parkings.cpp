@@ -11,10 +11,13 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:  // geo regions
             p.setResult(p.db.query(
+                // A region's own centre, or the middle of its zones' centres when it has none.
                 "SELECT G.UniKey, G.NameGeoRegion AS GeoName, "
-                "(SELECT AVG(Z.LAT) FROM Zone Z WHERE Z.GeoRegion = G.UniKey AND Z.LAT <> 0) AS lat, "
-                "(SELECT AVG(Z.LON) FROM Zone Z WHERE Z.GeoRegion = G.UniKey AND Z.LON <> 0) AS lon, "
-                "0 AS radius, G.UniKey AS KeyGeo FROM GeoRegions G WHERE G.isEnabled = 1 ORDER BY G.UniKey"));
+                "CASE WHEN G.lat <> 0 OR G.lon <> 0 THEN G.lat "
+                "ELSE (SELECT AVG(Z.LAT) FROM Zone Z WHERE Z.GeoRegion = G.UniKey AND Z.LAT <> 0) END AS lat, "
+                "CASE WHEN G.lat <> 0 OR G.lon <> 0 THEN G.lon "
+                "ELSE (SELECT AVG(Z.LON) FROM Zone Z WHERE Z.GeoRegion = G.UniKey AND Z.LON <> 0) END AS lon, "
+                "G.radius, G.UniKey AS KeyGeo FROM GeoRegions G WHERE G.isEnabled = 1 ORDER BY G.UniKey"));
             return;
         case 2:  // zones
             p.setResult(p.db.query(

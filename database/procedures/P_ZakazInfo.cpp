@@ -17,25 +17,30 @@ constexpr const char* kOrderSelect =
     "B.LOCKBAS, B.Phone, B.StreetFrom, B.HouseFrom, B.StreetTo, B.HouseTo, B.Price, B.FullTrace, B.VIPFIO, "
     "B.OrgName, B.KmBeginHourPay, B.KmEndHourPay, B.DateBeginHourPay, B.DateEndHourPay, B.DateIn, B.DateBegin, "
     "B.DateTaxiWait, B.DateTaxiGo, B.PREDV, B.PREDV_DATETIME, B.TimeToClientUpdate, B.isPredv, B.isDiscount, "
-    "B.PLACE, B.Fines, B.isComplexEnabled, 0 AS OtherServiceCount, B.isTaximeter, B.Debt, B.PriceFull, "
+    "B.PLACE, B.Fines, B.isComplexEnabled, "
+    "(SELECT COUNT(*) FROM ZakazOtherServices S WHERE S.OrderKey = B.UniKey) AS OtherServiceCount, B.isTaximeter, "
+    "B.Debt, B.PriceFull, "
     "B.DiscountString, B.isDiscountNS, B.Discount, B.DiscountLimit, B.DiscountPercent, B.LatFrom, B.LonFrom, "
-    "B.LatTo, B.LonTo, L.LPSrcName AS TaxiName, 0 AS TaxiNameColor, B.LPSrc, B.isOwn, '' AS CardNumber, "
-    "B.Card, 0 AS CardSum, 0 AS CardActiveBalance, 0 AS CardDiscount, 0 AS CardisHasCash, B.PREDV_MIN, "
+    "B.LatTo, B.LonTo, L.LPSrcName AS TaxiName, L.TaxiNameColor, B.LPSrc, B.isOwn, C.CardNumber, B.Card, "
+    "B.CardSum, C.ActiveBalance AS CardActiveBalance, C.Discount AS CardDiscount, C.isHasCash AS CardisHasCash, "
+    "B.PREDV_MIN, "
     "B.ZembaKey, B.ZembaCar, B.ZembaAcceptor, B.ZembaOrderState, B.ZembaCarrierType, B.ZembaCityFrom, "
     "B.ZembaCityTo, B.OrderDetailJSON, B.ZembaExchange, B.OrderExitType, B.DateEnd "
     "FROM base B LEFT JOIN Zone ZF ON ZF.UniKey = B.ZoneFrom LEFT JOIN Zone ZT ON ZT.UniKey = B.ZoneTo "
     "LEFT JOIN GeoRegions GF ON GF.UniKey = B.GeoRegion LEFT JOIN GeoRegions GT ON GT.UniKey = B.GeoRegionTo "
-    "LEFT JOIN LPSrc L ON L.UniKey = B.LPSrc ";
+    "LEFT JOIN LPSrc L ON L.UniKey = B.LPSrc LEFT JOIN Cards C ON C.UniKey = B.Card ";
 
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:  // one order, whatever its state
             p.setResult(p.db.query(std::string(kOrderSelect) + "WHERE B.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
             return;
-        case 2:  // the driver's last closed order
+        case 2:  // the driver's last closed order: every close stamps its end; one without (from
+                 // before that) comes after them on both backends
             p.setResult(p.db.query(std::string(kOrderSelect) +
                                        "WHERE B.Driver = ? AND B.ZAKAZPLACE = 100 "
-                                       "ORDER BY B.DateEnd DESC, B.UniKey DESC LIMIT 1",
+                                       "ORDER BY CASE WHEN B.DateEnd IS NULL THEN 1 ELSE 0 END, B.DateEnd DESC, "
+                                       "B.UniKey DESC LIMIT 1",
                                    {Value(p.in("@Driver").asInt())}));
             return;
         case 3:  // every order not closed

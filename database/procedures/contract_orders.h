@@ -23,11 +23,18 @@ inline db::Currency ContractPrice(db::ProcContext& p, long long contract, db::Cu
 }
 
 // Brings the contract balances in line with the order as it now stands; `removing` gives
-// back what the order took (the order is about to be deleted).
+// back what the order took (the order is about to be deleted). Every road that writes an
+// order's state comes through here, so here a closed order gets the moment it was closed
+// when the road gave none (the driver's close gives his own), and an order opened again
+// loses it: the drivers' server names a driver's last closed order by it.
 inline void SettleContractOrder(db::ProcContext& p, long long order, bool removing = false) {
     db::Recordset r = p.db.query(
-        "SELECT Contract, ZAKAZPLACE, Price, ContractCharge, ChargedContract FROM base WHERE UniKey = ?", {db::Value(order)});
+        "SELECT Contract, ZAKAZPLACE, Price, ContractCharge, ChargedContract, DateEnd FROM base WHERE UniKey = ?",
+        {db::Value(order)});
     if (r.empty()) return;
+    const bool closed = r["ZAKAZPLACE"].asInt() == 100;
+    if (!removing && closed == r["DateEnd"].isNull())
+        p.db.exec("UPDATE base SET DateEnd = ? WHERE UniKey = ?", {closed ? db::Value(p.now()) : db::Value(), db::Value(order)});
     const long long contract = r["Contract"].isNull() ? 0 : r["Contract"].asInt();
     const long long charged = r["ChargedContract"].isNull() ? 0 : r["ChargedContract"].asInt();
     const db::Currency took = r["ContractCharge"].asCurrency();

@@ -1,6 +1,8 @@
 // A list refresh while another program (a drivers' server's write, a batch in sqlite3) holds
 // a write transaction open: the refresh reads the last committed rows without waiting for it.
 #include "desktop/core/data/list_frame.h"
+#include "desktop/orders/consoles/admin_view.h"
+#include "desktop/orders/consoles/radist_view.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/tests/desktop_fixture.h"
 
@@ -32,6 +34,40 @@ TEST_P(ListRefreshUnderWriterTest, ARefreshDoesNotWaitForAnotherProgramsWriteTra
     other->commit();
     ASSERT_TRUE(frame.Refresh());
     EXPECT_EQ(frame.model->rowCount(), before + 1);
+}
+
+// The order consoles refresh while another program holds the SQLite file's write lock
+// (BEGIN EXCLUSIVE): each shows the committed orders at once. The program's statements give
+// up on a lock after a second, so a refresh that waited would fail with a message instead.
+TEST_P(ListRefreshUnderWriterTest, TheConsolesRefreshWhileAnotherProgramHoldsTheWriteLock) {
+    if (GetParam() != db::Backend::SQLite) GTEST_SKIP() << "the file's write lock is SQLite's";
+    dm_->def = adminDef();
+    dm_->def.commandTimeoutSec = 1;
+    dm_->loginName = QString::fromStdString(adminDef().user);
+    dm_->loginPassword = QString::fromStdString(adminDef().password);
+    dm_->OpenConnection();
+    dm_->user.CurrentUserUniKey = 1;
+    dm_->user.UserProfile = 1;
+    dm_->user.isAdmin = true;
+    dm_->LoadReferenceData();
+    dm_->LoadUserRights();
+    admin()->exec("INSERT INTO base (ZAKAZPLACE, DateIn, StreetFrom) VALUES (1, ?, 'Ленина ул.')", {db::Value(db::Now())});
+
+    auto other = admin();
+    other->exec("BEGIN EXCLUSIVE");
+    other->exec("INSERT INTO base (ZAKAZPLACE, DateIn, StreetFrom) VALUES (1, ?, 'не сохранён')", {db::Value(db::Now())});
+    for (int view : {0, 1, 2, 5}) {
+        SCOPED_TRACE(view);
+        TFormAdminView console;
+        console.viewType = view;
+        console.InitConsole();
+        console.RefreshList();
+        EXPECT_GT(console.model->rowCount(), 0);
+    }
+    TFormRadistView radio;
+    radio.RefreshExecute();
+    EXPECT_TRUE(ui_.messages.empty()) << ui_.messages[0].text.toStdString();
+    other->exec("ROLLBACK");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ListRefreshUnderWriterTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

@@ -178,6 +178,12 @@ bool k_mobgate::UpdateStatusFromDataBase() {
         std::string zoneName, regionName, banReason;
         bool isBan, isFree, isOnline;
         float balance;
+        std::int64_t acceptPhoto, rejectPhoto, lastPhoto;
+    };
+    // A photo date as seconds; NULL and a date before 1900 are none.
+    auto photoTime = [](const db::Value& v) -> std::int64_t {
+        const auto when = v.asOptionalDateTime();
+        return when && *when >= db::DateTime::FromCivil(1900, 1, 1) ? when->secs : 0;
     };
     std::vector<Row> rows;
     const bool ok = sk::Sql().RunLoader("UpdateStatusFromDataBase", "SQL: ", [&](db::Connection& c) {
@@ -203,6 +209,9 @@ bool k_mobgate::UpdateStatusFromDataBase() {
             r.clientType = rs.value("ClientType").asInt32();
             r.activeZakaz = rs.value("ActiveZakaz").asInt32();
             r.vState = rs.value("v_state").asInt32();
+            r.acceptPhoto = photoTime(rs.value("DateAcceptPhoto"));
+            r.rejectPhoto = photoTime(rs.value("DateRejectPhoto"));
+            r.lastPhoto = photoTime(rs.value("TMP_DATE_LAST_PHOTO"));
             rows.push_back(std::move(r));
         }
     });
@@ -243,7 +252,9 @@ bool k_mobgate::UpdateStatusFromDataBase() {
         }
         if (r.queue != d->Queue) queueChanged = true;
         if (r.zone != d->Zone || r.region != d->GeoRegion || r.isBan != d->isBan || r.clientType != d->ClientType ||
-            r.queue != d->Queue || r.isOnline != d->isOnline || r.vState != d->v_state) {
+            r.queue != d->Queue || r.isOnline != d->isOnline || r.vState != d->v_state ||
+            r.acceptPhoto != d->DateAcceptPhoto || r.lastPhoto != d->TMP_DATE_LAST_PHOTO ||
+            r.rejectPhoto != d->DateRejectPhoto) {
             d->v_state = r.vState;
             d->NAMEZONE = r.zoneName;
             d->Zone = r.zone;
@@ -255,6 +266,9 @@ bool k_mobgate::UpdateStatusFromDataBase() {
             d->ClientType = r.clientType;
             d->Queue = r.queue;
             d->isOnline = r.isOnline;
+            d->DateAcceptPhoto = r.acceptPhoto;
+            d->DateRejectPhoto = r.rejectPhoto;
+            d->TMP_DATE_LAST_PHOTO = r.lastPhoto;
             changed = true;
             resort = true;
         }

@@ -78,13 +78,14 @@ std::string k_mobgate::SetOrderPIN(const std::string& pin, int order, bool& fail
 }
 
 bool CmdCARD(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    const std::string number = sk::GetAttrValue(line, "NUM");
+    // Typed on the driver's keyboard: read as his application writes texts, like his messages.
+    const std::string number = FromDriverText(d->ClientType, sk::GetAttrValue(line, "NUM"));
     if (d->ActiveZakaz != 0 && !number.empty()) s.SendCardInfo(number, *d);
     return true;
 }
 
 bool CmdSPIN(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    const std::string pin = sk::GetAttrValue(line, "PIN");
+    const std::string pin = FromDriverText(d->ClientType, sk::GetAttrValue(line, "PIN"));
     const int order = IntAttr(line, "ORDERKEY");
     if (order != 0 && order == d->ActiveZakaz && !pin.empty()) {
         bool failed = false;

@@ -439,7 +439,7 @@ bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         if (!da.empty()) {
             if (auto when = db::DateTime::Parse(da)) c.set("@time", *when);
         }
-        c.set("@MobileKey", mk);
+        c.set("@MobileKey", FromDriverText(d.ClientType, mk));
         s.SendCommand(std::move(c));
         DriverLog(s, d, " SETS FROM CACHE OK=" + keyText + " P=" + price + " ZS=" + stateText + " PF=" + priceFull +
                             " DA=" + da);
@@ -475,7 +475,7 @@ bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         if (pv > 0) c.set("@Price", PriceOf(static_cast<float>(pv)));
         if (pf > 0) c.set("@PriceFull", PriceOf(static_cast<float>(pf)));
     }
-    if (!mk.empty()) c.set("@MobileKey", mk);
+    if (!mk.empty()) c.set("@MobileKey", FromDriverText(d.ClientType, mk));
     s.SendCommand(std::move(c));
     s.SendDriverZakazInfo(d);
     DriverLog(s, d, " SETS OK=" + std::to_string(z->UniKey) + " ZS=" + stateText + " P=" + price +

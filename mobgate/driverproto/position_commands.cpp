@@ -10,6 +10,7 @@
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/server.h"
+#include "platform/db/backends.h"
 #include "platform/db/connection.h"
 #include "servicekit/helpers.h"
 
@@ -39,18 +40,7 @@ constexpr double kAnyAltitude = 1e7;
 
 int IntAttr(const std::string& line, const char* key) { return std::atoi(sk::GetAttrValue(line, key).c_str()); }
 
-bool IsUtf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > text.size()) return false;
-        for (std::size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += len;
-    }
-    return true;
-}
+bool IsUtf8(const std::string& text) { return dorvik::db::IsValidUtf8(text); }
 
 std::string FromDriverText(int clientType, const std::string& text) {
     // Applications of client type 5 write UTF-8, the others Windows Cyrillic; a type 5

@@ -129,7 +129,7 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
                                                 .set("@lat", 0)
                                                 .set("@lon", 0)
                                                 .set("@Driver", d->UniKey)
-                                                .set("@LastVersion", sk::GetAttrValue(line, "Version"))
+                                                .set("@LastVersion", FromDriverText(clientType, sk::GetAttrValue(line, "Version")))
                                                 .set("@ClientType", clientType));
             d->MissedNoop = 0;
             if (!CheckDriverBalance(*d)) {

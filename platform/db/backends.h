@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "platform/db/connection.h"
 
@@ -10,6 +12,14 @@ namespace dorvik::db {
 
 std::unique_ptr<Connection> OpenSqlite(const ConnectionDef& def);
 std::unique_ptr<Connection> OpenPostgres(const ConnectionDef& def, const std::function<bool()>& cancelled);
+
+// Well-formed UTF-8 as a PostgreSQL server checks it: no stray or missing continuation
+// bytes, no overlong forms, no surrogates, nothing above U+10FFFF, no NUL byte.
+bool IsValidUtf8(std::string_view text);
+// Refuses (a statement error) a text parameter that is not well-formed UTF-8, before the
+// statement reaches the database: both backends keep outside bytes out of the data, and
+// PostgreSQL's own refusal cannot be mistaken for a lost connection.
+void RequireValidTextParams(const std::vector<Value>& params);
 
 // SQLite logins: salted PBKDF2 hashes kept in the database file itself.
 void SqliteSetLogin(Connection& c, const std::string& login, const std::string& password);

@@ -59,8 +59,8 @@ using ProcBody = std::function<void(ProcContext&)>;
 // program's writer, and a write in it fails; a writing code runs in one write transaction.
 // A call with a code the procedure does not declare is refused before the body runs.
 struct Codes {
-    std::set<int> reads;
-    std::set<int> writes;
+    std::set<int> reads{};
+    std::set<int> writes{};
 };
 
 enum class Access { Read, Write };

@@ -182,6 +182,7 @@ private:
 
     PGresult* run(std::string_view sql, const std::vector<Value>& params) {
         ensureOpen();
+        RequireValidTextParams(params);
         std::string text = NumberPlaceholders(sql);
         std::vector<std::string> storage(params.size());
         std::vector<const char*> values(params.size());

@@ -264,6 +264,7 @@ private:
         if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(st))
             throw DbError("Statement expects " + std::to_string(sqlite3_bind_parameter_count(st)) +
                           " parameters, " + std::to_string(params.size()) + " given");
+        RequireValidTextParams(params);
         for (std::size_t i = 0; i < params.size(); ++i) bind(st, static_cast<int>(i + 1), params[i]);
 
         if (commandTimeout_ > 0) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/db/backends.h"
+
 namespace dorvik::db {
 
 namespace {
@@ -293,6 +295,47 @@ bool SameValue(const Value& a, const Value& b) {
         return da && db && *da == *db;
     }
     return a.asText() == b.asText();
+}
+
+bool IsValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0) return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;  // overlong
+            if (c == 0xED) hi = 0x9F;  // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;  // overlong
+            if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (i + len > text.size()) return false;
+        const unsigned second = static_cast<unsigned char>(text[i + 1]);
+        if (second < lo || second > hi) return false;
+        for (std::size_t k = 2; k < len; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
+void RequireValidTextParams(const std::vector<Value>& params) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (params[i].type() == Type::Text && !IsValidUtf8(params[i].asText()))
+            throw DbError("Text parameter " + std::to_string(i + 1) + " is not valid UTF-8.", DbError::Kind::Statement);
+    }
 }
 
 }  // namespace dorvik::db

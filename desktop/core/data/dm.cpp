@@ -308,9 +308,34 @@ bool TDM::Guard(const QString& where, const std::function<void()>& step) {
     }
 }
 
+namespace {
+
+// The connection is open and the database answers a statement, if only to refuse it.
+bool ConnectionAnswers(db::Connection* c) {
+    if (!c || !c->isOpen()) return false;
+    try {
+        c->query("SELECT 1");
+        return true;
+    } catch (const db::DbError& e) {
+        return !e.connectionLost();
+    }
+}
+
+}  // namespace
+
 bool TDM::RestoreConnection(const QString& error) {
     if (reconnectGuard_) return false;
     reconnectGuard_ = true;
+    // The database refused a statement while the connection is sound (a value it will not
+    // take, a query it rejects, another program's lock): the operator reads why, and the
+    // program and its open cards go on. Only a connection really gone brings the question,
+    // whose No closes the program and every unsaved card.
+    if (ConnectionAnswers(conn_.get())) {
+        UiService().message(nullptr, QStringLiteral("Ошибка"), error.isEmpty() ? QStringLiteral("Ошибка") : error, Ui::Error,
+                            Ui::Ok);
+        reconnectGuard_ = false;
+        return false;
+    }
     // Take the connection down, then make sure it stays down.
     for (int i = 0; i < 3; ++i) {
         try {
