@@ -25,7 +25,7 @@ struct Owned {
     std::vector<Owned> under{};
 };
 
-struct Kind {
+struct RecordKind {
     NewRecord kind;
     const char* table;
     const char* key;
@@ -43,8 +43,8 @@ struct Kind {
     const char* stillNew = nullptr;
 };
 
-const std::vector<Kind>& Kinds() {
-    static const std::vector<Kind> kinds{
+const std::vector<RecordKind>& RecordKinds() {
+    static const std::vector<RecordKind> kinds{
         {NewRecord::Driver, "DRIVERS", "UniKey",
          {{"PiramideLink", "DriverParent"}, {"PiramideLink", "DriverChild"}, {"Zalog", "DRIVER"},
           {"DriversBan", "Driver"}, {"TAXI_DR", "DRIVER"}, {"TAKSA", "DRIVER"}, {"BalanceSheet", "Driver"},
@@ -107,7 +107,7 @@ void DropCash(ProcContext& p, const char* column, const Value& key) {
 // The record's numbers lose their link; a number the card entered goes with it, with its
 // change log: one that no one else holds, nobody called from, not on the black list, made
 // after the record. A number that stays names its remaining owners.
-void DropPhones(ProcContext& p, const Kind& k, const Value& key) {
+void DropPhones(ProcContext& p, const RecordKind& k, const Value& key) {
     const db::Recordset linked =
         p.db.query(std::string("SELECT L.PhoneKey, CASE WHEN B.isBlackList = 0 AND B.StatCallAll = 0 AND B.DateCreate >= "
                                "(SELECT R.") +
@@ -137,8 +137,8 @@ void DropPhones(ProcContext& p, const Kind& k, const Value& key) {
 }  // namespace
 
 bool DropNewRecord(ProcContext& p, NewRecord kind, long long key) {
-    const Kind* k = nullptr;
-    for (const Kind& c : Kinds())
+    const RecordKind* k = nullptr;
+    for (const RecordKind& c : RecordKinds())
         if (c.kind == kind) k = &c;
     if (!k || key <= 0) return false;
     const Value record(key);
