@@ -23,7 +23,7 @@ class OrderWriteRoadTest : public ::testing::TestWithParam<db::Backend> {
 protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
-        tdb_ = std::make_unique<test::TestDatabase>(GetParam());
+        tdb_ = std::make_unique<dorvik::test::TestDatabase>(GetParam());
         c_ = tdb_->connect();
         for (const char* sql : {
                  "INSERT INTO Users (UniKey, FIO, UserName) VALUES (1, 'Анна', 'anna')",
@@ -112,7 +112,7 @@ protected:
         return n;
     }
 
-    std::unique_ptr<test::TestDatabase> tdb_;
+    std::unique_ptr<dorvik::test::TestDatabase> tdb_;
     std::unique_ptr<db::Connection> c_;
 };
 
