@@ -592,8 +592,8 @@ TEST_P(OrderWriteRoadTest, ADriversSmsGoesToAMobileNumberOnly) {
     EXPECT_EQ(phone->phoneKey, 22);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, OrderWriteRoadTest, ::testing::ValuesIn(test::AllBackends()),
-                         [](const auto& info) { return test::BackendName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, OrderWriteRoadTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& info) { return dorvik::test::BackendName(info.param); });
 
 // ---- street look-ups, region texts and the zone price over the data module's lists ----
 
