@@ -113,6 +113,33 @@ TEST_P(DriverPortTest, ASecondLoginClosesTheFirstConnection) {
     EXPECT_TRUE(WaitUntil([&] { return Online("ivanov") == 1; }));
 }
 
+TEST_P(DriverPortTest, TheConnectedCountFollowsLoginsReloginsAndCloses) {
+    auto counted = [](int n) {
+        return WaitUntil([n] {
+            return mobgate::Server().CountConnectedDrivers() == n && mobgate::Server().ConnectedDriversCount == n;
+        });
+    };
+    auto first = LoggedIn("ivanov", "1111");
+    auto second = LoggedIn("ivanov", "1111");
+    auto petrov = LoggedIn("petrov", "2222");
+    EXPECT_TRUE(first->Closed());
+    EXPECT_TRUE(counted(2));
+    // Petrov logs in on ivanov's connection: ivanov is released, petrov's own connection closed.
+    second->Line(Auth("petrov", "2222"));
+    EXPECT_EQ(Received(*second, "AUTH", 1000), std::vector<std::string>{"AUTH ret=\"OK\""});
+    EXPECT_TRUE(petrov->Closed());
+    EXPECT_TRUE(counted(1));
+    // A refused login on a connection with a session ends both.
+    second->Line(Auth("petrov", "wrong"));
+    EXPECT_EQ(Received(*second, "AUTH", 1000), std::vector<std::string>{"AUTH ret=\"Неверный логин или пароль\""});
+    EXPECT_TRUE(second->Closed());
+    EXPECT_TRUE(counted(0));
+    auto again = LoggedIn("petrov", "2222");
+    EXPECT_TRUE(counted(1));
+    again.reset();
+    EXPECT_TRUE(counted(0));
+}
+
 TEST_P(DriverPortTest, CommandsOutsideTheTableAndBeforeLogin) {
     auto driver = LoggedIn("petrov", "2222");
     for (const char* line : {"ZZZZ", "noop", "QUEU", "AB", ""}) {
