@@ -524,28 +524,34 @@ void TKelvorServerSocket::HandOver(std::vector<HandedOutput>& items) {
         std::lock_guard<std::mutex> g(handedLock_);
         // A list that is not empty has had its wake already.
         wake = handed_.empty();
-        if (handed_.empty()) {
-            handed_.swap(items);
-        } else {
-            handed_.insert(handed_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
-        }
+        handed_.emplace_back();
+        handed_.back().swap(items);
     }
-    items.clear();
     if (wake) Wake();
 }
 
 void TKelvorServerSocket::TakeHandedLocked() {
-    std::vector<HandedOutput> items;
+    std::vector<std::vector<HandedOutput>> batches;
     {
         std::lock_guard<std::mutex> g(handedLock_);
         if (handed_.empty()) return;
-        items.swap(handed_);
+        batches.swap(handed_);
     }
-    for (HandedOutput& h : items) {
+    for (auto& batch : batches) {
+        // A reply to a few connections goes at once; a broadcast is spread over passes.
+        // An answer never waits behind a broadcast: sending a connection's output sends
+        // what the broadcast left in it first, so the order holds.
+        const bool now = batch.size() <= kSendsPerPass;
+        for (HandedOutput& h : batch) ApplyHandedLocked(h, now);
+    }
+}
+
+void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, bool now) {
+    {
         auto it = connections_.find(h.socket);
-        if (it == connections_.end() || it->second->isListener) continue;
+        if (it == connections_.end() || it->second->isListener) return;
         TKelvorClientConnection& c = *it->second;
-        if (c.closing) continue;
+        if (c.closing) return;
         if (!h.bytes.empty()) {
             if (c.outBuffer.empty())
                 c.outBuffer = std::move(h.bytes);
@@ -557,7 +563,17 @@ void TKelvorServerSocket::TakeHandedLocked() {
                     0);
                 c.outBuffer.clear();
                 RequestCloseLocked(c);
-                continue;
+                return;
+            }
+            if (now && !h.close && !c.watchWrite) {
+                try {
+                    if (!FlushLocked(c)) RequestCloseLocked(c);
+                } catch (const std::exception& e) {
+                    CloseFaulty(h.socket, e.what());
+                } catch (...) {
+                    CloseFaulty(h.socket, "unknown exception");
+                }
+                return;
             }
             if (!c.toSend) {
                 c.toSend = true;

@@ -176,6 +176,8 @@ private:
     void CloseIdle(std::int64_t now);
     // Appends what other threads handed over (connectionsLock held).
     void TakeHandedLocked();
+    // One item: sent at once (`now`) or put in the send list.
+    void ApplyHandedLocked(HandedOutput& h, bool now);
     // Sends the output of up to `most` connections of the send list.
     void SendHandedLocked(std::size_t most);
 
@@ -188,7 +190,7 @@ private:
     std::vector<ConnId> closeRequests_;
     // Output handed over by other threads, not yet taken; under handedLock_ only.
     std::mutex handedLock_;
-    std::vector<HandedOutput> handed_;
+    std::vector<std::vector<HandedOutput>> handed_;  // one batch per HandOver
     // Connections with handed-over output to send, in the order it came.
     std::deque<ConnId> toSend_;
     ConnId listenId_ = 0;

@@ -125,13 +125,19 @@ TEST_P(DriverPortTest, TheConnectedCountFollowsLoginsReloginsAndCloses) {
     EXPECT_TRUE(first->Closed());
     EXPECT_TRUE(counted(2));
     // Petrov logs in on ivanov's connection: ivanov is released, petrov's own connection closed.
+    // What the server pushes meanwhile (an announcement, a message) is passed over.
+    auto authAnswer = [](Client& c) {
+        std::string l = c.ReadLine(5000);
+        while (!l.empty() && l.rfind("AUTH", 0) != 0) l = c.ReadLine(5000);
+        return l;
+    };
     second->Line(Auth("petrov", "2222"));
-    EXPECT_EQ(Received(*second, "AUTH", 1000), std::vector<std::string>{"AUTH ret=\"OK\""});
+    EXPECT_EQ(authAnswer(*second), "AUTH ret=\"OK\"");
     EXPECT_TRUE(petrov->Closed());
     EXPECT_TRUE(counted(1));
     // A refused login on a connection with a session ends both.
     second->Line(Auth("petrov", "wrong"));
-    EXPECT_EQ(Received(*second, "AUTH", 1000), std::vector<std::string>{"AUTH ret=\"Неверный логин или пароль\""});
+    EXPECT_EQ(authAnswer(*second), "AUTH ret=\"Неверный логин или пароль\"");
     EXPECT_TRUE(second->Closed());
     EXPECT_TRUE(counted(0));
     auto again = LoggedIn("petrov", "2222");
