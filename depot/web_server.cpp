@@ -155,7 +155,7 @@ void WebServerQ::OnIncomingConnection(sk::TKelvorClientConnection& c) { states_[
 void WebServerQ::OnConnectionClosed(sk::ConnId socket) {
     states_.erase(socket);
     CloseFileSource(socket);
-    Log("SOCKET " + std::to_string(socket) + " OnConnectionClosed", 1);
+    if (sk::AdvancedLog() >= 1) Log("SOCKET " + std::to_string(socket) + " OnConnectionClosed", 1);
     std::lock_guard<std::mutex> g(repaintLock_);
     if (repaint_) repaint_();
 }
@@ -189,6 +189,7 @@ bool WebServerQ::OnOutputDrained(sk::TKelvorClientConnection& c) {
         }
         break;
     }
+    c.moreFollows = false;
     CloseFileSource(c.socket);
     return false;
 }
@@ -228,7 +229,7 @@ bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {
         const std::string line = s.rawInput.substr(0, eol);
         s.rawInput.erase(0, eol + 2);
         s.headerBytes += eol + 2;
-        Log("Recv String: " + line, 1);
+        if (sk::AdvancedLog() >= 1) Log("Recv String: " + line, 1);
         if (!TakeHeaderLine(s, line, events)) continue;
 
         if (s.contentLength < 0 || s.contentLength > options_.maxBodySize) {
@@ -268,14 +269,18 @@ void WebServerQ::Finish(sk::TKelvorClientConnection& c, WebRequestState& s) {
 }
 
 void WebServerQ::ProcessQuery(sk::TKelvorClientConnection& c, WebRequestState& s) {
-    Log("ProcessQuery", 1);
-    Log("Method=" + std::to_string(s.method), 1);
-    Log("GurQuestionObject=" + s.path, 1);
+    const bool trace = sk::AdvancedLog() >= 1;
+    if (trace) {
+        Log("ProcessQuery", 1);
+        Log("Method=" + std::to_string(s.method), 1);
+        Log("GurQuestionObject=" + s.path, 1);
+    }
     if (s.method == 1) {
         if (s.multipart) ParseMultipartBody(s.body, s.boundary, s.parameters);
         else ParseUrlEncoded(s.body, s.parameters);
     }
-    for (const auto& [name, part] : s.parameters) Log("Param: " + name, 1);
+    if (trace)
+        for (const auto& [name, part] : s.parameters) Log("Param: " + name, 1);
     switch (DispatchRequest(c, s)) {
         case kNotFound: SendNotFound(c.socket); break;
         case kAuthRequired: SendAuthRequired(c.socket); break;
@@ -309,6 +314,8 @@ WebServerQ::Dispatch WebServerQ::GetPicture(sk::TKelvorClientConnection& c, WebR
         ::close(fd);
         return kNotFound;
     }
+    // The head waits for the file's first bytes: one segment carries both.
+    c.moreFollows = st.st_size > 0;
     SendJpeg(c.socket, fd, static_cast<long long>(st.st_size));
     return kSent;
 }

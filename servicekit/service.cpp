@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "servicekit/logfile.h"
+#include "servicekit/socket_server.h"
 
 extern char** environ;
 
@@ -584,6 +585,7 @@ std::string ServiceUnitText(const ServiceDefinition& service, const std::string&
          << "TimeoutStartSec=infinity\n"
          << "ExecStart=" << QuoteUnitArgument(programPath) << " -service\n"
          << "User=" << account << "\n"
+         << "LimitNOFILE=" << kServiceOpenFiles << "\n"
          << "\n"
          << "[Install]\n"
          << "WantedBy=multi-user.target\n";

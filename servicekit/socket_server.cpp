@@ -6,9 +6,11 @@
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <vector>
@@ -22,6 +24,9 @@ namespace {
 constexpr std::uint64_t kWakeTag = ~std::uint64_t{0};
 constexpr std::uint64_t kWatchTag = ~std::uint64_t{0} - 1;
 constexpr std::size_t kReadBufferSize = 131072;
+// Connections whose handed-over output one pass sends: a broadcast to every driver is
+// spread over passes, and a login arriving meanwhile waits for one share, not for all.
+constexpr std::size_t kSendsPerPass = 512;
 
 std::string Code() { return std::to_string(errno); }
 
@@ -43,6 +48,22 @@ std::string MaskPasswords(std::string_view text) {
         pos = start + 3;
     }
     return out;
+}
+
+std::uint64_t RaiseOpenFileLimit(std::uint64_t wanted, const std::function<void(std::string_view)>& log) {
+    static std::atomic<bool> told{false};
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return 0;
+    if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur < wanted) {
+        const rlim_t before = r.rlim_cur;
+        r.rlim_cur = r.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, r.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &r) != 0) r.rlim_cur = before;
+    }
+    if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur < wanted && !told.exchange(true) && log)
+        log("PROGRAM: open files limited to " + std::to_string(r.rlim_cur) + " of the " + std::to_string(wanted) +
+            " wanted (hard limit " + (r.rlim_max == RLIM_INFINITY ? std::string("none") : std::to_string(r.rlim_max)) +
+            "): fewer connections can be served");
+    return r.rlim_cur == RLIM_INFINITY ? wanted : r.rlim_cur;
 }
 
 std::int64_t SteadySeconds() {
@@ -104,6 +125,7 @@ std::size_t TKelvorServerSocket::ConnectionCount() const {
 }
 
 bool TKelvorServerSocket::Listen(int port, bool keepAlive, int rcvBufSize, int sndBufSize) {
+    RaiseOpenFileLimit(kServiceOpenFiles, [this](std::string_view line) { Log(line, 0); });
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0) {
         Log("SOCKET: Error at socket()" + Code(), 0);
@@ -204,7 +226,8 @@ bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
             }
             if (c.outBuffer.empty()) break;
         }
-        ssize_t n = ::send(c.fd, c.outBuffer.data() + sent, c.outBuffer.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = ::send(c.fd, c.outBuffer.data() + sent, c.outBuffer.size() - sent,
+                           MSG_NOSIGNAL | MSG_DONTWAIT | (c.moreFollows ? MSG_MORE : 0));
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
@@ -392,10 +415,13 @@ void TKelvorServerSocket::CloseFaulty(ConnId id, const char* what) {
 
 void TKelvorServerSocket::Accept(int timeoutMs) {
     epoll_event events[256];
+    // Output still waiting for its share of a pass: look at the sockets without waiting.
+    if (!toSend_.empty()) timeoutMs = 0;
     int n = ::epoll_wait(epollFd_, events, 256, timeoutMs);
     std::int64_t now = SteadySeconds();
     ConnLockGuard g(*this, connectionsLock_, "PROGRAM: Accept Critical Section BUSY\r\n",
                     "PROGRAM: Accept Critical Section FREE\r\n", 1);
+    TakeHandedLocked();
     for (int i = 0; i < n; ++i) {
         const std::uint64_t tag = events[i].data.u64;
         if (tag == kWakeTag) {
@@ -414,6 +440,8 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
             CloseFaulty(tag, "unknown exception");
         }
     }
+    SendHandedLocked(kSendsPerPass);
+    OnPassServed();
     if (!closeRequests_.empty()) {
         std::vector<ConnId> doomed;
         doomed.swap(closeRequests_);
@@ -486,6 +514,101 @@ void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view tex
             0);
         c.outBuffer.clear();
         RequestCloseLocked(c);
+    }
+}
+
+void TKelvorServerSocket::HandOver(std::vector<HandedOutput>& items) {
+    if (items.empty()) return;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> g(handedLock_);
+        // A list that is not empty has had its wake already.
+        wake = handed_.empty();
+        handed_.emplace_back();
+        handed_.back().swap(items);
+    }
+    if (wake) Wake();
+}
+
+void TKelvorServerSocket::TakeHandedLocked() {
+    std::vector<std::vector<HandedOutput>> batches;
+    {
+        std::lock_guard<std::mutex> g(handedLock_);
+        if (handed_.empty()) return;
+        batches.swap(handed_);
+    }
+    for (auto& batch : batches) {
+        // A reply to a few connections goes at once; a broadcast is spread over passes.
+        // An answer never waits behind a broadcast: sending a connection's output sends
+        // what the broadcast left in it first, so the order holds.
+        const bool now = batch.size() <= kSendsPerPass;
+        for (HandedOutput& h : batch) ApplyHandedLocked(h, now);
+    }
+}
+
+void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, bool now) {
+    {
+        auto it = connections_.find(h.socket);
+        if (it == connections_.end() || it->second->isListener) return;
+        TKelvorClientConnection& c = *it->second;
+        if (c.closing) return;
+        if (!h.bytes.empty()) {
+            if (c.outBuffer.empty())
+                c.outBuffer = std::move(h.bytes);
+            else
+                c.outBuffer.append(h.bytes);
+            if (c.outBuffer.size() > kMaxOutBytes) {
+                Log("SOCKET: peer does not read, " + std::to_string(c.outBuffer.size()) +
+                        " bytes waiting, connection closed " + c.peerAddress,
+                    0);
+                c.outBuffer.clear();
+                RequestCloseLocked(c);
+                return;
+            }
+            if (now && !h.close && !c.watchWrite) {
+                try {
+                    if (!FlushLocked(c)) RequestCloseLocked(c);
+                } catch (const std::exception& e) {
+                    CloseFaulty(h.socket, e.what());
+                } catch (...) {
+                    CloseFaulty(h.socket, "unknown exception");
+                }
+                return;
+            }
+            if (!c.toSend) {
+                c.toSend = true;
+                toSend_.push_back(c.socket);
+            }
+        }
+        if (h.close) {
+            // What came before the close goes as far as the socket takes it at once.
+            try {
+                if (!c.outBuffer.empty()) FlushLocked(c);
+            } catch (...) {
+            }
+            CloseLocked(h.socket);
+        }
+    }
+}
+
+void TKelvorServerSocket::SendHandedLocked(std::size_t most) {
+    for (std::size_t served = 0; served < most && !toSend_.empty();) {
+        const ConnId id = toSend_.front();
+        toSend_.pop_front();
+        auto it = connections_.find(id);
+        if (it == connections_.end()) continue;
+        TKelvorClientConnection& c = *it->second;
+        c.toSend = false;
+        // A socket without room is watched for it: its output goes when room comes.
+        if (c.closing || c.outBuffer.empty() || c.watchWrite) continue;
+        ++served;
+        try {
+            if (!FlushLocked(c)) RequestCloseLocked(c);
+        } catch (const std::exception& e) {
+            CloseFaulty(id, e.what());
+        } catch (...) {
+            CloseFaulty(id, "unknown exception");
+        }
     }
 }
 

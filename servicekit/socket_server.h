@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -48,6 +50,22 @@ struct TKelvorClientConnection {
     // still going out: the reply finishes, then the connection closes.
     bool inputEnded = false;
     std::uint32_t watched = 0;  // the epoll events registered for the descriptor
+    // Handed-over output waits in the list of connections to send to.
+    bool toSend = false;
+    // Closes once the handed-over output before the close went out as far as the socket
+    // takes it at once.
+    bool closeAfterSend = false;
+    // The output is followed by more from OnOutputDrained (a file): it goes with MSG_MORE,
+    // so the head and the first bytes of the file share a segment.
+    bool moreFollows = false;
+};
+
+// Output another thread hands to the socket thread: one connection's bytes (already
+// UTF-8, in order) and whether the connection closes after them.
+struct HandedOutput {
+    ConnId socket = 0;
+    std::string bytes;
+    bool close = false;
 };
 
 class TKelvorServerSocket {
@@ -74,6 +92,9 @@ public:
     virtual bool PostDataToQueue(TKelvorClientConnection& c) = 0;
     // Slot 3: a client was accepted and added.
     virtual void OnIncomingConnection(TKelvorClientConnection& c) = 0;
+    // The socket thread's pass has served every event it took (connectionsLock held): a
+    // server that queued lines during the pass wakes its worker once here, not per line.
+    virtual void OnPassServed() {}
     // The connection's output buffer has gone out. A server that streams a large reply
     // sends more here, appending a piece (at most kMaxOutBytes) to c.outBuffer or writing
     // to c.fd itself without blocking (sendfile); true while more is to come, so that the
@@ -95,6 +116,13 @@ public:
     // Appends the text (already UTF-8) to the connection's output and sends what the
     // socket takes at once. Unknown ids are ignored. The caller holds connectionsLock.
     void WriteOutBufferUTF8(ConnId socket, std::string_view text);
+    // Hands output and closes to the socket thread without taking connectionsLock: its
+    // next pass appends each item to its connection (unknown ids are ignored) and sends
+    // each connection's output with one send, a share of the connections per pass so that
+    // reads and accepts are served in between; a close sends what the socket takes at
+    // once, then closes. Items of one connection keep their order. Any thread; `items` is
+    // emptied.
+    void HandOver(std::vector<HandedOutput>& items);
     // Sends what is left if the socket takes it at once, then closes the connection.
     void ShutdownClientSocket(ConnId socket);
     // Lets the output (and what OnOutputDrained adds) go out without blocking, then
@@ -146,6 +174,12 @@ private:
     void TraceReceived(const TKelvorClientConnection& c, std::string_view consumed, std::size_t waiting);
     void MarkRead(TKelvorClientConnection& c, std::int64_t now);
     void CloseIdle(std::int64_t now);
+    // Appends what other threads handed over (connectionsLock held).
+    void TakeHandedLocked();
+    // One item: sent at once (`now`) or put in the send list.
+    void ApplyHandedLocked(HandedOutput& h, bool now);
+    // Sends the output of up to `most` connections of the send list.
+    void SendHandedLocked(std::size_t most);
 
     mutable std::recursive_mutex connectionsLock_;
     std::unordered_map<ConnId, std::unique_ptr<TKelvorClientConnection>> connections_;
@@ -154,6 +188,11 @@ private:
     // Connections other threads asked to close (a write that failed or overflowed); an
     // epoll pass closes these, never scanning the others.
     std::vector<ConnId> closeRequests_;
+    // Output handed over by other threads, not yet taken; under handedLock_ only.
+    std::mutex handedLock_;
+    std::vector<std::vector<HandedOutput>> handed_;  // one batch per HandOver
+    // Connections with handed-over output to send, in the order it came.
+    std::deque<ConnId> toSend_;
     ConnId listenId_ = 0;
     ConnId nextId_ = 1;
     int epollFd_ = -1;
@@ -168,6 +207,15 @@ private:
     std::int64_t lastRefusalLog_ = 0;
     std::size_t refusedSinceLog_ = 0;
 };
+
+// Descriptors a service asks for: 100,000 connections and room for its database, log
+// and files beside them. The service unit sets this limit; a process started otherwise
+// raises its own soft limit towards it at the first Listen.
+inline constexpr std::uint64_t kServiceOpenFiles = 102400;
+
+// Raises the process's open-file soft limit to `wanted`, or to the hard limit when that is
+// lower (logged through `log`, once per process). Returns the soft limit in force.
+std::uint64_t RaiseOpenFileLimit(std::uint64_t wanted, const std::function<void(std::string_view)>& log);
 
 // The text with the value of every attribute whose key ends in "Password" replaced by
 // "***", for log lines of received bytes.

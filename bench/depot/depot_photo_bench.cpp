@@ -2,15 +2,18 @@
 // a connection of its own ("Connection: close": the photo server answers one request
 // per connection): the photo server with the operator login, and in the same run nginx
 // (worker_processes 1, as the photo server has one socket thread) serving the same files
-// with a configuration of its own in a temporary folder. The goal: at least half of
-// nginx's requests per second at each connection count.
+// with a configuration of its own in a temporary folder. Each count is measured in rounds
+// (three, or DORVIK_BENCH_ROUNDS), the two servers alternating, and printed as min / median
+// / max. The goal: at least 0.8 of nginx's requests per second at each connection count.
 //
 //   build/bin/depot_photo_bench [seconds per run, default 5]
+//   DORVIK_BENCH_PROGRAM=/other/k_depot build/bin/depot_photo_bench
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -149,15 +152,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a server did not start; see %s\n", dir.c_str());
         rc = 1;
     } else {
-        std::printf("%-12s %14s %14s %8s\n", "connections", "k_depot req/s", "nginx req/s", "ratio");
+        const char* roundsText = std::getenv("DORVIK_BENCH_ROUNDS");
+        const int rounds = std::max(1, roundsText && *roundsText ? std::atoi(roundsText) : 3);
+        auto spread = [](std::vector<double> v, const char* format) {
+            std::sort(v.begin(), v.end());
+            char f[64], b[128];
+            std::snprintf(f, sizeof f, "%s / %s / %s", format, format, format);
+            std::snprintf(b, sizeof b, f, v.front(), v[v.size() / 2], v.back());
+            return std::string(b);
+        };
+        std::printf("min / median / max of %d rounds of %d s\n", rounds, seconds);
+        std::printf("%-12s %24s %24s %20s\n", "connections", "k_depot req/s", "nginx req/s", "ratio");
         for (const int connections : {1, 16, 64}) {
-            const WrkResult d = Wrk(depotPort, dir / "depot.lua", connections, seconds);
-            const WrkResult n = Wrk(nginxPort, dir / "nginx.lua", connections, seconds);
-            const double ratio = n.rps > 0 ? d.rps / n.rps : 0;
-            std::printf("%-12d %14.0f %14.0f %8.2f%s\n", connections, d.rps, n.rps, ratio,
-                        ratio >= 0.5 ? "" : "  below the goal of 0.50");
-            if (!d.clean) std::printf("k_depot run was not clean:\n%s\n", d.text.c_str());
-            if (!n.clean) std::printf("nginx run was not clean:\n%s\n", n.text.c_str());
+            std::vector<double> mine, theirs, ratios;
+            for (int r = 0; r < rounds; ++r) {
+                const WrkResult d = Wrk(depotPort, dir / "depot.lua", connections, seconds);
+                const WrkResult n = Wrk(nginxPort, dir / "nginx.lua", connections, seconds);
+                mine.push_back(d.rps);
+                theirs.push_back(n.rps);
+                ratios.push_back(n.rps > 0 ? d.rps / n.rps : 0);
+                if (!d.clean) std::printf("k_depot run was not clean:\n%s\n", d.text.c_str());
+                if (!n.clean) std::printf("nginx run was not clean:\n%s\n", n.text.c_str());
+            }
+            std::sort(ratios.begin(), ratios.end());
+            std::printf("%-12d %24s %24s %20s%s\n", connections, spread(mine, "%.0f").c_str(),
+                        spread(theirs, "%.0f").c_str(), spread(ratios, "%.2f").c_str(),
+                        ratios[ratios.size() / 2] >= 0.8 ? "" : "  median below the goal of 0.80");
         }
     }
     depot.Stop();

@@ -1,18 +1,20 @@
-// The drivers' server with 10,000 drivers logged in, run as a child process on loopback
-// against an SQLite database; the benchmark is the drivers.
+// The drivers' server with a fleet logged in (10,000 drivers, or DORVIK_BENCH_DRIVERS), run
+// as a child process on loopback against the demo office's SQLite database, whose orders
+// cycle through the distribution (each withdrawal tells every free driver); the benchmark
+// is the drivers. Every figure is measured in rounds (three, or DORVIK_BENCH_ROUNDS) and
+// printed as min / median / max beside its reference measured in the same rounds:
 //
-// - every login reply is checked, and the database is asked how many are online;
-// - logins timed with 10,000 online: a fresh connection (greeting and AUTH) and an AUTH
-//   repeated on an open connection;
-// - what the idle drivers cost the whole process over more than a minute that holds keep-
-//   alive rounds the drivers answer and drivers refreshes with changed rows;
-// - NOOP round trips of the 100 active drivers that stand last in the drivers list, against
-//   a minimal epoll line-echo server measured in the same run, with the same clients
-//   (goal: at least half of its rate).
+// - fresh logins (connect, greeting, AUTH) p50 and p99 while the orders cycle, beside a
+//   minimal epoll echo server's connect and line round trip;
+// - the whole process's CPU over windows that hold a keep-alive round every driver
+//   answers, with the orders in distribution and again after they are gone;
+// - NOOP round trips of the 100 active drivers that stand last in the drivers list,
+//   against the echo server with the same clients (goal: at least 0.8 of its rate).
 //
-// One thread of this program plays every connected driver (and the echo server's clients):
-// it answers the server's keep-alives, and for the active group it sends the next NOOP as
-// soon as the last one came back.
+// Every login reply is checked, and the database is asked how many are online.
+//
+//   build/bin/mobgate_idle_login_bench
+//   DORVIK_BENCH_PROGRAM=/other/k_mobgate DORVIK_BENCH_DRIVERS=19000 build/bin/mobgate_idle_login_bench
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -26,6 +28,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -37,8 +41,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
 #include "bench/child_cpu.h"
 #include "bench/line_peers.h"
 #include "database/testsupport/line_client.h"
@@ -49,38 +51,56 @@ namespace fs = std::filesystem;
 using namespace dorvik;
 using bench::Connect;
 using bench::EchoServer;
-using bench::Percentiles;
 using bench::SendAll;
 using bench::Ticks;
 
 namespace {
 
-constexpr int kIdle = 10000;
 constexpr int kActive = 100;  // logged in after the idle ones: last in the drivers list
 constexpr int kProbes = 50;   // drivers whose logins are timed
+constexpr int kLoginsPerRound = 200;
 constexpr int kKeepAliveSeconds = 20;
 constexpr int kRefreshSeconds = 20;
-constexpr int kIdleWindowSeconds = 65;
-constexpr int kRoundTripSeconds = 4;
+constexpr int kIdleWindowSeconds = 21;  // holds one keep-alive round
+constexpr int kRoundTripSeconds = 3;
 
 using Clock = std::chrono::steady_clock;
 
-using bench::AuthLine;
-using bench::kAuthOk;
-constexpr auto& ReadLine = bench::ReadReply;
+int EnvInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
 
-// CPU ticks of the whole process and of each of its threads by name.
-std::unordered_map<std::string, long> CpuTicks(pid_t pid) {
-    std::unordered_map<std::string, long> out;
-    const fs::path proc = "/proc/" + std::to_string(pid);
-    out[""] = Ticks(proc / "stat");
-    for (auto& e : fs::directory_iterator(proc / "task")) {
-        std::ifstream comm(e.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        out[name] += Ticks(e.path() / "stat");
+// The next line that starts with `prefix`; what the server pushes meanwhile (keep-alives,
+// withdrawals of orders) is passed over. Empty when the connection ended first.
+std::string ReadReply(int fd, std::string_view prefix) {
+    for (;;) {
+        std::string line = bench::ReadLine(fd);
+        if (line.empty() || line.rfind(prefix, 0) == 0) return line;
     }
-    return out;
+}
+
+std::string AuthLine(int driver) {
+    return "AUTH JLogin=\"d" + std::to_string(driver) + "\" JPassword=\"p" + std::to_string(driver) + "\"\r\n";
+}
+
+const std::string kAuthOk = "AUTH ret=\"OK\"\r\n";
+const std::string kGreeting = "+OK JAVA server ready\r\n";
+
+double Quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+}
+
+// "min / median / max" of the rounds' figures.
+std::string Spread(std::vector<double> v, const char* format = "%.2f") {
+    if (v.empty()) return "-";
+    std::sort(v.begin(), v.end());
+    char b[128], f[64];
+    std::snprintf(f, sizeof f, "%s / %s / %s", format, format, format);
+    std::snprintf(b, sizeof b, f, v.front(), v[v.size() / 2], v.back());
+    return b;
 }
 
 // Every connected driver, played by one thread.
@@ -88,23 +108,33 @@ class Fleet {
 public:
     enum Group { kIdleGroup, kMobgateActive, kEchoActive };
 
-    Fleet()
-        : lines_([this](int fd, Group& group, std::string_view line) { Line(fd, group, line); },
-                 [this](Group& group) {
-                     std::lock_guard<std::mutex> g(closedLock_);
-                     ++closed_[group];
-                 }) {}
+    Fleet() : epollFd_(::epoll_create1(0)) {}
+    ~Fleet() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (auto& [fd, c] : conns_) ::close(fd);
+        ::close(epollFd_);
+    }
     // Before Start only.
-    void Add(int fd, Group group) { lines_.Add(fd, group); }
-    void Start() { lines_.Start(); }
+    void Add(int fd, Group group) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        conns_[fd] = Conn{group, {}};
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = fd;
+        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+    }
+    void Start() {
+        thread_ = std::thread([this] { Run(); });
+    }
     // Round trips completed by `group` over `seconds`, every member pinging at once.
     double RoundTripsPerSecond(Group group, int seconds) {
         roundTrips_ = 0;
         pinging_ = group;
         auto t0 = Clock::now();
-        lines_.ForEach([&](int fd, Group& g) {
-            if (g == group) SendAll(fd, "NOOP K=\"0\"\r\n");
-        });
+        for (auto& [fd, c] : conns_) {
+            if (c.group == group) SendAll(fd, "NOOP K=\"0\"\r\n");
+        }
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         const long done = roundTrips_;
         const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -114,52 +144,98 @@ public:
         return static_cast<double>(done) / secs;
     }
     long KeepAlivesAnswered() const { return keepAlives_; }
+    long Withdrawals() const { return withdrawals_; }
     long Closed(Group group) {
         std::lock_guard<std::mutex> g(closedLock_);
         return closed_[group];
     }
 
 private:
-    void Line(int fd, Group group, std::string_view line) {
+    struct Conn {
+        Group group;
+        std::string in;
+    };
+    void Run() {
+        epoll_event events[512];
+        char buf[65536];
+        while (!stop_) {
+            int n = ::epoll_wait(epollFd_, events, 512, 100);
+            for (int i = 0; i < n; ++i) {
+                const int fd = events[i].data.fd;
+                auto it = conns_.find(fd);
+                if (it == conns_.end()) continue;
+                Conn& c = it->second;
+                ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+                    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+                    std::lock_guard<std::mutex> g(closedLock_);
+                    ++closed_[c.group];
+                    continue;
+                }
+                if (got < 0) continue;
+                c.in.append(buf, static_cast<std::size_t>(got));
+                std::size_t pos, from = 0;
+                while ((pos = c.in.find("\r\n", from)) != std::string::npos) {
+                    Line(fd, c, std::string_view(c.in).substr(from, pos - from));
+                    from = pos + 2;
+                }
+                c.in.erase(0, from);
+            }
+        }
+    }
+    void Line(int fd, Conn& c, std::string_view line) {
         if (line == "NOOP") {
             SendAll(fd, "NOOP\r\n");
             ++keepAlives_;
             return;
         }
-        if (line.rfind("NOOP K=\"", 0) != 0 || pinging_ != group) return;
+        if (line.rfind("REJE", 0) == 0) {
+            ++withdrawals_;
+            return;
+        }
+        if (line.rfind("NOOP K=\"", 0) != 0 || pinging_ != c.group) return;
         ++roundTrips_;
         SendAll(fd, "NOOP K=\"" + std::to_string(roundTrips_.load()) + "\"\r\n");
     }
 
+    int epollFd_;
+    std::unordered_map<int, Conn> conns_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
     std::atomic<int> pinging_{-1};
     std::atomic<long> roundTrips_{0};
     std::atomic<long> keepAlives_{0};
+    std::atomic<long> withdrawals_{0};
     std::mutex closedLock_;
     long closed_[3] = {0, 0, 0};
-    bench::LineFleet<Group> lines_;  // last: its thread ends before the counters go
 };
 
 struct Office {
+    int idle = 0;
+    fs::path dir;
     std::unique_ptr<test::TestDatabase> database;
-    std::unique_ptr<bench::ChildInFolder> server;
     pid_t pid = -1;
     int port = 0;
     std::vector<int> probes;
     int refusedLogins = 0;
     std::string firstRefusal;
     long onlineInDatabase = 0;
+    double loginAllSeconds = 0;
     std::unique_ptr<EchoServer> echo;
     std::unique_ptr<Fleet> fleet;
 
-    Office() {
+    Office(const std::string& program, int drivers) : idle(drivers) {
         bench::RaiseOpenFileLimit();
+        const int all = idle + kActive + kProbes;
 
+        dir = fs::temp_directory_path() / ("mobgate-bench-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
         database = std::make_unique<test::TestDatabase>(db::Backend::SQLite, true, true);
         {
             auto c = database->connect();
             db::Transaction tx(*c);
             // One more: the driver whose login tells that the server is up.
-            for (int i = 0; i <= kIdle + kActive + kProbes; ++i) {
+            for (int i = 0; i <= all; ++i) {
                 std::string n = std::to_string(i);
                 c->exec("INSERT INTO DRIVERS (FA, JLogin, JPassword, DateUpdate) VALUES (?, ?, ?, ?)",
                         {db::Value("Bench" + n), db::Value("d" + n), db::Value("p" + n), db::Value(db::Now())});
@@ -168,38 +244,59 @@ struct Office {
         }
 
         port = test::FreeLoopbackPort();
-        server = std::make_unique<bench::ChildInFolder>("mobgate-bench");
-        server->Start(K_MOBGATE_PATH, "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database->def().dataSource +
-                                          "\nSaveQueueCount=2\nUpdateDriversTimeInterval=" +
-                                          std::to_string(kRefreshSeconds) + "\n[MAIN]\nPort=" + std::to_string(port) +
-                                          "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=" +
-                                          std::to_string(kKeepAliveSeconds) + "\nNOOPINTERVALCOUNT=3\n");
-        pid = server->pid;
+        fs::copy_file(program, dir / "k_mobgate", fs::copy_options::overwrite_existing);
+        std::ofstream(dir / "k_mobgate.ini") << "[ADOServer]\nADOProvider=SQLite\nADOServer="
+                                             << database->def().dataSource
+                                             << "\nSaveQueueCount=2\nUpdateDriversTimeInterval=" << kRefreshSeconds
+                                             << "\n[MAIN]\nPort=" << port
+                                             << "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=" << kKeepAliveSeconds
+                                             << "\nNOOPINTERVALCOUNT=3\n";
+        pid = ::fork();
+        if (pid == 0) {
+            ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
+            ::chdir(dir.c_str());
+            std::string exe = (dir / "k_mobgate").string();
+            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
         // Up when a login succeeds (the drivers are loaded).
-        const int up = bench::LogInWhenUp(port, kIdle + kActive + kProbes);
-        if (up >= 0) ::close(up);
+        for (int tries = 0; tries < 600; ++tries) {
+            int fd = Connect(port);
+            if (fd >= 0) {
+                ReadReply(fd, "+OK");
+                SendAll(fd, AuthLine(all));
+                bool ok = ReadReply(fd, "AUTH") == kAuthOk;
+                ::close(fd);
+                if (ok) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         fleet = std::make_unique<Fleet>();
         auto login = [&](int i) {
-            std::string reply;
-            const int fd = bench::LogIn(port, i, reply);
+            int fd = Connect(port);
             if (fd < 0) {
                 ++refusedLogins;
                 return -1;
             }
-            if (reply != kAuthOk) {
-                if (refusedLogins++ == 0) firstRefusal = "d" + std::to_string(i) + ": " + reply;
+            const std::string greeting = ReadReply(fd, "+OK");
+            SendAll(fd, AuthLine(i));
+            const std::string reply = ReadReply(fd, "AUTH");
+            if (greeting != kGreeting || reply != kAuthOk) {
+                if (refusedLogins++ == 0) firstRefusal = "d" + std::to_string(i) + ": " + greeting + reply;
             }
             return fd;
         };
-        for (int i = 0; i < kIdle; ++i) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < idle; ++i) {
             int fd = login(i);
             if (fd >= 0) fleet->Add(fd, Fleet::kIdleGroup);
         }
-        for (int i = kIdle; i < kIdle + kActive; ++i) {
+        for (int i = idle; i < idle + kActive; ++i) {
             int fd = login(i);
             if (fd >= 0) fleet->Add(fd, Fleet::kMobgateActive);
         }
-        for (int i = kIdle + kActive; i < kIdle + kActive + kProbes; ++i) probes.push_back(login(i));
+        for (int i = idle + kActive; i < all; ++i) probes.push_back(login(i));
+        loginAllSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
 
         echo = std::make_unique<EchoServer>();
         for (int i = 0; i < kActive; ++i) fleet->Add(Connect(echo->port()), Fleet::kEchoActive);
@@ -207,13 +304,13 @@ struct Office {
 
         // The online marks are queued writes: wait until they are all in.
         auto c = database->connect();
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 600; ++i) {
             auto rs = c->query(
                 "SELECT COUNT(*) FROM DriversPlace P JOIN DRIVERS D ON D.UniKey = P.Driver "
                 "WHERE P.isOnline = 1 AND D.FA LIKE 'Bench%' AND D.JLogin <> ?",
-                {db::Value("d" + std::to_string(kIdle + kActive + kProbes))});
+                {db::Value("d" + std::to_string(all))});
             onlineInDatabase = rs.empty() ? 0 : rs.row(0).at(0).asInt();
-            if (onlineInDatabase >= kIdle + kActive + kProbes) break;
+            if (onlineInDatabase >= all) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
@@ -221,133 +318,154 @@ struct Office {
         fleet.reset();
         echo.reset();
         for (int fd : probes) ::close(fd);
-        server.reset();
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(dir);
     }
 
-    // False (and the benchmark skipped with the reason) unless every driver is logged in.
-    bool Ready(benchmark::State& state) const {
-        if (refusedLogins > 0) {
-            state.SkipWithError(("logins refused: " + std::to_string(refusedLogins) + ", first " + firstRefusal).c_str());
-            return false;
+    std::string NotReady() const {
+        if (refusedLogins > 0) return "logins refused: " + std::to_string(refusedLogins) + ", first " + firstRefusal;
+        if (onlineInDatabase < idle + kActive + kProbes)
+            return "online in the database: " + std::to_string(onlineInDatabase);
+        return "";
+    }
+
+    // A driver's application starting: connect, greeting, AUTH (the driver's earlier
+    // connection is then closed by the server). Microseconds of each; empty on a refusal.
+    std::vector<double> FreshLogins(int count, std::string& error) {
+        std::vector<double> micros;
+        for (int n = 0; n < count; ++n) {
+            const int i = n % static_cast<int>(probes.size());
+            auto t0 = Clock::now();
+            int fd = Connect(port);
+            const std::string greeting = ReadReply(fd, "+OK");
+            SendAll(fd, AuthLine(idle + kActive + i));
+            const std::string reply = ReadReply(fd, "AUTH");
+            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            if (greeting != kGreeting || reply != kAuthOk) {
+                error = "login refused: " + greeting + reply;
+                ::close(fd);
+                return {};
+            }
+            ::close(probes[i]);
+            probes[i] = fd;
         }
-        if (onlineInDatabase < kIdle + kActive + kProbes) {
-            state.SkipWithError(("online in the database: " + std::to_string(onlineInDatabase)).c_str());
-            return false;
+        return micros;
+    }
+    // The reference: a connect and one line's round trip on the echo server.
+    std::vector<double> EchoConnects(int count) {
+        std::vector<double> micros;
+        const std::string line = AuthLine(1);
+        for (int n = 0; n < count; ++n) {
+            auto t0 = Clock::now();
+            int fd = Connect(echo->port());
+            SendAll(fd, line);
+            const std::string back = bench::ReadLine(fd);
+            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            ::close(fd);
+            if (back != line) return {};
         }
-        return true;
+        return micros;
+    }
+
+    // Percent of one core the whole process used over a window; the keep-alives answered
+    // in it (every driver answers one round).
+    double IdleCost(long& keepAlives) {
+        const long hz = ::sysconf(_SC_CLK_TCK);
+        const long keepAlives0 = fleet->KeepAlivesAnswered();
+        const long before = Ticks(fs::path("/proc/" + std::to_string(pid)) / "stat");
+        auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(kIdleWindowSeconds));
+        const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+        const long after = Ticks(fs::path("/proc/" + std::to_string(pid)) / "stat");
+        keepAlives = fleet->KeepAlivesAnswered() - keepAlives0;
+        return 100.0 * static_cast<double>(after - before) / static_cast<double>(hz) / secs;
     }
 };
 
-Office& TheOffice() {
-    static Office office;
-    return office;
-}
-
-// A driver's application starting: connect, greeting, AUTH (the driver's earlier
-// connection is then closed by the server).
-void BM_FreshLoginWith10000Online(benchmark::State& state) {
-    Office& o = TheOffice();
-    if (!o.Ready(state)) return;
-    std::vector<double> micros;
-    std::size_t next = 0;
-    for (auto _ : state) {
-        const int i = static_cast<int>(next++ % o.probes.size());
-        auto t0 = Clock::now();
-        int fd = Connect(o.port);
-        const std::string greeting = ReadLine(fd);
-        SendAll(fd, AuthLine(kIdle + kActive + i));
-        const std::string reply = bench::ReadAuthReply(fd);
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-        if (greeting != "+OK JAVA server ready\r\n" || reply != kAuthOk) {
-            state.SkipWithError(("login refused: " + greeting + reply).c_str());
-            break;
-        }
-        ::close(o.probes[i]);
-        o.probes[i] = fd;
-        micros.push_back(us);
-        state.SetIterationTime(us / 1e6);
-    }
-    Percentiles(state, micros);
-}
-BENCHMARK(BM_FreshLoginWith10000Online)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
-
-void BM_RepeatedAuthWith10000Online(benchmark::State& state) {
-    Office& o = TheOffice();
-    if (!o.Ready(state)) return;
-    std::vector<double> micros;
-    std::size_t next = 0;
-    for (auto _ : state) {
-        const int i = static_cast<int>(next++ % o.probes.size());
-        auto t0 = Clock::now();
-        SendAll(o.probes[i], AuthLine(kIdle + kActive + i));
-        const std::string reply = bench::ReadAuthReply(o.probes[i]);
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-        if (reply != kAuthOk) {
-            state.SkipWithError(("login refused: " + reply).c_str());
-            break;
-        }
-        micros.push_back(us);
-        state.SetIterationTime(us / 1e6);
-    }
-    Percentiles(state, micros);
-}
-BENCHMARK(BM_RepeatedAuthWith10000Online)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
-
-// Over the window the server sends keep-alives (the drivers answer each) and refreshes its
-// drivers, a hundred of them changed in the database meanwhile.
-void BM_IdleCost10000Drivers(benchmark::State& state) {
-    Office& o = TheOffice();
-    if (!o.Ready(state)) return;
-    const long hz = ::sysconf(_SC_CLK_TCK);
-    for (auto _ : state) {
-        const long keepAlives0 = o.fleet->KeepAlivesAnswered();
-        auto before = CpuTicks(o.pid);
-        auto t0 = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(kIdleWindowSeconds / 2));
-        {
-            auto c = o.database->connect();
-            c->exec("UPDATE DRIVERS SET FA = FA || '.', DateUpdate = ? WHERE JLogin IN "
-                    "(SELECT JLogin FROM DRIVERS WHERE FA LIKE 'Bench%' ORDER BY UniKey LIMIT 100)",
-                    {db::Value(db::Now())});
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(kIdleWindowSeconds - kIdleWindowSeconds / 2));
-        const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-        auto after = CpuTicks(o.pid);
-        auto pct = [&](const std::string& name) {
-            return 100.0 * static_cast<double>(after[name] - before[name]) / static_cast<double>(hz) / secs;
-        };
-        state.counters["process_cpu_pct"] = pct("");
-        state.counters["main_thread_cpu_pct"] = pct("mobgate-main");
-        state.counters["socket_thread_cpu_pct"] = pct("mobgate-socket");
-        state.counters["keepalives_answered"] = static_cast<double>(o.fleet->KeepAlivesAnswered() - keepAlives0);
-        state.counters["idle_drivers_dropped"] = static_cast<double>(o.fleet->Closed(Fleet::kIdleGroup));
-        state.SetIterationTime(secs);
-        if (o.fleet->KeepAlivesAnswered() - keepAlives0 < kIdle)
-            state.SkipWithError("no keep-alive round reached every driver in the window");
-    }
-}
-BENCHMARK(BM_IdleCost10000Drivers)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-
-// Three alternating measures of each; the best of each is compared.
-void BM_NoopRoundTripsOf100ActiveVsEchoServer(benchmark::State& state) {
-    Office& o = TheOffice();
-    if (!o.Ready(state)) return;
-    for (auto _ : state) {
-        double server = 0, echo = 0;
-        for (int round = 0; round < 3; ++round) {
-            server = std::max(server, o.fleet->RoundTripsPerSecond(Fleet::kMobgateActive, kRoundTripSeconds));
-            echo = std::max(echo, o.fleet->RoundTripsPerSecond(Fleet::kEchoActive, kRoundTripSeconds));
-        }
-        state.counters["server_round_trips_per_s"] = server;
-        state.counters["echo_round_trips_per_s"] = echo;
-        state.counters["ratio_to_echo"] = echo > 0 ? server / echo : 0;
-        state.counters["goal_half_met"] = echo > 0 && server / echo >= 0.5 ? 1 : 0;
-        state.counters["active_drivers_dropped"] = static_cast<double>(o.fleet->Closed(Fleet::kMobgateActive));
-        state.SetIterationTime(6.0 * kRoundTripSeconds);
-    }
-}
-BENCHMARK(BM_NoopRoundTripsOf100ActiveVsEchoServer)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main() {
+    const char* given = std::getenv("DORVIK_BENCH_PROGRAM");
+    const std::string program = given && *given ? given : K_MOBGATE_PATH;
+    const int drivers = EnvInt("DORVIK_BENCH_DRIVERS", 10000);
+    const int rounds = std::max(1, EnvInt("DORVIK_BENCH_ROUNDS", 3));
+    ::signal(SIGPIPE, SIG_IGN);
+    Office o(program, drivers);
+    std::printf("%s: %d drivers idle, %d active, %d probes; all logged in within %.1f s\n", program.c_str(), drivers,
+                kActive, kProbes, o.loginAllSeconds);
+    if (const std::string why = o.NotReady(); !why.empty()) {
+        std::printf("NOT READY: %s\n", why.c_str());
+        return 1;
+    }
+    std::printf("%-46s %28s %28s\n", "figure (min / median / max of rounds)", "k_mobgate", "echo server");
+
+    // Fresh logins while the demo's orders cycle through the distribution.
+    std::vector<double> p50, p99, echo50, echo99;
+    for (int r = 0; r < rounds; ++r) {
+        std::string error;
+        const auto mine = o.FreshLogins(kLoginsPerRound, error);
+        if (!error.empty()) {
+            std::printf("FAILED: %s\n", error.c_str());
+            return 1;
+        }
+        const auto ref = o.EchoConnects(kLoginsPerRound);
+        if (ref.empty()) {
+            std::printf("FAILED: the echo server did not echo\n");
+            return 1;
+        }
+        p50.push_back(Quantile(mine, 0.5) / 1000);
+        p99.push_back(Quantile(mine, 0.99) / 1000);
+        echo50.push_back(Quantile(ref, 0.5) / 1000);
+        echo99.push_back(Quantile(ref, 0.99) / 1000);
+    }
+    std::printf("%-46s %28s %28s\n", "fresh login p50, ms", Spread(p50, "%.3f").c_str(), Spread(echo50, "%.3f").c_str());
+    std::printf("%-46s %28s %28s\n", "fresh login p99, ms (goal < 10)", Spread(p99, "%.3f").c_str(),
+                Spread(echo99, "%.3f").c_str());
+
+    auto idleRounds = [&](const char* what) {
+        std::vector<double> pct;
+        long least = 0;
+        const long withdrawals0 = o.fleet->Withdrawals();
+        for (int r = 0; r < rounds; ++r) {
+            long keepAlives = 0;
+            pct.push_back(o.IdleCost(keepAlives));
+            least = r == 0 ? keepAlives : std::min(least, keepAlives);
+        }
+        const double perSecond = static_cast<double>(o.fleet->Withdrawals() - withdrawals0) /
+                                 (static_cast<double>(rounds) * kIdleWindowSeconds);
+        char label[96];
+        std::snprintf(label, sizeof label, "idle %% of a core, %s (goal < 5)", what);
+        std::printf("%-46s %28s %28s\n", label, Spread(pct).c_str(), "");
+        std::printf("%-46s %28.0f %28s\n", "  withdrawal lines received per second", perSecond, "");
+        if (least < o.idle) std::printf("  FAILED: a window without a keep-alive round to every driver (%ld)\n", least);
+        if (o.fleet->Closed(Fleet::kIdleGroup) > 0)
+            std::printf("  FAILED: %ld idle drivers dropped\n", o.fleet->Closed(Fleet::kIdleGroup));
+    };
+    idleRounds("orders cycling");
+
+    std::vector<double> ratios, server, echo;
+    for (int r = 0; r < rounds; ++r) {
+        const double s = o.fleet->RoundTripsPerSecond(Fleet::kMobgateActive, kRoundTripSeconds);
+        const double e = o.fleet->RoundTripsPerSecond(Fleet::kEchoActive, kRoundTripSeconds);
+        server.push_back(s);
+        echo.push_back(e);
+        ratios.push_back(e > 0 ? s / e : 0);
+    }
+    std::printf("%-46s %28s %28s\n", "NOOP round trips per s, 100 active", Spread(server, "%.0f").c_str(),
+                Spread(echo, "%.0f").c_str());
+    std::printf("%-46s %28s %28s\n", "NOOP ratio to the echo server (goal >= 0.8)", Spread(ratios).c_str(),
+                Quantile(ratios, 0.5) >= 0.8 ? "met" : "NOT MET");
+    if (o.fleet->Closed(Fleet::kMobgateActive) > 0) std::printf("  FAILED: active drivers dropped\n");
+
+    // The orders leave the distribution: nothing is withdrawn any more.
+    {
+        auto c = o.database->connect();
+        c->exec("DELETE FROM base");
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    idleRounds("no orders");
+    return 0;
+}

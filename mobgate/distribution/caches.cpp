@@ -130,6 +130,7 @@ bool k_mobgate::UpdateDriversFromDataBase() {
         bool changed = false;
         if (d->isDeleted) {
             d->isDeleted = false;
+            Sessions.LoginsChanged();
             changed = true;
         }
         if (d->Socket == 0 && row.isFree != d->isFree)
@@ -138,6 +139,7 @@ bool k_mobgate::UpdateDriversFromDataBase() {
                 1);
         if (row.JLogin != d->JLogin) {
             d->JLogin = row.JLogin;
+            Sessions.LoginsChanged();
             Log("DATABASE: DRIVER=" + key + " change login: " + row.JLogin, 1);
             changed = true;
         }
@@ -204,6 +206,7 @@ bool k_mobgate::UpdateDriversFromDataBase() {
     for (auto& d : Drivers) {
         if (d.isDeleted || present.count(d.UniKey)) continue;
         d.isDeleted = true;
+        Sessions.LoginsChanged();
         d.JLogin.clear();
         d.JPassword.clear();
         Log("DATABASE: DRIVER=" + std::to_string(d.UniKey) + " removed from the database", 1);

@@ -57,7 +57,7 @@ bool CmdNOOP(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     if (!d) return true;
     std::string k = sk::GetAttrValue(line, "K");
     if (!k.empty()) s.SendToDriver(d->Socket, "NOOP" + Quoted("K", k));
-    s.Log("JAVA: NOOP IN:" + std::to_string(d->UniKey), 1);
+    if (sk::AdvancedLog() >= 1) s.Log("JAVA: NOOP IN:" + std::to_string(d->UniKey), 1);
     d->MissedNoop = 0;
     return true;
 }
@@ -77,14 +77,12 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
     bool hadDriver = false;
     DriverRecord* d = login.empty() ? nullptr : FindSessionByLogin(login, password);
     if (current) {
-        current->Socket = 0;
+        BindSession(*current, 0);
         hadDriver = true;
         // The connection no longer carries his session: unless he logs in again on it, he
         // is offline for the office too.
-        if (current != d) {
+        if (current != d)
             sk::Sql().SendCommandToDataBase(db::Call("P_Drivers_Actions").set("@R", 46).set("@Driver", current->UniKey));
-            ConnectedDriversCount = CountConnectedDrivers();
-        }
     }
     // The password never reaches the log.
     Log("JAVA: AUTH:" + login, 1);
@@ -104,10 +102,8 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
             // Logged in on another connection: that one is closed.
             sk::Sql().SendCommandToDataBase(db::Call("P_DriversPlaceWrites").set("@R", 2).set("@Driver", d->UniKey));
             SocketsToClose.push_back(d->Socket);
-            d->Socket = 0;
         }
-        d->Socket = socket;
-        ConnectedDriversCount = CountConnectedDrivers();
+        BindSession(*d, socket);
 
         std::string version = sk::GetAttrValue(line, "VersionProtocol");
         if (version.empty()) version = "1.5.1";
@@ -241,13 +237,7 @@ void k_mobgate::WriteDriverJournal(int type, int driver, int order) {
 
 void k_mobgate::SendCommand(db::Call c) { sk::Sql().SendCommandToDataBase(std::move(c)); }
 
-int k_mobgate::CountConnectedDrivers() const {
-    int n = 0;
-    for (const auto& d : Drivers) {
-        if (d.Socket != 0) ++n;
-    }
-    return n;
-}
+
 
 }  // namespace mobgate
 

@@ -73,6 +73,48 @@ void DriverSessions::Forget(sk::ConnId socket) {
 void DriverSessions::Clear() {
     bySocket_.clear();
     candidates_.clear();
+    byLogin_.clear();
+    loginsStale_ = true;
+}
+
+void DriverSessions::IndexLogins() {
+    byLogin_.clear();
+    for (const DriverRecord& d : list_) {
+        if (!d.isDeleted && !d.JLogin.empty())
+            byLogin_[d.JLogin].push_back(const_cast<DriverRecord*>(&d));
+    }
+    loginsIndexed_ = list_.size();
+    loginsStale_ = false;
+}
+
+DriverRecord* DriverSessions::FindLogin(std::string_view login) {
+    if (login.empty())
+        return nullptr;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (loginsStale_ || loginsIndexed_ != list_.size())
+            IndexLogins();
+        auto it = byLogin_.find(std::string(login));
+        if (it == byLogin_.end())
+            return nullptr;
+        const std::vector<DriverRecord*>& records = it->second;
+        bool current = true;
+        for (const DriverRecord* d : records)
+            current = current && !d->isDeleted && d->JLogin == login;
+        if (!current) {
+            // Changed behind the index's back: built again once.
+            loginsStale_ = true;
+            continue;
+        }
+        if (records.size() == 1)
+            return records.front();
+        // A login two records share: the first in the list decides, as the list stands.
+        for (const DriverRecord& d : list_) {
+            if (!d.isDeleted && d.JLogin == login)
+                return const_cast<DriverRecord*>(&d);
+        }
+        return nullptr;
+    }
+    return nullptr;
 }
 
 }  // namespace mobgate

@@ -8,8 +8,14 @@
 // its driver still holds that connection, so a session released or moved by any code is
 // never found under the old connection. Records of the list must stay where they are (the
 // list only grows and is re-sorted in place); whoever empties the list clears the index.
+//
+// Logins are indexed too, so a login costs the same whatever the size of the fleet. The
+// login index is built again when the list's size changes or LoginsChanged says a login or
+// a removal changed; an entry is trusted only while its record still carries the login.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,12 +43,24 @@ class DriverSessions {
     // The list was emptied.
     void Clear();
 
+    // The record that decides a login: the first of the list (in its present order) with
+    // that login that is not removed; null when none.
+    DriverRecord* FindLogin(std::string_view login);
+    // A record's login or removal mark changed.
+    void LoginsChanged() { loginsStale_ = true; }
+
   private:
     void TakeCandidates();
+    void IndexLogins();
 
     const DriversList& list_;
     std::unordered_map<sk::ConnId, DriverRecord*> bySocket_;
     std::vector<DriverRecord*> candidates_;
+    // Records by login; a login two records share keeps both, and the list's order
+    // decides between them.
+    std::unordered_map<std::string, std::vector<DriverRecord*>> byLogin_;
+    std::size_t loginsIndexed_ = 0;  // the list's size when the index was built
+    bool loginsStale_ = true;
 };
 
 }  // namespace mobgate

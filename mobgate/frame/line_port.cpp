@@ -158,8 +158,10 @@ bool LinePort::PostDataToQueue(sk::TKelvorClientConnection& c) {
         RequestCloseLocked(c);
         return false;
     }
-    if (wake && commands_)
-        commands_->Set();
+    // The worker is woken once at the end of the socket thread's pass, however many
+    // connections' lines the pass queued.
+    if (wake)
+        wakePending_ = true;
     return queued;
 }
 
@@ -266,26 +268,35 @@ void LinePort::ProcessSocketCommand() {
 void LinePort::ProcessSocketOutData() {
     if (OutLines.empty())
         return;
-    {
-        auto& m = ConnectionsLock();
-        if (!m.try_lock()) {
-            Log(who_ + ": ProcessSocketOutData Critical Section BUSY", 1);
-            m.lock();
-            Log(who_ + ": ProcessSocketOutData Critical Section FREE", 1);
-        }
-        std::lock_guard<std::recursive_mutex> g(m, std::adopt_lock);
-        for (const auto& l : OutLines) WriteOutBufferUTF8(l.socket, l.Text());
+    // Each connection's lines become one piece of output, sent by the socket thread with
+    // one send; the connections lock is not taken here at all.
+    outIndex_.clear();
+    for (const SocketLine& l : OutLines) {
+        auto [at, fresh] = outIndex_.try_emplace(l.socket, handing_.size());
+        if (fresh)
+            handing_.push_back(sk::HandedOutput{l.socket, {}, false});
+        handing_[at->second].bytes.append(l.Text());
     }
     OutLines.clear();
+    HandOver(handing_);
 }
 
 void LinePort::ProcessSocketShutdown() {
     if (SocketsToClose.empty())
         return;
-    std::vector<sk::ConnId> list;
-    list.swap(SocketsToClose);
-    for (sk::ConnId s : list) ShutdownClientSocket(s);
+    // Behind the output handed over before, so a refusal's answer goes out first.
+    for (sk::ConnId s : SocketsToClose) handing_.push_back(sk::HandedOutput{s, {}, true});
+    SocketsToClose.clear();
+    HandOver(handing_);
     Log(who_ + ": ProcessSocketShutdown success", 1);
+}
+
+void LinePort::OnPassServed() {
+    if (!wakePending_)
+        return;
+    wakePending_ = false;
+    if (commands_)
+        commands_->Set();
 }
 
 void LinePort::QueueLine(sk::ConnId socket, std::string text) {

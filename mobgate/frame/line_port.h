@@ -1,8 +1,8 @@
 // A TCP port of the drivers' server that speaks in CR LF lines: the driver port, the
-// statistics port and the passengers' web port. Its socket thread only cuts lines into the
-// input queue and wakes the main worker thread through the port's own event; the main
-// worker thread hands each line to the port's handler, queues the replies and the closes,
-// and sends them in its process steps.
+// statistics port and the passengers' web port. Its socket thread cuts lines into the
+// input queue and wakes the main worker thread through the port's own event, once per
+// pass; the main worker thread hands each line to the port's handler, queues the replies
+// and the closes, and hands them back in its process steps; the socket thread sends them.
 #pragma once
 
 #include <cstddef>
@@ -73,6 +73,7 @@ class LinePort : public sk::TKelvorServerSocket {
     // The end is queued behind the connection's last lines, so the handler learns of it
     // in order.
     void OnConnectionClosed(sk::ConnId socket) override;
+    void OnPassServed() override;
 
     std::vector<SocketLine> OutLines;
     std::vector<sk::ConnId> SocketsToClose;
@@ -126,6 +127,11 @@ class LinePort : public sk::TKelvorServerSocket {
     sk::ConnId handling_ = 0;
     std::string handlingAddress_;
     dorvik::sys::Event* commands_ = nullptr;
+    // Lines were queued during the socket thread's pass (socket thread only).
+    bool wakePending_ = false;
+    // The main worker thread's output being handed over, and each connection's place in it.
+    std::vector<sk::HandedOutput> handing_;
+    std::unordered_map<sk::ConnId, std::size_t> outIndex_;
     dorvik::sys::Thread socketThread_;
     int port_ = 0;
     bool keepAlive_ = true;

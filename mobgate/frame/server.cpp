@@ -68,11 +68,10 @@ void k_mobgate::ReleaseSession(sk::ConnId socket) {
     DriverRecord* d = FindDriverBySocket(Drivers, socket);
     Sessions.Forget(socket);
     if (!d) return;
-    d->Socket = 0;
+    BindSession(*d, 0);
     d->MissedNoop = 0;
     d->LastRefuseTime = 0;
     sk::Sql().SendCommandToDataBase(DriversActions(46).set("@Driver", d->UniKey));
-    ConnectedDriversCount = CountConnectedDrivers();
     Log("JAVA: OnConnectionClosed DRIVER=" + std::to_string(d->UniKey), 1);
     if (Properties.JJournalLogin)
         sk::Sql().SendCommandToDataBase(DriversActions(48).set("@JournalType", 2).set("@Driver", d->UniKey));
@@ -119,16 +118,22 @@ void k_mobgate::CheckOrderDriverTimeouts() {
 }
 
 DriverRecord* k_mobgate::FindSessionByLogin(const std::string& login, const std::string& password) {
-    for (auto& d : Drivers) {
-        if (d.isDeleted || d.JLogin != login) continue;
-        // The first record of a login decides alone.
-        std::string given = password;
-        sk::TrimRight(given);
-        if (d.JPassword != given) return nullptr;
-        Sessions.Candidate(d);
-        return &d;
-    }
-    return nullptr;
+    // The first record of a login decides alone.
+    DriverRecord* d = Sessions.FindLogin(login);
+    if (!d) return nullptr;
+    std::string given = password;
+    sk::TrimRight(given);
+    if (d->JPassword != given) return nullptr;
+    Sessions.Candidate(*d);
+    return d;
+}
+
+void k_mobgate::BindSession(DriverRecord& d, sk::ConnId socket) {
+    if (d.Socket == socket) return;
+    if (d.Socket == 0) ++connected_;
+    else if (socket == 0) --connected_;
+    d.Socket = socket;
+    ConnectedDriversCount = connected_;
 }
 
 void k_mobgate::SetAllDriversOffline() {
@@ -146,18 +151,18 @@ void k_mobgate::SetAllDriversOffline() {
     std::string notice = "MSGS Message=\"" + GetLngMessage("VOVOREZ_PROTOCOL_SERVER_RESTART") + "\"";
     std::erase(notice, '\n');
     std::erase(notice, '\r');
-    notice += "\r\n";
-    {
-        std::lock_guard<std::recursive_mutex> g(ConnectionsLock());
-        for (auto& d : Drivers) {
-            if (d.Socket == 0) continue;
-            WriteOutBufferUTF8(d.Socket, notice);
-            SocketsToClose.push_back(d.Socket);
-            d.Socket = 0;
-            sk::Sql().SendCommandToDataBase(DriversActions(46).set("@Driver", d.UniKey));
-        }
+    const auto line = std::make_shared<const std::string>(notice + "\r\n");
+    // Behind whatever was queued for them before, then each connection is closed.
+    for (auto& d : Drivers) {
+        if (d.Socket == 0) continue;
+        OutLines.push_back(SocketLine{d.Socket, {}, false, line});
+        SocketsToClose.push_back(d.Socket);
+        d.Socket = 0;
+        sk::Sql().SendCommandToDataBase(DriversActions(46).set("@Driver", d.UniKey));
     }
+    ProcessSocketOutData();
     ProcessSocketShutdown();
+    connected_ = 0;
     ConnectedDriversCount = 0;
     sessionsReleased_.Set();
 }
@@ -183,6 +188,7 @@ void k_mobgate::ResetState() {
     DriverMessageQueue.clear();
     Extras = DriverExtras{};
     lngMessages_.clear();
+    connected_ = 0;
     ConnectedDriversCount = 0;
     DriversPasses = 0;
     SettingsPasses = 0;

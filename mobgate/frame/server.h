@@ -121,7 +121,9 @@ public:
     void QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm, bool isManual,
                             const std::string& date);
     void WriteDriverJournal(int type, int driver, int order);
-    int CountConnectedDrivers() const;
+    int CountConnectedDrivers() const { return connected_; }
+    // Gives the driver the connection (0: none), keeping the count of connected drivers.
+    void BindSession(DriverRecord& d, sk::ConnId socket);
 
     // Driver protocol services used by the login.
     bool SendDriverMessage(int driver, const std::string& text, bool isReplyForm, bool isManual,
@@ -300,6 +302,8 @@ private:
 
     dorvik::sys::Event* shutdown_ = nullptr;
     dorvik::sys::Event* zembaData_ = nullptr;
+    // Drivers with a session, kept by BindSession.
+    int connected_ = 0;
     // Clients taken out of the list whose threads have not ended yet.
     std::vector<std::unique_ptr<TZembaClientKelvor>> retiredZembaClients_;
     void RetireZembaClient(std::size_t index);

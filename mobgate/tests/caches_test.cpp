@@ -96,6 +96,46 @@ TEST(LoginLookupTest, TheFirstRecordOfALoginDecidesAndTrailingBlanksAreIgnored) 
     }
 }
 
+TEST(LoginLookupTest, TheIndexFollowsTheListsOrderAndItsLoginChanges) {
+    mobgate::k_mobgate server;
+    auto add = [&](int key, const char* login, const char* password) {
+        DriverRecord d;
+        d.UniKey = key;
+        d.JLogin = login;
+        d.JPassword = password;
+        server.Drivers.push_back(d);
+    };
+    add(1, "x", "one");
+    add(2, "x", "two");
+    add(3, "y", "three");
+    auto found = [&](const char* login, const char* password) {
+        DriverRecord* d = server.FindSessionByLogin(login, password);
+        return d ? d->UniKey : 0;
+    };
+    EXPECT_EQ(found("x", "one"), 1);
+    EXPECT_EQ(found("x", "two"), 0);
+    // The list re-sorted in place: the first record of a shared login now decides.
+    server.Drivers.sort([](const DriverRecord& a, const DriverRecord& b) { return a.UniKey > b.UniKey; });
+    EXPECT_EQ(found("x", "two"), 2);
+    EXPECT_EQ(found("x", "one"), 0);
+    // A driver added later is found at once.
+    add(4, "z", "four");
+    EXPECT_EQ(found("z", "four"), 4);
+    // A login taken away is not found under it, even before the index is told.
+    for (DriverRecord& d : server.Drivers)
+        if (d.UniKey == 3)
+            d.JLogin = "w";
+    EXPECT_EQ(found("y", "three"), 0);
+    server.Sessions.LoginsChanged();
+    EXPECT_EQ(found("w", "three"), 3);
+    // A removed record no longer decides its shared login.
+    for (DriverRecord& d : server.Drivers)
+        if (d.UniKey == 2)
+            d.isDeleted = true;
+    server.Sessions.LoginsChanged();
+    EXPECT_EQ(found("x", "one"), 1);
+}
+
 TEST(BalanceTest, PledgeAndLimitModesAllowDownToTheirSumAndUnknownModesFail) {
     struct Case {
         int mode;

@@ -113,6 +113,39 @@ TEST_P(DriverPortTest, ASecondLoginClosesTheFirstConnection) {
     EXPECT_TRUE(WaitUntil([&] { return Online("ivanov") == 1; }));
 }
 
+TEST_P(DriverPortTest, TheConnectedCountFollowsLoginsReloginsAndCloses) {
+    auto counted = [](int n) {
+        return WaitUntil([n] {
+            return mobgate::Server().CountConnectedDrivers() == n && mobgate::Server().ConnectedDriversCount == n;
+        });
+    };
+    auto first = LoggedIn("ivanov", "1111");
+    auto second = LoggedIn("ivanov", "1111");
+    auto petrov = LoggedIn("petrov", "2222");
+    EXPECT_TRUE(first->Closed());
+    EXPECT_TRUE(counted(2));
+    // Petrov logs in on ivanov's connection: ivanov is released, petrov's own connection closed.
+    // What the server pushes meanwhile (an announcement, a message) is passed over.
+    auto authAnswer = [](Client& c) {
+        std::string l = c.ReadLine(5000);
+        while (!l.empty() && l.rfind("AUTH", 0) != 0) l = c.ReadLine(5000);
+        return l;
+    };
+    second->Line(Auth("petrov", "2222"));
+    EXPECT_EQ(authAnswer(*second), "AUTH ret=\"OK\"");
+    EXPECT_TRUE(petrov->Closed());
+    EXPECT_TRUE(counted(1));
+    // A refused login on a connection with a session ends both.
+    second->Line(Auth("petrov", "wrong"));
+    EXPECT_EQ(authAnswer(*second), "AUTH ret=\"Неверный логин или пароль\"");
+    EXPECT_TRUE(second->Closed());
+    EXPECT_TRUE(counted(0));
+    auto again = LoggedIn("petrov", "2222");
+    EXPECT_TRUE(counted(1));
+    again.reset();
+    EXPECT_TRUE(counted(0));
+}
+
 TEST_P(DriverPortTest, CommandsOutsideTheTableAndBeforeLogin) {
     auto driver = LoggedIn("petrov", "2222");
     for (const char* line : {"ZZZZ", "noop", "QUEU", "AB", ""}) {

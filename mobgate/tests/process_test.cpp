@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <poll.h>
@@ -26,6 +27,7 @@
 #include "mobgate/frame/settings.h"
 #include "servicekit/crash.h"
 #include "servicekit/service.h"
+#include "servicekit/socket_server.h"
 #include "servicekit/tests/service_process.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +61,40 @@ TEST_F(ProgramTest, TheDayLogOpensWithTheStartLinesAndSigtermEndsIt) {
     EXPECT_EQ(lines[4].rfind("PROGRAM: starting... Version ", 0), 0u) << lines[4];
     EXPECT_EQ(lines[lines.size() - 2], "PROGRAM: END");
     EXPECT_EQ(lines.back(), std::string(66, '='));
+}
+
+// The soft limit of open files in force in the process, from what the kernel shows.
+long long SoftOpenFiles(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Max open files", 0) == 0) return std::atoll(line.c_str() + 26);
+    }
+    return -1;
+}
+
+TEST_F(ProgramTest, TheServerRaisesItsOpenFileLimitForItsConnections) {
+    test::TestDatabase database(db::Backend::SQLite, true, true);
+    Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
+        "\nSaveQueueCount=1\n[MAIN]\nPort=0\nAdvancedLog=0\nlocale=C\n");
+    // Started with the small soft limit a login shell gives.
+    rlimit mine{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &mine), 0);
+    rlimit low = mine;
+    low.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    Run();
+    ::setrlimit(RLIMIT_NOFILE, &mine);
+    ASSERT_TRUE(LogHas("JAVA: socket server thread starting..."));
+    const long long wanted = static_cast<long long>(sk::kServiceOpenFiles);
+    const long long expected = mine.rlim_max == RLIM_INFINITY ? wanted : std::min<long long>(wanted, mine.rlim_max);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (SoftOpenFiles(pid) != expected && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(SoftOpenFiles(pid), expected);
+    // Short of what it wants, it says so.
+    if (expected < wanted)
+        EXPECT_TRUE(LogHas("PROGRAM: open files limited to " + std::to_string(expected) + " of the 102400 wanted"));
+    ASSERT_TRUE(Terminate(4000));
 }
 
 TEST_F(ProgramTest, SigtermEndsTheWaitForAnUnreachableDatabase) {

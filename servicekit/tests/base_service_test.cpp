@@ -269,6 +269,8 @@ TEST(ServiceInstall, UnitRunsTheProgramWithServiceUnderItsAccount) {
     EXPECT_NE(unit.find("\nDescription=Dorvik: JAVA server\n"), std::string::npos) << unit;
     EXPECT_NE(unit.find("\nUser=" + CurrentUser() + "\n"), std::string::npos) << unit;
     EXPECT_NE(unit.find("\nType=notify\n"), std::string::npos) << unit;
+    // Room for 100,000 drivers' connections beside the database, log and files.
+    EXPECT_NE(unit.find("\nLimitNOFILE=102400\n"), std::string::npos) << unit;
     EXPECT_NE(unit.find("\nWantedBy=multi-user.target\n"), std::string::npos) << unit;
     EXPECT_FALSE(fs::exists(system.useraddCalls())) << "an existing account is not created again";
 }

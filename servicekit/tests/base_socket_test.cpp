@@ -249,6 +249,39 @@ TEST_F(SocketBaseTest, ShutdownClientSocketSendsWhatIsPendingThenCloses) {
     EXPECT_TRUE(server.IsClosed(id));
 }
 
+TEST_F(SocketBaseTest, HandedOutputArrivesInOrderAndAHandedCloseComesAfterIt) {
+    std::vector<int> fds;
+    std::vector<ConnId> ids;
+    for (int i = 0; i < 3; ++i) {
+        fds.push_back(Connect());
+        ReadSome(fds.back(), 11);
+        ids.push_back(LastAccepted(static_cast<std::size_t>(i + 1)));
+    }
+    // Pieces of two connections interleaved, one for nobody, then the first one's close.
+    std::vector<sk::HandedOutput> items{{ids[0], "one\r\n", false}, {ids[1], "two\r\n", false},
+                                        {999999, "lost\r\n", false}, {ids[0], "three\r\n", false},
+                                        {ids[0], "", true},           {ids[0], "after\r\n", false}};
+    server.HandOver(items);
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(ReadSome(fds[0], 12), "one\r\nthree\r\n");
+    EXPECT_TRUE(PeerClosed(fds[0]));
+    EXPECT_TRUE(WaitUntil([&] { return server.IsClosed(ids[0]); }));
+    EXPECT_EQ(ReadSome(fds[1], 5), "two\r\n");
+    // A connection that does not read is closed once its output passes the bound.
+    const std::string big(sk::TKelvorServerSocket::kMaxOutBytes / 4, 'x');
+    for (int i = 0; i < 80 && !server.IsClosed(ids[2]); ++i) {
+        std::vector<sk::HandedOutput> more{{ids[2], big, false}};
+        server.HandOver(more);
+        WaitUntil([&] { return server.IsClosed(ids[2]); }, 50);
+    }
+    EXPECT_TRUE(server.IsClosed(ids[2]));
+    EXPECT_TRUE(server.LoggedPart("peer does not read"));
+    // The others are served on.
+    std::vector<sk::HandedOutput> last{{ids[1], "four\r\n", false}};
+    server.HandOver(last);
+    EXPECT_EQ(ReadSome(fds[1], 6), "four\r\n");
+}
+
 TEST_F(SocketBaseTest, AnIdleClientIsClosedAndAnActiveOneStays) {
     server.SetIdleTimeout(1);
     int idle = Connect();
