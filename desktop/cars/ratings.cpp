@@ -267,6 +267,8 @@ void TFormAddDriverRating::WriteRule(db::Call& call) const {
     call.set("@IntervalType", std::max(0, Interval->checkedId()));
     call.set("@Task", taskKey > 0 ? db::Value(taskKey) : db::Value());
     call.set("@TaskReset", resetTaskKey > 0 ? db::Value(resetTaskKey) : db::Value());
+    call.set("@isUseSpecialTask", db::Value(isUseSpecialTask->isChecked()));
+    call.set("@isUseSpecialTaskReset", db::Value(isUseSpecialTaskReset->isChecked()));
 }
 
 void TFormAddDriverRating::done(int r) {

@@ -130,7 +130,8 @@ TEST_P(AdminTest, CancelledNewEmployeeLeavesNothingBehind) {
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM Users"), users);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM UserGeoRegions") + count("SELECT COUNT(*) AS n FROM UserZakazTypes"), links);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneUsers WHERE UserKey = ?", {db::Value(blank)}), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM BLACKLIST WHERE NUMTEL = '89167770011'"), 1) << "the number stays in the directory";
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM BLACKLIST WHERE NUMTEL = '89167770011'"), 0)
+        << "a number entered in the card, and held by nothing else, goes with it";
 }
 
 // The two choices of the regions and transport types pages say what they add; the regions'

@@ -439,6 +439,9 @@ TEST_P(OrderCardTest, ZonePriceAddsBothZonesAndBothStreetsSurcharges) {
         a->exec("UPDATE Zone SET AddSum = 11 WHERE UniKey = 2");
         a->exec("UPDATE COD_STREET SET AddSum = 3 WHERE NAME_STREET = 'Вокзальная площадь' AND Zone = 1");
         a->exec("UPDATE COD_STREET SET AddSum = 5 WHERE NAME_STREET = 'Советская ул.' AND Zone = 2");
+        // Prices of the test's own, not the demo's coefficients.
+        a->exec("UPDATE ZONERANGE SET Price = 150 WHERE ZoneFrom = 1 AND ZoneTo = 2");
+        a->exec("UPDATE ZONERANGE SET Price = 250.5 WHERE ZoneFrom = 1 AND ZoneTo = 3");
     }
     open();
     TFormAddZakaz c;
@@ -635,10 +638,12 @@ TEST_P(OrderCardTest, TheCardFitsA1366By768ScreenWithItsButtonsInSight) {
     EXPECT_LE(c.minimumSizeHint().height() + kWindowManagerShare, 768);
     c.resize(1366, 768 - kWindowManagerShare);
     Activate(&c);
-    QList<QWidget*> buttons{c.OK, c.Cancel};
+    // A new order is stored by its state buttons: its OK is hidden.
+    EXPECT_TRUE(c.OK->isHidden());
+    QList<QWidget*> buttons{c.Cancel};
     for (QToolButton* b : c.findChildren<QToolButton*>())
         if (b->defaultAction() && b->defaultAction()->objectName() == QStringLiteral("findTaxi")) buttons.push_back(b);
-    ASSERT_EQ(buttons.size(), 3);
+    ASSERT_EQ(buttons.size(), 2);
     for (QWidget* b : buttons) {
         EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
         EXPECT_TRUE(c.rect().contains(QRect(b->mapTo(&c, QPoint(0, 0)), b->size()))) << b->objectName().toStdString();

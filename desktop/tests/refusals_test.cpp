@@ -93,7 +93,7 @@ TEST_P(RefusalTest, TheCashDesksListShowsEveryDeskWithItsBalanceAndARefusedDelet
 TEST_P(RefusalTest, AFortyCharacterHouseNameIsSaved) {
     auto a = admin();
     const long long street = a->query("SELECT UniKey FROM COD_STREET ORDER BY UniKey LIMIT 1")["UniKey"].asInt();
-    const QString name = QStringLiteral("Торговый центр «Северный», корпус 2, стр1");
+    const QString name = QStringLiteral("Торговый центр «Северный», корпус 2, стр");
     ASSERT_EQ(name.size(), 40);
     TFormAddStreet card;
     card.InitStreet(street, QStringLiteral("Заречный"));

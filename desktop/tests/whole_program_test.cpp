@@ -681,6 +681,8 @@ TEST_P(WholeProgramTest, ButtonsThatWaitedForOtherScreensRunThem) {
             press(d, "ShowAction");
             return int(QDialog::Rejected);
         };
+        // The photo server is looked for on this machine; its pictures do not matter here.
+        Server().URLPhotoServer = "http://127.0.0.1:9/";
         shown.clear();
         dm_->ShowDriverPhotos(static_cast<std::int32_t>(driver), 0);
         EXPECT_EQ(shown, (QStringList{QStringLiteral("TFormDriversPhoto"), QStringLiteral("TFormDriverAction")}));

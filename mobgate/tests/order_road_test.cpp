@@ -519,6 +519,7 @@ TEST_P(OrderRoadTest, AnOfflineDriverGetsTheClosingMessageWhenHeComesBack) {
 }
 
 TEST_P(OrderRoadTest, OfficeMessagesWaitForTheirDriverAndAreMarkedSent) {
+    Sql("DELETE FROM DriverMessages");  // the demo's own messages of today
     auto a = LoggedIn("ivanov", "1111");
     Sql("INSERT INTO DriverMessages (Driver, Message, DateCreate) VALUES (1, 'Зайдите в \"офис\"', '2026-02-03 04:05:06')");
     Sql("INSERT INTO DriverMessages (Driver, Message) VALUES (2, NULL)");

@@ -448,6 +448,7 @@ TEST_P(PositionsTest, AnAlarmReachesTheDriversItsModeNamesButNeverTheSender) {
 }
 
 TEST_P(PositionsTest, AMessageToTheOfficeIsStoredAsTheDriverMeantIt) {
+    Sql("DELETE FROM DriverMessages");  // the demo's own messages of today
     auto java = LoggedIn("ivanov", "1111");
     auto android = LoggedIn("petrov", "2222", " ClientType=\"5\"");
     const std::string text = "Пробка на мосту, буду через 5 минут";

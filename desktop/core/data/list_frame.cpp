@@ -29,8 +29,12 @@ void RecordsetModel::setColumns(std::vector<GridColumn> columns) {
 // A designed width narrower than its title grows to the title: a title is never cut. Picture
 // and mark columns keep their width, their title being a sign.
 void RecordsetModel::applyWidths(QTableView* view) const {
-    const QHeaderView* header = view->horizontalHeader();
+    QHeaderView* header = view->horizontalHeader();
     const QFontMetrics metrics(header->font());
+    // A picture column is as narrow as its sign; the header's own minimum would widen it.
+    for (const GridColumn& c : columns_)
+        if ((c.picture || c.mark) && c.width > 0 && c.width < header->minimumSectionSize())
+            header->setMinimumSectionSize(c.width);
     const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 6;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const GridColumn& c = columns_[i];
