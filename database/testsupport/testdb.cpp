@@ -247,9 +247,12 @@ void CopySqliteTemplate(Template kind, const std::string& target) {
 void CopyPostgresTemplate(Template kind, const std::string& target) {
     const std::string prefix = std::string("dorvik_tpl_") + ContentKey() + "_" + KindName(kind) + "_";
     auto admin = db::Connection::Open(PgDef("postgres"));
-    auto names = [&] {
+    // A template is taken only once its maker has marked it whole: between the statements
+    // that fill it no session holds it, and a copy made then would be half a database.
+    auto names = [&](bool wholeOnly = true) {
         std::vector<std::string> out;
-        db::Recordset rs = admin->query("SELECT datname FROM pg_database");
+        db::Recordset rs = admin->query(wholeOnly ? "SELECT datname FROM pg_database WHERE datistemplate"
+                                                  : "SELECT datname FROM pg_database");
         for (rs.first(); !rs.eof(); rs.next()) out.push_back(rs["datname"].asText());
         return out;
     };
@@ -300,10 +303,12 @@ void CopyPostgresTemplate(Template kind, const std::string& target) {
     const std::string made = prefix + std::to_string(UnixNow());
     admin->execScript("CREATE DATABASE " + made + " TEMPLATE template0 ENCODING 'UTF8'");
     Fill(PgDef(made), kind);
+    admin->execScript("ALTER DATABASE " + made + " IS_TEMPLATE true");
     const std::int64_t now = UnixNow();
-    for (const auto& name : names()) {
+    for (const auto& name : names(false)) {
         if (name.rfind("dorvik_tpl_", 0) != 0 || !Stale(name, '_', now)) continue;
         try {
+            admin->execScript("ALTER DATABASE " + name + " IS_TEMPLATE false");
             admin->execScript("DROP DATABASE IF EXISTS " + name);
         } catch (const db::DbError&) {
             // Being copied right now: a later maker drops it.
