@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "database/database.h"
 #include "database/testsupport/line_client.h"
@@ -269,14 +270,16 @@ void CopyPostgresTemplate(Template kind, const std::string& target) {
         }
         return best;
     };
+    std::string lastError;
     auto copy = [&](const std::string& from) {
         try {
             // A file copy of the small template is quicker than writing it block by block
             // through the WAL, the default since PostgreSQL 15.
             admin->execScript("CREATE DATABASE " + target + " TEMPLATE " + from + " STRATEGY FILE_COPY");
             return true;
-        } catch (const db::DbError&) {
+        } catch (const db::DbError& e) {
             // Dropped as stale in between, or its maker's session has not left it yet.
+            lastError = e.what();
             return false;
         }
     };
@@ -314,9 +317,13 @@ void CopyPostgresTemplate(Template kind, const std::string& target) {
             // Being copied right now: a later maker drops it.
         }
     }
-    // CREATE DATABASE waits a few seconds for the filling session to leave the template; a
-    // second try covers a slow machine.
-    if (!copy(made) && !copy(made)) throw std::runtime_error("cannot copy the test template " + made);
+    // CREATE DATABASE refuses while the filling session is still leaving the template, or
+    // while another process's copy holds it: a few more tries, a little apart, cover a busy
+    // machine.
+    for (int attempt = 0; !copy(made); ++attempt) {
+        if (attempt == 20) throw std::runtime_error("cannot copy the test template " + made + ": " + lastError);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 * (attempt + 1)));
+    }
 }
 
 }  // namespace
