@@ -274,12 +274,15 @@ void CopyPostgresTemplate(Template kind, const std::string& target) {
     auto copy = [&](const std::string& from) {
         try {
             // A file copy of the small template is quicker than writing it block by block
-            // through the WAL, the default since PostgreSQL 15.
-            admin->execScript("CREATE DATABASE " + target + " TEMPLATE " + from + " STRATEGY FILE_COPY");
+            // through the WAL, the default since PostgreSQL 15. A session of its own: a
+            // refused copy may leave its session unusable, and the one holding the makers'
+            // lock must stay.
+            auto copier = db::Connection::Open(PgDef("postgres"));
+            copier->execScript("CREATE DATABASE " + target + " TEMPLATE " + from + " STRATEGY FILE_COPY");
             return true;
-        } catch (const db::DbError& e) {
+        } catch (const std::exception& e) {
             // Dropped as stale in between, or its maker's session has not left it yet.
-            lastError = e.what();
+            lastError += std::string(lastError.empty() ? "" : "; ") + e.what();
             return false;
         }
     };
