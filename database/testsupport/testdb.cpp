@@ -354,6 +354,9 @@ TestDatabase::TestDatabase(db::Backend backend, bool schema, bool demo) {
     } else {
         pgName_ = "dorvik_t" + std::to_string(getpid()) + "_" + std::to_string(n);
         def_ = PgDef(pgName_);
+        // A database of this name is a leftover of a test process that died with the same
+        // process number: ours is a new one.
+        db::Connection::Open(PgDef("postgres"))->execScript("DROP DATABASE IF EXISTS " + pgName_ + " WITH (FORCE)");
         if (schema) {
             CopyPostgresTemplate(demo ? Template::Demo : Template::Schema, pgName_);
         } else {

@@ -163,10 +163,14 @@ TEST(ProgramOnDisplayTest, WithoutArgumentsItShowsItsWindowAndSigtermEndsIt) {
         << "echo ended $?\n";
     const std::string command = "xvfb-run -a sh '" + (dir / "run.sh").string() + "' 2>/dev/null";
     std::string out;
-    if (FILE* f = ::popen(command.c_str(), "r")) {
-        char b[256];
-        while (std::fgets(b, sizeof b, f)) out += b;
-        ::pclose(f);
+    // xvfb-run -a picks its display number by a look at the lock files: beside other X servers
+    // starting at the same moment it may lose the number and start nothing, printing nothing.
+    for (int attempt = 0; attempt < 3 && out.empty(); ++attempt) {
+        if (FILE* f = ::popen(command.c_str(), "r")) {
+            char b[256];
+            while (std::fgets(b, sizeof b, f)) out += b;
+            ::pclose(f);
+        }
     }
     EXPECT_NE(out.find("shown"), std::string::npos) << out;
     EXPECT_NE(out.find("ended 0"), std::string::npos) << out;
