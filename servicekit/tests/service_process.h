@@ -28,7 +28,9 @@ namespace sk::testing {
 namespace fs = std::filesystem;
 
 // Until the condition holds; false when it did not within `ms`.
-inline bool Eventually(const std::function<bool()>& cond, int ms = 15000) {
+// The bound only ends a wait that failed: a two-core machine running several programs with
+// their X servers side by side may take well over fifteen seconds to show a window.
+inline bool Eventually(const std::function<bool()>& cond, int ms = 60000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         if (cond()) return true;
