@@ -508,13 +508,17 @@ void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view tex
         RequestCloseLocked(c);
         return;
     }
-    if (c.outBuffer.size() > kMaxOutBytes) {
-        Log("SOCKET: peer does not read, " + std::to_string(c.outBuffer.size()) +
-                " bytes waiting, connection closed " + c.peerAddress,
-            0);
-        c.outBuffer.clear();
-        RequestCloseLocked(c);
-    }
+    ClosedForNotReading(c);
+}
+
+bool TKelvorServerSocket::ClosedForNotReading(TKelvorClientConnection& c) {
+    if (c.outBuffer.size() <= kMaxOutBytes) return false;
+    Log("SOCKET: peer does not read, " + std::to_string(c.outBuffer.size()) + " bytes waiting, connection closed " +
+            c.peerAddress,
+        0);
+    c.outBuffer.clear();
+    RequestCloseLocked(c);
+    return true;
 }
 
 void TKelvorServerSocket::HandOver(std::vector<HandedOutput>& items) {
@@ -557,14 +561,7 @@ void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, bool now) {
                 c.outBuffer = std::move(h.bytes);
             else
                 c.outBuffer.append(h.bytes);
-            if (c.outBuffer.size() > kMaxOutBytes) {
-                Log("SOCKET: peer does not read, " + std::to_string(c.outBuffer.size()) +
-                        " bytes waiting, connection closed " + c.peerAddress,
-                    0);
-                c.outBuffer.clear();
-                RequestCloseLocked(c);
-                return;
-            }
+            if (ClosedForNotReading(c)) return;
             if (now && !h.close && !c.watchWrite) {
                 try {
                     if (!FlushLocked(c)) RequestCloseLocked(c);

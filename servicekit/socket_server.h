@@ -147,6 +147,8 @@ protected:
     // connectionsLock. Setting c.closing alone would leave it open: the pass looks only at
     // the connections asked for here, not at every one.
     void RequestCloseLocked(TKelvorClientConnection& c);
+    // A peer with more waiting than it may is closed (logged); true when it was.
+    bool ClosedForNotReading(TKelvorClientConnection& c);
     // Tests shorten the idle time-out instead of waiting two minutes.
     void SetIdleTimeout(int seconds) { idleTimeout_ = seconds; }
     bool onReadable(char* buffer, std::size_t size, TKelvorClientConnection& c);
