@@ -1,5 +1,5 @@
 // The history of changes of a driver's card: who changed it, when and what.
-#include "platform/db/catalogue.h"
+#include "database/procedures/lists.h"
 
 namespace dorvik::procedures {
 namespace {
@@ -11,11 +11,10 @@ using db::Value;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
-                "SELECT L.UniKey, L.UpdateDate, U.FIO, L.Comment FROM DriverCardLog L "
-                "LEFT JOIN Users U ON U.UniKey = L.UpdateUser WHERE L.Driver = ?" +
-                    p.selectOrder("L.UpdateDate DESC"),
-                {Value(p.in("@Driver").asInt())}));
+            SelectList(p,
+                       "SELECT L.UniKey, L.UpdateDate, U.FIO, L.Comment FROM DriverCardLog L "
+                       "LEFT JOIN Users U ON U.UniKey = L.UpdateUser WHERE L.Driver = ?",
+                       "L.UpdateDate DESC", {Value(p.in("@Driver").asInt())});
             return;
         case 2:
             p.db.exec("INSERT INTO DriverCardLog (Driver, UpdateUser, UpdateDate, Comment) VALUES (?, ?, ?, ?)",
