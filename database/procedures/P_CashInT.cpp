@@ -37,11 +37,7 @@ void Body(ProcContext& p) {
         case 2:
             CheckName(p);
             if (Predefined(p, key)) throw db::DbError("Невозможно изменить предустановленную операцию.");
-            {
-                std::vector<Value> v = ColumnValues(p, Columns());
-                v.push_back(Value(key));
-                p.db.exec("UPDATE CashInT SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
-            }
+            UpdateRow(p, "CashInT", Columns(), {}, "UniKey = ?", {Value(key)});
             return;
         case 3:
             CheckName(p);

@@ -34,9 +34,7 @@ void Body(ProcContext& p) {
             return;
         case 2: {
             CheckName(p);
-            std::vector<Value> v = ColumnValues(p, Columns());
-            v.push_back(Value(key));
-            p.db.exec("UPDATE CashTypes SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
+            UpdateRow(p, "CashTypes", Columns(), {}, "UniKey = ?", {Value(key)});
             return;
         }
         case 3:

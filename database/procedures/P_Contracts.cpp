@@ -48,8 +48,8 @@ void Save(ProcContext& p) {
     std::vector<Value> v = ColumnValues(p, kColumns);
     // A prepaid contract has no credit.
     if (p.in("@ContractType").asInt() == 0) v[5] = Value(db::Currency{});
-    v.insert(v.end(), {Value(p.now()), Value(p.in("@UniKey").asInt())});
-    p.db.exec("UPDATE Contracts SET " + SetList(kColumns) + ", LastUpdate = ? WHERE UniKey = ?", v);
+    UpdateWith(p, "Contracts", kColumns, std::move(v), {{"LastUpdate", Value(p.now())}}, "UniKey = ?",
+               {Value(p.in("@UniKey").asInt())});
 }
 
 // A contract that paid for something stays: its orders, PIN packs and acts refer to it.

@@ -43,9 +43,7 @@ void SaveRule(ProcContext& p, bool isNew) {
         p.setOut("@UniKey", Value(InsertRow(p, "Discount", kRule, {}, "UniKey")));
         return;
     }
-    std::vector<Value> v = ColumnValues(p, kRule);
-    v.push_back(Value(p.in("@UniKey").asInt()));
-    p.db.exec("UPDATE Discount SET " + SetList(kRule) + " WHERE UniKey = ?", v);
+    UpdateRow(p, "Discount", kRule, {}, "UniKey = ?", {Value(p.in("@UniKey").asInt())});
 }
 
 void DeleteRule(ProcContext& p) {

@@ -90,12 +90,7 @@ void Body(ProcContext& p) {
             }));
             return;
         }
-        case 3: {
-            std::vector<Value> v = ColumnValues(p, Columns());
-            v.push_back(Key(p, "@UniKeyDTG"));
-            p.db.exec("UPDATE DriverTaksaGroup SET " + SetList(Columns()) + " WHERE UniKeyDTG = ?", v);
-            return;
-        }
+        case 3: UpdateRow(p, "DriverTaksaGroup", Columns(), {}, "UniKeyDTG = ?", {Key(p, "@UniKeyDTG")}); return;
         case 4: {
             db::Recordset r = p.db.query(
                 "INSERT INTO DriverTaksaGroup (isEnabled, ShortName, LongName, TimeChanging, DateCreate, UserCreate) "

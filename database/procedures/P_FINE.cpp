@@ -44,9 +44,7 @@ void Body(ProcContext& p) {
             return;
         case 4: {
             CheckFine(p);
-            std::vector<db::Value> v = ColumnValues(p, Columns());
-            v.push_back(db::Value(p.in("@UniKey").asInt()));
-            p.db.exec("UPDATE FINE SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
+            UpdateRow(p, "FINE", Columns(), {}, "UniKey = ?", {db::Value(p.in("@UniKey").asInt())});
             return;
         }
         case 5:  // the fines of an order

@@ -52,12 +52,6 @@ void List(ProcContext& p) {
     p.setResult(std::move(rs));
 }
 
-std::vector<Value> Values(ProcContext& p) {
-    std::vector<Value> v{Value(p.in("@TaxiName").asText())};
-    for (Value& x : ColumnValues(p, Columns())) v.push_back(std::move(x));
-    return v;
-}
-
 // A service that orders name stays; the reason goes back.
 void Delete(ProcContext& p) {
     const Value key(p.in("@UniKey").asInt());
@@ -80,12 +74,10 @@ void Body(ProcContext& p) {
                                                 "UniKey")));
             return;
         }
-        case 3: {
-            std::vector<Value> v = Values(p);
-            v.push_back(Value(p.in("@UniKey").asInt()));
-            p.db.exec("UPDATE LPSrc SET LPSrcName = ?, " + SetList(Columns()) + " WHERE UniKey = ?", v);
+        case 3:
+            UpdateRow(p, "LPSrc", Columns(), {{"LPSrcName", Value(p.in("@TaxiName").asText())}}, "UniKey = ?",
+                      {Value(p.in("@UniKey").asInt())});
             return;
-        }
         case 4:
             p.setResult(p.db.query(
                 "SELECT K.UniKey, K.LPSrc, K.Rate, R.RateName FROM LPSrcRateLink K LEFT JOIN Rates R ON R.UniKey = K.Rate "

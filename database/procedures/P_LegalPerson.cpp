@@ -69,9 +69,8 @@ void Save(ProcContext& p, bool isNew) {
                                                       {"UserCreated", user}, {"UserUpdated", user}}, "UniKey");
         p.setOut("@UniKey", Value(key));
     } else {
-        std::vector<Value> v = ColumnValues(p, kColumns);
-        v.insert(v.end(), {Value(p.now()), user, Value(key)});
-        p.db.exec("UPDATE LegalPerson SET " + SetList(kColumns) + ", LastUpdate = ?, UserUpdated = ? WHERE UniKey = ?", v);
+        UpdateRow(p, "LegalPerson", kColumns, {{"LastUpdate", Value(p.now())}, {"UserUpdated", user}}, "UniKey = ?",
+                  {Value(key)});
     }
     StorePassword(p, key);
 }

@@ -24,9 +24,7 @@ void Body(ProcContext& p) {
                 p.selectOrder("sss.ServiceName")));
             return;
         case 2: {
-            std::vector<Value> v = ColumnValues(p, Columns());
-            v.push_back(Value(p.in("@UniKey").asInt()));
-            p.db.exec("UPDATE OtherServices SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
+            UpdateRow(p, "OtherServices", Columns(), {}, "UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
         }
         case 3: {

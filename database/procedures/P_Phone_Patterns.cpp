@@ -136,9 +136,7 @@ void Body(ProcContext& p) {
                                            CheckedValues(p))["UniKey"]);
             return;
         case 3: {
-            std::vector<Value> v = CheckedValues(p);
-            v.push_back(Value(p.in("@UniKey").asInt()));
-            p.db.exec("UPDATE Phone_Patterns SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
+            UpdateWith(p, "Phone_Patterns", Columns(), CheckedValues(p), {}, "UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
         }
         case 4: p.db.exec("DELETE FROM Phone_Patterns WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;

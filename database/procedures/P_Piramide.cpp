@@ -45,10 +45,7 @@ void Store(ProcContext& p, bool insert) {
         p.setOut("@UniKey", Value(InsertRow(p, "Piramide", Columns(), {{"DateCreate", now}, {"DateUpdate", now}}, "UniKey")));
         return;
     }
-    std::vector<Value> v = ColumnValues(p, Columns());
-    v.push_back(now);
-    v.push_back(Value(key));
-    p.db.exec("UPDATE Piramide SET " + SetList(Columns()) + ", DateUpdate = ? WHERE UniKey = ?", v);
+    UpdateRow(p, "Piramide", Columns(), {{"DateUpdate", now}}, "UniKey = ?", {Value(key)});
     p.setOut("@UniKey", Value(key));
 }
 

@@ -39,9 +39,7 @@ void Body(ProcContext& p) {
                 p.setOut("@UniKey", Value(InsertRow(p, "QIWIProperties", Columns(), {}, "UniKey")));
                 return;
             }
-            std::vector<Value> v = ColumnValues(p, Columns());
-            v.push_back(Value(p.in("@UniKey").asInt()));
-            p.db.exec("UPDATE QIWIProperties SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
+            UpdateRow(p, "QIWIProperties", Columns(), {}, "UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
         }
         case 4: p.db.exec("DELETE FROM QIWIProperties WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;

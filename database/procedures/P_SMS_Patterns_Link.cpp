@@ -31,9 +31,7 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: p.setResult(p.db.query(kLinks + p.selectOrder("sss.ZakazPlace, sss.UniKey"))); return;
         case 2: {
-            std::vector<Value> v = Values(p);
-            v.push_back(key);
-            p.db.exec("UPDATE SMSPatternsLink SET " + SetList(kColumns) + " WHERE UniKey = ?", v);
+            UpdateWith(p, "SMSPatternsLink", kColumns, Values(p), {}, "UniKey = ?", {key});
             return;
         }
         case 3: {

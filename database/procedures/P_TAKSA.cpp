@@ -80,10 +80,7 @@ void Body(ProcContext& p) {
                 p.setResult(Ret(0));
                 return;
             }
-            std::vector<Value> v = ColumnValues(p, Columns());
-            v.push_back(key);
-            v.push_back(driver);
-            p.db.exec("UPDATE TAKSA SET " + SetList(Columns()) + " WHERE UNIKEY = ? AND DRIVER = ?", v);
+            UpdateRow(p, "TAKSA", Columns(), {}, "UNIKEY = ? AND DRIVER = ?", {key, driver});
             p.setResult(Ret(key.asInt()));
             return;
         }

@@ -33,9 +33,7 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: p.setResult(p.db.query(kTasks + p.selectOrder("TaskName"))); return;
         case 2: {
-            std::vector<Value> v = ColumnValues(p, TaskColumns());
-            v.push_back(key);
-            p.db.exec("UPDATE Tasks SET " + SetList(TaskColumns()) + " WHERE UniKey = ?", v);
+            UpdateRow(p, "Tasks", TaskColumns(), {}, "UniKey = ?", {key});
             return;
         }
         case 3: p.setOut("@UniKey", Value(InsertRow(p, "Tasks", TaskColumns(), {}, "UniKey"))); return;

@@ -176,10 +176,8 @@ void Body(ProcContext& p) {
             return;
         case 5: InsertCircle(p); return;
         case 6: {
-            std::vector<Value> v = ColumnValues(p, CircleColumns());
-            v.push_back(Int(p, "@UniKey"));
-            v.push_back(Int(p, "@ZAKAZ_TYPE_UniKey"));
-            p.db.exec("UPDATE ZakazTypeJava SET " + SetList(CircleColumns()) + " WHERE UniKey = ? AND ZAKAZ_TYPE = ?", v);
+            UpdateRow(p, "ZakazTypeJava", CircleColumns(), {}, "UniKey = ? AND ZAKAZ_TYPE = ?",
+                      {Int(p, "@UniKey"), Int(p, "@ZAKAZ_TYPE_UniKey")});
             return;
         }
         case 7: {

@@ -57,8 +57,7 @@ void Update(ProcContext& p) {
     std::vector<ColumnDecl> cols(Columns().begin() + 1, Columns().end());
     std::vector<Value> v = Values(p);
     v.erase(v.begin());
-    v.push_back(Value(p.in("@UEKey").asInt()));
-    p.db.exec("UPDATE ZembaExchange SET " + SetList(cols) + " WHERE UEKey = ?", v);
+    UpdateWith(p, "ZembaExchange", cols, std::move(v), {}, "UEKey = ?", {Value(p.in("@UEKey").asInt())});
 }
 
 void Body(ProcContext& p) {
