@@ -1,5 +1,6 @@
 // Contracts of legal persons: the lists, one contract, its writes and the recount of its balance.
 #include "database/procedures/contract_orders.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
 
@@ -22,13 +23,8 @@ const char* kRow =
     "LL.UniKey AS ALegalPerson, LL.OrgName FROM Contracts C JOIN LegalPerson LL ON LL.UniKey = C.LegalPerson ";
 
 void List(ProcContext& p) {
-    std::string sql = std::string(kRow) + "WHERE 1=1";
-    std::vector<Value> args;
-    if (!p.in("@ALegalPerson").isNull()) {
-        sql += " AND C.LegalPerson = ?";
-        args.push_back(Value(p.in("@ALegalPerson").asInt()));
-    }
-    p.setResult(p.db.query(sql + p.selectOrder("C.DateBegin, C.UniKey"), args));
+    Select list{std::string(kRow) + "WHERE 1=1"};
+    SelectList(p, list.andIf("C.LegalPerson = ?", GivenInt(p.in("@ALegalPerson"))), "C.DateBegin, C.UniKey");
 }
 
 // A new, empty contract of a legal person, begun today, for the card to fill.

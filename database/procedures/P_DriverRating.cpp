@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -94,12 +96,9 @@ void RecalcRule(ProcContext& p, const Recordset& rule, std::int64_t driver) {
     std::string sql =
         "SELECT COUNT(*) AS N FROM base WHERE Driver = ? AND ZAKAZPLACE = 100 AND OTKAZCLIENTA = 0 "
         "AND COALESCE(DateEnd, DateIn) >= ? AND COALESCE(DateEnd, DateIn) < ?";
-    std::vector<Value> params{Value(driver), Value(from), Value(to)};
-    if (!rule["LPSrc"].isNull() && rule["LPSrc"].asInt() != 0) {
-        sql += " AND LPSrc = ?";
-        params.emplace_back(rule["LPSrc"].asInt());
-    }
-    const std::int64_t orders = p.db.query(sql, params)["N"].asInt();
+    Select done{sql, {Value(driver), Value(from), Value(to)}};
+    done.andIf("LPSrc = ?", KeyOrNull(rule["LPSrc"]));
+    const std::int64_t orders = p.db.query(done.sql, done.args)["N"].asInt();
     const std::int64_t per = std::max<std::int64_t>(1, rule["PointByPercent"].asInt());
     std::int64_t value = orders / per * rule["Points"].asInt();
     if (rule["MaxValue"].asInt() > 0) value = std::min(value, rule["MaxValue"].asInt());

@@ -1,4 +1,5 @@
 // Driver tariff groups ("complex tariffs" of drivers).
+#include "database/procedures/lists.h"
 #include "database/procedures/new_records.h"
 #include "database/procedures/row_columns.h"
 
@@ -29,26 +30,18 @@ bool InUse(ProcContext& p, const Value& group) {
 // theirs ends there, and a driver without one gets the group all the same.
 void SetToDrivers(ProcContext& p) {
     const Value start = Stored(p.in("@TimeChanging"), Kind::Time), group = Key(p, "@UniKeyDTG"), now(p.now());
-    std::string sql = "SELECT D.UniKey FROM DRIVERS D WHERE (D.v_date_end IS NULL OR D.v_date_end > ?)";
-    std::vector<Value> v{now};
-    if (p.in("@CarType").asInt() > 0) {
-        sql += " AND D.CarType = ?";
-        v.push_back(Key(p, "@CarType"));
-    }
-    if (p.in("@GeoRegion").asInt() > 0) {
-        sql += " AND D.JLockGeoRegion = ?";
-        v.push_back(Key(p, "@GeoRegion"));
-    }
+    Select matching{"SELECT D.UniKey FROM DRIVERS D WHERE (D.v_date_end IS NULL OR D.v_date_end > ?)", {now}};
+    AndDriverKind(matching, p);
     const char* current = "T.DRIVER = D.UniKey AND T.DATEIN <= ? AND (T.DATEOUT IS NULL OR T.DATEOUT > ?)";
     if (!p.in("@TaksaType").isNull()) {
-        sql += std::string(" AND EXISTS (SELECT 1 FROM TAKSA T WHERE ") + current + " AND T.TaksaType = ?)";
-        for (const Value& x : {now, now, Key(p, "@TaksaType")}) v.push_back(x);
+        matching.sql += std::string(" AND EXISTS (SELECT 1 FROM TAKSA T WHERE ") + current + " AND T.TaksaType = ?)";
+        for (const Value& x : {now, now, Key(p, "@TaksaType")}) matching.args.push_back(x);
     }
     if (!p.in("@DTG").isNull()) {
-        sql += std::string(" AND EXISTS (SELECT 1 FROM TAKSA T WHERE ") + current + " AND T.DriverTaksaGroupKey = ?)";
-        for (const Value& x : {now, now, Key(p, "@DTG")}) v.push_back(x);
+        matching.sql += std::string(" AND EXISTS (SELECT 1 FROM TAKSA T WHERE ") + current + " AND T.DriverTaksaGroupKey = ?)";
+        for (const Value& x : {now, now, Key(p, "@DTG")}) matching.args.push_back(x);
     }
-    db::Recordset drivers = p.db.query(sql + " ORDER BY D.UniKey", v);
+    db::Recordset drivers = p.db.query(matching.sql + " ORDER BY D.UniKey", matching.args);
     int count = 0;
     for (; !drivers.eof(); drivers.next(), ++count) {
         const Value d(drivers["UniKey"].asInt());

@@ -1,4 +1,5 @@
 // The taximeter calculation rows of an order and its GPS track.
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -30,14 +31,11 @@ void Body(ProcContext& p) {
                 "C.TrackPoints, C.MaxSpeed, C.GPXCalcType, T.GPXCalcTypeName, C.Comment, C.Driver, D.FA "
                 "FROM GPXCalc C LEFT JOIN GPXCalcType T ON T.UniKey = C.GPXCalcType LEFT JOIN DRIVERS D ON D.UniKey = C.Driver "
                 "WHERE C.Zakaz = ?) ggg WHERE 1=1";
-            std::vector<Value> args{order};
             // The drivers' server reads one driver's rows, of an order he holds.
-            if (!p.in("@Driver").isNull()) {
-                sql += " AND ggg.Driver = ? AND EXISTS (SELECT 1 FROM base B WHERE B.UniKey = ggg.Zakaz AND B.Driver = ?)";
-                args.push_back(Value(p.in("@Driver").asInt()));
-                args.push_back(Value(p.in("@Driver").asInt()));
-            }
-            p.setResult(p.db.query(sql + p.selectOrder("ggg.DateBegin, ggg.UniKey"), args));
+            Select records{sql, {order}};
+            records.andIf("ggg.Driver = ? AND EXISTS (SELECT 1 FROM base B WHERE B.UniKey = ggg.Zakaz AND B.Driver = ?)",
+                          GivenInt(p.in("@Driver")));
+            SelectList(p, records, "ggg.DateBegin, ggg.UniKey");
             return;
         }
         case 2: {

@@ -1,4 +1,5 @@
 // Taxi services: the brands under which a legal person takes orders.
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -31,13 +32,9 @@ std::string Joined(ProcContext& p, const std::string& sql, const Value& key) {
 }
 
 void List(ProcContext& p) {
-    std::vector<Value> v;
-    std::string sql = kList;
-    if (!p.in("@LP").isNull()) {
-        sql += " AND L.LP = ?";
-        v.push_back(Value(p.in("@LP").asInt()));
-    }
-    db::Recordset rs = p.db.query(sql + p.selectOrder("L.LPSrcName"), v);
+    Select list{kList};
+    list.andIf("L.LP = ?", GivenInt(p.in("@LP")));
+    db::Recordset rs = p.db.query(list.sql + p.selectOrder("L.LPSrcName"), list.args);
     const int key = rs.columnIndex("UniKey");
     rs = WithColumn(rs, "OrderSrcList", [&](const std::vector<Value>& r) {
         return Value(Joined(p, "SELECT S.SrcName AS n FROM OrderSrcLPSrcLink K JOIN OrdersSrc S ON S.UniKey = K.OrderSrc "

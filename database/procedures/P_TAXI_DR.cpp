@@ -1,6 +1,7 @@
 // Taxi numbers (call signs) given to drivers for a period.
 #include <cstdio>
 
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -26,15 +27,11 @@ void Assign(ProcContext& p) {
     const Value from(p.in("@DATEIN").isNull() ? p.now() : p.in("@DATEIN").asDateTime());
     const Value to = p.in("@DATEOUT").isNull() ? Value() : Value(p.in("@DATEOUT").asDateTime());
     // A period without an end is open; two periods overlap unless one ends before the other begins.
-    std::string sql =
-        "SELECT T.DRIVER, T.DATEIN, D.FA, D.IM FROM TAXI_DR T LEFT JOIN DRIVERS D ON D.UniKey = T.DRIVER "
-        "WHERE T.TAXI = ? AND T.DRIVER <> ? AND T.UniKey <> ? AND (T.DATEOUT IS NULL OR T.DATEOUT >= ?)";
-    std::vector<Value> args{Value(taxi), Value(driver), Value(key), from};
-    if (!to.isNull()) {
-        sql += " AND T.DATEIN <= ?";
-        args.push_back(to);
-    }
-    db::Recordset busy = p.db.query(sql + " ORDER BY T.DATEIN LIMIT 1", args);
+    Select others{"SELECT T.DRIVER, T.DATEIN, D.FA, D.IM FROM TAXI_DR T LEFT JOIN DRIVERS D ON D.UniKey = T.DRIVER "
+                  "WHERE T.TAXI = ? AND T.DRIVER <> ? AND T.UniKey <> ? AND (T.DATEOUT IS NULL OR T.DATEOUT >= ?)",
+                  {Value(taxi), Value(driver), Value(key), from}};
+    others.andIf("T.DATEIN <= ?", to);
+    db::Recordset busy = p.db.query(others.sql + " ORDER BY T.DATEIN LIMIT 1", others.args);
     if (!busy.empty()) {
         p.setOut("@R", Value(1));
         p.setOut("@SelectOrder", Value("Позывной " + std::to_string(taxi) + " уже назначен водителю " +
@@ -88,13 +85,10 @@ void NewPeriod(ProcContext& p) {
     const Value taxi(p.in("@TAXI").asInt());
     const Value from(p.in("@DATEIN").isNull() ? p.now() : p.in("@DATEIN").asDateTime());
     const Value to = OptDate(p, "@DATEOUT");
-    std::string sql = "SELECT UniKey, DRIVER FROM TAXI_DR WHERE TAXI = ? AND DRIVER <> ? AND (DATEOUT IS NULL OR DATEOUT >= ?)";
-    std::vector<Value> args{taxi, driver, from};
-    if (!to.isNull()) {
-        sql += " AND DATEIN <= ?";
-        args.push_back(to);
-    }
-    db::Recordset colliding = p.db.query(sql, args);
+    Select others{"SELECT UniKey, DRIVER FROM TAXI_DR WHERE TAXI = ? AND DRIVER <> ? AND (DATEOUT IS NULL OR DATEOUT >= ?)",
+                  {taxi, driver, from}};
+    others.andIf("DATEIN <= ?", to);
+    db::Recordset colliding = p.db.query(others.sql, others.args);
     for (colliding.first(); !colliding.eof(); colliding.next())
         p.db.exec("UPDATE TAXI_DR SET DATEOUT = ? WHERE UniKey = ?", {from, Value(colliding["UniKey"].asInt())});
     // The check of code 8 stores a period it accepts; the same period is not stored twice.

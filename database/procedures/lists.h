@@ -16,6 +16,43 @@ inline void SelectList(db::ProcContext& p, std::string_view select, std::string_
     p.setResult(p.db.query(std::string(select) + p.selectOrder(defaultSort), args));
 }
 
+// A statement and its arguments, narrowed by the conditions the caller asked for.
+struct Select {
+    std::string sql;
+    std::vector<db::Value> args{};
+
+    // " AND <condition>", every `?` in it filled with the value; nothing when the value is
+    // NULL: the caller did not ask for that condition.
+    Select& andIf(std::string_view condition, const db::Value& value) {
+        if (value.isNull()) return *this;
+        sql += " AND ";
+        sql += condition;
+        for (char ch : condition)
+            if (ch == '?') args.push_back(value);
+        return *this;
+    }
+};
+
+inline void SelectList(db::ProcContext& p, const Select& s, std::string_view defaultSort) {
+    SelectList(p, s.sql, defaultSort, s.args);
+}
+
+// A condition's value from what the caller gave; NULL, which leaves the condition out, when
+// he gave nothing.
+inline db::Value GivenInt(const db::Value& v) { return v.isNull() ? db::Value() : db::Value(v.asInt()); }
+inline db::Value GivenTime(const db::Value& v) { return v.isNull() ? db::Value() : db::Value(v.asDateTime()); }
+// ... and for a key where 0 or less means "any".
+inline db::Value GivenKey(const db::Value& v) {
+    return v.isNull() || v.asInt() <= 0 ? db::Value() : db::Value(v.asInt());
+}
+
+// Drivers of the transport type and working region the caller chose; 0 or nothing is any.
+// `D` is the DRIVERS row of the statement.
+inline Select& AndDriverKind(Select& s, const db::ProcContext& p) {
+    return s.andIf("D.CarType = ?", GivenKey(p.in("@CarType")))
+        .andIf("D.JLockGeoRegion = ?", GivenKey(p.in("@GeoRegion")));
+}
+
 // A procedure whose one code, 1, reads one driver's history: `select` ends in a condition
 // on the driver (`... WHERE H.Driver = ?`) that @Driver fills.
 inline db::ProcedureDef DriverHistoryProcedure(const char* procedure, std::string select, std::string defaultSort) {
