@@ -1,7 +1,8 @@
 // Cars of the service with their transport type and current driver; the car card's
 // writes; the drivers allowed to use a car and the driver working on it.
-#include "database/procedures/new_records.h"
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
+#include "database/procedures/new_records.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -149,25 +150,22 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_Cars",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@GOV_NUMBER", Type::Text},
-                                  {"@GOV_NUMBER_Short", Type::Text},
-                                  {"@TaxiNum", Type::Int},
-                                  {"@isJunk", Type::Bool},
-                                  {"@CarType", Type::Int},
-                                  {"@LegalPerson", Type::Int},
-                                  {"@DatePurchase", Type::DateTime},
-                                  {"@Photo", Type::Blob},
-                                  {"@PhotoKey", Type::Int},
-                                  {"@LicNumber", Type::Text},
-                                  {"@AutoGovNumber", Type::Text},
-                                  {"@LicDateBegin", Type::DateTime},
-                                  {"@LicDateEnd", Type::DateTime},
-                                  {"@AutoColor", Type::Int},
-                                  {"@AutoModel", Type::Int},
-                                  {"@Driver", Type::Int}},
+                                 ListParams({{"@GOV_NUMBER", Type::Text},
+                                             {"@GOV_NUMBER_Short", Type::Text},
+                                             {"@TaxiNum", Type::Int},
+                                             {"@isJunk", Type::Bool},
+                                             {"@CarType", Type::Int},
+                                             {"@LegalPerson", Type::Int},
+                                             {"@DatePurchase", Type::DateTime},
+                                             {"@Photo", Type::Blob},
+                                             {"@PhotoKey", Type::Int},
+                                             {"@LicNumber", Type::Text},
+                                             {"@AutoGovNumber", Type::Text},
+                                             {"@LicDateBegin", Type::DateTime},
+                                             {"@LicDateEnd", Type::DateTime},
+                                             {"@AutoColor", Type::Int},
+                                             {"@AutoModel", Type::Int},
+                                             {"@Driver", Type::Int}}),
                                  Body, db::Codes{.reads = {1, 5, 9, 10}, .writes = {2, 3, 4, 6, 7, 8, 11}}}};
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Cash operation types and the debit/credit kinds. Predefined types belong to the system:
 // they are neither changed nor deleted, and a type that operations use stays.
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -55,12 +56,8 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_CashInT",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1, 5}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{{"P_CashInT", JoinParams(ListParams(), Columns()), Body,
+                                 db::Codes{.reads = {1, 5}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

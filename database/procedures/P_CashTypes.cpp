@@ -1,6 +1,7 @@
 // Cash desks and bank accounts with their current rest: what the debit operations brought
 // less what the credit ones took.
 #include "database/procedures/cash_balances.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -50,12 +51,8 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_CashTypes",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{
+    {"P_CashTypes", JoinParams(ListParams(), Columns()), Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

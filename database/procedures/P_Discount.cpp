@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/procedures/client_discounts.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
 
@@ -134,19 +135,17 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_Discount",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                             {"@DiscountName", Type::Text, db::Direction::InOut},
-                                             {"@VIP", Type::Int},
-                                             {"@UserCreated", Type::Int},
-                                             {"@UserUpdated", Type::Int},
-                                             {"@DiscountSum", Type::Currency},
-                                             {"@isManual", Type::Bool},
-                                             {"@Discount", Type::Currency}},
-                                            kRule),
-                                 Body, db::Codes{.reads = {1, 5, 6, 12}, .writes = {2, 3, 4, 7, 8, 9, 10, 11, 13, 14}}}};
+const db::RegisterProcedure reg{
+    {"P_Discount",
+     JoinParams(ListParams({{"@DiscountName", Type::Text, db::Direction::InOut},
+                            {"@VIP", Type::Int},
+                            {"@UserCreated", Type::Int},
+                            {"@UserUpdated", Type::Int},
+                            {"@DiscountSum", Type::Currency},
+                            {"@isManual", Type::Bool},
+                            {"@Discount", Type::Currency}}),
+                kRule),
+     Body, db::Codes{.reads = {1, 5, 6, 12}, .writes = {2, 3, 4, 7, 8, 9, 10, 11, 13, 14}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

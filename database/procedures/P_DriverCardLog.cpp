@@ -26,14 +26,10 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriverCardLog",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@Driver", Type::Int},
-                                  {"@UpdateUser", Type::Int},
-                                  {"@Comment", Type::Text}},
-                                 Body, db::Codes{.reads = {1}, .writes = {2}}}};
+const db::RegisterProcedure reg{
+    {"P_DriverCardLog",
+     ListParams({{"@Driver", Type::Int}, {"@UpdateUser", Type::Int}, {"@Comment", Type::Text}}), Body,
+     db::Codes{.reads = {1}, .writes = {2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

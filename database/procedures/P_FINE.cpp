@@ -1,4 +1,5 @@
 // Fines taken from drivers: the list and the kinds of fine.
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -73,14 +74,11 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_FINE",
-                                 JoinParams({{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@BASE", Type::Int},
-                                  {"@PRICE", Type::Currency},
-                                  {"@Driver", Type::Int},
-                                  {"@UserKey", Type::Int},
-                                  {"@Comment", Type::Text}},
+                                 JoinParams(ListParams({{"@BASE", Type::Int},
+                                                        {"@PRICE", Type::Currency},
+                                                        {"@Driver", Type::Int},
+                                                        {"@UserKey", Type::Int},
+                                                        {"@Comment", Type::Text}}),
                                             Columns()),
                                  Body, db::Codes{.reads = {1, 2, 5}, .writes = {3, 4, 7, 8, 9}}}};
 

@@ -1,4 +1,5 @@
 // Extra services of an order (child seat, pets...) and their units of measure.
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -48,12 +49,8 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_OtherServices",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {0, 1, 5}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{{"P_OtherServices", JoinParams(ListParams(), Columns()), Body,
+                                 db::Codes{.reads = {0, 1, 5}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,5 +1,6 @@
 // Payments that outside agents (payment terminals) took for drivers, and the agents'
 // protocols.
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -22,11 +23,7 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_QIWI",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1, 4}}}};
+const db::RegisterProcedure reg{{"P_QIWI", ListParams(), Body, db::Codes{.reads = {1, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

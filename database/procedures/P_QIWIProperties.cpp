@@ -1,4 +1,5 @@
 // Settings of the payment agents, read by the program that receives their payments.
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -47,12 +48,8 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_QIWIProperties",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{{"P_QIWIProperties", JoinParams(ListParams(), Columns()), Body,
+                                 db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -116,18 +117,15 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_Review",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@CreateUser", Type::Int},
-                                  {"@UpdateUser", Type::Int},
-                                  {"@Driver", Type::Int},
-                                  {"@ReviewText", Type::Text},
-                                  {"@ReviewType", Type::Bool},
-                                  {"@PhoneKey", Type::Int},
-                                  {"@OrderKey", Type::Int},
-                                  {"@isEnabled", Type::Bool},
-                                  {"@ReviewRating", Type::Int}},
+                                 ListParams({{"@CreateUser", Type::Int},
+                                             {"@UpdateUser", Type::Int},
+                                             {"@Driver", Type::Int},
+                                             {"@ReviewText", Type::Text},
+                                             {"@ReviewType", Type::Bool},
+                                             {"@PhoneKey", Type::Int},
+                                             {"@OrderKey", Type::Int},
+                                             {"@isEnabled", Type::Bool},
+                                             {"@ReviewRating", Type::Int}}),
                                  Body, db::Codes{.reads = {1, 5}, .writes = {2, 3, 4, 6}}}};
 
 }  // namespace

@@ -1,5 +1,6 @@
 // SMS of the office as the journal and the SMS card see them: the list, one SMS, new
 // outgoing SMS, changes, states, the state names and the links to orders and earlier SMS.
+#include "database/procedures/lists.h"
 #include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
 
@@ -118,20 +119,17 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_SMS",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@Phone", Type::Text},
-                                  {"@SmsText", Type::Text},
-                                  {"@SmsState", Type::Int},
-                                  {"@Priority", Type::Int, db::Direction::In, Value(1)},
-                                  {"@Channel", Type::Int},
-                                  {"@Parent", Type::Int},
-                                  {"@Zakaz", Type::Int},
-                                  {"@User", Type::Int},
-                                  {"@isLocked", Type::Int},
-                                  {"@ret", Type::Int, db::Direction::InOut},
-                                  {"@CurrentUserUniKey", Type::Int}},
+                                 ListParams({{"@Phone", Type::Text},
+                                             {"@SmsText", Type::Text},
+                                             {"@SmsState", Type::Int},
+                                             {"@Priority", Type::Int, db::Direction::In, Value(1)},
+                                             {"@Channel", Type::Int},
+                                             {"@Parent", Type::Int},
+                                             {"@Zakaz", Type::Int},
+                                             {"@User", Type::Int},
+                                             {"@isLocked", Type::Int},
+                                             {"@ret", Type::Int, db::Direction::InOut},
+                                             {"@CurrentUserUniKey", Type::Int}}),
                                  Body,
                                  db::Codes{.reads = {1, 5, 6, 7, 12}, .writes = {2, 3, 4, 8, 10, 11, 20}}}};
 

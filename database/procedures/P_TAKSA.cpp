@@ -89,15 +89,11 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_TAKSA",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                             {"@DRIVER", Type::Int},
-                                             {"@CarType", Type::Int},
-                                             {"@GeoRegion", Type::Int}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1, 6}, .writes = {2, 3, 7}}}};
+const db::RegisterProcedure reg{
+    {"P_TAKSA",
+     JoinParams(ListParams({{"@DRIVER", Type::Int}, {"@CarType", Type::Int}, {"@GeoRegion", Type::Int}}),
+                Columns()),
+     Body, db::Codes{.reads = {1, 6}, .writes = {2, 3, 7}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,5 +1,6 @@
 // Scheduled server tasks: the task records an outside runner starts, their start types
 // and the history of runs the runner writes.
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -49,12 +50,8 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_TASKS",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            TaskColumns()),
-                                 Body, db::Codes{.reads = {1, 4, 7, 9}, .writes = {2, 3, 8}}}};
+const db::RegisterProcedure reg{{"P_TASKS", JoinParams(ListParams(), TaskColumns()), Body,
+                                 db::Codes{.reads = {1, 4, 7, 9}, .writes = {2, 3, 8}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,6 +1,7 @@
 // Cities and taxi services of the order exchange; a city is known by the exchange's own id.
 #include <map>
 
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -48,11 +49,7 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_ZembaCity",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1, 2}}}};
+const db::RegisterProcedure reg{{"P_ZembaCity", ListParams(), Body, db::Codes{.reads = {1, 2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

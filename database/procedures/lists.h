@@ -4,11 +4,22 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
+
+// The parameters every list procedure has: the operation, the key of the row the list keeps
+// its place by (in and out) and the caller's filter and order; then the procedure's own.
+inline std::vector<db::ParamDecl> ListParams(std::vector<db::ParamDecl> own = {}) {
+    std::vector<db::ParamDecl> all{{"@R", db::Type::Int},
+                                   {"@UniKey", db::Type::Int, db::Direction::InOut},
+                                   {"@SelectOrder", db::Type::Text, db::Direction::InOut}};
+    for (db::ParamDecl& d : own) all.push_back(std::move(d));
+    return all;
+}
 
 // A list code's answer: the select, then the caller's @SelectOrder or the list's own sort.
 inline void SelectList(db::ProcContext& p, std::string_view select, std::string_view defaultSort,
