@@ -29,14 +29,12 @@ std::string CutUtf8(const std::string& text, std::size_t chars) {
     return text;
 }
 
-Value ZoneOrNull(const Value& zone) { return zone.isNull() || zone.asInt() == 0 ? Value() : Value(zone.asInt()); }
-
 // A street of the classifier: found under the name it is stored with (cut to 32
 // characters, any case) in the given zone, or in any zone without one; created in the
 // zone when it is missing there. KEY is the street found, NEWKEY the street created.
 void FindOrAddStreet(ProcContext& p) {
     const std::string name = CutUtf8(p.in("@Name").asText(), kStreetNameChars);
-    const Value zone = ZoneOrNull(p.in("@Zone"));
+    const Value zone = KeyOrNull(p.in("@Zone"));
     Select street{"SELECT UniKey FROM COD_STREET WHERE ulower(NAME_STREET) = ulower(?)", {Value(name)}};
     street.andIf("Zone = ?", zone);
     Transaction tx(p.db);

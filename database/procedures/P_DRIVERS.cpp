@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/keys.h"
 #include "database/procedures/new_records.h"
 #include "database/procedures/driver_deposit.h"
 #include "platform/db/catalogue.h"
@@ -37,10 +38,6 @@ Value Text(const ProcContext& p, std::string_view name) {
 Value Date(const ProcContext& p, std::string_view name) {
     const Value& v = p.in(name);
     return v.isNull() ? Value() : Value(v.asDateTime());
-}
-Value Key(const ProcContext& p, std::string_view name) {
-    const Value& v = p.in(name);
-    return v.isNull() ? Value() : Value(v.asInt());
 }
 
 long long DriverKey(const ProcContext& p) { return p.in("@UniKey").asInt(); }
@@ -101,7 +98,7 @@ void Save(ProcContext& p) {
          Text(p, "@JLogin"), Text(p, "@JPassword"), Value(p.in("@JEnterPrice").asBool() ? 1 : 0),
          Value(p.in("@ControlBalance").asInt()), Value(p.in("@ControlBalanceSum").asCurrency()),
          Value(p.in("@ControlBalanceClearing").asBool() ? 1 : 0), Value(p.in("@isJLockGeoRegion").asBool() ? 1 : 0),
-         Value(p.in("@JLockGeoRegion").asInt()), Value(p.in("@v_state").asInt()), Key(p, "@UserUpdate"), Value(now),
+         Value(p.in("@JLockGeoRegion").asInt()), Value(p.in("@v_state").asInt()), GivenInt(p.in("@UserUpdate")), Value(now),
          Value(DriverKey(p))});
 }
 
@@ -124,7 +121,6 @@ void Create(ProcContext& p) {
                   {driver, now});
     p.setOut("@R", driver);
 }
-
 
 std::string Trimmed(const Value& v) {
     std::string s = v.isNull() ? std::string() : v.asText();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/procedures/contract_orders.h"
+#include "database/procedures/keys.h"
 #include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
 
@@ -178,11 +179,6 @@ constexpr int kAlarmJournalType = 14;
 
 // ---- the office's screens of drivers ----
 
-Value OptKey(const ProcContext& p, std::string_view name) {
-    const Value& v = p.in(name);
-    return v.isNull() ? Value() : Value(v.asInt());
-}
-
 // Every write the drivers' server must reload stamps the driver's row.
 void TouchDriver(ProcContext& p, const Value& driver, const Value& now) {
     p.db.exec("UPDATE DRIVERS SET DateUpdate = ? WHERE UniKey = ?", {now, driver});
@@ -202,14 +198,14 @@ void BanBegin(ProcContext& p, const Value& now) {
     const Value driver(p.in("@Driver").asInt());
     std::string reason = p.in("@Reason").isNull() ? std::string() : p.in("@Reason").asText();
     p.db.exec("INSERT INTO DriversBan (Driver, DateBegin, Reason, UserBegin) VALUES (?, ?, ?, ?)",
-              {driver, now, Value(reason), OptKey(p, "@CurrentUserUniKey")});
+              {driver, now, Value(reason), GivenInt(p.in("@CurrentUserUniKey"))});
     SyncBanReason(p, driver, now);
 }
 
 void BanEnd(ProcContext& p, const Value& now) {
     const Value driver(p.in("@Driver").asInt());
     p.db.exec("UPDATE DriversBan SET DateEnd = ?, UserEnd = ? WHERE Driver = ? AND DateEnd IS NULL",
-              {now, OptKey(p, "@CurrentUserUniKey"), driver});
+              {now, GivenInt(p.in("@CurrentUserUniKey")), driver});
     SyncBanReason(p, driver, now);
 }
 
@@ -289,11 +285,11 @@ void Body(ProcContext& p) {
         case 30:  // a new message to the driver; the drivers' server delivers it
             p.db.exec("INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut, UserCreate) VALUES (?, ?, 0, ?, 1, ?)",
                       {Value(p.in("@Driver").asInt()), Value(p.in("@Message").asText()), now,
-                       OptKey(p, "@CurrentUserUniKey")});
+                       GivenInt(p.in("@CurrentUserUniKey"))});
             return;
         case 31:  // an incoming message handled
             p.db.exec("UPDATE DriverMessages SET isProcessed = 1, UserProcessed = ?, DateProcessed = ? WHERE UniKey = ?",
-                      {OptKey(p, "@CurrentUserUniKey"), now, Value(p.in("@UniKey").asInt())});
+                      {GivenInt(p.in("@CurrentUserUniKey")), now, Value(p.in("@UniKey").asInt())});
             return;
         case 32:  // delivered again
             p.db.exec("UPDATE DriverMessages SET isSend = 0, DateSend = NULL WHERE UniKey = ? AND InOut = 1",

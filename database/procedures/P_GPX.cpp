@@ -40,11 +40,10 @@ void Body(ProcContext& p) {
         }
         case 2: {
             std::vector<Value> v = RowValues(p);
-            auto optionalKey = [&](const char* name) { return p.in(name).isNull() ? Value() : Value(p.in(name).asInt()); };
-            v.insert(v.begin(), {order, optionalKey("@Driver")});
+            v.insert(v.begin(), {order, GivenInt(p.in("@Driver"))});
             // The drivers' server names the application's key of the record and its zone.
-            v.push_back(optionalKey("@MobileKey"));
-            v.push_back(optionalKey("@ZoneKey"));
+            v.push_back(GivenInt(p.in("@MobileKey")));
+            v.push_back(GivenInt(p.in("@ZoneKey")));
             // A record a driver's application sent (it carries the application's key) is
             // kept only for an order that exists and that driver holds; an operator writes
             // any record by hand.
@@ -52,7 +51,7 @@ void Body(ProcContext& p) {
             if (!p.in("@MobileKey").isNull()) {
                 held = " WHERE EXISTS (SELECT 1 FROM base B WHERE B.UniKey = ? AND B.Driver = ?)";
                 v.push_back(order);
-                v.push_back(optionalKey("@Driver"));
+                v.push_back(GivenInt(p.in("@Driver")));
             }
             db::Recordset added =
                 p.db.query("INSERT INTO GPXCalc (Zakaz, Driver, DateBegin, DateEnd, Price, Summa, CountElement, "

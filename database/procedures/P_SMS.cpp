@@ -51,10 +51,6 @@ constexpr const char* kHistory =
     " WHERE (sss.UniKey = ? OR sss.Parent = ? OR sss.UniKey = (SELECT h.Parent FROM SMS h WHERE h.UniKey = ?) "
     "OR sss.Phone = (SELECT h.Phone FROM SMS h WHERE h.UniKey = ?))";
 
-Value OptionalKey(const Value& v) {
-    return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt());
-}
-
 void Body(ProcContext& p) {
     const Value key = Value(p.in("@UniKey").asInt());
     switch (p.R()) {
@@ -69,7 +65,7 @@ void Body(ProcContext& p) {
                 "WHERE UniKey = ?",
                 {Value(p.in("@Phone").asText()), Value(p.in("@SmsText").asText()),
                  Value(p.in("@SmsState").asInt32()), Value(p.in("@Priority").asInt32()),
-                 OptionalKey(p.in("@Channel")), Value(p.now()), key});
+                 KeyOrNull(p.in("@Channel")), Value(p.now()), key});
             return;
         case 3: {
             Recordset rs = p.db.query(
@@ -79,7 +75,7 @@ void Body(ProcContext& p) {
                 {Value(p.in("@SmsState").isNull() ? 2 : p.in("@SmsState").asInt32()),
                  Value(p.in("@Priority").asInt32()), Value(p.in("@Phone").asText()),
                  Value(p.in("@SmsText").asText()), Value(p.now()), Value(p.now()),
-                 OptionalKey(p.in("@Channel")), OptionalKey(p.in("@Parent")), OptionalKey(p.in("@User"))});
+                 KeyOrNull(p.in("@Channel")), KeyOrNull(p.in("@Parent")), KeyOrNull(p.in("@User"))});
             rs.first();
             p.setOut("@UniKey", rs["UniKey"]);
             return;
@@ -103,14 +99,14 @@ void Body(ProcContext& p) {
             p.db.exec(
                 "INSERT INTO SMSZakazLink (SMS, Zakaz, DateCreate, CreateUser) VALUES (?, ?, ?, ?) "
                 "ON CONFLICT (SMS, Zakaz) DO NOTHING",
-                {key, Value(p.in("@Zakaz").asInt()), Value(p.now()), OptionalKey(p.in("@User"))});
+                {key, Value(p.in("@Zakaz").asInt()), Value(p.now()), KeyOrNull(p.in("@User"))});
             return;
         case 10:
             p.db.exec("DELETE FROM SMSZakazLink WHERE SMS = ? AND Zakaz = ?",
                       {key, Value(p.in("@Zakaz").asInt())});
             return;
         case 11:
-            p.db.exec("UPDATE SMS SET Parent = ? WHERE UniKey = ?", {OptionalKey(p.in("@Parent")), key});
+            p.db.exec("UPDATE SMS SET Parent = ? WHERE UniKey = ?", {KeyOrNull(p.in("@Parent")), key});
             return;
         case 20: SoftLockCode(p, "SMS", "@isLocked"); return;  // an SMS being answered
         default:

@@ -11,7 +11,6 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-
 std::string DateText(const db::DateTime& d) {
     int y, mo, da, h, mi, s;
     d.ToCivil(y, mo, da, h, mi, s);
@@ -58,7 +57,6 @@ void Assign(ProcContext& p) {
     p.setOut("@SelectOrder", Value());
 }
 
-
 // The driver's row carries the number in force now, which the drivers' server shows.
 void RefreshDriverNumber(ProcContext& p, const Value& driver) {
     const Value now(p.now());
@@ -72,9 +70,6 @@ void RefreshDriverNumber(ProcContext& p, const Value& driver) {
         p.db.exec("UPDATE DRIVERS SET TaxiNum = ?, DateUpdate = ? WHERE UniKey = ?", {Value(rs["TAXI"].asInt()), now, driver});
 }
 
-Value OptDate(const ProcContext& p, std::string_view name) {
-    return p.in(name).isNull() ? Value() : Value(p.in(name).asDateTime());
-}
 Value OptCar(const ProcContext& p) {
     return p.in("@Car").isNull() || p.in("@Car").asInt() == 0 ? Value() : Value(p.in("@Car").asInt());
 }
@@ -84,7 +79,7 @@ void NewPeriod(ProcContext& p) {
     const Value driver(p.in("@DRIVER").asInt());
     const Value taxi(p.in("@TAXI").asInt());
     const Value from(p.in("@DATEIN").isNull() ? p.now() : p.in("@DATEIN").asDateTime());
-    const Value to = OptDate(p, "@DATEOUT");
+    const Value to = GivenTime(p.in("@DATEOUT"));
     Select others{"SELECT UniKey, DRIVER FROM TAXI_DR WHERE TAXI = ? AND DRIVER <> ? AND (DATEOUT IS NULL OR DATEOUT >= ?)",
                   {taxi, driver, from}};
     others.andIf("DATEIN <= ?", to);
@@ -174,7 +169,7 @@ void Body(ProcContext& p) {
         case 2:
             p.db.exec("UPDATE TAXI_DR SET DRIVER = ?, Car = ?, TAXI = ?, DATEIN = ?, DATEOUT = ? WHERE UniKey = ?",
                       {Value(p.in("@DRIVER").asInt()), OptCar(p), Value(p.in("@TAXI").asInt()),
-                       Value(p.in("@DATEIN").asDateTime()), OptDate(p, "@DATEOUT"), Value(p.in("@UniKey").asInt())});
+                       Value(p.in("@DATEIN").asDateTime()), GivenTime(p.in("@DATEOUT")), Value(p.in("@UniKey").asInt())});
             RefreshDriverNumber(p, Value(p.in("@DRIVER").asInt()));
             return;
         case 3: NewPeriod(p); return;

@@ -14,10 +14,6 @@ using db::Type;
 using db::Value;
 
 Value Int(const ProcContext& p, const char* name) { return Value(p.in(name).asInt()); }
-Value IntOrNull(const ProcContext& p, const char* name) {
-    const Value& v = p.in(name);
-    return v.isNull() ? Value() : Value(v.asInt());
-}
 Value Text(const ProcContext& p, const char* name) { return Value(p.in(name).asText()); }
 Value TextOrNull(const ProcContext& p, const char* name) {
     const Value& v = p.in(name);
@@ -58,7 +54,7 @@ void QueueCommand(ProcContext& p, int command, bool byOwnKey) {
 // came through unless the caller names one, so the client that can carry it out gets it.
 void QueueOrderCommand(ProcContext& p) {
     const Value orderId = Int(p, "@OrderId");
-    Value exchange = IntOrNull(p, "@ZembaExchange");
+    Value exchange = GivenInt(p.in("@ZembaExchange"));
     if (exchange.isNull() || exchange.asInt() == 0) {
         db::Recordset rs =
             p.db.query("SELECT ZembaExchange FROM ZembaOrder WHERE OrderId = ? ORDER BY RowKey DESC LIMIT 1", {orderId});
@@ -67,7 +63,7 @@ void QueueOrderCommand(ProcContext& p) {
     const Value& user = p.in("@UNIKEY_USER");
     p.db.exec(
         "INSERT INTO ZembaCommand (OrderId, Command, ZembaExchange, DateCreate, StatusId, UserKey) VALUES (?, ?, ?, ?, ?, ?)",
-        {orderId, Int(p, "@Command"), exchange, Value(p.now()), IntOrNull(p, "@StatusId"),
+        {orderId, Int(p, "@Command"), exchange, Value(p.now()), GivenInt(p.in("@StatusId")),
          user.isNull() ? Value() : Value(user.asInt())});
 }
 
@@ -143,7 +139,7 @@ long long MakeOwnOrder(ProcContext& p, const Value& orderId, const Value& exchan
 // Without the operator's lock it goes to our drivers at once as a foreign order.
 void SaveForeignOrder(ProcContext& p) {
     const Value orderId = Int(p, "@OrderId"), exchange = Int(p, "@ZembaExchange");
-    const Value acceptor = IntOrNull(p, "@Acceptor");
+    const Value acceptor = GivenInt(p.in("@Acceptor"));
     const std::vector<Value> values{
         Int(p, "@StatusId"),          Int(p, "@ZembaOrderState"),   Int(p, "@Publisher"),
         acceptor,                     TimeOrNull(p, "@WriteTime"),  TimeOrNull(p, "@AcceptTime"),
@@ -182,12 +178,12 @@ void SaveForeignOrder(ProcContext& p) {
 // The exchange reports an order's state, price, acceptor and car.
 void UpdateOrderState(ProcContext& p) {
     const Value orderId = Int(p, "@OrderId"), exchange = Int(p, "@ZembaExchange");
-    const Value state = Int(p, "@ZembaOrderState"), acceptor = IntOrNull(p, "@Acceptor");
+    const Value state = Int(p, "@ZembaOrderState"), acceptor = GivenInt(p.in("@Acceptor"));
     p.db.exec("UPDATE ZembaOrder SET PRICE = ?, Acceptor = ?, Publisher = COALESCE(?, Publisher), StatusId = ?, "
               "ClientPhone = COALESCE(?, ClientPhone), TaxiNum = ?, GOV_NUMBER = ?, GOV_NUMBER_Short = ?, "
               "ToCarMin = ?, PublisherPrice = ?, ComissionPrice = ?, ZembaOrderState = ? "
               "WHERE OrderId = ? AND ZembaExchange = ?",
-              {Money(p, "@Price"), acceptor, IntOrNull(p, "@Publisher"), Int(p, "@StatusId"),
+              {Money(p, "@Price"), acceptor, GivenInt(p.in("@Publisher")), Int(p, "@StatusId"),
                TextOrNull(p, "@ClientPhone"), Int(p, "@TaxiNum"), TextOrNull(p, "@GOV_NUMBER"),
                TextOrNull(p, "@GOV_NUMBER_Short"), Int(p, "@ToCarMin"), Money(p, "@PublisherPrice"),
                Money(p, "@ComissionPrice"), state, orderId, exchange});

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/procedures/keys.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -46,15 +47,6 @@ struct Select {
 
 inline void SelectList(db::ProcContext& p, const Select& s, std::string_view defaultSort) {
     SelectList(p, s.sql, defaultSort, s.args);
-}
-
-// A condition's value from what the caller gave; NULL, which leaves the condition out, when
-// he gave nothing.
-inline db::Value GivenInt(const db::Value& v) { return v.isNull() ? db::Value() : db::Value(v.asInt()); }
-inline db::Value GivenTime(const db::Value& v) { return v.isNull() ? db::Value() : db::Value(v.asDateTime()); }
-// ... and for a key where 0 or less means "any".
-inline db::Value GivenKey(const db::Value& v) {
-    return v.isNull() || v.asInt() <= 0 ? db::Value() : db::Value(v.asInt());
 }
 
 // Drivers of the transport type and working region the caller chose; 0 or nothing is any.
