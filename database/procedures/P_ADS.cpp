@@ -1,5 +1,6 @@
 // Announcements for the employees, the drivers and the client organisations.
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -24,11 +25,10 @@ std::vector<Value> AdsValues(ProcContext& p) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT * FROM (SELECT A.AdsKey, A.AdsType, A.ShortName, A.AdsText, A.DateBegin, A.DateEnd, U.FIO, "
                 "A.DateCreate, A.CarType, Z.ZAKAZ_TYPE, A.UserCreate FROM ADS A LEFT JOIN Users U ON U.UniKey = A.UserCreate "
-                "LEFT JOIN ZAKAZ_TYPE Z ON Z.UniKey = A.CarType) aaa WHERE 1=1" +
-                p.selectOrder("aaa.AdsKey")));
+                "LEFT JOIN ZAKAZ_TYPE Z ON Z.UniKey = A.CarType) aaa WHERE 1=1", "aaa.AdsKey");
             return;
         case 2: {
             std::vector<Value> v = AdsValues(p);

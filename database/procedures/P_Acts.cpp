@@ -44,7 +44,7 @@ void Lines(ProcContext& p) {
         sql += " AND aaa.UniKey = ?";
         args.push_back(Value(p.in("@UniKey").asInt()));
     }
-    p.setResult(p.db.query(sql + p.selectOrder("aaa.UniKey, aaa.DateIn"), args));
+    SelectList(p, sql, "aaa.UniKey, aaa.DateIn", args);
 }
 
 db::Currency WithPercent(db::Currency sum, double percent) {

@@ -102,13 +102,12 @@ void Body(ProcContext& p) {
         case 1:
             // The driver's name comes from a sub-query, so that the filter's bare column
             // names (TaxiNum, GOV_NUMBER, CarType) mean the car's own.
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT CC.UniKey, CC.isJunk AS IsJunk, CC.TaxiNum, CC.GOV_NUMBER, ZT.ZAKAZ_TYPE, "
                 "(SELECT D.FA || ' ' || D.IM || ' ' || D.OT FROM DRIVERS D WHERE D.UniKey = CC.Driver) AS FIO, "
                 "CC.DatePurchase, CC.CarType, CC.LegalPerson, CC.GOV_NUMBER_Short, "
                 "(SELECT L.OrgName FROM LegalPerson L WHERE L.UniKey = CC.LegalPerson) AS OrgName "
-                "FROM Cars CC LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = CC.CarType WHERE 1=1" +
-                p.selectOrder("CC.GOV_NUMBER")));
+                "FROM Cars CC LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = CC.CarType WHERE 1=1", "CC.GOV_NUMBER");
             return;
         case 2: CreateCar(p); return;
         case 3: SaveCar(p); return;

@@ -30,10 +30,9 @@ void Body(ProcContext& p) {
     const long long key = p.in("@UniKey").asInt();
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT T.UniKey, T.IsDefault, T.CashInName, T.DbKr, K.DbKrName, T.Percents, T.IsClearing, "
-                "T.Comments FROM CashInT T LEFT JOIN DbKr K ON K.UniKey = T.DbKr WHERE 1=1" +
-                p.selectOrder("T.UniKey")));
+                "T.Comments FROM CashInT T LEFT JOIN DbKr K ON K.UniKey = T.DbKr WHERE 1=1", "T.UniKey");
             return;
         case 2:
             CheckName(p);

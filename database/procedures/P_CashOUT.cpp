@@ -31,7 +31,7 @@ void Move(ProcContext& p, int to, const char* from, const char* refusal) {
 void Body(ProcContext& p) {
     const Value key(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1: p.setResult(p.db.query(kPayments + p.selectOrder("DateCreate DESC"))); return;
+        case 1: SelectList(p, kPayments, "DateCreate DESC"); return;
         case 2:
             p.db.exec("UPDATE CashOut SET COMMENT = ?, UpdateUser = ?, DateUpdate = ? WHERE UniKey = ?",
                       {Value(p.in("@COMMENT").asText()), KeyOrNull(p.in("@UpdateUser")), Value(p.now()), key});

@@ -25,13 +25,12 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
             // The list's conditions and sort (the desks screen's) name the list's own columns.
-            p.setResult(p.db.query(
+            SelectList(p,
                 std::string("SELECT * FROM (SELECT C.UniKey AS UNIKEY, C.CashName, C.IsClearing, C.Comments, "
                             "COALESCE(R.Rest, 0) AS Rest FROM CashTypes C LEFT JOIN (SELECT I.CashType, SUM(") +
                 kSignedSum +
                 ") AS Rest FROM CashIn I JOIN CashInT T ON T.UniKey = I.TYPEOF GROUP BY I.CashType) R ON R.CashType = C.UniKey) "
-                "L WHERE 1=1" +
-                p.selectOrder("CashName")));
+                "L WHERE 1=1", "CashName");
             return;
         case 2: {
             CheckName(p);

@@ -84,11 +84,11 @@ void Body(ProcContext& p) {
             return;
         }
         case 10:  // contracts of every legal person, for the pickers
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT C.UniKey, C.ContractEnabled, C.Num, LL.OrgName, LL.Address, C.DateBegin, C.DateEnd, "
                 "C.Comments AS COMMENTS, C.ContractType, C.CurBalance, C.CreditSum, C.PercentForZakaz, C.RateDefault, "
-                "LL.UniKey AS ALegalPerson FROM Contracts C JOIN LegalPerson LL ON LL.UniKey = C.LegalPerson WHERE 1=1" +
-                p.selectOrder("LL.OrgName")));
+                "LL.UniKey AS ALegalPerson FROM Contracts C JOIN LegalPerson LL ON LL.UniKey = C.LegalPerson WHERE 1=1",
+                "LL.OrgName");
             return;
         default: p.unknownCode();
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/new_records.h"
 #include "database/procedures/driver_deposit.h"
 #include "platform/db/catalogue.h"
@@ -187,7 +188,7 @@ void Body(ProcContext& p) {
             std::string sql = kListSelect;
             if (!p.in("@v_state").isNull()) sql += " AND DDD.v_state = 0";
             const Value now(p.now());
-            p.setResult(p.db.query(sql + p.selectOrder("DDD.TaxiNum"), {now, now, now}));
+            SelectList(p, sql, "DDD.TaxiNum", {now, now, now});
             return;
         }
         case 2: Save(p); return;
@@ -205,10 +206,9 @@ void Body(ProcContext& p) {
             return;
         case 6:  // working drivers by name with their current car; the caller's fragment may
                  // add others (" OR ...") or narrow them (" AND DDD....")
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT DDD.UniKey AS UNIKEY, DDD.FA || ' ' || DDD.IM || ' ' || DDD.OT AS FIO, DDD.TaxiNum, DDD.GOV_NUMBER "
-                "FROM DRIVERS DDD WHERE DDD.v_state = 0" +
-                p.selectOrder("FIO")));
+                "FROM DRIVERS DDD WHERE DDD.v_state = 0", "FIO");
             return;
         case 7: BalanceFigures(p, DriverKey(p), true); return;
         case 8: DuplicateCheck(p); return;

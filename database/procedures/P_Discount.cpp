@@ -113,10 +113,10 @@ void Remains(ProcContext& p) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT UniKey AS UNIKEY, UniKey, DiscountName, Surprise, DateBegin, DateEnd, isFree, FreeLimit, Discount, "
                 "DiscountPercent, CN1, CN2, CN3, isDriverRecalc, isGetRate, isSumStartTravelCount, CarType, RegionFrom, "
-                "ActionType, DateBeginType FROM Discount WHERE 1=1" + p.selectOrder("DiscountName")));
+                "ActionType, DateBeginType FROM Discount WHERE 1=1", "DiscountName");
             return;
         case 2: SaveRule(p, false); return;
         case 3: SaveRule(p, true); return;

@@ -82,7 +82,7 @@ void NextNumber(ProcContext& p) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:  // the caller's conditions name the list's own columns, as DD
-            p.setResult(p.db.query("SELECT * FROM (" + std::string(kSelect) + ") DD WHERE 1=1" + p.selectOrder("DD.DocDate")));
+            SelectList(p, "SELECT * FROM (" + std::string(kSelect) + ") DD WHERE 1=1", "DD.DocDate");
             return;
         case 2: Insert(p); return;
         case 3: p.setResult(p.db.query(std::string(kSelect) + "WHERE DD.UniKey = ?", {Value(p.in("@UniKey").asInt())})); return;

@@ -202,13 +202,13 @@ void ValuesOfDriver(ProcContext& p) {
     p.db.exec("INSERT INTO DriverRatingValue (Rating, Driver, Value) SELECT R.UniKey, ?, 0 FROM DriverRating R "
               "WHERE NOT EXISTS (SELECT 1 FROM DriverRatingValue V WHERE V.Rating = R.UniKey AND V.Driver = ?)",
               {driver, driver});
-    p.setResult(p.db.query(
+    SelectList(p,
         "SELECT V.UniKey, R.RatingName, T.RatingTypeName AS RatingTypeStr, R.MaxValue, V.Value, R.RatingType, " +
             TotalOf("V.Driver", true) +
             " AS RatingFinal FROM DriverRatingValue V JOIN DriverRating R ON R.UniKey = V.Rating "
-            "LEFT JOIN DriverRatingType T ON T.RatingTypeKey = R.RatingType WHERE V.Driver = ? AND R.isEnabled = 1" +
-            p.selectOrder("R.UniKey"),
-        {driver}));
+            "LEFT JOIN DriverRatingType T ON T.RatingTypeKey = R.RatingType WHERE V.Driver = ? AND R.isEnabled = 1",
+            "R.UniKey",
+        {driver});
 }
 
 void ZeroRule(ProcContext& p) {
@@ -222,15 +222,15 @@ void ZeroRule(ProcContext& p) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT R.UniKey, R.RatingName, R.RatingType, T.RatingTypeName AS RatingTypeStr, R.Comment, R.MaxValue, "
                 "R.Points, R.PointByPercent, R.isEnabled, R.isVisibleToDriver, R.isValueVisibleToDriver, R.IntervalType, "
                 "R.Hour, R.TimeBegin, R.TimeEnd, R.isUseSpecialTask, R.Task, TK.TaskName, "
                 "R.isUseSpecialTaskReset, R.TaskReset, TR.TaskName AS TaskNameReset, R.LPSrc, "
                 "R.DayFromRest, R.DateCreate, R.DateUpdate "
                 "FROM DriverRating R LEFT JOIN DriverRatingType T ON T.RatingTypeKey = R.RatingType "
-                "LEFT JOIN Tasks TK ON TK.UniKey = R.Task LEFT JOIN Tasks TR ON TR.UniKey = R.TaskReset WHERE 1=1" +
-                p.selectOrder("R.UniKey")));
+                "LEFT JOIN Tasks TK ON TK.UniKey = R.Task LEFT JOIN Tasks TR ON TR.UniKey = R.TaskReset WHERE 1=1",
+                "R.UniKey");
             return;
         case 2: AddRule(p); return;
         case 3: ChangeRule(p); return;

@@ -8,6 +8,7 @@
 
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
 
@@ -255,10 +256,10 @@ void Body(ProcContext& p) {
     const Value now(p.now());
     switch (p.R()) {
         case 1:  // the bans of a driver
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT DB.UniKey AS UNIKEY, DB.Driver, DB.DateBegin, DB.DateEnd, DB.Reason, UB.FIO AS FIOBegin, "
                 "UE.FIO AS FIOEnd FROM DriversBan DB LEFT JOIN Users UB ON UB.UniKey = DB.UserBegin "
-                "LEFT JOIN Users UE ON UE.UniKey = DB.UserEnd WHERE 1=1" + p.selectOrder("DB.DateBegin DESC")));
+                "LEFT JOIN Users UE ON UE.UniKey = DB.UserEnd WHERE 1=1", "DB.DateBegin DESC");
             return;
         case 2: BanBegin(p, now); return;
         case 34: {  // a reason or remark about an order, kept in the order's history
@@ -276,8 +277,7 @@ void Body(ProcContext& p) {
         case 10: SetOnline(p, now); return;
         case 26:  // the message journal
             // The caller's conditions name the journal's own columns.
-            p.setResult(p.db.query("SELECT * FROM (" + std::string(kMessageSelect) + ") MM WHERE 1=1" +
-                                   p.selectOrder("DateCreate DESC")));
+            SelectList(p, "SELECT * FROM (" + std::string(kMessageSelect) + ") MM WHERE 1=1", "DateCreate DESC");
             return;
         case 29:
             p.setResult(p.db.query(std::string(kMessageSelect) + "WHERE M.UniKey = ?", {Value(p.in("@UniKey").asInt())}));

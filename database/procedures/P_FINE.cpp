@@ -28,13 +28,12 @@ db::Value NullKey(const db::Value& v) { return v.isNull() || v.asInt() == 0 ? db
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT FF.UniKey, FF.isEnabled, FF.FineType, T.FineTypeName, FF.FineName, FF.Price, FF.Comment, FF.DateIn, "
                 "FF.DateOut, FF.TimeStart, FF.Zakaz_Place_Start, FF.Zakaz_Place_End, ZS.PLACE_NAME AS PLACE_NAME_START, "
                 "ZE.PLACE_NAME AS PLACE_NAME_END FROM FINE FF LEFT JOIN FineType T ON T.UniKey = FF.FineType "
                 "LEFT JOIN ZAKAZ_PLACE ZS ON ZS.ZPLACE = FF.Zakaz_Place_Start "
-                "LEFT JOIN ZAKAZ_PLACE ZE ON ZE.ZPLACE = FF.Zakaz_Place_End WHERE 1=1" +
-                p.selectOrder("FF.FineType")));
+                "LEFT JOIN ZAKAZ_PLACE ZE ON ZE.ZPLACE = FF.Zakaz_Place_End WHERE 1=1", "FF.FineType");
             return;
         case 2:
             p.setResult(p.db.query("SELECT UniKey, FineTypeName FROM FineType ORDER BY UniKey"));

@@ -102,9 +102,9 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 5: StorePickupPosition(p); return;
         case 1:
-            p.setResult(p.db.query("SELECT UniKey, HOUSE AS House, lat, lon, DateCreate FROM COD_HOUSE WHERE Street = ?" +
-                                       p.selectOrder("HOUSE, UniKey"),
-                                   {Value(p.in("@Street").asInt())}));
+            SelectList(p, "SELECT UniKey, HOUSE AS House, lat, lon, DateCreate FROM COD_HOUSE WHERE Street = ?",
+                          "HOUSE, UniKey",
+                                   {Value(p.in("@Street").asInt())});
             return;
         case 2: ChangeHouse(p); return;
         case 3: AddHouse(p); return;

@@ -40,7 +40,7 @@ void List(ProcContext& p) {
         args.push_back(Value(db::DateTime::FromCivil(y, mo, d)));
     }
     sql += p.in("@Filter").asText();
-    p.setResult(p.db.query(sql + p.selectOrder("LP.OrgName"), args));
+    SelectList(p, sql, "LP.OrgName", args);
 }
 
 void Card(ProcContext& p) {

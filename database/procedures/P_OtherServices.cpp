@@ -19,10 +19,9 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 0:  // the list is called without an operation code
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT sss.UniKey, sss.ServiceName, sss.Price, sss.Measure, M.MeasureName, sss.PercentPrice "
-                "FROM OtherServices sss LEFT JOIN Measure M ON M.UniKey = sss.Measure WHERE 1=1" +
-                p.selectOrder("sss.ServiceName")));
+                "FROM OtherServices sss LEFT JOIN Measure M ON M.UniKey = sss.Measure WHERE 1=1", "sss.ServiceName");
             return;
         case 2: {
             UpdateRow(p, "OtherServices", Columns(), {}, "UniKey = ?", {Value(p.in("@UniKey").asInt())});

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "database/procedures/lists.h"
 #include "database/procedures/phone_rewrite.h"
 #include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
@@ -123,8 +124,8 @@ std::vector<Value> CheckedValues(ProcContext& p) {
 }
 
 void List(ProcContext& p) {
-    p.setResult(p.db.query("SELECT * FROM (SELECT UniKey, " + NameList(Columns()) + " FROM Phone_Patterns) PP WHERE 1=1" +
-                           p.selectOrder("PP.InOut, PP.UniKey")));
+    SelectList(p, "SELECT * FROM (SELECT UniKey, " + NameList(Columns()) + " FROM Phone_Patterns) PP WHERE 1=1",
+                  "PP.InOut, PP.UniKey");
 }
 
 void Body(ProcContext& p) {

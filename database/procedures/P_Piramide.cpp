@@ -49,9 +49,8 @@ void Store(ProcContext& p, bool insert) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query("SELECT UniKey AS UNIKEY, DATEBegin, DATEEnd, MaxPercent, PercentFromDriver, PType, "
-                                   "DateCreate, DateUpdate FROM Piramide WHERE 1=1" +
-                                   p.selectOrder("DATEBegin")));
+            SelectList(p, "SELECT UniKey AS UNIKEY, DATEBegin, DATEEnd, MaxPercent, PercentFromDriver, PType, "
+                                   "DateCreate, DateUpdate FROM Piramide WHERE 1=1", "DATEBegin");
             return;
         case 2: return Store(p, true);
         case 3: return Store(p, false);

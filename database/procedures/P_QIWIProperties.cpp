@@ -24,14 +24,13 @@ const std::vector<ColumnDecl>& Columns() {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT * FROM (SELECT A.UniKey, A.isEnabled, A.ChannelName, A.QIWI_Operator, O.TypeName, A.QIWI_min_sum, "
                 "A.QIWI_max_sum, A.QIWI_in_percent, A.QIWI_CashType, C.CashName, A.QIWI_TYPEOF, T.CashInName, "
                 "A.QIWI_AccountType, A.QIWI_sendSMS, A.QIWI_send_JAVA, A.QIWI_msg_pattern, A.Port, A.SocketSendTimeout, "
                 "A.SocketReceiveTimeout, A.UseOutBuffer FROM QIWIProperties A LEFT JOIN QIWI_Operator O ON O.UniKey = A.QIWI_Operator "
                 "LEFT JOIN CashTypes C ON C.UniKey = A.QIWI_CashType LEFT JOIN CashInT T ON T.UniKey = A.QIWI_TYPEOF) aaa "
-                "WHERE 1=1" +
-                p.selectOrder("UniKey")));
+                "WHERE 1=1", "UniKey");
             return;
         case 2:
         case 3: {

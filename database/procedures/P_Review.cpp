@@ -104,7 +104,7 @@ void PassengerReview(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: p.setResult(p.db.query(std::string(kReviewRows) + p.selectOrder("RR.CreateDate DESC"))); return;
+        case 1: SelectList(p, kReviewRows, "RR.CreateDate DESC"); return;
         case 2: NewReview(p); return;
         case 3: ChangeReview(p); return;
         case 4: p.db.exec("DELETE FROM DriverReview WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;

@@ -92,8 +92,8 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query(std::string(kSelect) + " WHERE sss.UniKey = ?", {key}));
             return;
         case 12:
-            p.setResult(p.db.query(std::string(kSelect) + kHistory + p.selectOrder("sss.DateCreate, sss.UniKey"),
-                                   {key, key, key, key}));
+            SelectList(p, std::string(kSelect) + kHistory, "sss.DateCreate, sss.UniKey",
+                                   {key, key, key, key});
             return;
         case 8:
             p.db.exec(

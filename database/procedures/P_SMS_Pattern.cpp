@@ -89,7 +89,7 @@ void MoveDevice(ProcContext& p, int direction) {
 void Body(ProcContext& p) {
     const Value key = Value(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1: p.setResult(p.db.query(kPatterns + p.selectOrder("sss.PatternType, sss.UniKey"))); return;
+        case 1: SelectList(p, kPatterns, "sss.PatternType, sss.UniKey"); return;
         case 2:
             p.db.exec("UPDATE SMSPattern SET Pattern = ?, PatternType = ? WHERE UniKey = ?",
                       {Value(p.in("@Pattern").asText()), Value(p.in("@PatternType").asInt()), key});

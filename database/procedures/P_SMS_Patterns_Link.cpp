@@ -30,7 +30,7 @@ std::vector<Value> Values(ProcContext& p) {
 void Body(ProcContext& p) {
     const Value key = Value(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1: p.setResult(p.db.query(kLinks + p.selectOrder("sss.ZakazPlace, sss.UniKey"))); return;
+        case 1: SelectList(p, kLinks, "sss.ZakazPlace, sss.UniKey"); return;
         case 2: {
             UpdateWith(p, "SMSPatternsLink", kColumns, Values(p), {}, "UniKey = ?", {key});
             return;

@@ -32,14 +32,14 @@ const char* const kHistory =
 void Body(ProcContext& p) {
     const Value key(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1: p.setResult(p.db.query(kTasks + p.selectOrder("TaskName"))); return;
+        case 1: SelectList(p, kTasks, "TaskName"); return;
         case 2: {
             UpdateRow(p, "Tasks", TaskColumns(), {}, "UniKey = ?", {key});
             return;
         }
         case 3: p.setOut("@UniKey", Value(InsertRow(p, "Tasks", TaskColumns(), {}, "UniKey"))); return;
         case 4: p.setResult(p.db.query("SELECT UniKey, TaskTypeName FROM TaskTypes ORDER BY UniKey")); return;
-        case 7: p.setResult(p.db.query(kHistory + p.selectOrder("DateProcess"))); return;
+        case 7: SelectList(p, kHistory, "DateProcess"); return;
         case 8:
             // A built-in task stays, whoever asks.
             if (p.db.exec("DELETE FROM Tasks WHERE UniKey = ? AND isDefault = 0", {key}) > 0)

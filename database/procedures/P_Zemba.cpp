@@ -85,7 +85,7 @@ const char* kJournalColumns =
     "AND TR.ZembaExchange = UBI.ZembaExchange "
     "WHERE 1=1";
 
-void Journal(ProcContext& p) { p.setResult(p.db.query(kJournalColumns + p.selectOrder("UBI.DATEIN DESC"))); }
+void Journal(ProcContext& p) { SelectList(p, kJournalColumns, "UBI.DATEIN DESC"); }
 
 // The orders on sale that nobody took yet, newest first, for the side panel.
 void Queue(ProcContext& p) {

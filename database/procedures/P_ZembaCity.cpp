@@ -32,13 +32,13 @@ void Cities(ProcContext& p) {
 
 // Taxi services, one row per city a tariff is known for (or one row without a city).
 void TaxiServices(ProcContext& p) {
-    p.setResult(p.db.query(
+    SelectList(p,
         "SELECT T.UniKey, T.ClientId, T.TaxiName, C.CityName, T.DispatchPhone, TR.TariffPublisherFixed, "
         "TR.TariffPublisherPercent, TR.TariffPublisherReturnForeit, COALESCE(TR.LastUpdate, T.LastUpdate) AS LastUpdate, "
         "T.ZembaExchange FROM ZembaTaxi T "
         "LEFT JOIN ZembaTariff TR ON TR.Publisher = T.ClientId AND TR.ZembaExchange = T.ZembaExchange "
-        "LEFT JOIN ZembaCity C ON C.CityId = TR.CityId AND C.ZembaExchange = TR.ZembaExchange WHERE 1=1" +
-        p.selectOrder("T.TaxiName, C.CityName")));
+        "LEFT JOIN ZembaCity C ON C.CityId = TR.CityId AND C.ZembaExchange = TR.ZembaExchange WHERE 1=1",
+        "T.TaxiName, C.CityName");
 }
 
 void Body(ProcContext& p) {
