@@ -2,6 +2,7 @@
 // then the caller's @SelectOrder or the list's own sort. Values always travel as arguments.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +55,20 @@ inline void SelectList(db::ProcContext& p, const Select& s, std::string_view def
 inline Select& AndDriverKind(Select& s, const db::ProcContext& p) {
     return s.andIf("D.CarType = ?", GivenKey(p.in("@CarType")))
         .andIf("D.JLockGeoRegion = ?", GivenKey(p.in("@GeoRegion")));
+}
+
+// A procedure whose codes each read one fixed list: nothing but @R chooses it.
+inline db::ProcedureDef FixedListsProcedure(const char* procedure, std::map<int, std::string> lists) {
+    db::Codes codes;
+    for (const auto& entry : lists) codes.reads.insert(entry.first);
+    return {procedure,
+            {{"@R", db::Type::Int}},
+            [lists = std::move(lists)](db::ProcContext& p) {
+                const auto it = lists.find(p.R());
+                if (it == lists.end()) p.unknownCode();
+                p.setResult(p.db.query(it->second));
+            },
+            std::move(codes)};
 }
 
 // A procedure whose one code, 1, reads one driver's history: `select` ends in a condition
