@@ -129,19 +129,6 @@ inline std::int64_t UpdateRow(db::ProcContext& p, const std::string& table, cons
     return UpdateWith(p, table, cols, ColumnValues(p, cols), extra, where, whereArgs);
 }
 
-// A procedure whose only code reads one list.
-struct RegisterLookup {
-    RegisterLookup(const char* name, int code, const char* sql)
-        : reg{{name,
-               {{"@R", db::Type::Int}, {"@UniKey", db::Type::Int, db::Direction::InOut}},
-               [code, sql](db::ProcContext& p) {
-                   if (p.R() != code) p.unknownCode();
-                   p.setResult(p.db.query(sql));
-               },
-               db::Codes{.reads = {code}}}} {}
-    db::RegisterProcedure reg;
-};
-
 // A time of day as the text "HH:MM" (empty for NULL).
 inline std::string TimeOfDayText(const db::Value& v) {
     if (v.isNull()) return {};
