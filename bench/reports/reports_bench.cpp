@@ -4,6 +4,7 @@
 // run under 5 s, and under 300 MB of peak memory.
 //
 //   taskset -c 2-7 build/bin/reports_bench
+//   DORVIK_BENCH_PDF=/tmp/report.pdf build/bin/reports_bench   (keeps the last PDF to look at)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -59,6 +60,10 @@ void ReportToPdf(benchmark::State& state) {
         Times().push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         kb = static_cast<double>(QFile(path).size()) / 1024.0;
         if (kb < 100) state.SkipWithError("the PDF is too small to hold the report");
+        if (const QString keep = qEnvironmentVariable("DORVIK_BENCH_PDF"); !keep.isEmpty()) {
+            QFile::remove(keep);
+            QFile::copy(path, keep);
+        }
     }
     rusage u{};
     getrusage(RUSAGE_SELF, &u);

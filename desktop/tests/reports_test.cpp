@@ -214,6 +214,22 @@ TEST(ReportPdf, FiveHundredRowsMakeEveryPageAndNoBlankOne) {
     EXPECT_TRUE(text.contains(QStringLiteral("Итого 125500.00")));
     const QStringList pageTexts = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     EXPECT_TRUE(pageTexts.last().contains(QStringLiteral("Итого")));
+    // The heading row repeats above the rows of every page, and every row keeps its three
+    // columns side by side on one line: the table fits the page's width.
+    static const QRegularExpression row(QStringLiteral("^\\s*(\\d+)\\s+Строка (\\d+)\\s+(\\d+)\\.50\\s*$"),
+                                        QRegularExpression::MultilineOption);
+    int rows = 0;
+    for (const QString& page : pageTexts) {
+        if (!page.contains(QStringLiteral("Строка"))) continue;
+        EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("№\\s+Имя\\s+Сумма")))) << page.left(200).toStdString();
+        for (auto it = row.globalMatch(page); it.hasNext();) {
+            const auto m = it.next();
+            EXPECT_EQ(m.captured(1), m.captured(2));
+            EXPECT_EQ(m.captured(3).toInt(), m.captured(1).toInt()) << m.captured(0).toStdString();
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 500);
 }
 
 // A long band's rows are put into the document directly instead of through its HTML; the
