@@ -733,8 +733,8 @@ QString MarkerOf(std::size_t band) {
 }
 
 // Reads deferred band `band`'s prototype row; false unless it is one plain row of a table's
-// body (no spans, no nested frames, lists or preformatted text) holding every value of the band in its text
-// and none elsewhere (a value inside an attribute has no place to go).
+// body (no spans, no nested frames, lists or preformatted text) holding every value of the
+// band in its text and none elsewhere (a value inside an attribute has no place to go).
 bool ReadPrototype(const QTextDocument& doc, const QString& plain, std::size_t band, std::size_t values, Prototype& out) {
     const QString tag = MarkerOf(band);
     const QTextCursor at = doc.find(tag);
@@ -906,6 +906,8 @@ std::unique_ptr<QTextDocument> Report::build(QPagedPaintDevice& device, qreal& h
         doc->setPageSize(page);
         return doc;
     }
+    // The short document with the prototype rows is laid out in full first, so that the
+    // rows' edit is laid out in one go rather than in the steps of a fresh layout.
     doc->setPageSize(page);
     (void)doc->pageCount();
     QTextCursor edit(doc.get());
