@@ -10,8 +10,14 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <memory>
 #include <variant>
 #include <vector>
@@ -38,6 +44,12 @@ QString Key(const QString& name) { return name.toLower(); }
 
 // ---------------------------------------------------------------- expressions
 
+}  // namespace
+
+// A template's parsed form has a name of its own: the expander, which the report befriends,
+// keeps parts of it.
+namespace tmpl {
+
 struct Expr {
     enum Kind { Literal, Name, Field, CallF } kind = Literal;
     db::Value value;          // Literal
@@ -45,6 +57,12 @@ struct Expr {
     QString field;            // Field
     std::vector<Expr> args;   // CallF
 };
+
+}  // namespace tmpl
+
+namespace {
+
+using tmpl::Expr;
 
 class Parser {
 public:
@@ -154,13 +172,24 @@ private:
 
 // ---------------------------------------------------------------- template tree
 
+}  // namespace
+
+namespace tmpl {
+
 struct Segment {
     enum Kind { Text, Value, Band } kind = Text;
     QString text;             // Text; for Value the format; for Band the dataset
     QString source;           // Value: the expression as written (for messages)
     Expr expr;                // Value
     std::vector<Segment> body;  // Band
+    QString tag;              // Band: the repeated element's name
 };
+
+}  // namespace tmpl
+
+namespace {
+
+using tmpl::Segment;
 
 // Finds the end of the element whose start tag ends at `from`, counting nested elements of
 // the same name; gives the position after its closing tag, or -1.
@@ -195,7 +224,7 @@ std::vector<Segment> Compile(const QString& s, qsizetype from, qsizetype to) {
     std::vector<Segment> out;
     QString text;
     auto flush = [&] {
-        if (!text.isEmpty()) out.push_back(Segment{Segment::Text, text, {}, {}, {}});
+        if (!text.isEmpty()) out.push_back(Segment{Segment::Text, text, {}, {}, {}, {}});
         text.clear();
     };
     qsizetype p = from;
@@ -214,7 +243,7 @@ std::vector<Segment> Compile(const QString& s, qsizetype from, qsizetype to) {
                 // The band's element stays in the output, without its band attribute.
                 const QString open = QLatin1Char('<') + tag + m.captured(2) + m.captured(4) + QLatin1Char('>');
                 QString inner = open + s.mid(m.capturedEnd(), closeStart - m.capturedEnd()) + s.mid(closeStart, end - closeStart);
-                Segment band{Segment::Band, m.captured(3).trimmed(), {}, {}, {}};
+                Segment band{Segment::Band, m.captured(3).trimmed(), {}, {}, {}, tag};
                 band.body = Compile(inner, 0, inner.size());
                 out.push_back(std::move(band));
                 p = end;
@@ -252,7 +281,7 @@ std::vector<Segment> Compile(const QString& s, qsizetype from, qsizetype to) {
             body.remove(tags);
             body = body.replace(QStringLiteral("&#39;"), QStringLiteral("'")).replace(QStringLiteral("&apos;"), QStringLiteral("'"));
             flush();
-            Segment v{Segment::Value, format, body, Parser(body, body).parse(), {}};
+            Segment v{Segment::Value, format, body, Parser(body, body).parse(), {}, {}};
             out.push_back(std::move(v));
             p = q + 1;
             continue;
@@ -338,6 +367,20 @@ std::int64_t WholePart(const db::Value& v) {
 
 // ---------------------------------------------------------------- expansion
 
+// A table-row band of a long dataset, left in the HTML as one prototype row whose values are
+// markers; its rows are added to the laid-out document's table directly (see FillRows).
+struct DeferredBand {
+    QString dataset;
+    std::vector<Segment> body;
+    std::size_t rows = 0;
+};
+
+// The marker of value `value` of deferred band `band`: private-use characters no template holds.
+constexpr char16_t kMarker = 0xE000;
+constexpr char16_t kMarkerBand = 0xE100;
+constexpr char16_t kMarkerValue = 0xE200;
+constexpr int kMarkerMax = 0x100;
+
 class Expander {
 public:
     explicit Expander(Report& r) : r_(r) {}
@@ -348,11 +391,57 @@ public:
         return out;
     }
     bool pageMode = false;
+    // Table-row bands of at least this many rows are deferred (0: none).
+    std::size_t deferFrom = 0;
+    std::vector<DeferredBand> deferred;
+
+    // The values of a deferred band's row as the document shows them.
+    void rowValues(const DeferredBand& band, std::size_t row, std::vector<QString>& out) {
+        out.clear();
+        const QString key = Key(band.dataset);
+        rows_[key] = row;
+        lines_.push_back(static_cast<int>(row) + 1);
+        for (const Segment& s : band.body)
+            if (s.kind == Segment::Value) out.push_back(Formatted(eval(s.expr), s.text));
+        lines_.pop_back();
+        rows_.erase(key);
+    }
 
 private:
     Report& r_;
     std::map<QString, std::size_t> rows_;  // current row of each band being filled
     std::vector<int> lines_;
+
+    // A band the document builds itself: a top-level table row with only values inside.
+    bool deferrable(const Segment& band, std::size_t rows) const {
+        if (deferFrom == 0 || rows < deferFrom || !rows_.empty() || deferred.size() >= kMarkerMax) return false;
+        if (band.tag.compare(QLatin1String("tr"), Qt::CaseInsensitive) != 0) return false;
+        // Values in the text only: one inside a tag (an attribute) needs the HTML reader.
+        std::size_t values = 0;
+        bool inTag = false;
+        for (const Segment& s : band.body) {
+            if (s.kind == Segment::Band || (s.kind == Segment::Value && inTag)) return false;
+            if (s.kind == Segment::Value) ++values;
+            for (const QChar c : s.text)
+                if (s.kind == Segment::Text && (c == u'<' || c == u'>')) inTag = c == u'<';
+        }
+        return values < kMarkerMax;
+    }
+
+    void defer(const Segment& band, std::size_t rows, QString& out) {
+        const auto index = static_cast<char16_t>(deferred.size());
+        char16_t value = 0;
+        for (const Segment& s : band.body) {
+            if (s.kind == Segment::Text) {
+                out += s.text;
+            } else {
+                out += QChar(kMarker);
+                out += QChar(static_cast<char16_t>(kMarkerBand + index));
+                out += QChar(static_cast<char16_t>(kMarkerValue + value++));
+            }
+        }
+        deferred.push_back(DeferredBand{band.text, band.body, rows});
+    }
 
     const db::Recordset& dataset(const QString& name) const {
         auto it = r_.datasets_.find(Key(name));
@@ -376,6 +465,10 @@ private:
                 }
                 case Segment::Band: {
                     const db::Recordset& rs = dataset(s.text);
+                    if (deferrable(s, rs.recordCount())) {
+                        defer(s, rs.recordCount(), out);
+                        break;
+                    }
                     const QString key = Key(s.text);
                     lines_.push_back(0);
                     for (std::size_t i = 0; i < rs.recordCount(); ++i) {
@@ -545,8 +638,15 @@ void Report::setVariable(const QString& variable, db::Value value) { variables_[
 bool Report::hasDataset(const QString& dataset) const { return datasets_.count(Key(dataset)) != 0; }
 
 QString Report::expand() {
-    QString s = templateText;
     Expander ex(*this);
+    return expandWith(ex);
+}
+
+QString Report::expandWith(Expander& ex) {
+    QString s = templateText;
+    // Only the body's own bands are deferred, and never where the template itself holds a marker.
+    const std::size_t deferFrom = s.contains(QChar(kMarker)) ? 0 : ex.deferFrom;
+    ex.deferFrom = 0;
     // The template's own datasets: <dataset name="X" procedure="P_..."><param name="@R"
     // value="1"/></dataset>, each value an expression text over the variables.
     QString inner, tag;
@@ -582,6 +682,7 @@ QString Report::expand() {
     static const QRegularExpression orient(QStringLiteral("<meta\\s+name=\"orientation\"\\s+content=\"landscape\""),
                                            QRegularExpression::CaseInsensitiveOption);
     landscape_ = orient.match(s).hasMatch();
+    ex.deferFrom = deferFrom;
     return ex.run(Compile(s, 0, s.size()));
 }
 
@@ -592,52 +693,259 @@ QString WithPages(QString html, int page, int pages) {
         .replace(QStringLiteral("\x01PAGES\x01"), QString::number(pages));
 }
 
+// A page header or footer laid out for the device.
+std::unique_ptr<QTextDocument> Decoration(QPagedPaintDevice& device, const QString& html, qreal width) {
+    auto d = std::make_unique<QTextDocument>();
+    d->documentLayout()->setPaintDevice(&device);
+    d->setDocumentMargin(0);
+    d->setHtml(html);
+    d->setTextWidth(width);
+    return d;
+}
+
+// Rows of at least this many are put into the document directly instead of through its HTML
+// reader; a short report reads as it always did.
+constexpr std::size_t kDeferRows = 64;
+
+// A deferred band's prototype row: each cell's format and its blocks, each block's text
+// pieces in their formats with the value markers still in them.
+struct Piece {
+    QTextCharFormat format;
+    QString text;
+};
+struct BlockRecipe {
+    QTextBlockFormat format;
+    QTextCharFormat charFormat;
+    std::vector<Piece> pieces;
+};
+struct CellRecipe {
+    QTextTableCellFormat format;
+    std::vector<BlockRecipe> blocks;
+};
+struct Prototype {
+    QTextTable* table = nullptr;
+    int row = -1;
+    std::vector<CellRecipe> cells;
+};
+
+QString MarkerOf(std::size_t band) {
+    return QString(QChar(kMarker)) + QChar(static_cast<char16_t>(kMarkerBand + band));
+}
+
+// Reads deferred band `band`'s prototype row; false unless it is one plain row of a table's
+// body (no spans, no nested frames, lists or preformatted text) holding every value of the
+// band in its text and none elsewhere (a value inside an attribute has no place to go).
+bool ReadPrototype(const QTextDocument& doc, const QString& plain, std::size_t band, std::size_t values, Prototype& out) {
+    const QString tag = MarkerOf(band);
+    const QTextCursor at = doc.find(tag);
+    if (at.isNull() || !at.currentTable()) return false;
+    out.table = at.currentTable();
+    out.row = out.table->cellAt(at.selectionStart()).row();
+    if (out.row < out.table->format().headerRowCount()) return false;
+    std::vector<bool> seen(values, false);
+    std::size_t found = 0;
+    for (int c = 0; c < out.table->columns(); ++c) {
+        const QTextTableCell cell = out.table->cellAt(out.row, c);
+        if (cell.rowSpan() != 1 || cell.columnSpan() != 1) return false;
+        CellRecipe recipe{cell.format().toTableCellFormat(), {}};
+        for (auto it = cell.begin(); !it.atEnd(); ++it) {
+            if (it.currentFrame()) return false;
+            const QTextBlock b = it.currentBlock();
+            // Preformatted text keeps its blanks, which the values here would lose.
+            if (b.textList() || b.blockFormat().nonBreakableLines()) return false;
+            BlockRecipe br{b.blockFormat(), b.charFormat(), {}};
+            for (auto f = b.begin(); !f.atEnd(); ++f) {
+                const QTextFragment fragment = f.fragment();
+                const QString text = fragment.text();
+                for (qsizetype i = 0; i < text.size(); ++i) {
+                    if (text[i] != QChar(kMarker)) continue;
+                    if (i + 2 >= text.size() || text.mid(i, 2) != tag) return false;
+                    const int v = text[i + 2].unicode() - kMarkerValue;
+                    if (v < 0 || static_cast<std::size_t>(v) >= values || seen[static_cast<std::size_t>(v)]) return false;
+                    seen[static_cast<std::size_t>(v)] = true;
+                    ++found;
+                }
+                br.pieces.push_back(Piece{fragment.charFormat(), text});
+            }
+            recipe.blocks.push_back(std::move(br));
+        }
+        out.cells.push_back(std::move(recipe));
+    }
+    return found == values && static_cast<std::size_t>(plain.count(tag)) == values;
+}
+
+// The piece's text with the row's values in place of the markers, blanks collapsed as the
+// HTML reader collapses them: one for a run, none at the start of a line. `blank` carries
+// whether the line so far ends in a blank (or has nothing yet) from piece to piece.
+void Substitute(const QString& piece, const std::vector<QString>& values, QString& out, bool& blank) {
+    out.clear();
+    auto put = [&](QChar c) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f') {
+            if (!blank) out += QLatin1Char(' ');
+            blank = true;
+            return;
+        }
+        blank = c == QChar::LineSeparator;
+        out += c;
+    };
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        if (piece[i] == QChar(kMarker)) {
+            for (const QChar c : values[static_cast<std::size_t>(piece[i + 2].unicode() - kMarkerValue)]) put(c);
+            i += 2;
+        } else {
+            put(piece[i]);
+        }
+    }
+}
+
+// Puts the band's rows into its table: the first into the prototype row, the rest after it.
+void FillRows(Expander& ex, const DeferredBand& band, const Prototype& proto) {
+    QTextTable* table = proto.table;
+    table->insertRows(proto.row + 1, static_cast<int>(band.rows) - 1);
+    std::vector<QString> values;
+    QString text;
+    for (std::size_t i = 0; i < band.rows; ++i) {
+        ex.rowValues(band, i, values);
+        const int row = proto.row + static_cast<int>(i);
+        for (int c = 0; c < static_cast<int>(proto.cells.size()); ++c) {
+            const CellRecipe& recipe = proto.cells[static_cast<std::size_t>(c)];
+            QTextTableCell cell = table->cellAt(row, c);
+            QTextCursor cursor = cell.firstCursorPosition();
+            if (i == 0) {
+                cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+            } else if (cell.format() != recipe.format) {
+                cell.setFormat(recipe.format);
+            }
+            for (std::size_t b = 0; b < recipe.blocks.size(); ++b) {
+                const BlockRecipe& block = recipe.blocks[b];
+                if (b > 0) {
+                    cursor.insertBlock(block.format, block.charFormat);
+                } else {
+                    if (cursor.blockFormat() != block.format) cursor.setBlockFormat(block.format);
+                    if (cursor.blockCharFormat() != block.charFormat) cursor.setBlockCharFormat(block.charFormat);
+                }
+                bool blank = true;
+                for (const Piece& piece : block.pieces) {
+                    Substitute(piece.text, values, text, blank);
+                    if (!text.isEmpty()) cursor.insertText(text, piece.format);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
-int Report::renderTo(QPagedPaintDevice& device) {
-    const QString body = expand();
+// Qt's PDF engine takes two 10 MB buffers for each page it writes. With glibc's own thresholds
+// each of them is mapped fresh and unmapped again, and every page of them faults in anew: on
+// a long report that was a third of the painting. While a report is painted, blocks of that
+// size come from the heap and stay there; afterwards the usual thresholds return and what
+// is left over goes back to the system.
+class KeepLargeBlocks {
+public:
+    KeepLargeBlocks() {
+#ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+    }
+    ~KeepLargeBlocks() {
+#ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, 128 << 10);
+        mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        malloc_trim(0);
+#endif
+    }
+    KeepLargeBlocks(const KeepLargeBlocks&) = delete;
+    KeepLargeBlocks& operator=(const KeepLargeBlocks&) = delete;
+};
+
+std::unique_ptr<QTextDocument> Report::build(QPagedPaintDevice& device, qreal& headerH, qreal& footerH) {
+    Expander ex(*this);
+    ex.deferFrom = kDeferRows;
+    QString body = expandWith(ex);
     device.setPageOrientation(landscape_ ? QPageLayout::Landscape : QPageLayout::Portrait);
     device.setPageMargins(QMarginsF(15, 12, 12, 12), QPageLayout::Millimeter);
     const QRect paint = device.pageLayout().paintRectPixels(device.logicalDpiX());
     const qreal dpi = device.logicalDpiY();
 
-    auto makeDoc = [&](const QString& html, qreal width) {
-        auto d = std::make_unique<QTextDocument>();
-        d->documentLayout()->setPaintDevice(&device);
-        d->setDocumentMargin(0);
-        d->setHtml(html);
-        d->setTextWidth(width);
-        return d;
-    };
     // Header and footer are laid out once to know the room they take.
     const qreal gap = dpi * 4 / 25.4;
-    qreal headerH = 0, footerH = 0;
-    if (!header_.isEmpty()) headerH = makeDoc(WithPages(header_, 888, 888), paint.width())->size().height() + gap;
-    if (!footer_.isEmpty()) footerH = makeDoc(WithPages(footer_, 888, 888), paint.width())->size().height() + gap;
-
-    QTextDocument doc;
-    doc.documentLayout()->setPaintDevice(&device);
-    doc.setDocumentMargin(0);
-    doc.setHtml(body);
+    headerH = footerH = 0;
+    if (!header_.isEmpty()) headerH = Decoration(device, WithPages(header_, 888, 888), paint.width())->size().height() + gap;
+    if (!footer_.isEmpty()) footerH = Decoration(device, WithPages(footer_, 888, 888), paint.width())->size().height() + gap;
     const QSizeF page(paint.width(), std::max<qreal>(paint.height() - headerH - footerH, dpi));
-    doc.setPageSize(page);
-    const int pages = std::max(1, doc.pageCount());
 
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setUndoRedoEnabled(false);
+    doc->documentLayout()->setPaintDevice(&device);
+    doc->setDocumentMargin(0);
+    // A table is laid out whole each time the layout touches it: nothing is laid out until
+    // the content is complete and the page size known, and long bands' rows are added in one
+    // edit, after which the layout runs once over everything.
+    doc->setPageSize(QSizeF(0, 0));
+    doc->setHtml(body);
+    std::vector<Prototype> protos(ex.deferred.size());
+    if (!ex.deferred.empty()) {
+        const QString plain = doc->toPlainText();
+        for (std::size_t i = 0; i < protos.size(); ++i) {
+            std::size_t values = 0;
+            for (const Segment& s : ex.deferred[i].body) values += s.kind == Segment::Value ? 1 : 0;
+            if (!ReadPrototype(*doc, plain, i, values, protos[i])) {
+                // A band this way cannot build goes through the HTML reader like the rest.
+                Expander plainEx(*this);
+                body = expandWith(plainEx);
+                doc->setHtml(body);
+                protos.clear();
+                break;
+            }
+        }
+    }
+    if (protos.empty()) {
+        doc->setPageSize(page);
+        return doc;
+    }
+    // The short document with the prototype rows is laid out in full first, so that the
+    // rows' edit is laid out in one go rather than in the steps of a fresh layout.
+    doc->setPageSize(page);
+    (void)doc->pageCount();
+    QTextCursor edit(doc.get());
+    edit.beginEditBlock();
+    // From the last band back, so that rows added to a table leave the earlier bands' rows in place.
+    for (std::size_t i = protos.size(); i-- > 0;) FillRows(ex, ex.deferred[i], protos[i]);
+    edit.endEditBlock();
+    return doc;
+}
+
+std::unique_ptr<QTextDocument> Report::layOut(QPagedPaintDevice& device) {
+    qreal headerH = 0, footerH = 0;
+    return build(device, headerH, footerH);
+}
+
+int Report::renderTo(QPagedPaintDevice& device) {
+    qreal headerH = 0, footerH = 0;
+    const std::unique_ptr<QTextDocument> doc = build(device, headerH, footerH);
+    const QRect paint = device.pageLayout().paintRectPixels(device.logicalDpiX());
+    const QSizeF page = doc->pageSize();
+    const int pages = std::max(1, doc->pageCount());
+
+    const KeepLargeBlocks blocks;
     QPainter painter;
     if (!painter.begin(&device)) throw ReportError(QStringLiteral("Не удалось начать печать"));
     for (int i = 0; i < pages; ++i) {
         if (i > 0) device.newPage();
-        if (!header_.isEmpty()) makeDoc(WithPages(header_, i + 1, pages), paint.width())->drawContents(&painter);
+        if (!header_.isEmpty()) Decoration(device, WithPages(header_, i + 1, pages), paint.width())->drawContents(&painter);
         painter.save();
         painter.translate(0, headerH - i * page.height());
         const QRectF view(0, i * page.height(), page.width(), page.height());
         QAbstractTextDocumentLayout::PaintContext ctx;
         ctx.clip = view;
         painter.setClipRect(view);
-        doc.documentLayout()->draw(&painter, ctx);
+        doc->documentLayout()->draw(&painter, ctx);
         painter.restore();
         if (!footer_.isEmpty()) {
-            auto fd = makeDoc(WithPages(footer_, i + 1, pages), paint.width());
+            auto fd = Decoration(device, WithPages(footer_, i + 1, pages), paint.width());
             painter.save();
             painter.translate(0, paint.height() - fd->size().height());
             fd->drawContents(&painter);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/db/call.h"
@@ -17,6 +18,8 @@ class QTextDocument;
 class QWidget;
 
 namespace dorvik::desktop::reports {
+
+class Expander;
 
 // A template that cannot be filled: an unknown variable, dataset or function, or a
 // malformed expression. The message names what and where.
@@ -62,6 +65,9 @@ public:
     // Lays the report out on the device's pages and paints them; gives the page count.
     // Throws ReportError.
     int renderTo(QPagedPaintDevice& device);
+    // The report's body laid out on the device's pages, page header and footer apart (what
+    // renderTo paints between them). Throws ReportError.
+    std::unique_ptr<QTextDocument> layOut(QPagedPaintDevice& device);
     // Writes the report as PDF; false with the reason in *error.
     bool exportPdf(const QString& path, QString* error = nullptr);
 
@@ -78,6 +84,8 @@ private:
     DatasetSource source_;
     QString header_, footer_;
     bool landscape_ = false;
+    QString expandWith(Expander& ex);
+    std::unique_ptr<QTextDocument> build(QPagedPaintDevice& device, qreal& headerH, qreal& footerH);
     friend class Expander;
 };
 

@@ -10,11 +10,16 @@
 #include <QFile>
 #include <QImage>
 #include <QListWidget>
+#include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QTemporaryDir>
 #include <QValueAxis>
 
@@ -209,6 +214,122 @@ TEST(ReportPdf, FiveHundredRowsMakeEveryPageAndNoBlankOne) {
     EXPECT_TRUE(text.contains(QStringLiteral("Итого 125500.00")));
     const QStringList pageTexts = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     EXPECT_TRUE(pageTexts.last().contains(QStringLiteral("Итого")));
+    // The heading row repeats above the rows of every page, and every row keeps its three
+    // columns side by side on one line: the table fits the page's width.
+    static const QRegularExpression row(QStringLiteral("^\\s*(\\d+)\\s+Строка (\\d+)\\s+(\\d+)\\.50\\s*$"),
+                                        QRegularExpression::MultilineOption);
+    int rows = 0;
+    for (const QString& page : pageTexts) {
+        if (!page.contains(QStringLiteral("Строка"))) continue;
+        EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("№\\s+Имя\\s+Сумма")))) << page.left(200).toStdString();
+        for (auto it = row.globalMatch(page); it.hasNext();) {
+            const auto m = it.next();
+            EXPECT_EQ(m.captured(1), m.captured(2));
+            EXPECT_EQ(m.captured(3).toInt(), m.captured(1).toInt()) << m.captured(0).toStdString();
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 500);
+}
+
+// A long band's rows are put into the document directly instead of through its HTML; the
+// document must come out as the HTML would have made it: the same blocks, texts, block,
+// character and cell formats, in the same tables.
+struct FormatRun {
+    QString where;  // block number and, in a table, row and column
+    QString text;
+    QTextFormat format;
+};
+
+std::string Properties(const QTextFormat& f) {
+    QString out;
+    const auto props = f.properties();
+    for (auto it = props.begin(); it != props.end(); ++it)
+        out += QStringLiteral(" %1=%2").arg(it.key(), 0, 16).arg(it.value().toString());
+    return out.toStdString();
+}
+
+std::vector<FormatRun> Runs(const QTextDocument& doc) {
+    std::vector<FormatRun> out;
+    int n = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next(), ++n) {
+        QString where = QString::number(n);
+        const QTextCursor at(b);
+        if (const QTextTable* t = at.currentTable()) {
+            const QTextTableCell cell = t->cellAt(b.position());
+            where += QStringLiteral(" cell %1,%2 of %3x%4").arg(cell.row()).arg(cell.column()).arg(t->rows()).arg(t->columns());
+            out.push_back({where, QStringLiteral("cell"), cell.format()});
+        }
+        out.push_back({where, QStringLiteral("block"), b.blockFormat()});
+        out.push_back({where, QStringLiteral("block char"), b.charFormat()});
+        // Runs of one format, however the fragments happen to be split.
+        for (auto f = b.begin(); !f.atEnd(); ++f) {
+            const QTextFragment fr = f.fragment();
+            if (!out.empty() && out.back().where == where && out.back().text.startsWith(QLatin1Char('>')) &&
+                out.back().format == fr.charFormat())
+                out.back().text += fr.text();
+            else
+                out.push_back({where, QLatin1Char('>') + fr.text(), fr.charFormat()});
+        }
+    }
+    return out;
+}
+
+TEST(ReportPdf, LongBandsBuildTheDocumentTheirHtmlDescribes) {
+    db::Recordset rs({"Num", "Name", "Summa", "Note", "Color"});
+    for (int i = 1; i <= 150; ++i)
+        rs.addRow({db::Value(i), db::Value("Строка " + std::to_string(i)), db::Value(db::Currency{i * 123457}),
+                   db::Value(i % 3 == 0 ? std::string("  два  пробела\n и <b>A&B</b> ") : std::string()),
+                   db::Value(i % 2 ? "#ffeeee" : "#eeffee")});
+    db::Recordset other({"Code"});
+    for (int i = 0; i < 80; ++i) other.addRow({db::Value("К-" + std::to_string(i))});
+    const char* templates[] = {
+        // totals row after the band in the same table, a heading row that repeats
+        "<h3>Итог</h3><table border=\"1\" cellspacing=\"0\" width=\"100%\"><thead><tr><th>№</th><th>Имя</th>"
+        "<th>Сумма</th></tr></thead><tr data-band=\"DSQ\"><td>[LINE]</td><td>[DSQ.Name]</td>"
+        "<td align=\"right\">[DSQ.Summa|# ##0.00]</td></tr><tr><td colspan=\"2\">Итого</td>"
+        "<td>[SUM(DSQ.Summa)|0.00]</td></tr></table><p>[COUNT(DSQ)] строк</p>",
+        // formats, line breaks, paragraphs, blanks and markup in values, empty cells, words
+        "<table><tr data-band=\"DSQ\" bgcolor=\"#dddddd\"><td align=\"right\"><b>[DSQ.Summa|0.00]</b> руб.</td>"
+        "<td bgcolor=\"#eeeeee\"><i>[DSQ.Name]</i><br>[DSQ.Note]</td><td><p>[LINE]</p><p style=\"color:red\">"
+        "№ [DSQ.Num] [DSQ.Note]</p></td><td></td><td>[Пропись(DSQ.Num)]</td>"
+        "<td>[CONVERTSUMTOPROPIS(DSQ.Summa)]</td></tr></table>",
+        // two bands in one table and a third table after it
+        "<table border=\"1\"><tr data-band=\"DSQ\"><td>[DSQ.Num]</td></tr><tr><td>между</td></tr>"
+        "<tr data-band=\"Other\"><td>[Other.Code]</td></tr></table><table><tr data-band=\"Other\"><td>[LINE]</td>"
+        "<td>[Other.Code]</td></tr></table>",
+        // a value in an attribute: the HTML carries it
+        "<table><tr data-band=\"DSQ\"><td bgcolor=\"[DSQ.Color]\">[DSQ.Name]</td></tr></table>",
+        // a band that is no table row, and a table band inside another band
+        "<p data-band=\"DSQ\">[DSQ.Name]</p><div data-band=\"Other\"><table><tr data-band=\"DSQ\"><td>[Other.Code]"
+        "</td><td>[DSQ.Num]</td></tr></table></div>",
+    };
+    QTemporaryDir dir;
+    for (const char* tpl : templates) {
+        Report r;
+        r.templateText = QString::fromUtf8(tpl);
+        r.setDataset(QStringLiteral("DSQ"), rs);
+        r.setDataset(QStringLiteral("Other"), other);
+        QPdfWriter pdf(dir.filePath(QStringLiteral("r.pdf")));
+        pdf.setResolution(300);
+        const std::unique_ptr<QTextDocument> built = r.layOut(pdf);
+        QTextDocument html;
+        html.setDocumentMargin(0);
+        html.setHtml(r.expand());
+        const QStringList got = built->toPlainText().split(QLatin1Char('\n'));
+        const QStringList want = html.toPlainText().split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i)
+            ASSERT_EQ(got[i].toStdString(), want[i].toStdString()) << "line " << i << " of " << tpl;
+        ASSERT_EQ(got.size(), want.size()) << tpl;
+        const std::vector<FormatRun> a = Runs(*built), b = Runs(html);
+        ASSERT_EQ(a.size(), b.size()) << tpl;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i].where, b[i].where) << tpl;
+            ASSERT_EQ(a[i].text, b[i].text) << a[i].where.toStdString() << " in " << tpl;
+            ASSERT_TRUE(a[i].format == b[i].format) << a[i].where.toStdString() << " " << a[i].text.toStdString() << ":"
+                                                    << Properties(a[i].format) << " /" << Properties(b[i].format) << " in " << tpl;
+        }
+    }
 }
 
 // ---- with a database ----
