@@ -288,10 +288,20 @@ int main(int argc, char** argv) {
                     pinned ? serverCpus : "any", loadCpus && *loadCpus ? loadCpus : "any");
         std::printf("%-12s %22s %22s %18s %16s %16s\n", "connections", "k_depot req/s", "nginx req/s", "ratio",
                     "k_depot CPU µs", "nginx CPU µs");
+        bool ended = false;
         for (const int connections : {1, 16, 64}) {
             std::vector<double> mine, theirs, ratios, myCpu, theirCpu;
             long long depotHead = 0, nginxHead = 0;
-            for (int r = 0; r < rounds; ++r) {
+            for (int r = 0; r < rounds && !ended; ++r) {
+                // A server that ended (another program's stop reached it) makes the rest
+                // of the figures meaningless.
+                if (::waitpid(depot.pid, nullptr, WNOHANG) != 0 || ::waitpid(nginx, nullptr, WNOHANG) != 0) {
+                    std::printf("a server ended during the runs; the photo server's log ends:\n%s\n",
+                                Run("tail -n 15 " + (dir / "k_depot_").string() + "* 2>&1").c_str());
+                    ended = true;
+                    rc = 1;
+                    break;
+                }
                 const WrkResult d = Wrk(depotPort, dir / "depot.lua", connections, seconds, loadCpus, depotHead, depot.pid);
                 const WrkResult n = Wrk(nginxPort, dir / "nginx.lua", connections, seconds, loadCpus, nginxHead, nginxWorker);
                 mine.push_back(d.rps);
@@ -303,6 +313,7 @@ int main(int argc, char** argv) {
                 if (!n.clean) std::printf("nginx run was not clean:\n%s\n", n.text.c_str());
                 if (!d.clean || !n.clean) rc = 1;
             }
+            if (ratios.empty()) break;
             std::sort(ratios.begin(), ratios.end());
             std::printf("%-12d %22s %22s %18s %16s %16s%s\n", connections, spread(mine, "%.0f").c_str(),
                         spread(theirs, "%.0f").c_str(), spread(ratios, "%.2f").c_str(), spread(myCpu, "%.0f").c_str(),
