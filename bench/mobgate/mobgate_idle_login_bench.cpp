@@ -9,7 +9,13 @@
 // - the whole process's CPU over windows that hold a keep-alive round every driver
 //   answers, with the orders in distribution and again after they are gone;
 // - NOOP round trips of the 100 active drivers that stand last in the drivers list,
-//   against the echo server with the same clients (goal: at least 0.8 of its rate).
+//   against the echo server with the same clients (goal: at least 0.8 of its rate);
+// - beside the idle cost while orders cycle, what a minimal server pays for the same
+//   withdrawal lines sent once a second to as many connections (the kernel's share of a
+//   loopback send is most of it).
+//
+// DORVIK_BENCH_LOG=1 runs the server with that log level and keeps its folder (and log);
+// DORVIK_BENCH_MINIMAL_ONLY=<lines> measures only the minimal server.
 //
 // Every login reply is checked, and the database is asked how many are online.
 //
@@ -25,11 +31,13 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -210,6 +218,57 @@ private:
     long closed_[3] = {0, 0, 0};
 };
 
+// The reference for the idle cost while orders cycle: a minimal server that sends each of
+// `conns` loopback connections `lines` withdrawal lines in one send once a second, which is
+// the least the drivers' server can do for the same drivers; read by a fleet like theirs.
+// Percent of a core its sending thread used in each round. Returns empty when a reader
+// was dropped or a round's lines did not all arrive.
+std::vector<double> MinimalBroadcastCost(int conns, int lines, int rounds) {
+    const dorvik::test::LoopbackListener l = dorvik::test::ListenOnLoopback(SOMAXCONN);
+    Fleet readers;
+    std::vector<int> served;
+    for (int i = 0; i < conns; ++i) {
+        const int fd = Connect(l.port);
+        const int s = ::accept(l.fd, nullptr, nullptr);
+        if (fd < 0 || s < 0) {
+            std::printf("  the minimal server's connection %d failed: %s\n", i, std::strerror(errno));
+            break;
+        }
+        readers.Add(fd, Fleet::kIdleGroup);
+        served.push_back(s);
+    }
+    readers.Start();
+    std::string piece;
+    for (int k = 0; k < lines; ++k) piece += "REJE ORDER=\"" + std::to_string(k + 1) + "\"\r\n";
+    auto threadCpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
+    std::vector<double> pct;
+    for (int r = 0; r < rounds && static_cast<int>(served.size()) == conns; ++r) {
+        const long received0 = readers.Withdrawals();
+        const double cpu0 = threadCpu();
+        const auto t0 = Clock::now();
+        for (int second = 0; second < kIdleWindowSeconds; ++second) {
+            std::this_thread::sleep_until(t0 + std::chrono::seconds(second));
+            for (int s : served) ::send(s, piece.data(), piece.size(), MSG_NOSIGNAL);
+        }
+        std::this_thread::sleep_until(t0 + std::chrono::seconds(kIdleWindowSeconds));
+        const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+        pct.push_back(100.0 * (threadCpu() - cpu0) / secs);
+        const long received = readers.Withdrawals() - received0;
+        if (received < static_cast<long>(conns) * lines * (kIdleWindowSeconds - 1)) {
+            std::printf("  the minimal server's lines: %ld arrived\n", received);
+            return {};
+        }
+    }
+    const bool whole = readers.Closed(Fleet::kIdleGroup) == 0 && static_cast<int>(served.size()) == conns;
+    for (int s : served) ::close(s);
+    ::close(l.fd);
+    return whole ? pct : std::vector<double>{};
+}
+
 struct Office {
     int idle = 0;
     fs::path dir;
@@ -249,7 +308,7 @@ struct Office {
                                              << database->def().dataSource
                                              << "\nSaveQueueCount=2\nUpdateDriversTimeInterval=" << kRefreshSeconds
                                              << "\n[MAIN]\nPort=" << port
-                                             << "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=" << kKeepAliveSeconds
+                                             << "\nAdvancedLog=" << (std::getenv("DORVIK_BENCH_LOG") ? std::getenv("DORVIK_BENCH_LOG") : "0") << "\nlocale=C\nNOOPINTERVAL=" << kKeepAliveSeconds
                                              << "\nNOOPINTERVALCOUNT=3\n";
         pid = ::fork();
         if (pid == 0) {
@@ -322,7 +381,7 @@ struct Office {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
         }
-        fs::remove_all(dir);
+        if (!std::getenv("DORVIK_BENCH_LOG")) fs::remove_all(dir);
     }
 
     std::string NotReady() const {
@@ -393,7 +452,15 @@ int main() {
     const int drivers = EnvInt("DORVIK_BENCH_DRIVERS", 10000);
     const int rounds = std::max(1, EnvInt("DORVIK_BENCH_ROUNDS", 3));
     ::signal(SIGPIPE, SIG_IGN);
-    Office o(program, drivers);
+    if (const int lines = EnvInt("DORVIK_BENCH_MINIMAL_ONLY", 0); lines > 0) {
+        bench::RaiseOpenFileLimit();
+        const auto pct = MinimalBroadcastCost(drivers, lines, rounds);
+        std::printf("minimal server, %d connections, %d lines a second each: %s %% of a core\n", drivers, lines,
+                    Spread(pct).c_str());
+        return 0;
+    }
+    auto office = std::make_unique<Office>(program, drivers);
+    Office& o = *office;
     std::printf("%s: %d drivers idle, %d active, %d probes; all logged in within %.1f s\n", program.c_str(), drivers,
                 kActive, kProbes, o.loginAllSeconds);
     if (const std::string why = o.NotReady(); !why.empty()) {
@@ -425,6 +492,7 @@ int main() {
     std::printf("%-46s %28s %28s\n", "fresh login p99, ms (goal < 10)", Spread(p99, "%.3f").c_str(),
                 Spread(echo99, "%.3f").c_str());
 
+    double linesPerDriver = 0;
     auto idleRounds = [&](const char* what) {
         std::vector<double> pct;
         long least = 0;
@@ -436,6 +504,7 @@ int main() {
         }
         const double perSecond = static_cast<double>(o.fleet->Withdrawals() - withdrawals0) /
                                  (static_cast<double>(rounds) * kIdleWindowSeconds);
+        if (linesPerDriver == 0) linesPerDriver = perSecond / (o.idle + kActive);
         char label[96];
         std::snprintf(label, sizeof label, "idle %% of a core, %s (goal < 5)", what);
         std::printf("%-46s %28s %28s\n", label, Spread(pct).c_str(), "");
@@ -467,5 +536,24 @@ int main() {
     }
     std::this_thread::sleep_for(std::chrono::seconds(5));
     idleRounds("no orders");
+
+    // The same withdrawal lines from a minimal server, after the drivers' server is gone
+    // (its connections and ours would not fit the open-file limit together). Where the
+    // limit leaves fewer connections than drivers, the cost is scaled to the drivers.
+    office.reset();
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    const int conns = std::min(drivers, static_cast<int>((files.rlim_cur - 100) / 2));
+    const int lines = std::max(1, static_cast<int>(linesPerDriver + 0.5));
+    std::vector<double> minimal = MinimalBroadcastCost(conns, lines, rounds);
+    if (minimal.empty()) {
+        std::printf("FAILED: the minimal server's lines did not all arrive\n");
+        return 1;
+    }
+    for (double& v : minimal) v *= static_cast<double>(drivers) / conns;
+    char label[96];
+    std::snprintf(label, sizeof label, "the same %d-line sends, minimal server", lines);
+    std::printf("%-46s %28s %28s\n", label, "", Spread(minimal).c_str());
+    if (conns < drivers) std::printf("  (measured on %d connections, scaled to %d)\n", conns, drivers);
     return 0;
 }

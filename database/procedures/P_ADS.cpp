@@ -1,4 +1,6 @@
 // Announcements for the employees, the drivers and the client organisations.
+#include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -7,8 +9,6 @@ namespace {
 using db::ProcContext;
 using db::Type;
 using db::Value;
-
-Value OptionalKey(const Value& v) { return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt()); }
 
 // The values of an announcement as the card sets them, checked as the card checks them.
 std::vector<Value> AdsValues(ProcContext& p) {
@@ -19,17 +19,16 @@ std::vector<Value> AdsValues(ProcContext& p) {
     const long long type = p.in("@AdsType").asInt();
     if (type < 0 || type > 2) throw db::DbError("P_ADS: unknown audience " + std::to_string(type) + ".");
     return {Value(p.in("@ShortName").asText()), Value(p.in("@AdsText").asText()), Value(type), Value(*begin),
-            end ? Value(*end) : Value(), OptionalKey(p.in("@UserCreate")), OptionalKey(p.in("@CarType"))};
+            end ? Value(*end) : Value(), KeyOrNull(p.in("@UserCreate")), KeyOrNull(p.in("@CarType"))};
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT * FROM (SELECT A.AdsKey, A.AdsType, A.ShortName, A.AdsText, A.DateBegin, A.DateEnd, U.FIO, "
                 "A.DateCreate, A.CarType, Z.ZAKAZ_TYPE, A.UserCreate FROM ADS A LEFT JOIN Users U ON U.UniKey = A.UserCreate "
-                "LEFT JOIN ZAKAZ_TYPE Z ON Z.UniKey = A.CarType) aaa WHERE 1=1" +
-                p.selectOrder("aaa.AdsKey")));
+                "LEFT JOIN ZAKAZ_TYPE Z ON Z.UniKey = A.CarType) aaa WHERE 1=1", "aaa.AdsKey");
             return;
         case 2: {
             std::vector<Value> v = AdsValues(p);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -21,16 +22,11 @@ const char* kActs =
     "L.UniKey = C.LegalPerson LEFT JOIN LegalPerson O ON O.UniKey = A.OurLegalPerson) aaa WHERE 1=1";
 
 void List(ProcContext& p) {
-    std::string sql = kActs;
-    std::vector<Value> args;
-    if (!p.in("@UniKey").isNull() && p.in("@UniKey").asInt() > 0) {
-        sql += " AND aaa.UniKey = ?";
-        args.push_back(Value(p.in("@UniKey").asInt()));
-    } else if (!p.in("@Contract").isNull() && p.in("@Contract").asInt() > 0) {
-        sql += " AND aaa.Contract = ?";
-        args.push_back(Value(p.in("@Contract").asInt()));
-    }
-    p.setResult(p.db.query(sql + p.selectOrder("aaa.UseDate DESC, aaa.UniKey DESC"), args));
+    // One act, else the acts of one contract, else all.
+    const Value act = GivenKey(p.in("@UniKey"));
+    Select list{kActs};
+    list.andIf("aaa.UniKey = ?", act).andIf("aaa.Contract = ?", act.isNull() ? GivenKey(p.in("@Contract")) : Value());
+    SelectList(p, list, "aaa.UseDate DESC, aaa.UniKey DESC");
 }
 
 // The orders of one act, or of the acts a print condition names, with the act's columns.
@@ -48,7 +44,7 @@ void Lines(ProcContext& p) {
         sql += " AND aaa.UniKey = ?";
         args.push_back(Value(p.in("@UniKey").asInt()));
     }
-    p.setResult(p.db.query(sql + p.selectOrder("aaa.UniKey, aaa.DateIn"), args));
+    SelectList(p, sql, "aaa.UniKey, aaa.DateIn", args);
 }
 
 db::Currency WithPercent(db::Currency sum, double percent) {
@@ -78,12 +74,9 @@ void Generate(ProcContext& p) {
         "SELECT Z.UniKey, Z.Contract, Z.ClearingPrice FROM base Z JOIN Contracts C ON C.UniKey = Z.Contract "
         "WHERE Z.ZakazPlace = 100 AND Z.DateIn >= ? AND Z.DateIn <= ? "
         "AND NOT EXISTS (SELECT 1 FROM ActOrders X WHERE X.Zakaz = Z.UniKey)";
-    std::vector<Value> args{from, to};
-    if (!p.in("@UniKey").isNull() && p.in("@UniKey").asInt() > 0) {
-        sql += " AND C.LegalPerson = ?";
-        args.push_back(Value(p.in("@UniKey").asInt()));
-    }
-    db::Recordset orders = p.db.query(sql + " ORDER BY Z.Contract, Z.DateIn", args);
+    Select unbilled{sql, {from, to}};
+    unbilled.andIf("C.LegalPerson = ?", GivenKey(p.in("@UniKey")));
+    db::Recordset orders = p.db.query(unbilled.sql + " ORDER BY Z.Contract, Z.DateIn", unbilled.args);
     long long next = p.db.query("SELECT COALESCE(MAX(ANum), 0) AS n FROM Acts")["n"].asInt() + 1;
     const Value useDate = p.in("@UseDate").isNull() ? Value(p.now()) : Value(p.in("@UseDate").asDateTime());
     int made = 0;

@@ -3,6 +3,7 @@
 // old photo and recording rows. Every name and key arrives as a bound value.
 #include <string>
 
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -28,22 +29,16 @@ std::string CutUtf8(const std::string& text, std::size_t chars) {
     return text;
 }
 
-Value ZoneOrNull(const Value& zone) { return zone.isNull() || zone.asInt() == 0 ? Value() : Value(zone.asInt()); }
-
 // A street of the classifier: found under the name it is stored with (cut to 32
 // characters, any case) in the given zone, or in any zone without one; created in the
 // zone when it is missing there. KEY is the street found, NEWKEY the street created.
 void FindOrAddStreet(ProcContext& p) {
     const std::string name = CutUtf8(p.in("@Name").asText(), kStreetNameChars);
-    const Value zone = ZoneOrNull(p.in("@Zone"));
-    std::string sql = "SELECT UniKey FROM COD_STREET WHERE ulower(NAME_STREET) = ulower(?)";
-    std::vector<Value> args{Value(name)};
-    if (!zone.isNull()) {
-        sql += " AND Zone = ?";
-        args.push_back(zone);
-    }
+    const Value zone = KeyOrNull(p.in("@Zone"));
+    Select street{"SELECT UniKey FROM COD_STREET WHERE ulower(NAME_STREET) = ulower(?)", {Value(name)}};
+    street.andIf("Zone = ?", zone);
     Transaction tx(p.db);
-    Recordset found = p.db.query(sql + " ORDER BY UniKey LIMIT 1", args);
+    Recordset found = p.db.query(street.sql + " ORDER BY UniKey LIMIT 1", street.args);
     Recordset out({"KEY", "NEWKEY"});
     if (!found.empty()) {
         out.addRow({Value(found["UniKey"].asInt()), Value(0)});

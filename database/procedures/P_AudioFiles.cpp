@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
 
@@ -220,11 +221,11 @@ void Body(ProcContext& p) {
             return;
         }
         // ---- patterns ----
-        case 100: p.setResult(p.db.query(std::string(kPatternList) + p.selectOrder(""))); return;
+        case 100: SelectList(p, kPatternList, ""); return;
         case 101: p.setOut("@UniKey", Value(NewPattern(p, 1))); return;
         case 102: SavePattern(p, kOutgoing, 1); return;
         case 103: DeletePattern(p, key); return;
-        case 104: p.setResult(p.db.query(kPatternFiles + p.selectOrder("Pos, UniKey"), {Value(p.in("@AudioPattern").asInt())})); return;
+        case 104: SelectList(p, kPatternFiles, "Pos, UniKey", {Value(p.in("@AudioPattern").asInt())}); return;
         case 105: {
             const int kind = p.in("@AudioPatternType").asInt32();
             // Only a phrase entry names a file; the spoken values come from the order.

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -35,14 +36,14 @@ std::vector<Value> ActionValues(const ProcContext& p) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT * FROM (SELECT I.UniKeyIVR, I.AudioPattern, I.DTMF, I.AActionKey, A.AudioActionName, I.TransferPhone, I.NextPattern, "
                 "P.PatternName, I.OrderState, ZP.PLACE_NAME, I.OrderExitType, E.ZakazExitName, I.NextAction "
                 "FROM Audio_IVR I LEFT JOIN AudioActions A ON A.AudioActionKey = I.AActionKey "
                 "LEFT JOIN AudioPattern P ON P.UniKey = I.NextPattern LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = I.OrderState "
-                "LEFT JOIN ZakazExit E ON E.UniKey = I.OrderExitType WHERE I.AudioPattern = ?) IVR WHERE 1=1" +
-                    p.selectOrder("DTMF, UniKeyIVR"),
-                {Value(p.in("@AudioPattern").asInt())}));
+                "LEFT JOIN ZakazExit E ON E.UniKey = I.OrderExitType WHERE I.AudioPattern = ?) IVR WHERE 1=1",
+                "DTMF, UniKeyIVR",
+                {Value(p.in("@AudioPattern").asInt())});
             return;
         case 2:
             p.db.exec("INSERT INTO Audio_IVR (AudioPattern, DTMF, TransferPhone, AActionKey, NextPattern, OrderState, "

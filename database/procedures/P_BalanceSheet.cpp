@@ -2,6 +2,7 @@
 // its start and at its end, as his cash operations give them. A month is closed when its
 // row exists; recalculating writes the rows again.
 #include "database/procedures/cash_balances.h"
+#include "database/procedures/lists.h"
 
 namespace dorvik::procedures {
 namespace {
@@ -68,10 +69,9 @@ void Body(ProcContext& p) {
     const long long driver = p.in("@UniKey").asInt();
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT * FROM (SELECT DateBegin AS DateBeginA, MAX(DateEnd) AS DateEndA, SUM(SumBegin) AS SumBeginA, "
-                "SUM(SumEnd) AS SumEndA FROM BalanceSheet GROUP BY DateBegin) B WHERE 1=1" +
-                p.selectOrder("DateBeginA DESC")));
+                "SUM(SumEnd) AS SumEndA FROM BalanceSheet GROUP BY DateBegin) B WHERE 1=1", "DateBeginA DESC");
             return;
         case 2: Recalculate(p, driver, FirstMonth(p, driver)); return;
         case 3:

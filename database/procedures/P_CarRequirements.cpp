@@ -1,4 +1,5 @@
 // Car requirements: what each car has, and what each order asks for.
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -31,9 +32,9 @@ void GiveKind(ProcContext& p) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
-                "SELECT UniKey, RequirementName AS RequireName, isRange AS isRangeValue FROM CarRequirements WHERE 1=1" +
-                p.selectOrder("RequirementName, UniKey")));
+            SelectList(p,
+                "SELECT UniKey, RequirementName AS RequireName, isRange AS isRangeValue FROM CarRequirements WHERE 1=1",
+                "RequirementName, UniKey");
             return;
         case 2:
             p.db.exec("UPDATE CarRequirements SET RequirementName = ?, isRange = ? WHERE UniKey = ?",

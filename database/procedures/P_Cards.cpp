@@ -1,5 +1,6 @@
 // Client cards: the list, one card, its writes, the orders it paid, generated cards, and
 // what the order card and the drivers' server do with a card on an order.
+#include "database/procedures/lists.h"
 #include "database/procedures/new_records.h"
 #include "database/procedures/unique_numbers.h"
 #include "platform/db/catalogue.h"
@@ -93,8 +94,8 @@ void Generate(ProcContext& p) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(std::string("SELECT * FROM (") + kCards + ") ccc WHERE ccc.CardNumber <> ''" +
-                                   p.selectOrder("ccc.DateCreate DESC, ccc.UniKey DESC")));
+            SelectList(p, std::string("SELECT * FROM (") + kCards + ") ccc WHERE ccc.CardNumber <> ''",
+                          "ccc.DateCreate DESC, ccc.UniKey DESC");
             return;
         case 2: Create(p); return;
         case 3: Save(p); return;

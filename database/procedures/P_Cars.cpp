@@ -1,7 +1,8 @@
 // Cars of the service with their transport type and current driver; the car card's
 // writes; the drivers allowed to use a car and the driver working on it.
-#include "database/procedures/new_records.h"
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
+#include "database/procedures/new_records.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -101,13 +102,12 @@ void Body(ProcContext& p) {
         case 1:
             // The driver's name comes from a sub-query, so that the filter's bare column
             // names (TaxiNum, GOV_NUMBER, CarType) mean the car's own.
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT CC.UniKey, CC.isJunk AS IsJunk, CC.TaxiNum, CC.GOV_NUMBER, ZT.ZAKAZ_TYPE, "
                 "(SELECT D.FA || ' ' || D.IM || ' ' || D.OT FROM DRIVERS D WHERE D.UniKey = CC.Driver) AS FIO, "
                 "CC.DatePurchase, CC.CarType, CC.LegalPerson, CC.GOV_NUMBER_Short, "
                 "(SELECT L.OrgName FROM LegalPerson L WHERE L.UniKey = CC.LegalPerson) AS OrgName "
-                "FROM Cars CC LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = CC.CarType WHERE 1=1" +
-                p.selectOrder("CC.GOV_NUMBER")));
+                "FROM Cars CC LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = CC.CarType WHERE 1=1", "CC.GOV_NUMBER");
             return;
         case 2: CreateCar(p); return;
         case 3: SaveCar(p); return;
@@ -149,25 +149,22 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_Cars",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@GOV_NUMBER", Type::Text},
-                                  {"@GOV_NUMBER_Short", Type::Text},
-                                  {"@TaxiNum", Type::Int},
-                                  {"@isJunk", Type::Bool},
-                                  {"@CarType", Type::Int},
-                                  {"@LegalPerson", Type::Int},
-                                  {"@DatePurchase", Type::DateTime},
-                                  {"@Photo", Type::Blob},
-                                  {"@PhotoKey", Type::Int},
-                                  {"@LicNumber", Type::Text},
-                                  {"@AutoGovNumber", Type::Text},
-                                  {"@LicDateBegin", Type::DateTime},
-                                  {"@LicDateEnd", Type::DateTime},
-                                  {"@AutoColor", Type::Int},
-                                  {"@AutoModel", Type::Int},
-                                  {"@Driver", Type::Int}},
+                                 ListParams({{"@GOV_NUMBER", Type::Text},
+                                             {"@GOV_NUMBER_Short", Type::Text},
+                                             {"@TaxiNum", Type::Int},
+                                             {"@isJunk", Type::Bool},
+                                             {"@CarType", Type::Int},
+                                             {"@LegalPerson", Type::Int},
+                                             {"@DatePurchase", Type::DateTime},
+                                             {"@Photo", Type::Blob},
+                                             {"@PhotoKey", Type::Int},
+                                             {"@LicNumber", Type::Text},
+                                             {"@AutoGovNumber", Type::Text},
+                                             {"@LicDateBegin", Type::DateTime},
+                                             {"@LicDateEnd", Type::DateTime},
+                                             {"@AutoColor", Type::Int},
+                                             {"@AutoModel", Type::Int},
+                                             {"@Driver", Type::Int}}),
                                  Body, db::Codes{.reads = {1, 5, 9, 10}, .writes = {2, 3, 4, 6, 7, 8, 11}}}};
 
 }  // namespace

@@ -121,10 +121,8 @@ void Update(ProcContext& p) {
     const CashOwners before = CashOwnersOf(p, key);
     std::vector<Value> v = ColumnValues(p, Columns());
     if (v[0].isNull()) v[0] = Value(p.now());
-    v.push_back(Value(p.now()));
-    v.push_back(CurrentUser(p));
-    v.push_back(Value(key));
-    if (p.db.exec("UPDATE CashIn SET " + SetList(Columns()) + ", LastUpdate = ?, UserUpdated = ? WHERE UniKey = ?", v) == 0)
+    if (UpdateWith(p, "CashIn", Columns(), std::move(v), {{"LastUpdate", Value(p.now())}, {"UserUpdated", CurrentUser(p)}},
+                   "UniKey = ?", {Value(key)}) == 0)
         throw db::DbError("P_CashIn: operation " + std::to_string(key) + " does not exist.");
     RebookCash(p, before, CashOwnersOf(p, key));
     p.setOut("@UniKey", Value(key));

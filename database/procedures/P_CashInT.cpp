@@ -1,5 +1,6 @@
 // Cash operation types and the debit/credit kinds. Predefined types belong to the system:
 // they are neither changed nor deleted, and a type that operations use stays.
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -29,19 +30,14 @@ void Body(ProcContext& p) {
     const long long key = p.in("@UniKey").asInt();
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT T.UniKey, T.IsDefault, T.CashInName, T.DbKr, K.DbKrName, T.Percents, T.IsClearing, "
-                "T.Comments FROM CashInT T LEFT JOIN DbKr K ON K.UniKey = T.DbKr WHERE 1=1" +
-                p.selectOrder("T.UniKey")));
+                "T.Comments FROM CashInT T LEFT JOIN DbKr K ON K.UniKey = T.DbKr WHERE 1=1", "T.UniKey");
             return;
         case 2:
             CheckName(p);
             if (Predefined(p, key)) throw db::DbError("Невозможно изменить предустановленную операцию.");
-            {
-                std::vector<Value> v = ColumnValues(p, Columns());
-                v.push_back(Value(key));
-                p.db.exec("UPDATE CashInT SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
-            }
+            UpdateRow(p, "CashInT", Columns(), {}, "UniKey = ?", {Value(key)});
             return;
         case 3:
             CheckName(p);
@@ -59,12 +55,8 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_CashInT",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1, 5}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{{"P_CashInT", JoinParams(ListParams(), Columns()), Body,
+                                 db::Codes{.reads = {1, 5}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

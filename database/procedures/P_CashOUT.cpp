@@ -2,6 +2,7 @@
 // outside sender moves them on. Sending again and cancelling are allowed only in the
 // states the screens allow them in, also when two workplaces act at once.
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/phone_carrier.h"
 
 namespace dorvik::procedures {
@@ -30,7 +31,7 @@ void Move(ProcContext& p, int to, const char* from, const char* refusal) {
 void Body(ProcContext& p) {
     const Value key(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1: p.setResult(p.db.query(kPayments + p.selectOrder("DateCreate DESC"))); return;
+        case 1: SelectList(p, kPayments, "DateCreate DESC"); return;
         case 2:
             p.db.exec("UPDATE CashOut SET COMMENT = ?, UpdateUser = ?, DateUpdate = ? WHERE UniKey = ?",
                       {Value(p.in("@COMMENT").asText()), KeyOrNull(p.in("@UpdateUser")), Value(p.now()), key});
@@ -61,17 +62,14 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_CashOUT",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@COMMENT", Type::Text},
-                                  {"@UpdateUser", Type::Int},
-                                  {"@CreateUser", Type::Int},
-                                  {"@SUMMA", Type::Currency},
-                                  {"@Phonekey", Type::Int},
-                                  {"@Phone", Type::Text},
-                                  {"@pattern_id", Type::Text},
-                                  {"@State", Type::Int}},
+                                 ListParams({{"@COMMENT", Type::Text},
+                                             {"@UpdateUser", Type::Int},
+                                             {"@CreateUser", Type::Int},
+                                             {"@SUMMA", Type::Currency},
+                                             {"@Phonekey", Type::Int},
+                                             {"@Phone", Type::Text},
+                                             {"@pattern_id", Type::Text},
+                                             {"@State", Type::Int}}),
                                  Body, db::Codes{.reads = {1, 5, 11, 12}, .writes = {2, 3, 4, 9, 10}}}};
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Cash desks and bank accounts with their current rest: what the debit operations brought
 // less what the credit ones took.
 #include "database/procedures/cash_balances.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -24,19 +25,16 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
             // The list's conditions and sort (the desks screen's) name the list's own columns.
-            p.setResult(p.db.query(
+            SelectList(p,
                 std::string("SELECT * FROM (SELECT C.UniKey AS UNIKEY, C.CashName, C.IsClearing, C.Comments, "
                             "COALESCE(R.Rest, 0) AS Rest FROM CashTypes C LEFT JOIN (SELECT I.CashType, SUM(") +
                 kSignedSum +
                 ") AS Rest FROM CashIn I JOIN CashInT T ON T.UniKey = I.TYPEOF GROUP BY I.CashType) R ON R.CashType = C.UniKey) "
-                "L WHERE 1=1" +
-                p.selectOrder("CashName")));
+                "L WHERE 1=1", "CashName");
             return;
         case 2: {
             CheckName(p);
-            std::vector<Value> v = ColumnValues(p, Columns());
-            v.push_back(Value(key));
-            p.db.exec("UPDATE CashTypes SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
+            UpdateRow(p, "CashTypes", Columns(), {}, "UniKey = ?", {Value(key)});
             return;
         }
         case 3:
@@ -52,12 +50,8 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_CashTypes",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{
+    {"P_CashTypes", JoinParams(ListParams(), Columns()), Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,5 +1,6 @@
 // Contracts of legal persons: the lists, one contract, its writes and the recount of its balance.
 #include "database/procedures/contract_orders.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
 
@@ -22,13 +23,8 @@ const char* kRow =
     "LL.UniKey AS ALegalPerson, LL.OrgName FROM Contracts C JOIN LegalPerson LL ON LL.UniKey = C.LegalPerson ";
 
 void List(ProcContext& p) {
-    std::string sql = std::string(kRow) + "WHERE 1=1";
-    std::vector<Value> args;
-    if (!p.in("@ALegalPerson").isNull()) {
-        sql += " AND C.LegalPerson = ?";
-        args.push_back(Value(p.in("@ALegalPerson").asInt()));
-    }
-    p.setResult(p.db.query(sql + p.selectOrder("C.DateBegin, C.UniKey"), args));
+    Select list{std::string(kRow) + "WHERE 1=1"};
+    SelectList(p, list.andIf("C.LegalPerson = ?", GivenInt(p.in("@ALegalPerson"))), "C.DateBegin, C.UniKey");
 }
 
 // A new, empty contract of a legal person, begun today, for the card to fill.
@@ -48,8 +44,8 @@ void Save(ProcContext& p) {
     std::vector<Value> v = ColumnValues(p, kColumns);
     // A prepaid contract has no credit.
     if (p.in("@ContractType").asInt() == 0) v[5] = Value(db::Currency{});
-    v.insert(v.end(), {Value(p.now()), Value(p.in("@UniKey").asInt())});
-    p.db.exec("UPDATE Contracts SET " + SetList(kColumns) + ", LastUpdate = ? WHERE UniKey = ?", v);
+    UpdateWith(p, "Contracts", kColumns, std::move(v), {{"LastUpdate", Value(p.now())}}, "UniKey = ?",
+               {Value(p.in("@UniKey").asInt())});
 }
 
 // A contract that paid for something stays: its orders, PIN packs and acts refer to it.
@@ -88,11 +84,11 @@ void Body(ProcContext& p) {
             return;
         }
         case 10:  // contracts of every legal person, for the pickers
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT C.UniKey, C.ContractEnabled, C.Num, LL.OrgName, LL.Address, C.DateBegin, C.DateEnd, "
                 "C.Comments AS COMMENTS, C.ContractType, C.CurBalance, C.CreditSum, C.PercentForZakaz, C.RateDefault, "
-                "LL.UniKey AS ALegalPerson FROM Contracts C JOIN LegalPerson LL ON LL.UniKey = C.LegalPerson WHERE 1=1" +
-                p.selectOrder("LL.OrgName")));
+                "LL.UniKey AS ALegalPerson FROM Contracts C JOIN LegalPerson LL ON LL.UniKey = C.LegalPerson WHERE 1=1",
+                "LL.OrgName");
             return;
         default: p.unknownCode();
     }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/new_records.h"
 #include "database/procedures/driver_deposit.h"
 #include "platform/db/catalogue.h"
@@ -37,10 +39,6 @@ Value Text(const ProcContext& p, std::string_view name) {
 Value Date(const ProcContext& p, std::string_view name) {
     const Value& v = p.in(name);
     return v.isNull() ? Value() : Value(v.asDateTime());
-}
-Value Key(const ProcContext& p, std::string_view name) {
-    const Value& v = p.in(name);
-    return v.isNull() ? Value() : Value(v.asInt());
 }
 
 long long DriverKey(const ProcContext& p) { return p.in("@UniKey").asInt(); }
@@ -101,7 +99,7 @@ void Save(ProcContext& p) {
          Text(p, "@JLogin"), Text(p, "@JPassword"), Value(p.in("@JEnterPrice").asBool() ? 1 : 0),
          Value(p.in("@ControlBalance").asInt()), Value(p.in("@ControlBalanceSum").asCurrency()),
          Value(p.in("@ControlBalanceClearing").asBool() ? 1 : 0), Value(p.in("@isJLockGeoRegion").asBool() ? 1 : 0),
-         Value(p.in("@JLockGeoRegion").asInt()), Value(p.in("@v_state").asInt()), Key(p, "@UserUpdate"), Value(now),
+         Value(p.in("@JLockGeoRegion").asInt()), Value(p.in("@v_state").asInt()), GivenInt(p.in("@UserUpdate")), Value(now),
          Value(DriverKey(p))});
 }
 
@@ -124,7 +122,6 @@ void Create(ProcContext& p) {
                   {driver, now});
     p.setOut("@R", driver);
 }
-
 
 std::string Trimmed(const Value& v) {
     std::string s = v.isNull() ? std::string() : v.asText();
@@ -191,7 +188,7 @@ void Body(ProcContext& p) {
             std::string sql = kListSelect;
             if (!p.in("@v_state").isNull()) sql += " AND DDD.v_state = 0";
             const Value now(p.now());
-            p.setResult(p.db.query(sql + p.selectOrder("DDD.TaxiNum"), {now, now, now}));
+            SelectList(p, sql, "DDD.TaxiNum", {now, now, now});
             return;
         }
         case 2: Save(p); return;
@@ -209,10 +206,9 @@ void Body(ProcContext& p) {
             return;
         case 6:  // working drivers by name with their current car; the caller's fragment may
                  // add others (" OR ...") or narrow them (" AND DDD....")
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT DDD.UniKey AS UNIKEY, DDD.FA || ' ' || DDD.IM || ' ' || DDD.OT AS FIO, DDD.TaxiNum, DDD.GOV_NUMBER "
-                "FROM DRIVERS DDD WHERE DDD.v_state = 0" +
-                p.selectOrder("FIO")));
+                "FROM DRIVERS DDD WHERE DDD.v_state = 0", "FIO");
             return;
         case 7: BalanceFigures(p, DriverKey(p), true); return;
         case 8: DuplicateCheck(p); return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/procedures/client_discounts.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
 
@@ -43,9 +44,7 @@ void SaveRule(ProcContext& p, bool isNew) {
         p.setOut("@UniKey", Value(InsertRow(p, "Discount", kRule, {}, "UniKey")));
         return;
     }
-    std::vector<Value> v = ColumnValues(p, kRule);
-    v.push_back(Value(p.in("@UniKey").asInt()));
-    p.db.exec("UPDATE Discount SET " + SetList(kRule) + " WHERE UniKey = ?", v);
+    UpdateRow(p, "Discount", kRule, {}, "UniKey = ?", {Value(p.in("@UniKey").asInt())});
 }
 
 void DeleteRule(ProcContext& p) {
@@ -114,10 +113,10 @@ void Remains(ProcContext& p) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT UniKey AS UNIKEY, UniKey, DiscountName, Surprise, DateBegin, DateEnd, isFree, FreeLimit, Discount, "
                 "DiscountPercent, CN1, CN2, CN3, isDriverRecalc, isGetRate, isSumStartTravelCount, CarType, RegionFrom, "
-                "ActionType, DateBeginType FROM Discount WHERE 1=1" + p.selectOrder("DiscountName")));
+                "ActionType, DateBeginType FROM Discount WHERE 1=1", "DiscountName");
             return;
         case 2: SaveRule(p, false); return;
         case 3: SaveRule(p, true); return;
@@ -136,19 +135,17 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_Discount",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                             {"@DiscountName", Type::Text, db::Direction::InOut},
-                                             {"@VIP", Type::Int},
-                                             {"@UserCreated", Type::Int},
-                                             {"@UserUpdated", Type::Int},
-                                             {"@DiscountSum", Type::Currency},
-                                             {"@isManual", Type::Bool},
-                                             {"@Discount", Type::Currency}},
-                                            kRule),
-                                 Body, db::Codes{.reads = {1, 5, 6, 12}, .writes = {2, 3, 4, 7, 8, 9, 10, 11, 13, 14}}}};
+const db::RegisterProcedure reg{
+    {"P_Discount",
+     JoinParams(ListParams({{"@DiscountName", Type::Text, db::Direction::InOut},
+                            {"@VIP", Type::Int},
+                            {"@UserCreated", Type::Int},
+                            {"@UserUpdated", Type::Int},
+                            {"@DiscountSum", Type::Currency},
+                            {"@isManual", Type::Bool},
+                            {"@Discount", Type::Currency}}),
+                kRule),
+     Body, db::Codes{.reads = {1, 5, 6, 12}, .writes = {2, 3, 4, 7, 8, 9, 10, 11, 13, 14}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

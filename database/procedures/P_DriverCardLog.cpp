@@ -1,5 +1,5 @@
 // The history of changes of a driver's card: who changed it, when and what.
-#include "platform/db/catalogue.h"
+#include "database/procedures/lists.h"
 
 namespace dorvik::procedures {
 namespace {
@@ -11,11 +11,10 @@ using db::Value;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
-                "SELECT L.UniKey, L.UpdateDate, U.FIO, L.Comment FROM DriverCardLog L "
-                "LEFT JOIN Users U ON U.UniKey = L.UpdateUser WHERE L.Driver = ?" +
-                    p.selectOrder("L.UpdateDate DESC"),
-                {Value(p.in("@Driver").asInt())}));
+            SelectList(p,
+                       "SELECT L.UniKey, L.UpdateDate, U.FIO, L.Comment FROM DriverCardLog L "
+                       "LEFT JOIN Users U ON U.UniKey = L.UpdateUser WHERE L.Driver = ?",
+                       "L.UpdateDate DESC", {Value(p.in("@Driver").asInt())});
             return;
         case 2:
             p.db.exec("INSERT INTO DriverCardLog (Driver, UpdateUser, UpdateDate, Comment) VALUES (?, ?, ?, ?)",
@@ -27,14 +26,10 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriverCardLog",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@Driver", Type::Int},
-                                  {"@UpdateUser", Type::Int},
-                                  {"@Comment", Type::Text}},
-                                 Body, db::Codes{.reads = {1}, .writes = {2}}}};
+const db::RegisterProcedure reg{
+    {"P_DriverCardLog",
+     ListParams({{"@Driver", Type::Int}, {"@UpdateUser", Type::Int}, {"@Comment", Type::Text}}), Body,
+     db::Codes{.reads = {1}, .writes = {2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

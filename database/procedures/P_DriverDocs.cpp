@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -81,7 +82,7 @@ void NextNumber(ProcContext& p) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:  // the caller's conditions name the list's own columns, as DD
-            p.setResult(p.db.query("SELECT * FROM (" + std::string(kSelect) + ") DD WHERE 1=1" + p.selectOrder("DD.DocDate")));
+            SelectList(p, "SELECT * FROM (" + std::string(kSelect) + ") DD WHERE 1=1", "DD.DocDate");
             return;
         case 2: Insert(p); return;
         case 3: p.setResult(p.db.query(std::string(kSelect) + "WHERE DD.UniKey = ?", {Value(p.in("@UniKey").asInt())})); return;
@@ -93,26 +94,23 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_DriverDocs",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@DocDate", Type::DateTime},
-                                  {"@DocSerial", Type::Text},
-                                  {"@DocNumber", Type::Text},
-                                  {"@DateDocBegin", Type::DateTime},
-                                  {"@DateDocEnd", Type::DateTime},
-                                  {"@Driver", Type::Int},
-                                  {"@Car", Type::Int},
-                                  {"@DateTaxiPlanStart", Type::DateTime},
-                                  {"@DateTaxiFactStart", Type::DateTime},
-                                  {"@DateTaxiPlanEnd", Type::DateTime},
-                                  {"@DateTaxiFactEnd", Type::DateTime},
-                                  {"@OdometerStart", Type::Float},
-                                  {"@OdometerEnd", Type::Float},
-                                  {"@Operator", Type::Int},
-                                  {"@Mehanic", Type::Int},
-                                  {"@SummaCash", Type::Currency},
-                                  {"@UserUpdate", Type::Int}},
+                                 ListParams({{"@DocDate", Type::DateTime},
+                                             {"@DocSerial", Type::Text},
+                                             {"@DocNumber", Type::Text},
+                                             {"@DateDocBegin", Type::DateTime},
+                                             {"@DateDocEnd", Type::DateTime},
+                                             {"@Driver", Type::Int},
+                                             {"@Car", Type::Int},
+                                             {"@DateTaxiPlanStart", Type::DateTime},
+                                             {"@DateTaxiFactStart", Type::DateTime},
+                                             {"@DateTaxiPlanEnd", Type::DateTime},
+                                             {"@DateTaxiFactEnd", Type::DateTime},
+                                             {"@OdometerStart", Type::Float},
+                                             {"@OdometerEnd", Type::Float},
+                                             {"@Operator", Type::Int},
+                                             {"@Mehanic", Type::Int},
+                                             {"@SummaCash", Type::Currency},
+                                             {"@UserUpdate", Type::Int}}),
                                  Body, db::Codes{.reads = {1, 3, 6}, .writes = {2, 4, 5}}}};
 
 }  // namespace

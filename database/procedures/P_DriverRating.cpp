@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -94,12 +96,9 @@ void RecalcRule(ProcContext& p, const Recordset& rule, std::int64_t driver) {
     std::string sql =
         "SELECT COUNT(*) AS N FROM base WHERE Driver = ? AND ZAKAZPLACE = 100 AND OTKAZCLIENTA = 0 "
         "AND COALESCE(DateEnd, DateIn) >= ? AND COALESCE(DateEnd, DateIn) < ?";
-    std::vector<Value> params{Value(driver), Value(from), Value(to)};
-    if (!rule["LPSrc"].isNull() && rule["LPSrc"].asInt() != 0) {
-        sql += " AND LPSrc = ?";
-        params.emplace_back(rule["LPSrc"].asInt());
-    }
-    const std::int64_t orders = p.db.query(sql, params)["N"].asInt();
+    Select done{sql, {Value(driver), Value(from), Value(to)}};
+    done.andIf("LPSrc = ?", KeyOrNull(rule["LPSrc"]));
+    const std::int64_t orders = p.db.query(done.sql, done.args)["N"].asInt();
     const std::int64_t per = std::max<std::int64_t>(1, rule["PointByPercent"].asInt());
     std::int64_t value = orders / per * rule["Points"].asInt();
     if (rule["MaxValue"].asInt() > 0) value = std::min(value, rule["MaxValue"].asInt());
@@ -203,13 +202,13 @@ void ValuesOfDriver(ProcContext& p) {
     p.db.exec("INSERT INTO DriverRatingValue (Rating, Driver, Value) SELECT R.UniKey, ?, 0 FROM DriverRating R "
               "WHERE NOT EXISTS (SELECT 1 FROM DriverRatingValue V WHERE V.Rating = R.UniKey AND V.Driver = ?)",
               {driver, driver});
-    p.setResult(p.db.query(
+    SelectList(p,
         "SELECT V.UniKey, R.RatingName, T.RatingTypeName AS RatingTypeStr, R.MaxValue, V.Value, R.RatingType, " +
             TotalOf("V.Driver", true) +
             " AS RatingFinal FROM DriverRatingValue V JOIN DriverRating R ON R.UniKey = V.Rating "
-            "LEFT JOIN DriverRatingType T ON T.RatingTypeKey = R.RatingType WHERE V.Driver = ? AND R.isEnabled = 1" +
-            p.selectOrder("R.UniKey"),
-        {driver}));
+            "LEFT JOIN DriverRatingType T ON T.RatingTypeKey = R.RatingType WHERE V.Driver = ? AND R.isEnabled = 1",
+            "R.UniKey",
+        {driver});
 }
 
 void ZeroRule(ProcContext& p) {
@@ -223,15 +222,15 @@ void ZeroRule(ProcContext& p) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT R.UniKey, R.RatingName, R.RatingType, T.RatingTypeName AS RatingTypeStr, R.Comment, R.MaxValue, "
                 "R.Points, R.PointByPercent, R.isEnabled, R.isVisibleToDriver, R.isValueVisibleToDriver, R.IntervalType, "
                 "R.Hour, R.TimeBegin, R.TimeEnd, R.isUseSpecialTask, R.Task, TK.TaskName, "
                 "R.isUseSpecialTaskReset, R.TaskReset, TR.TaskName AS TaskNameReset, R.LPSrc, "
                 "R.DayFromRest, R.DateCreate, R.DateUpdate "
                 "FROM DriverRating R LEFT JOIN DriverRatingType T ON T.RatingTypeKey = R.RatingType "
-                "LEFT JOIN Tasks TK ON TK.UniKey = R.Task LEFT JOIN Tasks TR ON TR.UniKey = R.TaskReset WHERE 1=1" +
-                p.selectOrder("R.UniKey")));
+                "LEFT JOIN Tasks TK ON TK.UniKey = R.Task LEFT JOIN Tasks TR ON TR.UniKey = R.TaskReset WHERE 1=1",
+                "R.UniKey");
             return;
         case 2: AddRule(p); return;
         case 3: ChangeRule(p); return;
@@ -279,33 +278,31 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriverRating",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@Driver", Type::Int},
-                                  {"@Value", Type::Int},
-                                  {"@UserUpdate", Type::Int},
-                                  {"@RatingName", Type::Text},
-                                  {"@RatingType", Type::Int},
-                                  {"@Comment", Type::Text},
-                                  {"@MaxValue", Type::Int},
-                                  {"@Points", Type::Int},
-                                  {"@PointByPercent", Type::Int},
-                                  {"@isEnabled", Type::Bool},
-                                  {"@isVisibleToDriver", Type::Bool},
-                                  {"@isValueVisibleToDriver", Type::Bool},
-                                  {"@IntervalType", Type::Int},
-                                  {"@Hour", Type::Int},
-                                  {"@TimeBegin", Type::DateTime},
-                                  {"@TimeEnd", Type::DateTime},
-                                  {"@isUseSpecialTask", Type::Bool},
-                                  {"@Task", Type::Int},
-                                  {"@isUseSpecialTaskReset", Type::Bool},
-                                  {"@TaskReset", Type::Int},
-                                  {"@LPSrc", Type::Int},
-                                  {"@DayFromRest", Type::Int}},
-                                 Body, db::Codes{.reads = {1, 9, 13, 14}, .writes = {2, 3, 4, 5, 6, 7, 8, 10, 11, 12}}}};
+const db::RegisterProcedure reg{
+    {"P_DriverRating",
+     ListParams({{"@Driver", Type::Int},
+                 {"@Value", Type::Int},
+                 {"@UserUpdate", Type::Int},
+                 {"@RatingName", Type::Text},
+                 {"@RatingType", Type::Int},
+                 {"@Comment", Type::Text},
+                 {"@MaxValue", Type::Int},
+                 {"@Points", Type::Int},
+                 {"@PointByPercent", Type::Int},
+                 {"@isEnabled", Type::Bool},
+                 {"@isVisibleToDriver", Type::Bool},
+                 {"@isValueVisibleToDriver", Type::Bool},
+                 {"@IntervalType", Type::Int},
+                 {"@Hour", Type::Int},
+                 {"@TimeBegin", Type::DateTime},
+                 {"@TimeEnd", Type::DateTime},
+                 {"@isUseSpecialTask", Type::Bool},
+                 {"@Task", Type::Int},
+                 {"@isUseSpecialTaskReset", Type::Bool},
+                 {"@TaskReset", Type::Int},
+                 {"@LPSrc", Type::Int},
+                 {"@DayFromRest", Type::Int}}),
+     Body, db::Codes{.reads = {1, 9, 13, 14}, .writes = {2, 3, 4, 5, 6, 7, 8, 10, 11, 12}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,4 +1,5 @@
 // Driver tariff groups ("complex tariffs" of drivers).
+#include "database/procedures/lists.h"
 #include "database/procedures/new_records.h"
 #include "database/procedures/row_columns.h"
 
@@ -17,10 +18,6 @@ const std::vector<ColumnDecl>& Columns() {
     return cols;
 }
 
-Value Key(const ProcContext& p, const char* name) {
-    return p.in(name).isNull() ? Value() : Value(p.in(name).asInt());
-}
-
 bool InUse(ProcContext& p, const Value& group) {
     return !p.db.query("SELECT UNIKEY FROM TAKSA WHERE DriverTaksaGroupKey = ? LIMIT 1", {group}).empty();
 }
@@ -28,27 +25,19 @@ bool InUse(ProcContext& p, const Value& group) {
 // Drivers matching the filter get the group from the start on: a current tariff row of
 // theirs ends there, and a driver without one gets the group all the same.
 void SetToDrivers(ProcContext& p) {
-    const Value start = Stored(p.in("@TimeChanging"), Kind::Time), group = Key(p, "@UniKeyDTG"), now(p.now());
-    std::string sql = "SELECT D.UniKey FROM DRIVERS D WHERE (D.v_date_end IS NULL OR D.v_date_end > ?)";
-    std::vector<Value> v{now};
-    if (p.in("@CarType").asInt() > 0) {
-        sql += " AND D.CarType = ?";
-        v.push_back(Key(p, "@CarType"));
-    }
-    if (p.in("@GeoRegion").asInt() > 0) {
-        sql += " AND D.JLockGeoRegion = ?";
-        v.push_back(Key(p, "@GeoRegion"));
-    }
+    const Value start = Stored(p.in("@TimeChanging"), Kind::Time), group = GivenInt(p.in("@UniKeyDTG")), now(p.now());
+    Select matching{"SELECT D.UniKey FROM DRIVERS D WHERE (D.v_date_end IS NULL OR D.v_date_end > ?)", {now}};
+    AndDriverKind(matching, p);
     const char* current = "T.DRIVER = D.UniKey AND T.DATEIN <= ? AND (T.DATEOUT IS NULL OR T.DATEOUT > ?)";
     if (!p.in("@TaksaType").isNull()) {
-        sql += std::string(" AND EXISTS (SELECT 1 FROM TAKSA T WHERE ") + current + " AND T.TaksaType = ?)";
-        for (const Value& x : {now, now, Key(p, "@TaksaType")}) v.push_back(x);
+        matching.sql += std::string(" AND EXISTS (SELECT 1 FROM TAKSA T WHERE ") + current + " AND T.TaksaType = ?)";
+        for (const Value& x : {now, now, GivenInt(p.in("@TaksaType"))}) matching.args.push_back(x);
     }
     if (!p.in("@DTG").isNull()) {
-        sql += std::string(" AND EXISTS (SELECT 1 FROM TAKSA T WHERE ") + current + " AND T.DriverTaksaGroupKey = ?)";
-        for (const Value& x : {now, now, Key(p, "@DTG")}) v.push_back(x);
+        matching.sql += std::string(" AND EXISTS (SELECT 1 FROM TAKSA T WHERE ") + current + " AND T.DriverTaksaGroupKey = ?)";
+        for (const Value& x : {now, now, GivenInt(p.in("@DTG"))}) matching.args.push_back(x);
     }
-    db::Recordset drivers = p.db.query(sql + " ORDER BY D.UniKey", v);
+    db::Recordset drivers = p.db.query(matching.sql + " ORDER BY D.UniKey", matching.args);
     int count = 0;
     for (; !drivers.eof(); drivers.next(), ++count) {
         const Value d(drivers["UniKey"].asInt());
@@ -73,7 +62,7 @@ void Body(ProcContext& p) {
             std::vector<Value> v;
             if (p.in("@isEnabled").asBool()) {
                 sql += " WHERE (G.isEnabled = 1 OR G.UniKeyDTG = ?)";
-                v.push_back(p.in("@UniKeyDTG").isNull() ? Value(0) : Key(p, "@UniKeyDTG"));
+                v.push_back(p.in("@UniKeyDTG").isNull() ? Value(0) : GivenInt(p.in("@UniKeyDTG")));
             }
             db::Recordset rs = p.db.query(sql + " ORDER BY G.ShortName, G.UniKeyDTG", v);
             const int t = rs.columnIndex("TimeChanging");
@@ -90,22 +79,17 @@ void Body(ProcContext& p) {
             }));
             return;
         }
-        case 3: {
-            std::vector<Value> v = ColumnValues(p, Columns());
-            v.push_back(Key(p, "@UniKeyDTG"));
-            p.db.exec("UPDATE DriverTaksaGroup SET " + SetList(Columns()) + " WHERE UniKeyDTG = ?", v);
-            return;
-        }
+        case 3: UpdateRow(p, "DriverTaksaGroup", Columns(), {}, "UniKeyDTG = ?", {GivenInt(p.in("@UniKeyDTG"))}); return;
         case 4: {
             db::Recordset r = p.db.query(
                 "INSERT INTO DriverTaksaGroup (isEnabled, ShortName, LongName, TimeChanging, DateCreate, UserCreate) "
                 "VALUES (0, '', '', ?, ?, ?) RETURNING UniKeyDTG",
-                {Value(db::DateTime::FromCivil(1899, 12, 30, 23, 59, 59)), Value(p.now()), Key(p, "@UserCreate")});
+                {Value(db::DateTime::FromCivil(1899, 12, 30, 23, 59, 59)), Value(p.now()), GivenInt(p.in("@UserCreate"))});
             p.setOut("@UniKeyDTG", Value(r["UniKeyDTG"].asInt()));
             return;
         }
         case 5: {  // a group drivers have stays; its key comes back
-            const Value group = Key(p, "@UniKeyDTG");
+            const Value group = GivenInt(p.in("@UniKeyDTG"));
             if (InUse(p, group)) return;
             DropNewRecord(p, NewRecord::DriverTariffGroup, group.asInt());
             p.setOut("@UniKeyDTG", Value());

@@ -51,11 +51,8 @@ void Body(ProcContext& p) {
             return;
         }
         case 3: {
-            std::vector<Value> v = ColumnValues(p, Columns());
-            v.push_back(Value(p.now()));
-            v.push_back(user);
-            v.push_back(Int(p, "@UniKeyDTI"));
-            p.db.exec("UPDATE DriverTaksaItem SET " + SetList(Columns()) + ", DateUpdate = ?, UserUpdate = ? WHERE UniKeyDTI = ?", v);
+            UpdateRow(p, "DriverTaksaItem", Columns(), {{"DateUpdate", Value(p.now())}, {"UserUpdate", user}},
+                      "UniKeyDTI = ?", {Int(p, "@UniKeyDTI")});
             return;
         }
         case 4:

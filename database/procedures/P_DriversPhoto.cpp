@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/lists.h"
 #include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
 
@@ -64,25 +65,17 @@ void RegisterPhoto(ProcContext& p) {
 // A driver's photos, newest first: at most @TopCount (all when 0 or less), within the
 // period when one is given.
 void PhotosOfDriver(ProcContext& p) {
-    std::string sql =
-        "SELECT P.UniKeyPhoto, P.CreateDatePhoto, COALESCE(R.isChecked, 0) AS isChecked, U.FIO, R.CheckedDate, P.Driver "
-        "FROM DriversPhoto P LEFT JOIN DriversPhotoReview R ON R.Photo = P.UniKeyPhoto "
-        "LEFT JOIN Users U ON U.UniKey = R.CheckedUser WHERE P.Driver = ?";
-    std::vector<Value> params{Value(p.in("@Driver").asInt())};
-    if (!p.in("@Date1").isNull()) {
-        sql += " AND P.CreateDatePhoto >= ?";
-        params.emplace_back(p.in("@Date1").asDateTime());
-    }
-    if (!p.in("@Date2").isNull()) {
-        sql += " AND P.CreateDatePhoto <= ?";
-        params.emplace_back(p.in("@Date2").asDateTime());
-    }
-    sql += " ORDER BY P.CreateDatePhoto DESC, P.UniKeyPhoto DESC";
+    Select photos{"SELECT P.UniKeyPhoto, P.CreateDatePhoto, COALESCE(R.isChecked, 0) AS isChecked, U.FIO, R.CheckedDate, P.Driver "
+                  "FROM DriversPhoto P LEFT JOIN DriversPhotoReview R ON R.Photo = P.UniKeyPhoto "
+                  "LEFT JOIN Users U ON U.UniKey = R.CheckedUser WHERE P.Driver = ?",
+                  {Value(p.in("@Driver").asInt())}};
+    photos.andIf("P.CreateDatePhoto >= ?", GivenTime(p.in("@Date1"))).andIf("P.CreateDatePhoto <= ?", GivenTime(p.in("@Date2")));
+    photos.sql += " ORDER BY P.CreateDatePhoto DESC, P.UniKeyPhoto DESC";
     if (p.in("@TopCount").asInt() > 0) {
-        sql += " LIMIT ?";
-        params.emplace_back(p.in("@TopCount").asInt());
+        photos.sql += " LIMIT ?";
+        photos.args.emplace_back(p.in("@TopCount").asInt());
     }
-    p.setResult(p.db.query(sql, params));
+    p.setResult(p.db.query(photos.sql, photos.args));
 }
 
 // The review action's line in the driver's photo history.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "database/procedures/contract_orders.h"
+#include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
 
@@ -178,11 +180,6 @@ constexpr int kAlarmJournalType = 14;
 
 // ---- the office's screens of drivers ----
 
-Value OptKey(const ProcContext& p, std::string_view name) {
-    const Value& v = p.in(name);
-    return v.isNull() ? Value() : Value(v.asInt());
-}
-
 // Every write the drivers' server must reload stamps the driver's row.
 void TouchDriver(ProcContext& p, const Value& driver, const Value& now) {
     p.db.exec("UPDATE DRIVERS SET DateUpdate = ? WHERE UniKey = ?", {now, driver});
@@ -202,14 +199,14 @@ void BanBegin(ProcContext& p, const Value& now) {
     const Value driver(p.in("@Driver").asInt());
     std::string reason = p.in("@Reason").isNull() ? std::string() : p.in("@Reason").asText();
     p.db.exec("INSERT INTO DriversBan (Driver, DateBegin, Reason, UserBegin) VALUES (?, ?, ?, ?)",
-              {driver, now, Value(reason), OptKey(p, "@CurrentUserUniKey")});
+              {driver, now, Value(reason), GivenInt(p.in("@CurrentUserUniKey"))});
     SyncBanReason(p, driver, now);
 }
 
 void BanEnd(ProcContext& p, const Value& now) {
     const Value driver(p.in("@Driver").asInt());
     p.db.exec("UPDATE DriversBan SET DateEnd = ?, UserEnd = ? WHERE Driver = ? AND DateEnd IS NULL",
-              {now, OptKey(p, "@CurrentUserUniKey"), driver});
+              {now, GivenInt(p.in("@CurrentUserUniKey")), driver});
     SyncBanReason(p, driver, now);
 }
 
@@ -259,10 +256,10 @@ void Body(ProcContext& p) {
     const Value now(p.now());
     switch (p.R()) {
         case 1:  // the bans of a driver
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT DB.UniKey AS UNIKEY, DB.Driver, DB.DateBegin, DB.DateEnd, DB.Reason, UB.FIO AS FIOBegin, "
                 "UE.FIO AS FIOEnd FROM DriversBan DB LEFT JOIN Users UB ON UB.UniKey = DB.UserBegin "
-                "LEFT JOIN Users UE ON UE.UniKey = DB.UserEnd WHERE 1=1" + p.selectOrder("DB.DateBegin DESC")));
+                "LEFT JOIN Users UE ON UE.UniKey = DB.UserEnd WHERE 1=1", "DB.DateBegin DESC");
             return;
         case 2: BanBegin(p, now); return;
         case 34: {  // a reason or remark about an order, kept in the order's history
@@ -280,8 +277,7 @@ void Body(ProcContext& p) {
         case 10: SetOnline(p, now); return;
         case 26:  // the message journal
             // The caller's conditions name the journal's own columns.
-            p.setResult(p.db.query("SELECT * FROM (" + std::string(kMessageSelect) + ") MM WHERE 1=1" +
-                                   p.selectOrder("DateCreate DESC")));
+            SelectList(p, "SELECT * FROM (" + std::string(kMessageSelect) + ") MM WHERE 1=1", "DateCreate DESC");
             return;
         case 29:
             p.setResult(p.db.query(std::string(kMessageSelect) + "WHERE M.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
@@ -289,11 +285,11 @@ void Body(ProcContext& p) {
         case 30:  // a new message to the driver; the drivers' server delivers it
             p.db.exec("INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut, UserCreate) VALUES (?, ?, 0, ?, 1, ?)",
                       {Value(p.in("@Driver").asInt()), Value(p.in("@Message").asText()), now,
-                       OptKey(p, "@CurrentUserUniKey")});
+                       GivenInt(p.in("@CurrentUserUniKey"))});
             return;
         case 31:  // an incoming message handled
             p.db.exec("UPDATE DriverMessages SET isProcessed = 1, UserProcessed = ?, DateProcessed = ? WHERE UniKey = ?",
-                      {OptKey(p, "@CurrentUserUniKey"), now, Value(p.in("@UniKey").asInt())});
+                      {GivenInt(p.in("@CurrentUserUniKey")), now, Value(p.in("@UniKey").asInt())});
             return;
         case 32:  // delivered again
             p.db.exec("UPDATE DriverMessages SET isSend = 0, DateSend = NULL WHERE UniKey = ? AND InOut = 1",

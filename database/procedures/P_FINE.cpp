@@ -1,4 +1,5 @@
 // Fines taken from drivers: the list and the kinds of fine.
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -27,13 +28,12 @@ db::Value NullKey(const db::Value& v) { return v.isNull() || v.asInt() == 0 ? db
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT FF.UniKey, FF.isEnabled, FF.FineType, T.FineTypeName, FF.FineName, FF.Price, FF.Comment, FF.DateIn, "
                 "FF.DateOut, FF.TimeStart, FF.Zakaz_Place_Start, FF.Zakaz_Place_End, ZS.PLACE_NAME AS PLACE_NAME_START, "
                 "ZE.PLACE_NAME AS PLACE_NAME_END FROM FINE FF LEFT JOIN FineType T ON T.UniKey = FF.FineType "
                 "LEFT JOIN ZAKAZ_PLACE ZS ON ZS.ZPLACE = FF.Zakaz_Place_Start "
-                "LEFT JOIN ZAKAZ_PLACE ZE ON ZE.ZPLACE = FF.Zakaz_Place_End WHERE 1=1" +
-                p.selectOrder("FF.FineType")));
+                "LEFT JOIN ZAKAZ_PLACE ZE ON ZE.ZPLACE = FF.Zakaz_Place_End WHERE 1=1", "FF.FineType");
             return;
         case 2:
             p.setResult(p.db.query("SELECT UniKey, FineTypeName FROM FineType ORDER BY UniKey"));
@@ -44,9 +44,7 @@ void Body(ProcContext& p) {
             return;
         case 4: {
             CheckFine(p);
-            std::vector<db::Value> v = ColumnValues(p, Columns());
-            v.push_back(db::Value(p.in("@UniKey").asInt()));
-            p.db.exec("UPDATE FINE SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
+            UpdateRow(p, "FINE", Columns(), {}, "UniKey = ?", {db::Value(p.in("@UniKey").asInt())});
             return;
         }
         case 5:  // the fines of an order
@@ -75,14 +73,11 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_FINE",
-                                 JoinParams({{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@BASE", Type::Int},
-                                  {"@PRICE", Type::Currency},
-                                  {"@Driver", Type::Int},
-                                  {"@UserKey", Type::Int},
-                                  {"@Comment", Type::Text}},
+                                 JoinParams(ListParams({{"@BASE", Type::Int},
+                                                        {"@PRICE", Type::Currency},
+                                                        {"@Driver", Type::Int},
+                                                        {"@UserKey", Type::Int},
+                                                        {"@Comment", Type::Text}}),
                                             Columns()),
                                  Body, db::Codes{.reads = {1, 2, 5}, .writes = {3, 4, 7, 8, 9}}}};
 

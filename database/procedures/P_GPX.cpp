@@ -1,4 +1,5 @@
 // The taximeter calculation rows of an order and its GPS track.
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -30,23 +31,19 @@ void Body(ProcContext& p) {
                 "C.TrackPoints, C.MaxSpeed, C.GPXCalcType, T.GPXCalcTypeName, C.Comment, C.Driver, D.FA "
                 "FROM GPXCalc C LEFT JOIN GPXCalcType T ON T.UniKey = C.GPXCalcType LEFT JOIN DRIVERS D ON D.UniKey = C.Driver "
                 "WHERE C.Zakaz = ?) ggg WHERE 1=1";
-            std::vector<Value> args{order};
             // The drivers' server reads one driver's rows, of an order he holds.
-            if (!p.in("@Driver").isNull()) {
-                sql += " AND ggg.Driver = ? AND EXISTS (SELECT 1 FROM base B WHERE B.UniKey = ggg.Zakaz AND B.Driver = ?)";
-                args.push_back(Value(p.in("@Driver").asInt()));
-                args.push_back(Value(p.in("@Driver").asInt()));
-            }
-            p.setResult(p.db.query(sql + p.selectOrder("ggg.DateBegin, ggg.UniKey"), args));
+            Select records{sql, {order}};
+            records.andIf("ggg.Driver = ? AND EXISTS (SELECT 1 FROM base B WHERE B.UniKey = ggg.Zakaz AND B.Driver = ?)",
+                          GivenInt(p.in("@Driver")));
+            SelectList(p, records, "ggg.DateBegin, ggg.UniKey");
             return;
         }
         case 2: {
             std::vector<Value> v = RowValues(p);
-            auto optionalKey = [&](const char* name) { return p.in(name).isNull() ? Value() : Value(p.in(name).asInt()); };
-            v.insert(v.begin(), {order, optionalKey("@Driver")});
+            v.insert(v.begin(), {order, GivenInt(p.in("@Driver"))});
             // The drivers' server names the application's key of the record and its zone.
-            v.push_back(optionalKey("@MobileKey"));
-            v.push_back(optionalKey("@ZoneKey"));
+            v.push_back(GivenInt(p.in("@MobileKey")));
+            v.push_back(GivenInt(p.in("@ZoneKey")));
             // A record a driver's application sent (it carries the application's key) is
             // kept only for an order that exists and that driver holds; an operator writes
             // any record by hand.
@@ -54,7 +51,7 @@ void Body(ProcContext& p) {
             if (!p.in("@MobileKey").isNull()) {
                 held = " WHERE EXISTS (SELECT 1 FROM base B WHERE B.UniKey = ? AND B.Driver = ?)";
                 v.push_back(order);
-                v.push_back(optionalKey("@Driver"));
+                v.push_back(GivenInt(p.in("@Driver")));
             }
             db::Recordset added =
                 p.db.query("INSERT INTO GPXCalc (Zakaz, Driver, DateBegin, DateEnd, Price, Summa, CountElement, "

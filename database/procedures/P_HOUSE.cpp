@@ -1,6 +1,8 @@
 // Houses and named objects of a street row with their coordinates and zone.
 #include <cctype>
 
+#include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -20,15 +22,11 @@ void StorePickupPosition(ProcContext& p) {
     if (p.db.exec("UPDATE base SET LatFrom = ?, LonFrom = ? WHERE UniKey = ?", {lat, lon, order}) == 0) return;
     db::Recordset o = p.db.query("SELECT StreetFrom, HouseFrom, GeoRegion FROM base WHERE UniKey = ?", {order});
     if (o.empty() || o.value("HouseFrom").asText().empty()) return;
-    std::string sql =
-        "UPDATE COD_HOUSE SET lat = ?, lon = ? WHERE (lat = 0 OR lon = 0) AND ulower(HOUSE) = ulower(?) AND Street IN "
-        "(SELECT UniKey FROM COD_STREET WHERE ulower(NAME_STREET) = ulower(?)";
-    std::vector<Value> args{lat, lon, Value(o.value("HouseFrom").asText()), Value(o.value("StreetFrom").asText())};
-    if (o.value("GeoRegion").asInt() != 0) {
-        sql += " AND GeoRegion = ?";
-        args.emplace_back(o.value("GeoRegion").asInt());
-    }
-    p.db.exec(sql + ")", args);
+    Select update{"UPDATE COD_HOUSE SET lat = ?, lon = ? WHERE (lat = 0 OR lon = 0) AND ulower(HOUSE) = ulower(?) AND Street IN "
+                  "(SELECT UniKey FROM COD_STREET WHERE ulower(NAME_STREET) = ulower(?)",
+                  {lat, lon, Value(o.value("HouseFrom").asText()), Value(o.value("StreetFrom").asText())}};
+    update.andIf("GeoRegion = ?", KeyOrNull(o.value("GeoRegion")));
+    p.db.exec(update.sql + ")", update.args);
 }
 
 std::string Trimmed(const std::string& s) {
@@ -104,9 +102,9 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 5: StorePickupPosition(p); return;
         case 1:
-            p.setResult(p.db.query("SELECT UniKey, HOUSE AS House, lat, lon, DateCreate FROM COD_HOUSE WHERE Street = ?" +
-                                       p.selectOrder("HOUSE, UniKey"),
-                                   {Value(p.in("@Street").asInt())}));
+            SelectList(p, "SELECT UniKey, HOUSE AS House, lat, lon, DateCreate FROM COD_HOUSE WHERE Street = ?",
+                          "HOUSE, UniKey",
+                                   {Value(p.in("@Street").asInt())});
             return;
         case 2: ChangeHouse(p); return;
         case 3: AddHouse(p); return;
@@ -117,15 +115,11 @@ void Body(ProcContext& p) {
             return;
         case 7: MoveHouses(p); return;
         case 6: {  // a house of a street named as the operator typed it, in a region or any
-            std::string sql =
-                "SELECT H.UniKey, H.Street, H.ZONE, H.lat, H.lon FROM COD_HOUSE H JOIN COD_STREET S ON S.UniKey = H.Street "
-                "WHERE ulower(H.HOUSE) = ulower(?) AND ulower(S.NAME_STREET) = ulower(?)";
-            std::vector<Value> args{Value(p.in("@HOUSE").asText()), Value(p.in("@StreetString").asText())};
-            if (!p.in("@GeoRegion").isNull()) {
-                sql += " AND S.GeoRegion = ?";
-                args.push_back(Value(p.in("@GeoRegion").asInt()));
-            }
-            p.setResult(p.db.query(sql + " ORDER BY H.UniKey LIMIT 1", args));
+            Select house{"SELECT H.UniKey, H.Street, H.ZONE, H.lat, H.lon FROM COD_HOUSE H JOIN COD_STREET S ON S.UniKey = H.Street "
+                         "WHERE ulower(H.HOUSE) = ulower(?) AND ulower(S.NAME_STREET) = ulower(?)",
+                         {Value(p.in("@HOUSE").asText()), Value(p.in("@StreetString").asText())}};
+            house.andIf("S.GeoRegion = ?", GivenInt(p.in("@GeoRegion")));
+            p.setResult(p.db.query(house.sql + " ORDER BY H.UniKey LIMIT 1", house.args));
             return;
         }
         default: p.unknownCode();

@@ -1,4 +1,5 @@
 // Taxi services: the brands under which a legal person takes orders.
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -31,13 +32,9 @@ std::string Joined(ProcContext& p, const std::string& sql, const Value& key) {
 }
 
 void List(ProcContext& p) {
-    std::vector<Value> v;
-    std::string sql = kList;
-    if (!p.in("@LP").isNull()) {
-        sql += " AND L.LP = ?";
-        v.push_back(Value(p.in("@LP").asInt()));
-    }
-    db::Recordset rs = p.db.query(sql + p.selectOrder("L.LPSrcName"), v);
+    Select list{kList};
+    list.andIf("L.LP = ?", GivenInt(p.in("@LP")));
+    db::Recordset rs = p.db.query(list.sql + p.selectOrder("L.LPSrcName"), list.args);
     const int key = rs.columnIndex("UniKey");
     rs = WithColumn(rs, "OrderSrcList", [&](const std::vector<Value>& r) {
         return Value(Joined(p, "SELECT S.SrcName AS n FROM OrderSrcLPSrcLink K JOIN OrdersSrc S ON S.UniKey = K.OrderSrc "
@@ -50,12 +47,6 @@ void List(ProcContext& p) {
                             r[key]));
     });
     p.setResult(std::move(rs));
-}
-
-std::vector<Value> Values(ProcContext& p) {
-    std::vector<Value> v{Value(p.in("@TaxiName").asText())};
-    for (Value& x : ColumnValues(p, Columns())) v.push_back(std::move(x));
-    return v;
 }
 
 // A service that orders name stays; the reason goes back.
@@ -80,12 +71,10 @@ void Body(ProcContext& p) {
                                                 "UniKey")));
             return;
         }
-        case 3: {
-            std::vector<Value> v = Values(p);
-            v.push_back(Value(p.in("@UniKey").asInt()));
-            p.db.exec("UPDATE LPSrc SET LPSrcName = ?, " + SetList(Columns()) + " WHERE UniKey = ?", v);
+        case 3:
+            UpdateRow(p, "LPSrc", Columns(), {{"LPSrcName", Value(p.in("@TaxiName").asText())}}, "UniKey = ?",
+                      {Value(p.in("@UniKey").asInt())});
             return;
-        }
         case 4:
             p.setResult(p.db.query(
                 "SELECT K.UniKey, K.LPSrc, K.Rate, R.RateName FROM LPSrcRateLink K LEFT JOIN Rates R ON R.UniKey = K.Rate "

@@ -1,6 +1,7 @@
 // Legal persons (counterparties): the list, one card, its writes, the duplicate check, and
 // what the order card reads of a contract's company.
 #include "database/procedures/contract_orders.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 #include "platform/db/backends.h"
 #include "platform/db/catalogue.h"
@@ -39,7 +40,7 @@ void List(ProcContext& p) {
         args.push_back(Value(db::DateTime::FromCivil(y, mo, d)));
     }
     sql += p.in("@Filter").asText();
-    p.setResult(p.db.query(sql + p.selectOrder("LP.OrgName"), args));
+    SelectList(p, sql, "LP.OrgName", args);
 }
 
 void Card(ProcContext& p) {
@@ -69,9 +70,8 @@ void Save(ProcContext& p, bool isNew) {
                                                       {"UserCreated", user}, {"UserUpdated", user}}, "UniKey");
         p.setOut("@UniKey", Value(key));
     } else {
-        std::vector<Value> v = ColumnValues(p, kColumns);
-        v.insert(v.end(), {Value(p.now()), user, Value(key)});
-        p.db.exec("UPDATE LegalPerson SET " + SetList(kColumns) + ", LastUpdate = ?, UserUpdated = ? WHERE UniKey = ?", v);
+        UpdateRow(p, "LegalPerson", kColumns, {{"LastUpdate", Value(p.now())}, {"UserUpdated", user}}, "UniKey = ?",
+                  {Value(key)});
     }
     StorePassword(p, key);
 }
@@ -122,18 +122,16 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_LegalPerson",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                             {"@ClearingPrice", Type::Currency, db::Direction::InOut},
-                                             {"@isOnlyActive", Type::Int},
-                                             {"@Filter", Type::Text},
-                                             {"@Reason", Type::Text, db::Direction::InOut},
-                                             {"@WEBPassword", Type::Text},
-                                             {"@CurrentUserUniKey", Type::Int}},
-                                            kColumns),
-                                 Body, db::Codes{.reads = {1, 8, 9, 10, 11}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{
+    {"P_LegalPerson",
+     JoinParams(ListParams({{"@ClearingPrice", Type::Currency, db::Direction::InOut},
+                            {"@isOnlyActive", Type::Int},
+                            {"@Filter", Type::Text},
+                            {"@Reason", Type::Text, db::Direction::InOut},
+                            {"@WEBPassword", Type::Text},
+                            {"@CurrentUserUniKey", Type::Int}}),
+                kColumns),
+     Body, db::Codes{.reads = {1, 8, 9, 10, 11}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

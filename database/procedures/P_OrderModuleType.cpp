@@ -1,4 +1,5 @@
 // Order module types: the kinds of order source with their default closing type.
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -11,10 +12,9 @@ using db::Value;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT M.UniKey, M.ZakazModuleTypeName, M.OrderExitType, E.ZakazExitName FROM OrderModuleType M "
-                "LEFT JOIN ZakazExit E ON E.UniKey = M.OrderExitType WHERE 1=1" +
-                p.selectOrder("M.UniKey")));
+                "LEFT JOIN ZakazExit E ON E.UniKey = M.OrderExitType WHERE 1=1", "M.UniKey");
             return;
         case 3: {
             const Value& exit = p.in("@OrderExitType");

@@ -1,4 +1,5 @@
 // Order sources (where an order came from: telephone channel or trunk, site, application).
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -15,12 +16,11 @@ void Body(ProcContext& p) {
         case 1: {
             // The taxi service of a source is its link, or the service it was created with. The
             // caller's conditions and sort name the list's own columns, alone or as OS.<column>.
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT * FROM (SELECT S.UniKey, S.SrcName, S.ChannelName, S.isEnabled, "
                 "COALESCE(K.LPSrc, S.LPSrc) AS LPSrc, L.LPSrcName AS TaxiName, L.isEnabled AS LPSrcisEnabled "
                 "FROM OrdersSrc S LEFT JOIN OrderSrcLPSrcLink K ON K.OrderSrc = S.UniKey "
-                "LEFT JOIN LPSrc L ON L.UniKey = COALESCE(K.LPSrc, S.LPSrc)) OS WHERE 1=1" +
-                p.selectOrder("OS.SrcName")));
+                "LEFT JOIN LPSrc L ON L.UniKey = COALESCE(K.LPSrc, S.LPSrc)) OS WHERE 1=1", "OS.SrcName");
             return;
         }
         case 2: {

@@ -1,4 +1,5 @@
 // Extra services of an order (child seat, pets...) and their units of measure.
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -18,15 +19,12 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 0:  // the list is called without an operation code
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT sss.UniKey, sss.ServiceName, sss.Price, sss.Measure, M.MeasureName, sss.PercentPrice "
-                "FROM OtherServices sss LEFT JOIN Measure M ON M.UniKey = sss.Measure WHERE 1=1" +
-                p.selectOrder("sss.ServiceName")));
+                "FROM OtherServices sss LEFT JOIN Measure M ON M.UniKey = sss.Measure WHERE 1=1", "sss.ServiceName");
             return;
         case 2: {
-            std::vector<Value> v = ColumnValues(p, Columns());
-            v.push_back(Value(p.in("@UniKey").asInt()));
-            p.db.exec("UPDATE OtherServices SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
+            UpdateRow(p, "OtherServices", Columns(), {}, "UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
         }
         case 3: {
@@ -50,12 +48,8 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_OtherServices",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {0, 1, 5}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{{"P_OtherServices", JoinParams(ListParams(), Columns()), Body,
+                                 db::Codes{.reads = {0, 1, 5}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -3,6 +3,7 @@
 // what the order card does with a code: check it, take or free it, bind an order to its
 // contract.
 #include "database/procedures/contract_orders.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 #include "database/procedures/unique_numbers.h"
 #include "platform/db/catalogue.h"
@@ -206,9 +207,9 @@ void Codes(ProcContext& p, bool forPrint) {
 }
 
 void Journal(ProcContext& p) {
-    p.setResult(p.db.query(
+    SelectList(p,
         "SELECT * FROM (SELECT H.UniKey, H.DateCreate, H.PIN, H.PIN AS PINS, H.IP, U.FIO, H.STREETFROM, H.Zakaz "
-        "FROM PINHistory H LEFT JOIN Users U ON U.UniKey = H.UserCreated) WWW WHERE 1=1" + p.selectOrder("WWW.DateCreate")));
+        "FROM PINHistory H LEFT JOIN Users U ON U.UniKey = H.UserCreated) WWW WHERE 1=1", "WWW.DateCreate");
 }
 
 void Body(ProcContext& p) {

@@ -77,8 +77,7 @@ void Body(ProcContext& p) {
             if (p.in("@OperatorName").asText().empty()) throw db::DbError("не введено наименование");
             std::vector<Value> v = ColumnValues(p, Columns());
             if (v[4].asText().empty()) v[4] = Value();
-            v.push_back(key);
-            p.db.exec("UPDATE PhoneOperators SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
+            UpdateWith(p, "PhoneOperators", Columns(), std::move(v), {}, "UniKey = ?", {key});
             return;
         }
         case 4:

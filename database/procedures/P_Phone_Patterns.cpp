@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "database/procedures/lists.h"
 #include "database/procedures/phone_rewrite.h"
 #include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
@@ -123,8 +124,8 @@ std::vector<Value> CheckedValues(ProcContext& p) {
 }
 
 void List(ProcContext& p) {
-    p.setResult(p.db.query("SELECT * FROM (SELECT UniKey, " + NameList(Columns()) + " FROM Phone_Patterns) PP WHERE 1=1" +
-                           p.selectOrder("PP.InOut, PP.UniKey")));
+    SelectList(p, "SELECT * FROM (SELECT UniKey, " + NameList(Columns()) + " FROM Phone_Patterns) PP WHERE 1=1",
+                  "PP.InOut, PP.UniKey");
 }
 
 void Body(ProcContext& p) {
@@ -136,9 +137,7 @@ void Body(ProcContext& p) {
                                            CheckedValues(p))["UniKey"]);
             return;
         case 3: {
-            std::vector<Value> v = CheckedValues(p);
-            v.push_back(Value(p.in("@UniKey").asInt()));
-            p.db.exec("UPDATE Phone_Patterns SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
+            UpdateWith(p, "Phone_Patterns", Columns(), CheckedValues(p), {}, "UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
         }
         case 4: p.db.exec("DELETE FROM Phone_Patterns WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;

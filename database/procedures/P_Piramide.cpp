@@ -1,5 +1,6 @@
 // The referral scheme: the periods in which it credits balances and the subscribers a
 // driver brought in.
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -22,13 +23,9 @@ const std::vector<ColumnDecl>& Columns() {
 bool Overlaps(ProcContext& p, long long self) {
     const Value begin(p.in("@DATEBegin").asDateTime());
     const Value end = p.in("@DATEEnd").isNull() ? Value() : Value(p.in("@DATEEnd").asDateTime());
-    std::string sql = "SELECT UniKey FROM Piramide WHERE UniKey <> ? AND (DATEEnd IS NULL OR DATEEnd >= ?)";
-    std::vector<Value> args{Value(self), begin};
-    if (!end.isNull()) {
-        sql += " AND DATEBegin <= ?";
-        args.push_back(end);
-    }
-    return !p.db.query(sql + " LIMIT 1", args).empty();
+    Select met{"SELECT UniKey FROM Piramide WHERE UniKey <> ? AND (DATEEnd IS NULL OR DATEEnd >= ?)", {Value(self), begin}};
+    met.andIf("DATEBegin <= ?", end);
+    return !p.db.query(met.sql + " LIMIT 1", met.args).empty();
 }
 
 void Store(ProcContext& p, bool insert) {
@@ -45,19 +42,15 @@ void Store(ProcContext& p, bool insert) {
         p.setOut("@UniKey", Value(InsertRow(p, "Piramide", Columns(), {{"DateCreate", now}, {"DateUpdate", now}}, "UniKey")));
         return;
     }
-    std::vector<Value> v = ColumnValues(p, Columns());
-    v.push_back(now);
-    v.push_back(Value(key));
-    p.db.exec("UPDATE Piramide SET " + SetList(Columns()) + ", DateUpdate = ? WHERE UniKey = ?", v);
+    UpdateRow(p, "Piramide", Columns(), {{"DateUpdate", now}}, "UniKey = ?", {Value(key)});
     p.setOut("@UniKey", Value(key));
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query("SELECT UniKey AS UNIKEY, DATEBegin, DATEEnd, MaxPercent, PercentFromDriver, PType, "
-                                   "DateCreate, DateUpdate FROM Piramide WHERE 1=1" +
-                                   p.selectOrder("DATEBegin")));
+            SelectList(p, "SELECT UniKey AS UNIKEY, DATEBegin, DATEEnd, MaxPercent, PercentFromDriver, PType, "
+                                   "DateCreate, DateUpdate FROM Piramide WHERE 1=1", "DATEBegin");
             return;
         case 2: return Store(p, true);
         case 3: return Store(p, false);

@@ -1,5 +1,6 @@
 // Payments that outside agents (payment terminals) took for drivers, and the agents'
 // protocols.
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -11,22 +12,18 @@ using db::Type;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT * FROM (SELECT Q.UniKey AS UNIKEY, Q.DateIN, Q.txn_date, Q.SUMMA AS sum, Q.account, Q.txn_id, Q.COMMENT, "
                 "Q.Driver, D.FA || ' ' || D.IM || ' ' || D.OT AS FIO, A.ChannelName FROM QIWI Q "
-                "LEFT JOIN DRIVERS D ON D.UniKey = Q.Driver LEFT JOIN QIWIProperties A ON A.UniKey = Q.Agent) qqq WHERE 1=1" +
-                p.selectOrder("DateIN DESC")));
+                "LEFT JOIN DRIVERS D ON D.UniKey = Q.Driver LEFT JOIN QIWIProperties A ON A.UniKey = Q.Agent) qqq WHERE 1=1",
+                "DateIN DESC");
             return;
         case 4: p.setResult(p.db.query("SELECT UniKey AS UNIKEY, TypeName FROM QIWI_Operator ORDER BY UniKey")); return;
         default: p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_QIWI",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1, 4}}}};
+const db::RegisterProcedure reg{{"P_QIWI", ListParams(), Body, db::Codes{.reads = {1, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

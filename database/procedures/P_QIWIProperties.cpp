@@ -1,4 +1,5 @@
 // Settings of the payment agents, read by the program that receives their payments.
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -23,14 +24,13 @@ const std::vector<ColumnDecl>& Columns() {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT * FROM (SELECT A.UniKey, A.isEnabled, A.ChannelName, A.QIWI_Operator, O.TypeName, A.QIWI_min_sum, "
                 "A.QIWI_max_sum, A.QIWI_in_percent, A.QIWI_CashType, C.CashName, A.QIWI_TYPEOF, T.CashInName, "
                 "A.QIWI_AccountType, A.QIWI_sendSMS, A.QIWI_send_JAVA, A.QIWI_msg_pattern, A.Port, A.SocketSendTimeout, "
                 "A.SocketReceiveTimeout, A.UseOutBuffer FROM QIWIProperties A LEFT JOIN QIWI_Operator O ON O.UniKey = A.QIWI_Operator "
                 "LEFT JOIN CashTypes C ON C.UniKey = A.QIWI_CashType LEFT JOIN CashInT T ON T.UniKey = A.QIWI_TYPEOF) aaa "
-                "WHERE 1=1" +
-                p.selectOrder("UniKey")));
+                "WHERE 1=1", "UniKey");
             return;
         case 2:
         case 3: {
@@ -39,9 +39,7 @@ void Body(ProcContext& p) {
                 p.setOut("@UniKey", Value(InsertRow(p, "QIWIProperties", Columns(), {}, "UniKey")));
                 return;
             }
-            std::vector<Value> v = ColumnValues(p, Columns());
-            v.push_back(Value(p.in("@UniKey").asInt()));
-            p.db.exec("UPDATE QIWIProperties SET " + SetList(Columns()) + " WHERE UniKey = ?", v);
+            UpdateRow(p, "QIWIProperties", Columns(), {}, "UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
         }
         case 4: p.db.exec("DELETE FROM QIWIProperties WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;
@@ -49,12 +47,8 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_QIWIProperties",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{{"P_QIWIProperties", JoinParams(ListParams(), Columns()), Body,
+                                 db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

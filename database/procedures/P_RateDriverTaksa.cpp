@@ -38,11 +38,8 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query(std::string(kSelect) + "WHERE T.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
             return;
         case 4: {
-            std::vector<Value> v = ColumnValues(p, Columns());
-            v.push_back(Value(p.now()));
-            v.push_back(user);
-            v.push_back(Value(p.in("@UniKey").asInt()));
-            p.db.exec("UPDATE RateDriverTaksa SET " + SetList(Columns()) + ", DateUpdate = ?, UserUpdate = ? WHERE UniKey = ?", v);
+            UpdateRow(p, "RateDriverTaksa", Columns(), {{"DateUpdate", Value(p.now())}, {"UserUpdate", user}}, "UniKey = ?",
+                      {Value(p.in("@UniKey").asInt())});
             return;
         }
         default: p.unknownCode();

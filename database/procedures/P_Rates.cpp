@@ -64,10 +64,7 @@ void List(ProcContext& p) {
 }
 
 void Save(ProcContext& p) {
-    const std::vector<ColumnDecl>& cols = RateColumns();
-    std::vector<Value> v = ColumnValues(p, cols);
-    v.push_back(Key(p, "@UniKey"));
-    p.db.exec("UPDATE Rates SET " + SetList(cols) + " WHERE UniKey = ?", v);
+    UpdateRow(p, "Rates", RateColumns(), {}, "UniKey = ?", {Key(p, "@UniKey")});
 }
 
 // A tariff that orders or drivers' tariffs name stays; a tariff not used yet goes with

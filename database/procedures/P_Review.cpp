@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -103,7 +104,7 @@ void PassengerReview(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: p.setResult(p.db.query(std::string(kReviewRows) + p.selectOrder("RR.CreateDate DESC"))); return;
+        case 1: SelectList(p, kReviewRows, "RR.CreateDate DESC"); return;
         case 2: NewReview(p); return;
         case 3: ChangeReview(p); return;
         case 4: p.db.exec("DELETE FROM DriverReview WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;
@@ -116,18 +117,15 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_Review",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@CreateUser", Type::Int},
-                                  {"@UpdateUser", Type::Int},
-                                  {"@Driver", Type::Int},
-                                  {"@ReviewText", Type::Text},
-                                  {"@ReviewType", Type::Bool},
-                                  {"@PhoneKey", Type::Int},
-                                  {"@OrderKey", Type::Int},
-                                  {"@isEnabled", Type::Bool},
-                                  {"@ReviewRating", Type::Int}},
+                                 ListParams({{"@CreateUser", Type::Int},
+                                             {"@UpdateUser", Type::Int},
+                                             {"@Driver", Type::Int},
+                                             {"@ReviewText", Type::Text},
+                                             {"@ReviewType", Type::Bool},
+                                             {"@PhoneKey", Type::Int},
+                                             {"@OrderKey", Type::Int},
+                                             {"@isEnabled", Type::Bool},
+                                             {"@ReviewRating", Type::Int}}),
                                  Body, db::Codes{.reads = {1, 5}, .writes = {2, 3, 4, 6}}}};
 
 }  // namespace

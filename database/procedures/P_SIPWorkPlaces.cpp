@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
 
@@ -21,22 +22,21 @@ Value TextOrNull(const Value& v) { return v.isNull() || v.asText().empty() ? Val
 // The operators' calls under the alias the journal's conditions and sort use (PH): FIO is
 // the employee at the workplace the call reached, UserAnsweringFIO the one who answered.
 void CallJournal(ProcContext& p) {
-    p.setResult(p.db.query(
+    SelectList(p,
         "SELECT * FROM (SELECT H.UniKey, H.isInOut AS InOut, H.DateOfCall, H.DateAnswer AS TimeAnswer, H.Duration, "
         "H.Phone, H.InnerPhone, S.PhoneHistoryStateName, W.FIO, H.ChannelName, H.FileName, A.FIO AS UserAnsweringFIO, "
         "H.Zakaz, H.State, H.PhoneKey FROM PhoneHistory H LEFT JOIN PhoneHistoryState S ON S.UniKey = H.State "
-        "LEFT JOIN Users W ON W.UniKey = H.WorkplaceUser LEFT JOIN Users A ON A.UniKey = H.UserKey) PH WHERE 1=1" +
-        p.selectOrder("PH.DateOfCall DESC")));
+        "LEFT JOIN Users W ON W.UniKey = H.WorkplaceUser LEFT JOIN Users A ON A.UniKey = H.UserKey) PH WHERE 1=1",
+        "PH.DateOfCall DESC");
 }
 
 // The voice robot's tasks; a task without its own number shows its phone's.
 void RobotJournal(ProcContext& p) {
-    p.setResult(p.db.query(
+    SelectList(p,
         "SELECT * FROM (SELECT A.UniKey, A.InOut, S.PhoneHistoryStateName AS PhoneHSN, COALESCE(A.Phone, B.NUMTEL) AS Phone, "
         "A.DateCreate, A.DateClosed, A.DateAnswer AS TimeAnswer, A.Duration, A.PatternName, A.Zakaz, A.State "
         "FROM ARobot A LEFT JOIN PhoneHistoryState S ON S.UniKey = A.State "
-        "LEFT JOIN BLACKLIST B ON B.UniKey = A.PhoneKey) PH WHERE 1=1" +
-        p.selectOrder("PH.DateCreate DESC")));
+        "LEFT JOIN BLACKLIST B ON B.UniKey = A.PhoneKey) PH WHERE 1=1", "PH.DateCreate DESC");
 }
 
 // A robot task is called again (6) or cancelled (8); incoming calls (kind 0) are no tasks.
@@ -86,8 +86,8 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         // ---- the soft phones' own codes ----
         case 1:  // the workplaces, for dialling a colleague
-            p.setResult(p.db.query("SELECT UniKey, isOnLine, Phone, Comment, LastOnline, LastOffLine FROM SIPWorkPlaces "
-                                   "WHERE 1 = 1" + p.selectOrder("Phone")));
+            SelectList(p, "SELECT UniKey, isOnLine, Phone, Comment, LastOnline, LastOffLine FROM SIPWorkPlaces "
+                                   "WHERE 1 = 1", "Phone");
             return;
         case 2: {  // a workplace goes on or off line; its first time adds it to the list
             const std::string phone = p.in("@Phone").asText().substr(0, 20);

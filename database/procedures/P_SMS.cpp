@@ -1,5 +1,6 @@
 // SMS of the office as the journal and the SMS card see them: the list, one SMS, new
 // outgoing SMS, changes, states, the state names and the links to orders and earlier SMS.
+#include "database/procedures/lists.h"
 #include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
 
@@ -50,10 +51,6 @@ constexpr const char* kHistory =
     " WHERE (sss.UniKey = ? OR sss.Parent = ? OR sss.UniKey = (SELECT h.Parent FROM SMS h WHERE h.UniKey = ?) "
     "OR sss.Phone = (SELECT h.Phone FROM SMS h WHERE h.UniKey = ?))";
 
-Value OptionalKey(const Value& v) {
-    return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt());
-}
-
 void Body(ProcContext& p) {
     const Value key = Value(p.in("@UniKey").asInt());
     switch (p.R()) {
@@ -68,7 +65,7 @@ void Body(ProcContext& p) {
                 "WHERE UniKey = ?",
                 {Value(p.in("@Phone").asText()), Value(p.in("@SmsText").asText()),
                  Value(p.in("@SmsState").asInt32()), Value(p.in("@Priority").asInt32()),
-                 OptionalKey(p.in("@Channel")), Value(p.now()), key});
+                 KeyOrNull(p.in("@Channel")), Value(p.now()), key});
             return;
         case 3: {
             Recordset rs = p.db.query(
@@ -78,7 +75,7 @@ void Body(ProcContext& p) {
                 {Value(p.in("@SmsState").isNull() ? 2 : p.in("@SmsState").asInt32()),
                  Value(p.in("@Priority").asInt32()), Value(p.in("@Phone").asText()),
                  Value(p.in("@SmsText").asText()), Value(p.now()), Value(p.now()),
-                 OptionalKey(p.in("@Channel")), OptionalKey(p.in("@Parent")), OptionalKey(p.in("@User"))});
+                 KeyOrNull(p.in("@Channel")), KeyOrNull(p.in("@Parent")), KeyOrNull(p.in("@User"))});
             rs.first();
             p.setOut("@UniKey", rs["UniKey"]);
             return;
@@ -95,21 +92,21 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query(std::string(kSelect) + " WHERE sss.UniKey = ?", {key}));
             return;
         case 12:
-            p.setResult(p.db.query(std::string(kSelect) + kHistory + p.selectOrder("sss.DateCreate, sss.UniKey"),
-                                   {key, key, key, key}));
+            SelectList(p, std::string(kSelect) + kHistory, "sss.DateCreate, sss.UniKey",
+                                   {key, key, key, key});
             return;
         case 8:
             p.db.exec(
                 "INSERT INTO SMSZakazLink (SMS, Zakaz, DateCreate, CreateUser) VALUES (?, ?, ?, ?) "
                 "ON CONFLICT (SMS, Zakaz) DO NOTHING",
-                {key, Value(p.in("@Zakaz").asInt()), Value(p.now()), OptionalKey(p.in("@User"))});
+                {key, Value(p.in("@Zakaz").asInt()), Value(p.now()), KeyOrNull(p.in("@User"))});
             return;
         case 10:
             p.db.exec("DELETE FROM SMSZakazLink WHERE SMS = ? AND Zakaz = ?",
                       {key, Value(p.in("@Zakaz").asInt())});
             return;
         case 11:
-            p.db.exec("UPDATE SMS SET Parent = ? WHERE UniKey = ?", {OptionalKey(p.in("@Parent")), key});
+            p.db.exec("UPDATE SMS SET Parent = ? WHERE UniKey = ?", {KeyOrNull(p.in("@Parent")), key});
             return;
         case 20: SoftLockCode(p, "SMS", "@isLocked"); return;  // an SMS being answered
         default:
@@ -118,20 +115,17 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{{"P_SMS",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@Phone", Type::Text},
-                                  {"@SmsText", Type::Text},
-                                  {"@SmsState", Type::Int},
-                                  {"@Priority", Type::Int, db::Direction::In, Value(1)},
-                                  {"@Channel", Type::Int},
-                                  {"@Parent", Type::Int},
-                                  {"@Zakaz", Type::Int},
-                                  {"@User", Type::Int},
-                                  {"@isLocked", Type::Int},
-                                  {"@ret", Type::Int, db::Direction::InOut},
-                                  {"@CurrentUserUniKey", Type::Int}},
+                                 ListParams({{"@Phone", Type::Text},
+                                             {"@SmsText", Type::Text},
+                                             {"@SmsState", Type::Int},
+                                             {"@Priority", Type::Int, db::Direction::In, Value(1)},
+                                             {"@Channel", Type::Int},
+                                             {"@Parent", Type::Int},
+                                             {"@Zakaz", Type::Int},
+                                             {"@User", Type::Int},
+                                             {"@isLocked", Type::Int},
+                                             {"@ret", Type::Int, db::Direction::InOut},
+                                             {"@CurrentUserUniKey", Type::Int}}),
                                  Body,
                                  db::Codes{.reads = {1, 5, 6, 7, 12}, .writes = {2, 3, 4, 8, 10, 11, 20}}}};
 

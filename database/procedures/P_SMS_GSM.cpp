@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -95,16 +96,10 @@ void Receipt(ProcContext& p, int state) {
     const std::string id = p.in("@message_id").asText();
     if (id.empty())
         return;
-    std::string sql =
-        "UPDATE SMS SET SmsState = ?, DateUpdate = ? WHERE UniKey IN "
-        "(SELECT SMS FROM SmsSmppIds WHERE message_id = ?";
-    std::vector<Value> params{Value(state), Value(p.now()), Value(id)};
-    if (!p.in("@Device").isNull()) {
-        sql += " AND Device = ?";
-        params.push_back(Value(p.in("@Device").asInt()));
-    }
-    sql += ")";
-    p.db.exec(sql, params);
+    Select update{"UPDATE SMS SET SmsState = ?, DateUpdate = ? WHERE UniKey IN (SELECT SMS FROM SmsSmppIds WHERE message_id = ?",
+                  {Value(state), Value(p.now()), Value(id)}};
+    update.andIf("Device = ?", GivenInt(p.in("@Device")));
+    p.db.exec(update.sql + ")", update.args);
 }
 
 void Body(ProcContext& p) {

@@ -1,6 +1,7 @@
 // Message templates (codes 1 to 5) and the SMS channels the SMS service sends and receives
 // through (codes 6 and above): the device rows in the order the service loads them.
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -88,7 +89,7 @@ void MoveDevice(ProcContext& p, int direction) {
 void Body(ProcContext& p) {
     const Value key = Value(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1: p.setResult(p.db.query(kPatterns + p.selectOrder("sss.PatternType, sss.UniKey"))); return;
+        case 1: SelectList(p, kPatterns, "sss.PatternType, sss.UniKey"); return;
         case 2:
             p.db.exec("UPDATE SMSPattern SET Pattern = ?, PatternType = ? WHERE UniKey = ?",
                       {Value(p.in("@Pattern").asText()), Value(p.in("@PatternType").asInt()), key});
@@ -122,12 +123,9 @@ void Body(ProcContext& p) {
 }
 
 std::vector<db::ParamDecl> Params() {
-    return JoinParams({{"@R", Type::Int},
-                       {"@UniKey", Type::Int, db::Direction::InOut},
-                       {"@SelectOrder", Type::Text, db::Direction::InOut},
-                       {"@Pattern", Type::Text, db::Direction::InOut},
-                       {"@PatternType", Type::Int}},
-                      kDeviceColumns);
+    return JoinParams(
+        ListParams({{"@Pattern", Type::Text, db::Direction::InOut}, {"@PatternType", Type::Int}}),
+        kDeviceColumns);
 }
 
 const db::RegisterProcedure reg{{"P_SMS_Pattern", Params(), Body, db::Codes{.reads = {1, 5, 6}, .writes = {2, 3, 4, 7, 8, 10, 11}}}};

@@ -1,6 +1,7 @@
 // Bindings of message templates to order states: the database sends the template by itself
 // when an order of the module type reaches the state.
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -29,11 +30,9 @@ std::vector<Value> Values(ProcContext& p) {
 void Body(ProcContext& p) {
     const Value key = Value(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1: p.setResult(p.db.query(kLinks + p.selectOrder("sss.ZakazPlace, sss.UniKey"))); return;
+        case 1: SelectList(p, kLinks, "sss.ZakazPlace, sss.UniKey"); return;
         case 2: {
-            std::vector<Value> v = Values(p);
-            v.push_back(key);
-            p.db.exec("UPDATE SMSPatternsLink SET " + SetList(kColumns) + " WHERE UniKey = ?", v);
+            UpdateWith(p, "SMSPatternsLink", kColumns, Values(p), {}, "UniKey = ?", {key});
             return;
         }
         case 3: {
@@ -48,12 +47,8 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_SMS_Patterns_Link",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            kColumns),
-                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{{"P_SMS_Patterns_Link", JoinParams(ListParams(), kColumns), Body,
+                                 db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

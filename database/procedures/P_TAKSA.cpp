@@ -1,4 +1,5 @@
 // Drivers' tariffs: each driver's history of driver tariff rows, one per period.
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -19,15 +20,11 @@ const std::vector<ColumnDecl>& Columns() {
 // A second row of the same client tariff (or complex tariff) may not overlap a driver's row.
 bool Overlaps(ProcContext& p, const Value& driver, const Value& except) {
     const Value in = Stored(p.in("@DATEIN"), Kind::Time), out = Stored(p.in("@DATEOUT"), Kind::Time);
-    std::string sql =
-        "SELECT UNIKEY FROM TAKSA WHERE DRIVER = ? AND UNIKEY <> ? AND COALESCE(Rate, 0) = ? "
-        "AND COALESCE(DriverTaksaGroupKey, 0) = ? AND (DATEOUT IS NULL OR DATEOUT > ?)";
-    std::vector<Value> v{driver, except, Value(p.in("@Rate").asInt()), Value(p.in("@DriverTaksaGroupKey").asInt()), in};
-    if (!out.isNull()) {
-        sql += " AND DATEIN < ?";
-        v.push_back(out);
-    }
-    return !p.db.query(sql + " LIMIT 1", v).empty();
+    Select rows{"SELECT UNIKEY FROM TAKSA WHERE DRIVER = ? AND UNIKEY <> ? AND COALESCE(Rate, 0) = ? "
+                "AND COALESCE(DriverTaksaGroupKey, 0) = ? AND (DATEOUT IS NULL OR DATEOUT > ?)",
+                {driver, except, Value(p.in("@Rate").asInt()), Value(p.in("@DriverTaksaGroupKey").asInt()), in}};
+    rows.andIf("DATEIN < ?", out);
+    return !p.db.query(rows.sql + " LIMIT 1", rows.args).empty();
 }
 
 db::Recordset Ret(long long key) {
@@ -40,19 +37,11 @@ db::Recordset Ret(long long key) {
 // working region when given, get the new values from the start on.
 void ChangeAtDrivers(ProcContext& p) {
     const Value start = Stored(p.in("@DATEIN"), Kind::Time), rate(p.in("@Rate").asInt()), now(p.now());
-    std::string sql =
-        "SELECT T.UNIKEY, T.DRIVER FROM TAKSA T JOIN DRIVERS D ON D.UniKey = T.DRIVER "
-        "WHERE T.Rate = ? AND T.DATEIN <= ? AND (T.DATEOUT IS NULL OR T.DATEOUT > ?)";
-    std::vector<Value> v{rate, now, now};
-    if (p.in("@CarType").asInt() > 0) {
-        sql += " AND D.CarType = ?";
-        v.push_back(Value(p.in("@CarType").asInt()));
-    }
-    if (!p.in("@GeoRegion").isNull() && p.in("@GeoRegion").asInt() > 0) {
-        sql += " AND D.JLockGeoRegion = ?";
-        v.push_back(Value(p.in("@GeoRegion").asInt()));
-    }
-    db::Recordset rows = p.db.query(sql + " ORDER BY T.DRIVER", v);
+    Select current{"SELECT T.UNIKEY, T.DRIVER FROM TAKSA T JOIN DRIVERS D ON D.UniKey = T.DRIVER "
+                   "WHERE T.Rate = ? AND T.DATEIN <= ? AND (T.DATEOUT IS NULL OR T.DATEOUT > ?)",
+                   {rate, now, now}};
+    AndDriverKind(current, p);
+    db::Recordset rows = p.db.query(current.sql + " ORDER BY T.DRIVER", current.args);
     int count = 0;
     for (; !rows.eof(); rows.next(), ++count) {
         p.db.exec("UPDATE TAKSA SET DATEOUT = ? WHERE UNIKEY = ?", {start, Value(rows["UNIKEY"].asInt())});
@@ -80,10 +69,7 @@ void Body(ProcContext& p) {
                 p.setResult(Ret(0));
                 return;
             }
-            std::vector<Value> v = ColumnValues(p, Columns());
-            v.push_back(key);
-            v.push_back(driver);
-            p.db.exec("UPDATE TAKSA SET " + SetList(Columns()) + " WHERE UNIKEY = ? AND DRIVER = ?", v);
+            UpdateRow(p, "TAKSA", Columns(), {}, "UNIKEY = ? AND DRIVER = ?", {key, driver});
             p.setResult(Ret(key.asInt()));
             return;
         }
@@ -103,15 +89,11 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_TAKSA",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                             {"@DRIVER", Type::Int},
-                                             {"@CarType", Type::Int},
-                                             {"@GeoRegion", Type::Int}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1, 6}, .writes = {2, 3, 7}}}};
+const db::RegisterProcedure reg{
+    {"P_TAKSA",
+     JoinParams(ListParams({{"@DRIVER", Type::Int}, {"@CarType", Type::Int}, {"@GeoRegion", Type::Int}}),
+                Columns()),
+     Body, db::Codes{.reads = {1, 6}, .writes = {2, 3, 7}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

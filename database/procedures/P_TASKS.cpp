@@ -1,5 +1,6 @@
 // Scheduled server tasks: the task records an outside runner starts, their start types
 // and the history of runs the runner writes.
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -31,16 +32,14 @@ const char* const kHistory =
 void Body(ProcContext& p) {
     const Value key(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1: p.setResult(p.db.query(kTasks + p.selectOrder("TaskName"))); return;
+        case 1: SelectList(p, kTasks, "TaskName"); return;
         case 2: {
-            std::vector<Value> v = ColumnValues(p, TaskColumns());
-            v.push_back(key);
-            p.db.exec("UPDATE Tasks SET " + SetList(TaskColumns()) + " WHERE UniKey = ?", v);
+            UpdateRow(p, "Tasks", TaskColumns(), {}, "UniKey = ?", {key});
             return;
         }
         case 3: p.setOut("@UniKey", Value(InsertRow(p, "Tasks", TaskColumns(), {}, "UniKey"))); return;
         case 4: p.setResult(p.db.query("SELECT UniKey, TaskTypeName FROM TaskTypes ORDER BY UniKey")); return;
-        case 7: p.setResult(p.db.query(kHistory + p.selectOrder("DateProcess"))); return;
+        case 7: SelectList(p, kHistory, "DateProcess"); return;
         case 8:
             // A built-in task stays, whoever asks.
             if (p.db.exec("DELETE FROM Tasks WHERE UniKey = ? AND isDefault = 0", {key}) > 0)
@@ -51,12 +50,8 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_TASKS",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            TaskColumns()),
-                                 Body, db::Codes{.reads = {1, 4, 7, 9}, .writes = {2, 3, 8}}}};
+const db::RegisterProcedure reg{{"P_TASKS", JoinParams(ListParams(), TaskColumns()), Body,
+                                 db::Codes{.reads = {1, 4, 7, 9}, .writes = {2, 3, 8}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,6 +1,7 @@
 // Taxi numbers (call signs) given to drivers for a period.
 #include <cstdio>
 
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -9,7 +10,6 @@ namespace {
 using db::ProcContext;
 using db::Type;
 using db::Value;
-
 
 std::string DateText(const db::DateTime& d) {
     int y, mo, da, h, mi, s;
@@ -26,15 +26,11 @@ void Assign(ProcContext& p) {
     const Value from(p.in("@DATEIN").isNull() ? p.now() : p.in("@DATEIN").asDateTime());
     const Value to = p.in("@DATEOUT").isNull() ? Value() : Value(p.in("@DATEOUT").asDateTime());
     // A period without an end is open; two periods overlap unless one ends before the other begins.
-    std::string sql =
-        "SELECT T.DRIVER, T.DATEIN, D.FA, D.IM FROM TAXI_DR T LEFT JOIN DRIVERS D ON D.UniKey = T.DRIVER "
-        "WHERE T.TAXI = ? AND T.DRIVER <> ? AND T.UniKey <> ? AND (T.DATEOUT IS NULL OR T.DATEOUT >= ?)";
-    std::vector<Value> args{Value(taxi), Value(driver), Value(key), from};
-    if (!to.isNull()) {
-        sql += " AND T.DATEIN <= ?";
-        args.push_back(to);
-    }
-    db::Recordset busy = p.db.query(sql + " ORDER BY T.DATEIN LIMIT 1", args);
+    Select others{"SELECT T.DRIVER, T.DATEIN, D.FA, D.IM FROM TAXI_DR T LEFT JOIN DRIVERS D ON D.UniKey = T.DRIVER "
+                  "WHERE T.TAXI = ? AND T.DRIVER <> ? AND T.UniKey <> ? AND (T.DATEOUT IS NULL OR T.DATEOUT >= ?)",
+                  {Value(taxi), Value(driver), Value(key), from}};
+    others.andIf("T.DATEIN <= ?", to);
+    db::Recordset busy = p.db.query(others.sql + " ORDER BY T.DATEIN LIMIT 1", others.args);
     if (!busy.empty()) {
         p.setOut("@R", Value(1));
         p.setOut("@SelectOrder", Value("Позывной " + std::to_string(taxi) + " уже назначен водителю " +
@@ -61,7 +57,6 @@ void Assign(ProcContext& p) {
     p.setOut("@SelectOrder", Value());
 }
 
-
 // The driver's row carries the number in force now, which the drivers' server shows.
 void RefreshDriverNumber(ProcContext& p, const Value& driver) {
     const Value now(p.now());
@@ -75,9 +70,6 @@ void RefreshDriverNumber(ProcContext& p, const Value& driver) {
         p.db.exec("UPDATE DRIVERS SET TaxiNum = ?, DateUpdate = ? WHERE UniKey = ?", {Value(rs["TAXI"].asInt()), now, driver});
 }
 
-Value OptDate(const ProcContext& p, std::string_view name) {
-    return p.in(name).isNull() ? Value() : Value(p.in(name).asDateTime());
-}
 Value OptCar(const ProcContext& p) {
     return p.in("@Car").isNull() || p.in("@Car").asInt() == 0 ? Value() : Value(p.in("@Car").asInt());
 }
@@ -87,14 +79,11 @@ void NewPeriod(ProcContext& p) {
     const Value driver(p.in("@DRIVER").asInt());
     const Value taxi(p.in("@TAXI").asInt());
     const Value from(p.in("@DATEIN").isNull() ? p.now() : p.in("@DATEIN").asDateTime());
-    const Value to = OptDate(p, "@DATEOUT");
-    std::string sql = "SELECT UniKey, DRIVER FROM TAXI_DR WHERE TAXI = ? AND DRIVER <> ? AND (DATEOUT IS NULL OR DATEOUT >= ?)";
-    std::vector<Value> args{taxi, driver, from};
-    if (!to.isNull()) {
-        sql += " AND DATEIN <= ?";
-        args.push_back(to);
-    }
-    db::Recordset colliding = p.db.query(sql, args);
+    const Value to = GivenTime(p.in("@DATEOUT"));
+    Select others{"SELECT UniKey, DRIVER FROM TAXI_DR WHERE TAXI = ? AND DRIVER <> ? AND (DATEOUT IS NULL OR DATEOUT >= ?)",
+                  {taxi, driver, from}};
+    others.andIf("DATEIN <= ?", to);
+    db::Recordset colliding = p.db.query(others.sql, others.args);
     for (colliding.first(); !colliding.eof(); colliding.next())
         p.db.exec("UPDATE TAXI_DR SET DATEOUT = ? WHERE UniKey = ?", {from, Value(colliding["UniKey"].asInt())});
     // The check of code 8 stores a period it accepts; the same period is not stored twice.
@@ -180,7 +169,7 @@ void Body(ProcContext& p) {
         case 2:
             p.db.exec("UPDATE TAXI_DR SET DRIVER = ?, Car = ?, TAXI = ?, DATEIN = ?, DATEOUT = ? WHERE UniKey = ?",
                       {Value(p.in("@DRIVER").asInt()), OptCar(p), Value(p.in("@TAXI").asInt()),
-                       Value(p.in("@DATEIN").asDateTime()), OptDate(p, "@DATEOUT"), Value(p.in("@UniKey").asInt())});
+                       Value(p.in("@DATEIN").asDateTime()), GivenTime(p.in("@DATEOUT")), Value(p.in("@UniKey").asInt())});
             RefreshDriverNumber(p, Value(p.in("@DRIVER").asInt()));
             return;
         case 3: NewPeriod(p); return;

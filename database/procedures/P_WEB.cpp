@@ -2,6 +2,7 @@
 // the link to the order made of it, the recycle bin, the web states and the soft lock of a
 // request being processed.
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/soft_locks.h"
 
 namespace dorvik::procedures {
@@ -49,7 +50,7 @@ void Save(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: p.setResult(p.db.query(kRequests + p.selectOrder("WWW.DateCreate"))); return;
+        case 1: SelectList(p, kRequests, "WWW.DateCreate"); return;
         case 2: Save(p); return;
         case 7: p.setResult(p.db.query(std::string(kRequests) + " AND WWW.UniKey = ?", {Value(p.in("@UniKey").asInt())})); return;
         case 8:

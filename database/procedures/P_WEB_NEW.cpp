@@ -9,6 +9,7 @@
 #include "database/procedures/code_word.h"
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/web_orders_sql.h"
 #include "platform/db/catalogue.h"
 
@@ -128,14 +129,11 @@ void NewRequest(ProcContext& p) {
 // The web order of the call when it is the client's; an order of another client is
 // treated as none. Without @PhoneKey (the operators' own tools) any order is found.
 Recordset OwnOrder(ProcContext& p) {
-    std::string sql = "SELECT W.UniKey, W.Zakaz, B.Driver, B.ZAKAZPLACE FROM WEBOrders W LEFT JOIN base B ON B.UniKey = W.Zakaz "
-                      "WHERE W.UniKey = ?";
-    std::vector<Value> args{Value(p.in("@OrderKey").asInt())};
-    if (!p.in("@PhoneKey").isNull()) {
-        sql += " AND W.PhoneKey = ?";
-        args.push_back(Value(p.in("@PhoneKey").asInt()));
-    }
-    return p.db.query(sql, args);
+    Select order{"SELECT W.UniKey, W.Zakaz, B.Driver, B.ZAKAZPLACE FROM WEBOrders W LEFT JOIN base B ON B.UniKey = W.Zakaz "
+                 "WHERE W.UniKey = ?",
+                 {Value(p.in("@OrderKey").asInt())}};
+    order.andIf("W.PhoneKey = ?", GivenInt(p.in("@PhoneKey")));
+    return p.db.query(order.sql, order.args);
 }
 
 void Note(ProcContext& p, const Recordset& w, const std::string& text) {

@@ -1,4 +1,5 @@
 // Order exit types: how an order ended, kept in a fixed order of positions.
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -28,10 +29,10 @@ void Swap(ProcContext& p, bool up) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT UniKey, ZakazExitName, isError, "
-                "CASE WHEN isError = 1 THEN 'неудачно' ELSE 'успешно' END AS isOKName, Pos FROM ZakazExit WHERE 1=1" +
-                p.selectOrder("Pos, ZakazExitName")));
+                "CASE WHEN isError = 1 THEN 'неудачно' ELSE 'успешно' END AS isOKName, Pos FROM ZakazExit WHERE 1=1",
+                "Pos, ZakazExitName");
             return;
         }
         case 2:

@@ -1,5 +1,6 @@
 // Order states (table ZAKAZ_PLACE): the list, the state editor's write and the states a
 // driver's application may switch an order to from a given state.
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -14,13 +15,12 @@ Value Flag(const Value& v) { return Value(v.asBool() ? 1 : 0); }
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {  // list; @SelectOrder carries the list's sort clause
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT ZP.ZPLACE, ZP.ZPLACE AS ZakazPlace, ZP.ZPLACE AS UniKey, ZP.PLACE_NAME, ZP.ToZone, ZP.ShapeColorZakaz, "
                 "ZP.ShapeColorCar, ZP.ImageIndex, ZP.ShowPrice, ZP.isTaximeterEnabled, ZP.isGetGPSAddressFrom, "
                 "ZP.isOfflineEnabled, ZP.PredvInterval, ZP.TimerType, ZP.OrderWEBState, ZP.isDriverToEndQueue, "
                 "ZP.isDriverExists, ZP.ActionKey, WS.WebStateName FROM ZAKAZ_PLACE ZP "
-                "LEFT JOIN WebState WS ON WS.UniKey = ZP.OrderWEBState WHERE 1=1" +
-                p.selectOrder("ZP.ZPLACE")));
+                "LEFT JOIN WebState WS ON WS.UniKey = ZP.OrderWEBState WHERE 1=1", "ZP.ZPLACE");
             return;
         }
         case 2: {  // the editor's OK; the name is not edited here

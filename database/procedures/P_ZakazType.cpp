@@ -1,4 +1,5 @@
 // Order types (transport types), their analogs and their distribution circles.
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -62,11 +63,10 @@ const char* kTypeRow =
 Value Int(const ProcContext& p, const char* name) { return Value(p.in(name).asInt()); }
 
 void List(ProcContext& p) {
-    p.setResult(p.db.query(
+    SelectList(p,
         "SELECT * FROM (SELECT T.*, C.CarrierTypeName, (SELECT COUNT(*) FROM ZakazTypeDGTLink L "
         "WHERE L.ZakazTypeKey = T.UniKey) AS TaksaGroupCount FROM ZAKAZ_TYPE T "
-        CARRIER_NAMES ") ZT WHERE 1=1" +
-        p.selectOrder("ZT.Pos, ZT.ZAKAZ_TYPE")));
+        CARRIER_NAMES ") ZT WHERE 1=1", "ZT.Pos, ZT.ZAKAZ_TYPE");
 }
 
 void Insert(ProcContext& p) {
@@ -166,20 +166,17 @@ void Body(ProcContext& p) {
         case 2: Insert(p); return;
         case 3: Update(p); return;
         case 4:
-            p.setResult(p.db.query(
+            SelectList(p,
                 "SELECT * FROM (SELECT " + CircleSelectList("J") +
                     ", CASE J.JWhereDriver WHEN 0 THEN 'никому' WHEN 1 THEN 'любым свободным' "
                     "WHEN 2 THEN 'свободным в микрорайоне' WHEN 3 THEN 'свободным в районе' ELSE '' END AS JWhereDriverStr "
-                    "FROM ZakazTypeJava J WHERE J.ZAKAZ_TYPE = ?) J WHERE 1=1" +
-                    p.selectOrder("JNumCircle"),
-                {Int(p, "@UniKey")}));
+                    "FROM ZakazTypeJava J WHERE J.ZAKAZ_TYPE = ?) J WHERE 1=1", "JNumCircle",
+                {Int(p, "@UniKey")});
             return;
         case 5: InsertCircle(p); return;
         case 6: {
-            std::vector<Value> v = ColumnValues(p, CircleColumns());
-            v.push_back(Int(p, "@UniKey"));
-            v.push_back(Int(p, "@ZAKAZ_TYPE_UniKey"));
-            p.db.exec("UPDATE ZakazTypeJava SET " + SetList(CircleColumns()) + " WHERE UniKey = ? AND ZAKAZ_TYPE = ?", v);
+            UpdateRow(p, "ZakazTypeJava", CircleColumns(), {}, "UniKey = ? AND ZAKAZ_TYPE = ?",
+                      {Int(p, "@UniKey"), Int(p, "@ZAKAZ_TYPE_UniKey")});
             return;
         }
         case 7: {

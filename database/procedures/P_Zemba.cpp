@@ -3,6 +3,7 @@
 // the exchange's directories and tariffs, and the states the exchange reports back.
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -13,10 +14,6 @@ using db::Type;
 using db::Value;
 
 Value Int(const ProcContext& p, const char* name) { return Value(p.in(name).asInt()); }
-Value IntOrNull(const ProcContext& p, const char* name) {
-    const Value& v = p.in(name);
-    return v.isNull() ? Value() : Value(v.asInt());
-}
 Value Text(const ProcContext& p, const char* name) { return Value(p.in(name).asText()); }
 Value TextOrNull(const ProcContext& p, const char* name) {
     const Value& v = p.in(name);
@@ -57,7 +54,7 @@ void QueueCommand(ProcContext& p, int command, bool byOwnKey) {
 // came through unless the caller names one, so the client that can carry it out gets it.
 void QueueOrderCommand(ProcContext& p) {
     const Value orderId = Int(p, "@OrderId");
-    Value exchange = IntOrNull(p, "@ZembaExchange");
+    Value exchange = GivenInt(p.in("@ZembaExchange"));
     if (exchange.isNull() || exchange.asInt() == 0) {
         db::Recordset rs =
             p.db.query("SELECT ZembaExchange FROM ZembaOrder WHERE OrderId = ? ORDER BY RowKey DESC LIMIT 1", {orderId});
@@ -66,7 +63,7 @@ void QueueOrderCommand(ProcContext& p) {
     const Value& user = p.in("@UNIKEY_USER");
     p.db.exec(
         "INSERT INTO ZembaCommand (OrderId, Command, ZembaExchange, DateCreate, StatusId, UserKey) VALUES (?, ?, ?, ?, ?, ?)",
-        {orderId, Int(p, "@Command"), exchange, Value(p.now()), IntOrNull(p, "@StatusId"),
+        {orderId, Int(p, "@Command"), exchange, Value(p.now()), GivenInt(p.in("@StatusId")),
          user.isNull() ? Value() : Value(user.asInt())});
 }
 
@@ -88,7 +85,7 @@ const char* kJournalColumns =
     "AND TR.ZembaExchange = UBI.ZembaExchange "
     "WHERE 1=1";
 
-void Journal(ProcContext& p) { p.setResult(p.db.query(kJournalColumns + p.selectOrder("UBI.DATEIN DESC"))); }
+void Journal(ProcContext& p) { SelectList(p, kJournalColumns, "UBI.DATEIN DESC"); }
 
 // The orders on sale that nobody took yet, newest first, for the side panel.
 void Queue(ProcContext& p) {
@@ -142,7 +139,7 @@ long long MakeOwnOrder(ProcContext& p, const Value& orderId, const Value& exchan
 // Without the operator's lock it goes to our drivers at once as a foreign order.
 void SaveForeignOrder(ProcContext& p) {
     const Value orderId = Int(p, "@OrderId"), exchange = Int(p, "@ZembaExchange");
-    const Value acceptor = IntOrNull(p, "@Acceptor");
+    const Value acceptor = GivenInt(p.in("@Acceptor"));
     const std::vector<Value> values{
         Int(p, "@StatusId"),          Int(p, "@ZembaOrderState"),   Int(p, "@Publisher"),
         acceptor,                     TimeOrNull(p, "@WriteTime"),  TimeOrNull(p, "@AcceptTime"),
@@ -181,12 +178,12 @@ void SaveForeignOrder(ProcContext& p) {
 // The exchange reports an order's state, price, acceptor and car.
 void UpdateOrderState(ProcContext& p) {
     const Value orderId = Int(p, "@OrderId"), exchange = Int(p, "@ZembaExchange");
-    const Value state = Int(p, "@ZembaOrderState"), acceptor = IntOrNull(p, "@Acceptor");
+    const Value state = Int(p, "@ZembaOrderState"), acceptor = GivenInt(p.in("@Acceptor"));
     p.db.exec("UPDATE ZembaOrder SET PRICE = ?, Acceptor = ?, Publisher = COALESCE(?, Publisher), StatusId = ?, "
               "ClientPhone = COALESCE(?, ClientPhone), TaxiNum = ?, GOV_NUMBER = ?, GOV_NUMBER_Short = ?, "
               "ToCarMin = ?, PublisherPrice = ?, ComissionPrice = ?, ZembaOrderState = ? "
               "WHERE OrderId = ? AND ZembaExchange = ?",
-              {Money(p, "@Price"), acceptor, IntOrNull(p, "@Publisher"), Int(p, "@StatusId"),
+              {Money(p, "@Price"), acceptor, GivenInt(p.in("@Publisher")), Int(p, "@StatusId"),
                TextOrNull(p, "@ClientPhone"), Int(p, "@TaxiNum"), TextOrNull(p, "@GOV_NUMBER"),
                TextOrNull(p, "@GOV_NUMBER_Short"), Int(p, "@ToCarMin"), Money(p, "@PublisherPrice"),
                Money(p, "@ComissionPrice"), state, orderId, exchange});
@@ -346,53 +343,52 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_Zemba",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@UNIKEY_USER", Type::Int},
-                                  {"@ZembaExchange", Type::Int},
-                                  {"@Command", Type::Int},
-                                  {"@OrderId", Type::Int},
-                                  {"@StatusId", Type::Int},
-                                  {"@STREETFROM", Type::Text},
-                                  {"@STREETTO", Type::Text},
-                                  {"@AdditionalFrom", Type::Text},
-                                  {"@AdditionalTo", Type::Text},
-                                  {"@ClientPhone", Type::Text},
-                                  {"@CarrierType", Type::Int},
-                                  {"@CarrierTypeName", Type::Text},
-                                  {"@Price", Type::Currency},
-                                  {"@isPredv", Type::Bool},
-                                  {"@PreliminaryTime", Type::DateTime},
-                                  {"@AcceptTime", Type::DateTime},
-                                  {"@WriteTime", Type::DateTime},
-                                  {"@Comment", Type::Text},
-                                  {"@Acceptor", Type::Int},
-                                  {"@Publisher", Type::Int},
-                                  {"@PublisherPrice", Type::Currency},
-                                  {"@ComissionPrice", Type::Currency},
-                                  {"@ZembaOrderState", Type::Int},
-                                  {"@isKmRate", Type::Bool},
-                                  {"@isHourRate", Type::Bool},
-                                  {"@CityId", Type::Int},
-                                  {"@CityIdTo", Type::Int},
-                                  {"@CityName", Type::Text},
-                                  {"@LatFrom", Type::Float},
-                                  {"@LonFrom", Type::Float},
-                                  {"@LatTo", Type::Float},
-                                  {"@LonTo", Type::Float},
-                                  {"@TaxiNum", Type::Int},
-                                  {"@GOV_NUMBER", Type::Text},
-                                  {"@GOV_NUMBER_Short", Type::Text},
-                                  {"@ToCarMin", Type::Int},
-                                  {"@TariffPublisherFixed", Type::Currency},
-                                  {"@TariffPublisherPercent", Type::Float},
-                                  {"@TariffPublisherReturnForeit", Type::Currency},
-                                  {"@TariffServicePercent", Type::Float},
-                                  {"@TariffServiceFixed", Type::Currency},
-                                  {"@TariffServiceReturnForeit", Type::Currency}},
-                                 Body, db::Codes{.reads = {1, 4, 5, 8}, .writes = {2, 3, 7, 10, 11, 13, 14, 15, 16, 17, 18, 24, 25, 27, 28, 29, 30, 31, 32, 106}}}};
+const db::RegisterProcedure reg{
+    {"P_Zemba",
+     ListParams({{"@UNIKEY_USER", Type::Int},
+                 {"@ZembaExchange", Type::Int},
+                 {"@Command", Type::Int},
+                 {"@OrderId", Type::Int},
+                 {"@StatusId", Type::Int},
+                 {"@STREETFROM", Type::Text},
+                 {"@STREETTO", Type::Text},
+                 {"@AdditionalFrom", Type::Text},
+                 {"@AdditionalTo", Type::Text},
+                 {"@ClientPhone", Type::Text},
+                 {"@CarrierType", Type::Int},
+                 {"@CarrierTypeName", Type::Text},
+                 {"@Price", Type::Currency},
+                 {"@isPredv", Type::Bool},
+                 {"@PreliminaryTime", Type::DateTime},
+                 {"@AcceptTime", Type::DateTime},
+                 {"@WriteTime", Type::DateTime},
+                 {"@Comment", Type::Text},
+                 {"@Acceptor", Type::Int},
+                 {"@Publisher", Type::Int},
+                 {"@PublisherPrice", Type::Currency},
+                 {"@ComissionPrice", Type::Currency},
+                 {"@ZembaOrderState", Type::Int},
+                 {"@isKmRate", Type::Bool},
+                 {"@isHourRate", Type::Bool},
+                 {"@CityId", Type::Int},
+                 {"@CityIdTo", Type::Int},
+                 {"@CityName", Type::Text},
+                 {"@LatFrom", Type::Float},
+                 {"@LonFrom", Type::Float},
+                 {"@LatTo", Type::Float},
+                 {"@LonTo", Type::Float},
+                 {"@TaxiNum", Type::Int},
+                 {"@GOV_NUMBER", Type::Text},
+                 {"@GOV_NUMBER_Short", Type::Text},
+                 {"@ToCarMin", Type::Int},
+                 {"@TariffPublisherFixed", Type::Currency},
+                 {"@TariffPublisherPercent", Type::Float},
+                 {"@TariffPublisherReturnForeit", Type::Currency},
+                 {"@TariffServicePercent", Type::Float},
+                 {"@TariffServiceFixed", Type::Currency},
+                 {"@TariffServiceReturnForeit", Type::Currency}}),
+     Body, db::Codes{.reads = {1, 4, 5, 8}, .writes = {2,  3,  7,  10, 11, 13, 14, 15, 16, 17,
+                                                       18, 24, 25, 27, 28, 29, 30, 31, 32, 106}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

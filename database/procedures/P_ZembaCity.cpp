@@ -1,6 +1,7 @@
 // Cities and taxi services of the order exchange; a city is known by the exchange's own id.
 #include <map>
 
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -31,13 +32,13 @@ void Cities(ProcContext& p) {
 
 // Taxi services, one row per city a tariff is known for (or one row without a city).
 void TaxiServices(ProcContext& p) {
-    p.setResult(p.db.query(
+    SelectList(p,
         "SELECT T.UniKey, T.ClientId, T.TaxiName, C.CityName, T.DispatchPhone, TR.TariffPublisherFixed, "
         "TR.TariffPublisherPercent, TR.TariffPublisherReturnForeit, COALESCE(TR.LastUpdate, T.LastUpdate) AS LastUpdate, "
         "T.ZembaExchange FROM ZembaTaxi T "
         "LEFT JOIN ZembaTariff TR ON TR.Publisher = T.ClientId AND TR.ZembaExchange = T.ZembaExchange "
-        "LEFT JOIN ZembaCity C ON C.CityId = TR.CityId AND C.ZembaExchange = TR.ZembaExchange WHERE 1=1" +
-        p.selectOrder("T.TaxiName, C.CityName")));
+        "LEFT JOIN ZembaCity C ON C.CityId = TR.CityId AND C.ZembaExchange = TR.ZembaExchange WHERE 1=1",
+        "T.TaxiName, C.CityName");
 }
 
 void Body(ProcContext& p) {
@@ -48,11 +49,7 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_ZembaCity",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1, 2}}}};
+const db::RegisterProcedure reg{{"P_ZembaCity", ListParams(), Body, db::Codes{.reads = {1, 2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,5 +1,6 @@
 // Connections to order-exchange servers, as the administrators keep them.
 #include "database/procedures/keys.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -37,9 +38,8 @@ std::vector<Value> Values(const ProcContext& p) {
 }
 
 void List(ProcContext& p) {
-    p.setResult(p.db.query("SELECT E.*, P.UEPName, P.UEPComment FROM ZembaExchange E "
-                           "LEFT JOIN ZembaExchangeProvider P ON P.UEPKey = E.UEProvider WHERE 1=1" +
-                           p.selectOrder("E.UEName")));
+    SelectList(p, "SELECT E.*, P.UEPName, P.UEPComment FROM ZembaExchange E "
+                           "LEFT JOIN ZembaExchangeProvider P ON P.UEPKey = E.UEProvider WHERE 1=1", "E.UEName");
 }
 
 void Insert(ProcContext& p) {
@@ -57,8 +57,7 @@ void Update(ProcContext& p) {
     std::vector<ColumnDecl> cols(Columns().begin() + 1, Columns().end());
     std::vector<Value> v = Values(p);
     v.erase(v.begin());
-    v.push_back(Value(p.in("@UEKey").asInt()));
-    p.db.exec("UPDATE ZembaExchange SET " + SetList(cols) + " WHERE UEKey = ?", v);
+    UpdateWith(p, "ZembaExchange", cols, std::move(v), {}, "UEKey = ?", {Value(p.in("@UEKey").asInt())});
 }
 
 void Body(ProcContext& p) {

@@ -3,6 +3,7 @@
 // cannot end another process's connection.
 #include <unistd.h>
 
+#include "database/procedures/lists.h"
 #include "platform/db/backends.h"
 #include "platform/db/catalogue.h"
 
@@ -17,13 +18,12 @@ const char* const kCannotEnd = "Встроенная база данных (SQLi
 
 void ListSessions(ProcContext& p) {
     if (p.db.backend() == db::Backend::PostgreSQL) {
-        p.setResult(p.db.query(
+        SelectList(p,
             "SELECT * FROM (SELECT A.pid AS SPID, A.pid AS UniKey, COALESCE(U.FIO, '') AS FIO, COALESCE(A.usename, '') AS LoginN, "
             "COALESCE(A.client_hostname, host(A.client_addr), '') AS HostName, A.datname AS DBName, "
             "COALESCE(A.query, '') AS Command FROM pg_stat_activity A "
             "LEFT JOIN Users U ON LOWER(U.UserName) = LOWER(A.usename) "
-            "WHERE A.datname = current_database() AND A.backend_type = 'client backend') uuu WHERE 1=1" +
-            p.selectOrder("FIO, LoginN")));
+            "WHERE A.datname = current_database() AND A.backend_type = 'client backend') uuu WHERE 1=1", "FIO, LoginN");
         return;
     }
     db::Recordset all = p.db.query(

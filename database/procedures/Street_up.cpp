@@ -1,5 +1,6 @@
 // Streets with their zone and geo region; one street name may have several rows, each
 // covering its own house numbers and parity in its own zone.
+#include "database/procedures/lists.h"
 #include "database/procedures/new_records.h"
 #include "database/procedures/user_regions.h"
 #include "platform/db/catalogue.h"
@@ -26,14 +27,9 @@ void List(ProcContext& p) {
         "ELSE 'любые дома' END AS ParityName, S.AddSum, S.alternative_name, S.UpdateDate FROM COD_STREET S "
         "LEFT JOIN Zone Z ON Z.UniKey = S.Zone LEFT JOIN GeoRegions ZG ON ZG.UniKey = Z.GeoRegion "
         "LEFT JOIN GeoRegions G ON G.UniKey = S.GeoRegion WHERE S.isEnabled = 1";
-    std::vector<Value> args;
-    std::string sql = "SELECT * FROM (" + inner + ") sss WHERE 1=1" +
-                      UserRegionCondition(p, p.in("@CurrentUserUniKey"), "sss.GeoRegion", args);
-    if (!p.in("@GeoRegion").isNull()) {
-        sql += " AND sss.GeoRegion = ?";
-        args.push_back(Value(p.in("@GeoRegion").asInt()));
-    }
-    p.setResult(p.db.query(sql + p.selectOrder("sss.NAME_STREET, sss.UniKey"), args));
+    Select list{"SELECT * FROM (" + inner + ") sss WHERE 1=1"};
+    list.sql += UserRegionCondition(p, p.in("@CurrentUserUniKey"), "sss.GeoRegion", list.args);
+    SelectList(p, list.andIf("sss.GeoRegion = ?", GivenInt(p.in("@GeoRegion"))), "sss.NAME_STREET, sss.UniKey");
 }
 
 // Code 2. A row that repeats another's name, zone, house list and parity is refused

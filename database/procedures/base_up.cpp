@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 #include "database/procedures/contract_orders.h"
 
@@ -342,7 +343,7 @@ void Consoles(ProcContext& p) {
     }
     TaxiNumCondition(p.in("@TAXINUM"), sql, args);
     SourceCondition(p.in("@ModuleType"), sql, args);
-    p.setResult(p.db.query(sql + p.selectOrder("bbb.DateIn DESC, bbb.UniKey DESC"), args));
+    SelectList(p, sql, "bbb.DateIn DESC, bbb.UniKey DESC", args);
 }
 
 // The radio console's orders that cars are carrying out.
@@ -351,7 +352,7 @@ void InProgress(ProcContext& p) {
     std::vector<Value> args;
     sql += StatesCondition(p.in("@zakazplaceS"));
     TaxiNumCondition(p.in("@TAXINUM"), sql, args);
-    p.setResult(p.db.query(sql + p.selectOrder("bbb.DateIn DESC, bbb.UniKey DESC"), args));
+    SelectList(p, sql, "bbb.DateIn DESC, bbb.UniKey DESC", args);
 }
 
 // A new order from an existing one: the same client, addresses, tariff and terms, taken

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "database/procedures/code_word.h"
+#include "database/procedures/lists.h"
 #include "database/procedures/phone_owners.h"
 #include "database/procedures/phone_rewrite.h"
 #include "platform/db/catalogue.h"
@@ -252,7 +253,7 @@ void Body(ProcContext& p) {
                 sql += " AND bbb.UniKey IN (SELECT PhoneKey FROM PhoneDrivers WHERE DriverKey = ?)";
                 args.push_back(Value(p.in("@Driver").asInt()));
             }
-            p.setResult(p.db.query(sql + p.selectOrder("bbb.UniKey"), args));
+            SelectList(p, sql, "bbb.UniKey", args);
             return;
         }
         case 15:

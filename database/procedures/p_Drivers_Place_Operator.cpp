@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/lists.h"
 #include "database/procedures/user_regions.h"
 #include "platform/db/catalogue.h"
 
@@ -34,7 +35,7 @@ void Body(ProcContext& p) {
             std::string sql = kQueue;
             std::vector<db::Value> args;
             sql += UserRegionCondition(p, p.in("@CurrentUserUniKey"), "DP.GeoRegion", args);
-            p.setResult(p.db.query(sql + p.in("@AddSQL").asText() + p.selectOrder("DP.Zone, DP.Queue, DP.Driver"), args));
+            SelectList(p, sql + p.in("@AddSQL").asText(), "DP.Zone, DP.Queue, DP.Driver", args);
             return;
         }
         default: p.unknownCode();

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/db/catalogue.h"
@@ -106,18 +108,26 @@ inline long long InsertRow(db::ProcContext& p, const std::string& table, const s
         .asInt();
 }
 
-// A procedure whose only code reads one list.
-struct RegisterLookup {
-    RegisterLookup(const char* name, int code, const char* sql)
-        : reg{{name,
-               {{"@R", db::Type::Int}, {"@UniKey", db::Type::Int, db::Direction::InOut}},
-               [code, sql](db::ProcContext& p) {
-                   if (p.R() != code) p.unknownCode();
-                   p.setResult(p.db.query(sql));
-               },
-               db::Codes{.reads = {code}}}} {}
-    db::RegisterProcedure reg;
-};
+// Sets the columns to the values (in the columns' order), then the extra columns, in the rows
+// `where` picks (`UniKey = ?`, its values in whereArgs); how many rows changed.
+inline std::int64_t UpdateWith(db::ProcContext& p, const std::string& table, const std::vector<ColumnDecl>& cols,
+                               std::vector<db::Value> values, const std::vector<std::pair<std::string, db::Value>>& extra,
+                               const std::string& where, const std::vector<db::Value>& whereArgs) {
+    std::string set = SetList(cols);
+    for (const auto& [name, value] : extra) {
+        set += ", " + name + " = ?";
+        values.push_back(value);
+    }
+    values.insert(values.end(), whereArgs.begin(), whereArgs.end());
+    return p.db.exec("UPDATE " + table + " SET " + set + " WHERE " + where, values);
+}
+
+// The same with the columns' own parameters: the counterpart of InsertRow.
+inline std::int64_t UpdateRow(db::ProcContext& p, const std::string& table, const std::vector<ColumnDecl>& cols,
+                              const std::vector<std::pair<std::string, db::Value>>& extra, const std::string& where,
+                              const std::vector<db::Value>& whereArgs) {
+    return UpdateWith(p, table, cols, ColumnValues(p, cols), extra, where, whereArgs);
+}
 
 // A time of day as the text "HH:MM" (empty for NULL).
 inline std::string TimeOfDayText(const db::Value& v) {

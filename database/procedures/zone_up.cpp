@@ -2,6 +2,7 @@
 // journal of price changes; near zones.
 #include <cmath>
 
+#include "database/procedures/keys.h"
 #include "database/procedures/user_regions.h"
 #include "platform/db/catalogue.h"
 
@@ -154,19 +155,17 @@ void ChangeCoefficients(ProcContext& p) {
     }
 }
 
-Value OptionalInt(const Value& v) { return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt()); }
-
 void InsertRegion(ProcContext& p) {
     p.db.exec("INSERT INTO GeoRegions (NameGeoRegion, lat, lon, CityId, radius, OrderSrcWEB) VALUES (?, ?, ?, ?, ?, ?)",
               {Value(p.in("@NameGeoRegion").asText()), Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()),
-               OptionalInt(p.in("@CityId")), Value(p.in("@radius").asDouble()), OptionalInt(p.in("@OrderSrcWEB"))});
+               KeyOrNull(p.in("@CityId")), Value(p.in("@radius").asDouble()), KeyOrNull(p.in("@OrderSrcWEB"))});
 }
 
 void UpdateRegion(ProcContext& p) {
     p.db.exec(
         "UPDATE GeoRegions SET NameGeoRegion = ?, lat = ?, lon = ?, radius = ?, CityId = ?, OrderSrcWEB = ? WHERE UniKey = ?",
         {Value(p.in("@NameGeoRegion").asText()), Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()),
-         Value(p.in("@radius").asDouble()), OptionalInt(p.in("@CityId")), OptionalInt(p.in("@OrderSrcWEB")),
+         Value(p.in("@radius").asDouble()), KeyOrNull(p.in("@CityId")), KeyOrNull(p.in("@OrderSrcWEB")),
          Value(p.in("@UniKey").asInt())});
 }
 

@@ -1,4 +1,5 @@
 // Caches the main worker thread loads: reply texts, order states and the drivers.
+#include <unordered_map>
 #include <unordered_set>
 
 #include "mobgate/frame/server.h"
@@ -113,9 +114,15 @@ bool k_mobgate::UpdateDriversFromDataBase() {
     if (!ok) return false;
 
     bool resort = false;
+    // After logins every driver is a changed row: a walk of the list per row would cost the
+    // fleet squared. The first record of a key, as a walk would find it.
+    std::unordered_map<int, DriverRecord*> byKey;
+    byKey.reserve(Drivers.size() + rows.size());
+    for (DriverRecord& d : Drivers) byKey.try_emplace(d.UniKey, &d);
     for (const DriverRecord& row : rows) {
         const std::string key = std::to_string(row.UniKey);
-        DriverRecord* d = FindDriverByKey(Drivers, row.UniKey);
+        const auto known = byKey.find(row.UniKey);
+        DriverRecord* d = known == byKey.end() ? nullptr : known->second;
         if (!d) {
             DriverRecord fresh = row;
             fresh.isFree = true;
@@ -123,6 +130,7 @@ bool k_mobgate::UpdateDriversFromDataBase() {
             // status refresh has looked at him.
             fresh.isBan = row.isBan;
             Drivers.push_back(std::move(fresh));
+            byKey.emplace(row.UniKey, &Drivers.back());
             resort = true;
             Log("DATABASE: ADD DRIVER=" + key + " " + row.FA, 1);
             continue;
