@@ -34,6 +34,9 @@ namespace {
 // buffer of ours), at most this much per call.
 constexpr std::size_t kFilePiece = 1024 * 1024;
 
+// The file of a photo and the driver it belongs to.
+constexpr std::string_view kFileOfPhoto = "SELECT Path, Driver FROM DriversPhoto WHERE UniKeyPhoto = ?";
+
 const std::string kNotFoundPage =
     "<html><head><title>Not Found</title></head><body>Sorry, the object you requested was not found.</body></html>";
 
@@ -150,6 +153,11 @@ void WebServerQ::SocketThread() {
     }
 }
 
+void WebServerQ::OnPassServed() {
+    for (const sk::ConnId socket : closeAfterPass_) ShutdownClientSocket(socket);
+    closeAfterPass_.clear();
+}
+
 void WebServerQ::OnIncomingConnection(sk::TKelvorClientConnection& c) { states_[c.socket] = WebRequestState{}; }
 
 void WebServerQ::OnConnectionClosed(sk::ConnId socket) {
@@ -250,21 +258,32 @@ bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {
     Log("Binary", 1);
     if (static_cast<long long>(s.rawInput.size()) < s.contentLength) return true;
     // Bytes beyond the announced body belong to no request of this connection.
+    const bool more = static_cast<long long>(s.rawInput.size()) > s.contentLength;
     s.rawInput.resize(static_cast<std::size_t>(s.contentLength));
     s.body = std::move(s.rawInput);
     s.rawInput.clear();
     ProcessQuery(c, s);
     Log("ProcessQuery == -1. Disconnect", 1);
-    Finish(c, s);
+    Finish(c, s, !more);
     return true;
 }
 
-void WebServerQ::Finish(sk::TKelvorClientConnection& c, WebRequestState& s) {
+void WebServerQ::Finish(sk::TKelvorClientConnection& c, WebRequestState& s, bool readWhole) {
     s.done = true;
     s.rawInput.clear();
     s.body.clear();
     s.body.shrink_to_fit();
     s.parameters.clear();
+    if (readWhole && c.outBuffer.empty() && !c.streaming) {
+        // The request was read to its last byte and the whole reply has gone to the
+        // system: the connection closes at the end of this pass, and the system sends the
+        // rest and the end.
+        closeAfterPass_.push_back(c.socket);
+        return;
+    }
+    // The client may still be sending (a body refused before it came, bytes after the
+    // request): closing now would throw the reply away with a reset. The reply goes out,
+    // then this side ends, and the connection closes once the client has ended its side.
     CloseWhenSent(c.socket);
 }
 
@@ -425,9 +444,9 @@ bool WebServerQ::FS_AuthUser(const std::string& login, const std::string& passwo
 std::string WebServerQ::FS_GetFileNameByKey(std::int64_t key, std::int64_t& driver) {
     std::string path;
     sk::Sql().RunLoader("FS_GetFileNameByKey", "SQL: FS_GetFileNameByKey ", [&](db::Connection& conn) {
-        db::Call call("P_DriversPhoto");
-        call.set("@R", 6).set("@UniKey", key);
-        db::Recordset rs = conn.open(call);
+        // What code 6 of P_DriversPhoto gives, read with the statement the connection keeps
+        // prepared: every photo fetched runs it, and one statement needs no transaction.
+        db::Recordset rs = conn.queryPrepared(kFileOfPhoto, {db::Value(key)});
         for (rs.first(); !rs.eof(); rs.next()) {
             path = rs.value("Path").asText();
             driver = rs.value("Driver").asInt();

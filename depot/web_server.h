@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "depot/http_request.h"
 #include "platform/sys/event.h"
@@ -55,6 +56,7 @@ public:
     bool PostDataToQueue(sk::TKelvorClientConnection& c) override;
     void OnIncomingConnection(sk::TKelvorClientConnection& c) override;
     bool OnOutputDrained(sk::TKelvorClientConnection& c) override;
+    void OnPassServed() override;
 
     // Credentials: the operator login with PasswordFileServer, or a driver's application
     // login checked by the database; fills the state's driver and operator mark.
@@ -78,7 +80,8 @@ private:
     };
 
     void SocketThread();
-    void Finish(sk::TKelvorClientConnection& c, WebRequestState& s);
+    // The request is answered: the connection ends. `readWhole`: nothing came beyond it.
+    void Finish(sk::TKelvorClientConnection& c, WebRequestState& s, bool readWhole = false);
     void ProcessQuery(sk::TKelvorClientConnection& c, WebRequestState& s);
     Dispatch DispatchRequest(sk::TKelvorClientConnection& c, WebRequestState& s);
     Dispatch GetPicture(sk::TKelvorClientConnection& c, WebRequestState& s);
@@ -98,6 +101,8 @@ private:
     Options options_;
     std::unordered_map<sk::ConnId, WebRequestState> states_;
     std::unordered_map<sk::ConnId, FileSource> files_;
+    // Connections whose whole reply went out during the pass: closed when it ends.
+    std::vector<sk::ConnId> closeAfterPass_;
     std::mutex outputLock_;
     std::mutex repaintLock_;
     std::function<void()> repaint_;

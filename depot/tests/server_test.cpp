@@ -8,6 +8,7 @@
 
 #include "depot/tests/depot_test_support.h"
 #include "platform/db/connection.h"
+#include "servicekit/ado.h"
 
 using namespace depot;
 using namespace depot::testing;
@@ -185,6 +186,54 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
     EXPECT_EQ(server.Exchange(ServerFixture::Get("/")),
               ok + "Connection: close\r\nCache-Control: no-store, no-cache, must-revalidate, max-age=0\r\n"
                    "Content-Type: text/html; charset=windows-1251\r\nContent-length: 11\r\n\r\n<p>root</p>");
+}
+
+// The photo lookup is kept prepared on the server's database connection: whatever
+// happens to the row, the table or the connection after it was first run, a GET serves
+// what the database says now.
+TEST_P(ServerTest, APhotoIsLookedUpAnewWhateverChangedInTheDatabaseSinceTheLastGet) {
+    db::Call reg("P_DriversPhoto");
+    reg.set("@R", 8).set("@Path", "2024/05/03/").set("@Driver", 0);
+    const std::int64_t key = conn->open(reg)["RESULT"].asInt();
+    const std::string get = ServerFixture::Get("/GetPicture?KEY=" + std::to_string(key), "operator:photo");
+    auto body = [&] {
+        const std::string reply = server.Exchange(get);
+        const auto end = reply.find("\r\n\r\n");
+        return reply.rfind("HTTP/1.1 200 Ok\r\n", 0) == 0 && end != std::string::npos ? reply.substr(end + 4)
+                                                                                     : "no photo: " + reply;
+    };
+    WriteFile(server.dir / "data/2024/05/03" / (std::to_string(key) + ".jpg"), "first");
+    WriteFile(server.dir / "data/2024/06/01/other.jpg", "second");
+    ASSERT_EQ(body(), "first");
+
+    // The row now names another file.
+    conn->exec("UPDATE DriversPhoto SET Path = '2024/06/01/other.jpg' WHERE UniKeyPhoto = ?", {db::Value(key)});
+    EXPECT_EQ(body(), "second");
+
+    // The table changed under the kept statement; on PostgreSQL so that the kept plan's
+    // columns no longer fit.
+    if (GetParam() == db::Backend::PostgreSQL)
+        conn->exec("ALTER TABLE DriversPhoto ALTER COLUMN Path TYPE TEXT");
+    else
+        conn->exec("ALTER TABLE DriversPhoto ADD COLUMN Note TEXT");
+    EXPECT_EQ(body(), "second");
+
+    // The server's connection is lost (a PostgreSQL server ends its sessions; the
+    // embedded database's connection is dropped) and the row is deleted meanwhile.
+    if (GetParam() == db::Backend::PostgreSQL)
+        conn->query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                    "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+    else
+        sk::Sql().SqlDisconnect(sk::Sql().SqlMainConnection());
+    conn->exec("UPDATE DriversPhoto SET Path = ? WHERE UniKeyPhoto = ?",
+               {db::Value("2024/05/03/" + std::to_string(key) + ".jpg"), db::Value(key)});
+    // The GET that finds the connection broken answers as for an unknown key; the next one
+    // connects and prepares anew.
+    std::string afterLoss = body();
+    if (afterLoss != "first") afterLoss = body();
+    EXPECT_EQ(afterLoss, "first") << server.Log();
+    conn->exec("DELETE FROM DriversPhoto WHERE UniKeyPhoto = ?", {db::Value(key)});
+    EXPECT_EQ(server.Exchange(get), NotFoundReply());
 }
 
 TEST_P(ServerTest, RequestsInAwkwardShapesAreTakenWhole) {

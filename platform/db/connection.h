@@ -56,6 +56,13 @@ public:
 
     // Plain SQL in the subset both backends run, with "?" placeholders bound in order.
     virtual Recordset query(std::string_view sql, const std::vector<Value>& params = {}) = 0;
+    // query() for a statement a server runs for every request: the text is parsed once
+    // per connection and kept, later calls only bind and run it. A new connection (after
+    // a reconnect) prepares it again, and a change of the tables under it is followed
+    // (SQLite prepares anew by itself; PostgreSQL's refusal of a stale plan makes it
+    // prepare anew and run once more). Statements outside a transaction see what others
+    // committed before they run, as query() does.
+    virtual Recordset queryPrepared(std::string_view sql, const std::vector<Value>& params = {}) = 0;
     // Returns the number of rows changed.
     virtual std::int64_t exec(std::string_view sql, const std::vector<Value>& params = {}) = 0;
     // Several statements without parameters (schema files).

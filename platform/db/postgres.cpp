@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "platform/db/backends.h"
 
@@ -115,8 +116,56 @@ public:
     }
 
     Recordset query(std::string_view sql, const std::vector<Value>& params) override {
+        return take(run(sql, params));
+    }
+
+    Recordset queryPrepared(std::string_view sql, const std::vector<Value>& params) override {
+        ensureOpen();
+        RequireValidTextParams(params);
+        const Bound b(params);
+        // The server fixes the parameters' types at the prepare: each set of types has its
+        // own statement.
+        std::string key(sql);
+        key += '\0';
+        for (Oid t : b.types) key += std::to_string(t) + ",";
+        auto it = prepared_.find(key);
+        if (it == prepared_.end() && prepared_.size() >= kMostPrepared) return query(sql, params);
+        for (int attempt = 0;; ++attempt) {
+            if (it == prepared_.end()) {
+                std::string name = "dorvik_p" + std::to_string(++preparedCount_);
+                PGresult* r = PQprepare(conn_, name.c_str(), NumberPlaceholders(sql).c_str(),
+                                        static_cast<int>(b.types.size()), b.types.data());
+                check(r);
+                PQclear(r);
+                it = prepared_.emplace(std::move(key), std::move(name)).first;
+            }
+            PGresult* r = PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(b.values.size()),
+                                         b.values.data(), b.lengths.data(), b.formats.data(), 0);
+            const ExecStatusType st = PQresultStatus(r);
+            if (attempt == 0 && st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && PQstatus(conn_) == CONNECTION_OK &&
+                PQtransactionStatus(conn_) == PQTRANS_IDLE) {
+                // The tables changed so that the kept plan no longer fits ("cached plan
+                // must not change result type"), or the statement is gone (DISCARD): it is
+                // prepared anew and run once more.
+                const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+                const std::string_view code = state ? state : "";
+                if (code == "0A000" || code == "26000") {
+                    PQclear(r);
+                    key = it->first;
+                    PQclear(PQexec(conn_, ("DEALLOCATE " + it->second).c_str()));
+                    prepared_.erase(it);
+                    it = prepared_.end();
+                    continue;
+                }
+            }
+            check(r);
+            return take(r);
+        }
+    }
+
+    // The rows of a result, which it frees.
+    Recordset take(PGresult* r) {
         Recordset rs;
-        PGresult* r = run(sql, params);
         int ncol = PQnfields(r);
         std::vector<std::string> names;
         std::vector<Oid> types;
@@ -180,39 +229,50 @@ private:
         return DbError::Kind::Statement;
     }
 
+    // Parameters in the shape libpq sends them: text, except blobs; types the server
+    // would not guess.
+    struct Bound {
+        std::vector<std::string> storage;
+        std::vector<const char*> values;
+        std::vector<int> lengths, formats;
+        std::vector<Oid> types;
+
+        explicit Bound(const std::vector<Value>& params)
+            : storage(params.size()), values(params.size()), lengths(params.size()), formats(params.size()),
+              types(params.size()) {
+            for (std::size_t i = 0; i < params.size(); ++i) {
+                const Value& v = params[i];
+                formats[i] = 0;
+                types[i] = 0;
+                switch (v.type()) {
+                    case Type::Null: values[i] = nullptr; continue;
+                    case Type::Int: storage[i] = v.asText(); types[i] = kInt8; break;
+                    case Type::Bool: storage[i] = v.asBool() ? "1" : "0"; types[i] = kInt4; break;
+                    case Type::Float: {
+                        char buf[40];
+                        std::snprintf(buf, sizeof buf, "%.17g", v.asDouble());
+                        storage[i] = buf;
+                        types[i] = kFloat8;
+                        break;
+                    }
+                    case Type::Currency: storage[i] = v.asText(); types[i] = kNumeric; break;
+                    case Type::DateTime: storage[i] = v.asText(); types[i] = kTimestamp; break;
+                    case Type::Blob: storage[i] = v.asBlob().bytes; types[i] = kBytea; formats[i] = 1; break;
+                    case Type::Text: storage[i] = v.asText(); break;
+                }
+                values[i] = storage[i].data();
+                lengths[i] = static_cast<int>(storage[i].size());
+            }
+        }
+    };
+
     PGresult* run(std::string_view sql, const std::vector<Value>& params) {
         ensureOpen();
         RequireValidTextParams(params);
         std::string text = NumberPlaceholders(sql);
-        std::vector<std::string> storage(params.size());
-        std::vector<const char*> values(params.size());
-        std::vector<int> lengths(params.size()), formats(params.size());
-        std::vector<Oid> types(params.size());
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            const Value& v = params[i];
-            formats[i] = 0;
-            types[i] = 0;
-            switch (v.type()) {
-                case Type::Null: values[i] = nullptr; continue;
-                case Type::Int: storage[i] = v.asText(); types[i] = kInt8; break;
-                case Type::Bool: storage[i] = v.asBool() ? "1" : "0"; types[i] = kInt4; break;
-                case Type::Float: {
-                    char buf[40];
-                    std::snprintf(buf, sizeof buf, "%.17g", v.asDouble());
-                    storage[i] = buf;
-                    types[i] = kFloat8;
-                    break;
-                }
-                case Type::Currency: storage[i] = v.asText(); types[i] = kNumeric; break;
-                case Type::DateTime: storage[i] = v.asText(); types[i] = kTimestamp; break;
-                case Type::Blob: storage[i] = v.asBlob().bytes; types[i] = kBytea; formats[i] = 1; break;
-                case Type::Text: storage[i] = v.asText(); break;
-            }
-            values[i] = storage[i].data();
-            lengths[i] = static_cast<int>(storage[i].size());
-        }
-        PGresult* r = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), types.data(),
-                                   values.data(), lengths.data(), formats.data(), 0);
+        const Bound b(params);
+        PGresult* r = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), b.types.data(),
+                                   b.values.data(), b.lengths.data(), b.formats.data(), 0);
         check(r);
         return r;
     }
@@ -240,7 +300,15 @@ private:
         }
     }
 
+    // More distinct texts than this are run unprepared: a caller that builds its texts
+    // cannot fill the server's memory with statements.
+    static constexpr std::size_t kMostPrepared = 64;
+
     PGconn* conn_;
+    // Statement text and parameter types -> the name it was prepared under on this
+    // connection; a new connection starts empty, as the server's side does.
+    std::map<std::string, std::string> prepared_;
+    unsigned preparedCount_ = 0;
 };
 
 }  // namespace

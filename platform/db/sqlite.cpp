@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cwctype>
 #include <locale.h>
+#include <map>
 #include <sys/stat.h>
 
 #include "platform/db/backends.h"
@@ -194,6 +195,8 @@ public:
             }
         }
         sessionKey_ = 0;
+        for (auto& [text, st] : prepared_) sqlite3_finalize(st);
+        prepared_.clear();
         if (db_) sqlite3_close_v2(db_);
         db_ = nullptr;
     }
@@ -210,6 +213,36 @@ public:
     std::int64_t exec(std::string_view sql, const std::vector<Value>& params) override {
         run(sql, params, nullptr);
         return sqlite3_changes64(db_);
+    }
+
+    Recordset queryPrepared(std::string_view sql, const std::vector<Value>& params) override {
+        ensureOpen();
+        auto it = prepared_.find(sql);
+        if (it == prepared_.end()) {
+            if (prepared_.size() >= kMostPrepared) return query(sql, params);
+            sqlite3_stmt* st = nullptr;
+            const char* tail = nullptr;
+            // Kept for the connection's life: SQLite prepares it again by itself when the
+            // schema changes under it.
+            const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                              &st, &tail);
+            if (rc != SQLITE_OK) fail(rc);
+            if (!st) return Recordset();
+            it = prepared_.emplace(std::string(sql), st).first;
+        }
+        sqlite3_stmt* st = it->second;
+        // A kept statement must never keep its read transaction (nor its bindings) past
+        // the call: reset it however the run ends.
+        struct Reset {
+            sqlite3_stmt* s;
+            ~Reset() {
+                sqlite3_reset(s);
+                sqlite3_clear_bindings(s);
+            }
+        } reset{st};
+        Recordset rs;
+        step(st, params, &rs);
+        return rs;
     }
 
     void execScript(std::string_view sql) override {
@@ -261,6 +294,12 @@ private:
             if (rs) *rs = Recordset();
             return;
         }
+        step(st, params, rs);
+    }
+
+    // Binds the parameters and runs the statement to its end, its rows into `rs`.
+    void step(sqlite3_stmt* st, const std::vector<Value>& params, Recordset* rs) {
+        int rc;
         if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(st))
             throw DbError("Statement expects " + std::to_string(sqlite3_bind_parameter_count(st)) +
                           " parameters, " + std::to_string(params.size()) + " given");
@@ -356,8 +395,13 @@ private:
         }
     }
 
+    // More distinct texts than this are run unprepared: a caller that builds its texts
+    // cannot fill the memory with statements.
+    static constexpr std::size_t kMostPrepared = 64;
+
     sqlite3* db_;
     std::string path_;
+    std::map<std::string, sqlite3_stmt*, std::less<>> prepared_;
     int commandTimeout_ = 0;
     std::chrono::steady_clock::time_point deadline_;
     long long sessionKey_ = 0;
