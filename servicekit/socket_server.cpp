@@ -262,10 +262,10 @@ void TKelvorServerSocket::CloseLocked(ConnId id) {
     } catch (...) {
         Log("SOCKET: unknown exception at the close of socket=" + std::to_string(id), 0);
     }
-    if (c->fd >= 0) {
-        ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, c->fd, nullptr);
-        ::close(c->fd);
-    }
+    // The close takes the socket out of the epoll set: every socket is opened close-on-exec
+    // and never duplicated, so nothing else holds it, and an event that still named the
+    // connection would find no entry. A separate removal was one more system call per peer.
+    if (c->fd >= 0) ::close(c->fd);
     if (c->isListener) listenId_ = 0;
 }
 
