@@ -116,9 +116,12 @@ bool k_mobgate::UpdateDriversFromDataBase() {
     bool resort = false;
     // After logins every driver is a changed row: a walk of the list per row would cost the
     // fleet squared. The first record of a key, as a walk would find it.
+    // A pass without changed rows (most of them) makes none.
     std::unordered_map<int, DriverRecord*> byKey;
-    byKey.reserve(Drivers.size() + rows.size());
-    for (DriverRecord& d : Drivers) byKey.try_emplace(d.UniKey, &d);
+    if (!rows.empty()) {
+        byKey.reserve(Drivers.size() + rows.size());
+        for (DriverRecord& d : Drivers) byKey.try_emplace(d.UniKey, &d);
+    }
     for (const DriverRecord& row : rows) {
         const std::string key = std::to_string(row.UniKey);
         const auto known = byKey.find(row.UniKey);
