@@ -37,9 +37,27 @@ inline void RaiseOpenFileLimit() {
     ::setrlimit(RLIMIT_NOFILE, &r);
 }
 
-// A connection to the port on 127.0.0.1 without Nagle's delay; -1 when refused.
-inline int Connect(int port) {
+// The loopback address of the i-th of a fleet's peers (127.1.0.0 + i), for Connect.
+inline std::uint32_t PeerAddress(int i) { return 0x7F010000u + static_cast<std::uint32_t>(i); }
+
+// A connection to the port on 127.0.0.1 without Nagle's delay; -1 when refused. `from`,
+// when given, is the peer's own loopback address: with thousands of connections from one
+// address to one port, every connect makes the client's kernel search its ephemeral
+// ports for a free pair (a millisecond at 19,000), which phones with addresses of their
+// own never pay and a server must not be charged with.
+inline int Connect(int port, std::uint32_t from = 0) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (from != 0) {
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+        sockaddr_in b{};
+        b.sin_family = AF_INET;
+        b.sin_addr.s_addr = htonl(from);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&b), sizeof b) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));

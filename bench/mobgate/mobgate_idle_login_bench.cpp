@@ -15,7 +15,8 @@
 //   loopback send is most of it).
 //
 // DORVIK_BENCH_LOG=1 runs the server with that log level and keeps its folder (and log);
-// DORVIK_BENCH_MINIMAL_ONLY=<lines> measures only the minimal server.
+// DORVIK_BENCH_MINIMAL_ONLY=<lines> measures only the minimal server; DORVIK_BENCH_LOGINS
+// sets the fresh logins timed per round (200).
 //
 // Every login reply is checked, and the database is asked how many are online.
 //
@@ -59,6 +60,7 @@ namespace fs = std::filesystem;
 using namespace dorvik;
 using bench::Connect;
 using bench::EchoServer;
+using bench::PeerAddress;
 using bench::SendAll;
 using bench::Ticks;
 
@@ -66,7 +68,6 @@ namespace {
 
 constexpr int kActive = 100;  // logged in after the idle ones: last in the drivers list
 constexpr int kProbes = 50;   // drivers whose logins are timed
-constexpr int kLoginsPerRound = 200;
 constexpr int kKeepAliveSeconds = 20;
 constexpr int kRefreshSeconds = 20;
 constexpr int kIdleWindowSeconds = 21;  // holds one keep-alive round
@@ -228,7 +229,7 @@ std::vector<double> MinimalBroadcastCost(int conns, int lines, int rounds) {
     Fleet readers;
     std::vector<int> served;
     for (int i = 0; i < conns; ++i) {
-        const int fd = Connect(l.port);
+        const int fd = Connect(l.port, PeerAddress(i));
         const int s = ::accept(l.fd, nullptr, nullptr);
         if (fd < 0 || s < 0) {
             std::printf("  the minimal server's connection %d failed: %s\n", i, std::strerror(errno));
@@ -332,7 +333,7 @@ struct Office {
         }
         fleet = std::make_unique<Fleet>();
         auto login = [&](int i) {
-            int fd = Connect(port);
+            int fd = Connect(port, PeerAddress(i));
             if (fd < 0) {
                 ++refusedLogins;
                 return -1;
@@ -398,7 +399,7 @@ struct Office {
         for (int n = 0; n < count; ++n) {
             const int i = n % static_cast<int>(probes.size());
             auto t0 = Clock::now();
-            int fd = Connect(port);
+            int fd = Connect(port, PeerAddress(idle + kActive + i));
             const std::string greeting = ReadReply(fd, "+OK");
             SendAll(fd, AuthLine(idle + kActive + i));
             const std::string reply = ReadReply(fd, "AUTH");
@@ -419,7 +420,7 @@ struct Office {
         const std::string line = AuthLine(1);
         for (int n = 0; n < count; ++n) {
             auto t0 = Clock::now();
-            int fd = Connect(echo->port());
+            int fd = Connect(echo->port(), PeerAddress(idle + kActive + n % kProbes));
             SendAll(fd, line);
             const std::string back = bench::ReadLine(fd);
             micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
@@ -451,6 +452,7 @@ int main() {
     const std::string program = given && *given ? given : K_MOBGATE_PATH;
     const int drivers = EnvInt("DORVIK_BENCH_DRIVERS", 10000);
     const int rounds = std::max(1, EnvInt("DORVIK_BENCH_ROUNDS", 3));
+    const int loginsPerRound = std::max(1, EnvInt("DORVIK_BENCH_LOGINS", 200));
     ::signal(SIGPIPE, SIG_IGN);
     if (const int lines = EnvInt("DORVIK_BENCH_MINIMAL_ONLY", 0); lines > 0) {
         bench::RaiseOpenFileLimit();
@@ -473,12 +475,12 @@ int main() {
     std::vector<double> p50, p99, echo50, echo99;
     for (int r = 0; r < rounds; ++r) {
         std::string error;
-        const auto mine = o.FreshLogins(kLoginsPerRound, error);
+        const auto mine = o.FreshLogins(loginsPerRound, error);
         if (!error.empty()) {
             std::printf("FAILED: %s\n", error.c_str());
             return 1;
         }
-        const auto ref = o.EchoConnects(kLoginsPerRound);
+        const auto ref = o.EchoConnects(loginsPerRound);
         if (ref.empty()) {
             std::printf("FAILED: the echo server did not echo\n");
             return 1;
