@@ -26,7 +26,9 @@ constexpr std::uint64_t kWatchTag = ~std::uint64_t{0} - 1;
 constexpr std::size_t kReadBufferSize = 131072;
 // Connections whose handed-over output one pass sends: a broadcast to every driver is
 // spread over passes, and a login arriving meanwhile waits for one share, not for all.
-constexpr std::size_t kSendsPerPass = 128;
+// A share is a few hundred microseconds of loopback sends; a login meets up to three of
+// them (accept, its line, its answer), so a larger share shows in the logins' p99.
+constexpr std::size_t kSendsPerPass = 32;
 
 std::string Code() { return std::to_string(errno); }
 
