@@ -136,8 +136,7 @@ void WebServerQ::SocketThread() {
         greeting.clear();
         Listen(options_.port, options_.keepAlive, options_.rcvBuf, options_.sndBuf);
         WatchFd(stop_->fd());
-        for (;;) {
-            const bool last = stop_->IsSet();
+        for (bool last = stop_->IsSet();;) {
             // A pass closes the connection whose bytes made it throw; whatever escapes even
             // that is logged, and the server serves on.
             try {
@@ -146,6 +145,8 @@ void WebServerQ::SocketThread() {
                 Log(std::string("SOCKET: socket pass failed: ") + e.what(), 0);
             }
             if (last) break;
+            // The stop event wakes the pass itself: it is asked only when it did.
+            last = WatchedFdFired() && stop_->IsSet();
         }
         ShutdownServerSocket();
     } catch (const std::exception&) {

@@ -424,6 +424,7 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
     ConnLockGuard g(*this, connectionsLock_, "PROGRAM: Accept Critical Section BUSY\r\n",
                     "PROGRAM: Accept Critical Section FREE\r\n", 1);
     TakeHandedLocked();
+    watchedFired_ = false;
     for (int i = 0; i < n; ++i) {
         const std::uint64_t tag = events[i].data.u64;
         if (tag == kWakeTag) {
@@ -431,7 +432,10 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
             [[maybe_unused]] ssize_t r = ::read(wakeFd_, &v, sizeof v);
             continue;
         }
-        if (tag == kWatchTag) continue;
+        if (tag == kWatchTag) {
+            watchedFired_ = true;
+            continue;
+        }
         // Whatever a peer's bytes make a derived server throw ends that peer's connection,
         // never the thread that serves every other one.
         try {

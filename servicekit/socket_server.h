@@ -109,6 +109,9 @@ public:
     void Accept(int timeoutMs);
     // Also wakes the loop while this descriptor is readable (the stop event).
     void WatchFd(int fd);
+    // Whether the last pass found the watched descriptor readable: a loop asks its stop
+    // event only then, not with a system call on every pass.
+    bool WatchedFdFired() const { return watchedFired_; }
     // The most client connections at once (0: no limit); a peer beyond it is accepted and
     // closed at once, so the process keeps descriptors for its other ports. Any thread.
     void SetMaxClients(std::size_t limit) { maxClients_ = limit; }
@@ -202,6 +205,7 @@ private:
     std::atomic<int> boundPort_{0};
     int idleTimeout_ = 120;
     std::int64_t lastIdleCheck_ = 0;
+    bool watchedFired_ = false;
     std::unique_ptr<char[]> readBuffer_;
     std::atomic<std::size_t> maxClients_{0};
     // Refusals over the limit are logged once a second with their count, so a storm of

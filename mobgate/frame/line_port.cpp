@@ -66,9 +66,8 @@ bool LinePort::Serve(sys::Event& shutdown) {
     if (!Listen(port_, keepAlive_, rcvBuf_, sndBuf_))
         return false;
     WatchFd(shutdown.fd());
-    bool stop = false;
-    do {
-        stop = shutdown.IsSet();
+    bool stop = shutdown.IsSet();
+    for (;;) {
         // A pass closes the connection whose bytes made it throw; whatever escapes even
         // that is logged, and the port serves on.
         try {
@@ -78,8 +77,11 @@ bool LinePort::Serve(sys::Event& shutdown) {
         } catch (...) {
             Log(who_ + ": socket pass failed", 0);
         }
-    } while (!stop);
-    return true;
+        if (stop)
+            return true;
+        // The event wakes the pass itself; then one more pass sends what is handed over.
+        stop = WatchedFdFired() && shutdown.IsSet();
+    }
 }
 
 std::size_t LinePort::QueuedLines() {
