@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -128,6 +129,10 @@ std::size_t TKelvorServerSocket::ConnectionCount() const {
 
 bool TKelvorServerSocket::Listen(int port, bool keepAlive, int rcvBufSize, int sndBufSize) {
     RaiseOpenFileLimit(kServiceOpenFiles, [this](std::string_view line) { Log(line, 0); });
+    // A peer that resets its connection while a file is sent to it (sendfile has no
+    // MSG_NOSIGNAL) would stop the whole process with the broken-pipe signal; the write
+    // reports EPIPE instead, and only that connection ends.
+    ::signal(SIGPIPE, SIG_IGN);
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0) {
         Log("SOCKET: Error at socket()" + Code(), 0);

@@ -97,6 +97,12 @@ public:
     void Send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     // Ends this side of the connection (HTTP allows it after the request); reading goes on.
     void EndSending() { ::shutdown(fd_, SHUT_WR); }
+    // Goes away with the reply unread: the system answers the server's next bytes with a
+    // reset.
+    void Abandon() {
+        ::close(fd_);
+        fd_ = -1;
+    }
     // Everything until the server closes; `closed` tells whether it did within the wait.
     std::string ReadAll(int ms = 10000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

@@ -371,6 +371,31 @@ TEST_P(ServerTest, AClientThatEndsItsSideAfterTheRequestGetsTheWholeReply) {
     EXPECT_TRUE(WaitFor([] { return WebServer().ClientCount() == 0; }, 5000));
 }
 
+TEST_P(ServerTest, AClientThatGoesAwayWhileItsPhotoIsSentLeavesTheServerServing) {
+    // The client ends its side after the request, then goes away with the reply unread:
+    // the photo's next piece meets a socket the client has reset, which must end that
+    // connection and nothing else (the system's broken-pipe signal would end the process).
+    server.Stop();
+    server.Start(database->def(), "gone", [](DepotSettings& s) { s.SoSndBuf = 16 * 1024; });
+    db::Call reg("P_DriversPhoto");
+    reg.set("@R", 8).set("@Path", "2024/05/05/").set("@Driver", 0);
+    const std::int64_t key = conn->open(reg)["RESULT"].asInt();
+    const std::string photo = RandomBytes(3 * 1024 * 1024, 12);
+    WriteFile(server.dir / "data/2024/05/05" / (std::to_string(key) + ".jpg"), photo);
+    const std::string get = ServerFixture::Get("/GetPicture?KEY=" + std::to_string(key), "operator:photo");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        RawClient c(server.port, 16 * 1024);
+        c.Send(get);
+        c.EndSending();
+        ASSERT_EQ(c.ReadSome(2000).rfind("HTTP/1.1 200 Ok\r\n", 0), 0u);
+        c.Abandon();
+    }
+    EXPECT_TRUE(WaitFor([] { return WebServer().ClientCount() == 0; }, 5000));
+    const std::string whole = server.Exchange(get);
+    ASSERT_GT(whole.size(), photo.size());
+    EXPECT_EQ(whole.substr(whole.size() - photo.size()), photo);
+}
+
 TEST_P(ServerTest, MisbehavingClientsDoNotStallTheOthers) {
     db::Call reg("P_DriversPhoto");
     reg.set("@R", 8).set("@Path", "2024/05/03/").set("@Driver", 0);
