@@ -1,6 +1,8 @@
 #include "depot/web_server.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <strings.h>
 #include <sys/sendfile.h>
@@ -154,11 +156,6 @@ void WebServerQ::SocketThread() {
     }
 }
 
-void WebServerQ::OnPassServed() {
-    for (const sk::ConnId socket : closeAfterPass_) ShutdownClientSocket(socket);
-    closeAfterPass_.clear();
-}
-
 void WebServerQ::OnIncomingConnection(sk::TKelvorClientConnection& c) { states_[c.socket] = WebRequestState{}; }
 
 void WebServerQ::OnConnectionClosed(sk::ConnId socket) {
@@ -198,7 +195,6 @@ bool WebServerQ::OnOutputDrained(sk::TKelvorClientConnection& c) {
         }
         break;
     }
-    c.moreFollows = false;
     CloseFileSource(c.socket);
     return false;
 }
@@ -277,9 +273,8 @@ void WebServerQ::Finish(sk::TKelvorClientConnection& c, WebRequestState& s, bool
     s.parameters.clear();
     if (readWhole && c.outBuffer.empty() && !c.streaming) {
         // The request was read to its last byte and the whole reply has gone to the
-        // system: the connection closes at the end of this pass, and the system sends the
-        // rest and the end.
-        closeAfterPass_.push_back(c.socket);
+        // system: the connection closes once this event is served.
+        c.closeWhenServed = true;
         return;
     }
     // The client may still be sending (a body refused before it came, bytes after the
@@ -334,8 +329,13 @@ WebServerQ::Dispatch WebServerQ::GetPicture(sk::TKelvorClientConnection& c, WebR
         ::close(fd);
         return kNotFound;
     }
-    // The head waits for the file's first bytes: one segment carries both.
-    c.moreFollows = st.st_size > 0;
+    // Corked, the head waits for the file's first bytes, and the last bytes wait for the
+    // close, whose end of stream then rides in their segment: one packet fewer per photo.
+    // The connection always ends with a close or a shutdown, which send what waits.
+    if (st.st_size > 0) {
+        const int one = 1;
+        ::setsockopt(c.fd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
+    }
     SendJpeg(c.socket, fd, static_cast<long long>(st.st_size));
     return kSent;
 }

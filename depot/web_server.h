@@ -56,7 +56,6 @@ public:
     bool PostDataToQueue(sk::TKelvorClientConnection& c) override;
     void OnIncomingConnection(sk::TKelvorClientConnection& c) override;
     bool OnOutputDrained(sk::TKelvorClientConnection& c) override;
-    void OnPassServed() override;
 
     // Credentials: the operator login with PasswordFileServer, or a driver's application
     // login checked by the database; fills the state's driver and operator mark.
@@ -101,8 +100,6 @@ private:
     Options options_;
     std::unordered_map<sk::ConnId, WebRequestState> states_;
     std::unordered_map<sk::ConnId, FileSource> files_;
-    // Connections whose whole reply went out during the pass: closed when it ends.
-    std::vector<sk::ConnId> closeAfterPass_;
     std::mutex outputLock_;
     std::mutex repaintLock_;
     std::function<void()> repaint_;

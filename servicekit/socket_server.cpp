@@ -233,8 +233,7 @@ bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
             }
             if (c.outBuffer.empty()) break;
         }
-        ssize_t n = ::send(c.fd, c.outBuffer.data() + sent, c.outBuffer.size() - sent,
-                           MSG_NOSIGNAL | MSG_DONTWAIT | (c.moreFollows ? MSG_MORE : 0));
+        ssize_t n = ::send(c.fd, c.outBuffer.data() + sent, c.outBuffer.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
@@ -490,7 +489,10 @@ void TKelvorServerSocket::ServeEvent(ConnId tag, std::uint32_t events, std::int6
     }
     // A handler that gave the connection up while this pass served it.
     if (c.closing) close = true;
-    if (close) CloseLocked(tag);
+    if (close)
+        CloseLocked(tag);
+    else if (c.closeWhenServed)
+        ShutdownClientSocket(tag);
 }
 
 void TKelvorServerSocket::CloseIdle(std::int64_t now) {

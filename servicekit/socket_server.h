@@ -55,9 +55,10 @@ struct TKelvorClientConnection {
     // Closes once the handed-over output before the close went out as far as the socket
     // takes it at once.
     bool closeAfterSend = false;
-    // The output is followed by more from OnOutputDrained (a file): it goes with MSG_MORE,
-    // so the head and the first bytes of the file share a segment.
-    bool moreFollows = false;
+    // The handler's whole reply has gone to the system and the request was read to its
+    // end: the connection closes as soon as its event is served (ShutdownClientSocket),
+    // and the system sends the rest and the end.
+    bool closeWhenServed = false;
 };
 
 // Output another thread hands to the socket thread: one connection's bytes (already

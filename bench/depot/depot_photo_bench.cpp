@@ -295,8 +295,14 @@ int main(int argc, char** argv) {
             for (int r = 0; r < rounds && !ended; ++r) {
                 // A server that ended (another program's stop reached it) makes the rest
                 // of the figures meaningless.
-                if (::waitpid(depot.pid, nullptr, WNOHANG) != 0 || ::waitpid(nginx, nullptr, WNOHANG) != 0) {
-                    std::printf("a server ended during the runs; the photo server's log ends:\n%s\n",
+                int status = 0;
+                const char* which = ::waitpid(depot.pid, &status, WNOHANG) != 0   ? "the photo server"
+                                    : ::waitpid(nginx, &status, WNOHANG) != 0 ? "nginx"
+                                                                               : nullptr;
+                if (which) {
+                    std::printf("%s ended during the runs (%s %d); the photo server's log ends:\n%s\n", which,
+                                WIFSIGNALED(status) ? "signal" : "exit code",
+                                WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status),
                                 Run("tail -n 15 " + (dir / "k_depot_").string() + "* 2>&1").c_str());
                     ended = true;
                     rc = 1;
