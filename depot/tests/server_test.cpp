@@ -34,6 +34,18 @@ protected:
         return at == std::string::npos ? 0 : std::atoll(uploadReply.c_str() + at + 19);
     }
     std::int64_t PhotoCount() { return conn->query("SELECT COUNT(*) AS n FROM DriversPhoto")["n"].asInt(); }
+    // The server again with a send buffer far smaller than a 3 MB photo it is given, so a
+    // reply is still going out when the client does something; the operator's GET of it.
+    std::string StreamedPhoto(const char* folder, unsigned seed, std::string& photo) {
+        server.Stop();
+        server.Start(database->def(), folder, [](DepotSettings& s) { s.SoSndBuf = 16 * 1024; });
+        db::Call reg("P_DriversPhoto");
+        reg.set("@R", 8).set("@Path", std::string("2024/05/") + folder + "/").set("@Driver", 0);
+        const std::int64_t key = conn->open(reg)["RESULT"].asInt();
+        photo = RandomBytes(3 * 1024 * 1024, seed);
+        WriteFile(server.dir / "data/2024/05" / folder / (std::to_string(key) + ".jpg"), photo);
+        return ServerFixture::Get("/GetPicture?KEY=" + std::to_string(key), "operator:photo");
+    }
     // A multipart upload of one part.
     std::string Upload(const std::string& credentials, const std::string& bytes, const std::string& type = "image/jpeg",
                        const std::string& partName = "IMAGE") {
@@ -341,16 +353,8 @@ TEST_P(ServerTest, NoPhotoRowIsLeftWithoutItsFile) {
 // for byte, and then the end of the connection; so does one that ends it while the reply
 // is on its way.
 TEST_P(ServerTest, AClientThatEndsItsSideAfterTheRequestGetsTheWholeReply) {
-    // A send buffer far smaller than the photo, so the reply is still being sent when the
-    // client's end arrives.
-    server.Stop();
-    server.Start(database->def(), "half-close", [](DepotSettings& s) { s.SoSndBuf = 16 * 1024; });
-    db::Call reg("P_DriversPhoto");
-    reg.set("@R", 8).set("@Path", "2024/05/04/").set("@Driver", 0);
-    const std::int64_t key = conn->open(reg)["RESULT"].asInt();
-    const std::string photo = RandomBytes(3 * 1024 * 1024, 11);
-    WriteFile(server.dir / "data/2024/05/04" / (std::to_string(key) + ".jpg"), photo);
-    const std::string get = ServerFixture::Get("/GetPicture?KEY=" + std::to_string(key), "operator:photo");
+    std::string photo;
+    const std::string get = StreamedPhoto("04", 11, photo);
     for (int attempt = 0; attempt < 10; ++attempt) {
         SCOPED_TRACE(attempt);
         RawClient c(server.port, 16 * 1024);
@@ -375,14 +379,8 @@ TEST_P(ServerTest, AClientThatGoesAwayWhileItsPhotoIsSentLeavesTheServerServing)
     // The client ends its side after the request, then goes away with the reply unread:
     // the photo's next piece meets a socket the client has reset, which must end that
     // connection and nothing else (the system's broken-pipe signal would end the process).
-    server.Stop();
-    server.Start(database->def(), "gone", [](DepotSettings& s) { s.SoSndBuf = 16 * 1024; });
-    db::Call reg("P_DriversPhoto");
-    reg.set("@R", 8).set("@Path", "2024/05/05/").set("@Driver", 0);
-    const std::int64_t key = conn->open(reg)["RESULT"].asInt();
-    const std::string photo = RandomBytes(3 * 1024 * 1024, 12);
-    WriteFile(server.dir / "data/2024/05/05" / (std::to_string(key) + ".jpg"), photo);
-    const std::string get = ServerFixture::Get("/GetPicture?KEY=" + std::to_string(key), "operator:photo");
+    std::string photo;
+    const std::string get = StreamedPhoto("05", 12, photo);
     for (int attempt = 0; attempt < 5; ++attempt) {
         RawClient c(server.port, 16 * 1024);
         c.Send(get);
