@@ -30,6 +30,10 @@ constexpr std::size_t kReadBufferSize = 131072;
 // A share is a few hundred microseconds of loopback sends; a login meets up to three of
 // them (accept, its line, its answer), so a larger share shows in the logins' p99.
 constexpr std::size_t kSendsPerPass = 32;
+// A batch handed over for up to this many connections is a batch of answers (a pass of
+// the main thread answers the lines of every connection that sent some) and goes out at
+// once; a larger one is a broadcast and is spread over passes.
+constexpr std::size_t kAnswersAtOnce = 128;
 
 std::string Code() { return std::to_string(errno); }
 
@@ -558,7 +562,7 @@ void TKelvorServerSocket::TakeHandedLocked() {
         // A reply to a few connections goes at once; a broadcast is spread over passes.
         // An answer never waits behind a broadcast: sending a connection's output sends
         // what the broadcast left in it first, so the order holds.
-        const bool now = batch.size() <= kSendsPerPass;
+        const bool now = batch.size() <= kAnswersAtOnce;
         for (HandedOutput& h : batch) ApplyHandedLocked(h, now);
     }
 }
