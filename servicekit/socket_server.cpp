@@ -25,17 +25,26 @@ namespace {
 constexpr std::uint64_t kWakeTag = ~std::uint64_t{0};
 constexpr std::uint64_t kWatchTag = ~std::uint64_t{0} - 1;
 constexpr std::size_t kReadBufferSize = 131072;
-// Connections whose handed-over output one pass sends: a broadcast to every driver is
-// spread over passes, and a login arriving meanwhile waits for one share, not for all.
-// A share is a few hundred microseconds of loopback sends; a login meets up to three of
-// them (accept, its line, its answer), so a larger share shows in the logins' p99.
-constexpr std::size_t kSendsPerPass = 32;
 // A batch handed over for up to this many connections is a batch of answers (a pass of
-// the main thread answers the lines of every connection that sent some) and goes out at
-// once; a larger one is a broadcast and is spread over passes.
+// the main thread answers the lines of every connection that sent some) and the socket
+// thread sends it at once; a larger one is a broadcast. A broadcast to every driver is
+// ten thousand sends, most of it the kernel's work: on the socket thread it delayed
+// every login and keep-alive answer behind it, so the output thread sends it.
 constexpr std::size_t kAnswersAtOnce = 128;
+// The output thread looks at its stop flag this often while it sends.
+constexpr std::size_t kSendsBetweenStopChecks = 256;
 
 std::string Code() { return std::to_string(errno); }
+
+bool HasBytes(TKelvorClientConnection& c) {
+    std::lock_guard<std::mutex> out(c.outLock);
+    return !c.outBuffer.empty();
+}
+
+bool HasOutput(TKelvorClientConnection& c) {
+    std::lock_guard<std::mutex> out(c.outLock);
+    return !c.outBuffer.empty() || c.streaming;
+}
 
 // The accept of a full descriptor table would be retried at once forever (the listening
 // socket stays readable); one spare descriptor lets the pass take the peer and drop it.
@@ -108,6 +117,7 @@ TKelvorServerSocket::TKelvorServerSocket() : readBuffer_(new char[kReadBufferSiz
 }
 
 TKelvorServerSocket::~TKelvorServerSocket() {
+    StopSender();
     std::lock_guard<std::recursive_mutex> g(connectionsLock_);
     for (auto& [id, c] : connections_) {
         if (c->fd >= 0) ::close(c->fd);
@@ -187,7 +197,7 @@ bool TKelvorServerSocket::Listen(int port, bool keepAlive, int rcvBufSize, int s
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &blen) == 0) boundPort_ = ntohs(bound.sin_port);
 
     std::lock_guard<std::recursive_mutex> g(connectionsLock_);
-    auto rec = std::make_unique<TKelvorClientConnection>();
+    auto rec = std::make_shared<TKelvorClientConnection>();
     rec->socket = nextId_++;
     rec->fd = fd;
     rec->isListener = true;
@@ -224,6 +234,8 @@ void TKelvorServerSocket::UpdateWatch(TKelvorClientConnection& c) {
 }
 
 bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
+    std::lock_guard<std::mutex> out(c.outLock);
+    if (c.fd < 0) return false;
     std::size_t sent = 0;
     for (;;) {
         if (sent == c.outBuffer.size()) {
@@ -262,7 +274,7 @@ bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
 void TKelvorServerSocket::CloseLocked(ConnId id) {
     auto it = connections_.find(id);
     if (it == connections_.end()) return;
-    std::unique_ptr<TKelvorClientConnection> c = std::move(it->second);
+    std::shared_ptr<TKelvorClientConnection> c = std::move(it->second);
     connections_.erase(it);
     if (!c->isListener) byLastRead_.erase(c->idlePlace);
     try {
@@ -275,7 +287,14 @@ void TKelvorServerSocket::CloseLocked(ConnId id) {
     // The close takes the socket out of the epoll set: every socket is opened close-on-exec
     // and never duplicated, so nothing else holds it, and an event that still named the
     // connection would find no entry. A separate removal was one more system call per peer.
-    if (c->fd >= 0) ::close(c->fd);
+    int fd = -1;
+    {
+        // The output thread may hold the connection still: it finds the descriptor gone,
+        // never a number the next accept has reused.
+        std::lock_guard<std::mutex> out(c->outLock);
+        std::swap(fd, c->fd);
+    }
+    if (fd >= 0) ::close(fd);
     if (c->isListener) listenId_ = 0;
 }
 
@@ -302,13 +321,22 @@ bool TKelvorServerSocket::onReadable(char* buffer, std::size_t size, TKelvorClie
         n = ::recv(c.fd, buffer, size, 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    if (n == 0 && (!c.outBuffer.empty() || c.streaming)) {
+    if (n == 0) {
         // HTTP lets a client end its side right after the request: the reply still goes
         // out whole, and the connection closes once it has.
-        Log("onReadable peer ended its side, the reply is finished first: " + c.peerAddress, 1);
-        c.inputEnded = true;
-        UpdateWatch(c);
-        return true;
+        bool replying = false;
+        {
+            std::lock_guard<std::mutex> out(c.outLock);
+            replying = !c.outBuffer.empty() || c.streaming;
+            if (replying) {
+                c.inputEnded = true;
+                UpdateWatch(c);
+            }
+        }
+        if (replying) {
+            Log("onReadable peer ended its side, the reply is finished first: " + c.peerAddress, 1);
+            return true;
+        }
     }
     if (n <= 0) {
         Log("onReadable error reading shutdown: " + (n == 0 ? std::string("0") : Code()), 1);
@@ -374,7 +402,7 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
             }
             continue;
         }
-        auto rec = std::make_unique<TKelvorClientConnection>();
+        auto rec = std::make_shared<TKelvorClientConnection>();
         rec->socket = nextId_++;
         rec->fd = fd;
         rec->peerAddress = text;
@@ -425,8 +453,6 @@ void TKelvorServerSocket::CloseFaulty(ConnId id, const char* what) {
 
 void TKelvorServerSocket::Accept(int timeoutMs) {
     epoll_event events[256];
-    // Output still waiting for its share of a pass: look at the sockets without waiting.
-    if (!toSend_.empty()) timeoutMs = 0;
     int n = ::epoll_wait(epollFd_, events, 256, timeoutMs);
     std::int64_t now = SteadySeconds();
     ConnLockGuard g(*this, connectionsLock_, "PROGRAM: Accept Critical Section BUSY\r\n",
@@ -454,7 +480,6 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
             CloseFaulty(tag, "unknown exception");
         }
     }
-    SendHandedLocked(kSendsPerPass);
     OnPassServed();
     if (!closeRequests_.empty()) {
         std::vector<ConnId> doomed;
@@ -483,7 +508,7 @@ void TKelvorServerSocket::ServeEvent(ConnId tag, std::uint32_t events, std::int6
     }
     if (c.closing) return;
     bool close = false;
-    if ((events & EPOLLOUT) && (!c.outBuffer.empty() || c.streaming) && !FlushLocked(c)) close = true;
+    if ((events & EPOLLOUT) && HasOutput(c) && !FlushLocked(c)) close = true;
     if (!close && c.inputEnded) {
         // Nothing more is read; a peer that went away altogether ends the wait.
         if (events & (EPOLLHUP | EPOLLERR)) close = true;
@@ -518,8 +543,12 @@ void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view tex
     if (it == connections_.end() || it->second->isListener) return;
     TKelvorClientConnection& c = *it->second;
     if (c.closing) return;
-    bool waiting = !c.outBuffer.empty();
-    c.outBuffer.append(text);
+    bool waiting = false;
+    {
+        std::lock_guard<std::mutex> out(c.outLock);
+        waiting = !c.outBuffer.empty();
+        c.outBuffer.append(text);
+    }
     Log("WriteOutBufferUTF8", 2);
     if (!waiting && !FlushLocked(c)) {
         RequestCloseLocked(c);
@@ -529,11 +558,16 @@ void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view tex
 }
 
 bool TKelvorServerSocket::ClosedForNotReading(TKelvorClientConnection& c) {
-    if (c.outBuffer.size() <= kMaxOutBytes) return false;
-    Log("SOCKET: peer does not read, " + std::to_string(c.outBuffer.size()) + " bytes waiting, connection closed " +
+    std::size_t waiting = 0;
+    {
+        std::lock_guard<std::mutex> out(c.outLock);
+        waiting = c.outBuffer.size();
+        if (waiting <= kMaxOutBytes) return false;
+        c.outBuffer.clear();
+    }
+    Log("SOCKET: peer does not read, " + std::to_string(waiting) + " bytes waiting, connection closed " +
             c.peerAddress,
         0);
-    c.outBuffer.clear();
     RequestCloseLocked(c);
     return true;
 }
@@ -559,71 +593,145 @@ void TKelvorServerSocket::TakeHandedLocked() {
         batches.swap(handed_);
     }
     for (auto& batch : batches) {
-        // A reply to a few connections goes at once; a broadcast is spread over passes.
-        // An answer never waits behind a broadcast: sending a connection's output sends
-        // what the broadcast left in it first, so the order holds.
-        const bool now = batch.size() <= kAnswersAtOnce;
-        for (HandedOutput& h : batch) ApplyHandedLocked(h, now);
+        if (batch.size() > kAnswersAtOnce) {
+            ApplyBroadcastLocked(batch);
+            continue;
+        }
+        for (HandedOutput& h : batch) ApplyHandedLocked(h);
     }
 }
 
-void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, bool now) {
-    {
-        auto it = connections_.find(h.socket);
-        if (it == connections_.end() || it->second->isListener) return;
-        TKelvorClientConnection& c = *it->second;
-        if (c.closing) return;
-        if (!h.bytes.empty()) {
+void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h) {
+    auto it = connections_.find(h.socket);
+    if (it == connections_.end() || it->second->isListener) return;
+    TKelvorClientConnection& c = *it->second;
+    if (c.closing) return;
+    if (!h.bytes.empty()) {
+        // An answer never waits behind a broadcast: what the broadcast left in the buffer
+        // goes out first, so the order holds. A socket without room is watched for it.
+        bool room = false;
+        {
+            std::lock_guard<std::mutex> out(c.outLock);
+            room = !c.watchWrite;
             if (c.outBuffer.empty())
                 c.outBuffer = std::move(h.bytes);
             else
                 c.outBuffer.append(h.bytes);
-            if (ClosedForNotReading(c)) return;
-            if (now && !h.close && !c.watchWrite) {
-                try {
-                    if (!FlushLocked(c)) RequestCloseLocked(c);
-                } catch (const std::exception& e) {
-                    CloseFaulty(h.socket, e.what());
-                } catch (...) {
-                    CloseFaulty(h.socket, "unknown exception");
-                }
-                return;
-            }
-            if (!c.toSend) {
-                c.toSend = true;
-                toSend_.push_back(c.socket);
-            }
         }
-        if (h.close) {
-            // What came before the close goes as far as the socket takes it at once.
+        if (ClosedForNotReading(c)) return;
+        if (room && !h.close) {
             try {
-                if (!c.outBuffer.empty()) FlushLocked(c);
+                if (!FlushLocked(c)) RequestCloseLocked(c);
+            } catch (const std::exception& e) {
+                CloseFaulty(h.socket, e.what());
             } catch (...) {
+                CloseFaulty(h.socket, "unknown exception");
             }
-            CloseLocked(h.socket);
+            return;
         }
+    }
+    if (h.close) {
+        // What came before the close goes as far as the socket takes it at once.
+        try {
+            if (HasBytes(c)) FlushLocked(c);
+        } catch (...) {
+        }
+        CloseLocked(h.socket);
     }
 }
 
-void TKelvorServerSocket::SendHandedLocked(std::size_t most) {
-    for (std::size_t served = 0; served < most && !toSend_.empty();) {
-        const ConnId id = toSend_.front();
-        toSend_.pop_front();
-        auto it = connections_.find(id);
-        if (it == connections_.end()) continue;
-        TKelvorClientConnection& c = *it->second;
-        c.toSend = false;
-        // A socket without room is watched for it: its output goes when room comes.
-        if (c.closing || c.outBuffer.empty() || c.watchWrite) continue;
-        ++served;
-        try {
-            if (!FlushLocked(c)) RequestCloseLocked(c);
-        } catch (const std::exception& e) {
-            CloseFaulty(id, e.what());
-        } catch (...) {
-            CloseFaulty(id, "unknown exception");
+void TKelvorServerSocket::ApplyBroadcastLocked(std::vector<HandedOutput>& batch) {
+    std::vector<std::shared_ptr<TKelvorClientConnection>> queued;
+    queued.reserve(batch.size());
+    for (HandedOutput& h : batch) {
+        if (h.close || h.bytes.empty()) {
+            ApplyHandedLocked(h);
+            continue;
         }
+        auto it = connections_.find(h.socket);
+        if (it == connections_.end() || it->second->isListener) continue;
+        TKelvorClientConnection& c = *it->second;
+        if (c.closing) continue;
+        bool queue = false;
+        {
+            std::lock_guard<std::mutex> out(c.outLock);
+            if (c.outBuffer.empty())
+                c.outBuffer = std::move(h.bytes);
+            else
+                c.outBuffer.append(h.bytes);
+            // Already in the list, or watched for room: its output goes then.
+            queue = !c.toSend && !c.watchWrite;
+            if (queue) c.toSend = true;
+        }
+        if (ClosedForNotReading(c)) continue;
+        if (queue) queued.push_back(it->second);
     }
+    if (queued.empty()) return;
+    {
+        std::lock_guard<std::mutex> g(senderLock_);
+        if (!sender_.joinable()) sender_ = std::thread([this] { SenderLoop(); });
+        if (senderQueue_.empty())
+            senderQueue_.swap(queued);
+        else
+            senderQueue_.insert(senderQueue_.end(), queued.begin(), queued.end());
+    }
+    senderWake_.notify_one();
+}
+
+void TKelvorServerSocket::SenderLoop() {
+    std::vector<std::shared_ptr<TKelvorClientConnection>> work;
+    std::vector<HandedOutput> failed;
+    while (!senderStop_) {
+        {
+            std::unique_lock<std::mutex> g(senderLock_);
+            senderWake_.wait(g, [this] { return senderStop_ || !senderQueue_.empty(); });
+            if (senderStop_) return;
+            work.swap(senderQueue_);
+        }
+        for (std::size_t i = 0; i < work.size(); ++i) {
+            if (i % kSendsBetweenStopChecks == 0 && senderStop_) return;
+            if (!SendQueued(*work[i])) failed.push_back(HandedOutput{work[i]->socket, {}, true});
+        }
+        // Releases the connections closed meanwhile.
+        work.clear();
+        // A connection whose send failed is closed by the socket thread, like any close.
+        HandOver(failed);
+    }
+}
+
+bool TKelvorServerSocket::SendQueued(TKelvorClientConnection& c) {
+    std::lock_guard<std::mutex> out(c.outLock);
+    c.toSend = false;
+    if (c.fd < 0 || c.watchWrite || c.outBuffer.empty()) return true;
+    // The half-close after the last byte is the socket thread's: it sends when room comes.
+    if (c.closeWhenSent) {
+        SetWatchWrite(c, true);
+        return true;
+    }
+    std::size_t sent = 0;
+    while (sent < c.outBuffer.size()) {
+        ssize_t n = ::send(c.fd, c.outBuffer.data() + sent, c.outBuffer.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        c.outBuffer.clear();
+        return false;
+    }
+    c.outBuffer.erase(0, sent);
+    if (!c.outBuffer.empty()) SetWatchWrite(c, true);
+    return true;
+}
+
+void TKelvorServerSocket::StopSender() {
+    {
+        std::lock_guard<std::mutex> g(senderLock_);
+        senderStop_ = true;
+    }
+    senderWake_.notify_all();
+    if (sender_.joinable()) sender_.join();
 }
 
 void TKelvorServerSocket::RequestCloseLocked(TKelvorClientConnection& c) {
@@ -639,7 +747,10 @@ void TKelvorServerSocket::CloseWhenSent(ConnId socket) {
     if (it == connections_.end() || it->second->isListener) return;
     TKelvorClientConnection& c = *it->second;
     if (c.closing || c.closeWhenSent) return;
-    c.closeWhenSent = true;
+    {
+        std::lock_guard<std::mutex> out(c.outLock);
+        c.closeWhenSent = true;
+    }
     if (!FlushLocked(c)) RequestCloseLocked(c);
 }
 
@@ -649,7 +760,7 @@ void TKelvorServerSocket::ShutdownClientSocket(ConnId socket) {
     auto it = connections_.find(socket);
     if (it == connections_.end()) return;
     TKelvorClientConnection& c = *it->second;
-    if (!c.outBuffer.empty() && c.fd >= 0) {
+    if (HasBytes(c)) {
         Log("OnSocketShutdown send last bytes 1: " + c.peerAddress, 2);
         FlushLocked(c);
         Log("OnSocketShutdown send last bytes 2: " + c.peerAddress, 2);

@@ -1,7 +1,9 @@
 // TCP server base of the services: one listening socket and its client connections,
 // each with an input and an output buffer, served by one epoll loop on the owner's
-// socket thread. It knows no protocol: a derived server cuts the input into lines,
-// queues them for its worker and hands replies back with WriteOutBufferUTF8.
+// socket thread; output handed over for many connections at once (a broadcast) is sent
+// by an output thread of its own, so the socket thread reads and answers meanwhile. It
+// knows no protocol: a derived server cuts the input into lines, queues them for its
+// worker and hands replies back with WriteOutBufferUTF8.
 //
 // Connections are named by an id that is never reused (a closed descriptor number comes
 // back at once for the next accept on Linux, so a queued reply or close must not reach a
@@ -10,15 +12,16 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -50,7 +53,7 @@ struct TKelvorClientConnection {
     // still going out: the reply finishes, then the connection closes.
     bool inputEnded = false;
     std::uint32_t watched = 0;  // the epoll events registered for the descriptor
-    // Handed-over output waits in the list of connections to send to.
+    // Waits in the output thread's list (under outLock).
     bool toSend = false;
     // Closes once the handed-over output before the close went out as far as the socket
     // takes it at once.
@@ -59,6 +62,10 @@ struct TKelvorClientConnection {
     // end: the connection closes as soon as its event is served (ShutdownClientSocket),
     // and the system sends the rest and the end.
     bool closeWhenServed = false;
+    // Guards what the output thread shares with the socket thread: outBuffer, the write
+    // watch, fd (its close), inputEnded, closeWhenSent and toSend. Taken alone or inside
+    // connectionsLock, never the other way round.
+    std::mutex outLock;
 };
 
 // Output another thread hands to the socket thread: one connection's bytes (already
@@ -122,10 +129,10 @@ public:
     void WriteOutBufferUTF8(ConnId socket, std::string_view text);
     // Hands output and closes to the socket thread without taking connectionsLock: its
     // next pass appends each item to its connection (unknown ids are ignored) and sends
-    // each connection's output with one send, a share of the connections per pass so that
-    // reads and accepts are served in between; a close sends what the socket takes at
-    // once, then closes. Items of one connection keep their order. Any thread; `items` is
-    // emptied.
+    // each connection's output with one send; a batch for many connections (a broadcast)
+    // is sent by the output thread, so reads, accepts and answers go on meanwhile. A close
+    // sends what the socket takes at once, then closes. Items of one connection keep
+    // their order. Any thread; `items` is emptied.
     void HandOver(std::vector<HandedOutput>& items);
     // Sends what is left if the socket takes it at once, then closes the connection.
     void ShutdownClientSocket(ConnId socket);
@@ -173,7 +180,10 @@ private:
     // Never throws: a derived server's OnConnectionClosed that throws is logged and the
     // descriptor is closed all the same.
     void CloseLocked(ConnId id);
+    // Sends what the socket takes at once (takes c.outLock; the caller holds
+    // connectionsLock and not c.outLock).
     bool FlushLocked(TKelvorClientConnection& c);
+    // The two below need c.outLock.
     void SetWatchWrite(TKelvorClientConnection& c, bool on);
     void UpdateWatch(TKelvorClientConnection& c);
     void Wake();
@@ -182,13 +192,19 @@ private:
     void CloseIdle(std::int64_t now);
     // Appends what other threads handed over (connectionsLock held).
     void TakeHandedLocked();
-    // One item: sent at once (`now`) or put in the send list.
-    void ApplyHandedLocked(HandedOutput& h, bool now);
-    // Sends the output of up to `most` connections of the send list.
-    void SendHandedLocked(std::size_t most);
+    // One item, sent at once.
+    void ApplyHandedLocked(HandedOutput& h);
+    // A broadcast: appended to every connection here, sent by the output thread.
+    void ApplyBroadcastLocked(std::vector<HandedOutput>& batch);
+    void SenderLoop();
+    // The output thread's send of one connection; false when the connection failed.
+    bool SendQueued(TKelvorClientConnection& c);
+    void StopSender();
 
     mutable std::recursive_mutex connectionsLock_;
-    std::unordered_map<ConnId, std::unique_ptr<TKelvorClientConnection>> connections_;
+    // Shared with the output thread, which may still hold a connection closed meanwhile
+    // (its fd is then -1).
+    std::unordered_map<ConnId, std::shared_ptr<TKelvorClientConnection>> connections_;
     // Client connections, the longest silent first.
     std::list<ConnId> byLastRead_;
     // Connections other threads asked to close (a write that failed or overflowed); an
@@ -197,8 +213,13 @@ private:
     // Output handed over by other threads, not yet taken; under handedLock_ only.
     std::mutex handedLock_;
     std::vector<std::vector<HandedOutput>> handed_;  // one batch per HandOver
-    // Connections with handed-over output to send, in the order it came.
-    std::deque<ConnId> toSend_;
+    // The output thread, started by the first broadcast, and the connections it is to
+    // send to, in the order their output came.
+    std::thread sender_;
+    std::mutex senderLock_;
+    std::condition_variable senderWake_;
+    std::vector<std::shared_ptr<TKelvorClientConnection>> senderQueue_;
+    std::atomic<bool> senderStop_{false};
     ConnId listenId_ = 0;
     ConnId nextId_ = 1;
     int epollFd_ = -1;

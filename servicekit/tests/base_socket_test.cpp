@@ -282,6 +282,60 @@ TEST_F(SocketBaseTest, HandedOutputArrivesInOrderAndAHandedCloseComesAfterIt) {
     EXPECT_EQ(ReadSome(fds[1], 6), "four\r\n");
 }
 
+// A broadcast (a batch for more connections than a pass's answers) is sent by the output
+// thread while the socket thread goes on answering: every connection still gets its bytes
+// in the order they were handed over, a reader without room gets the rest when room
+// comes, and a connection closed in between gets nothing after its close.
+TEST_F(SocketBaseTest, ABroadcastKeepsEachConnectionsOrderWithTheAnswersAroundIt) {
+    constexpr int kPeers = 150;
+    std::vector<int> fds;
+    std::vector<ConnId> ids;
+    for (int i = 0; i < kPeers; ++i) {
+        fds.push_back(Connect());
+        ASSERT_EQ(ReadSome(fds.back(), 11), "+OK hello\r\n");
+        ids.push_back(LastAccepted(static_cast<std::size_t>(i + 1)));
+    }
+    // More than the socket takes at once, so the rest waits for room.
+    const std::string large(600 * 1024, 'L');
+    auto broadcast = [&](const std::string& word) {
+        std::vector<sk::HandedOutput> items;
+        for (int i = 0; i < kPeers; ++i)
+            items.push_back({ids[static_cast<std::size_t>(i)], (i == 1 && word == "B1" ? large : "") + word + " " +
+                                                                   std::to_string(i) + "\r\n",
+                             false});
+        server.HandOver(items);
+    };
+    auto answer = [&](int peer, const std::string& text, bool close = false) {
+        std::vector<sk::HandedOutput> items{{ids[static_cast<std::size_t>(peer)], text, close}};
+        server.HandOver(items);
+    };
+    for (int round = 0; round < 20; ++round) {
+        broadcast("B1");
+        answer(0, "A1\r\n");
+        answer(1, "A1\r\n");
+        answer(2, "", true);
+        broadcast("B2");
+        answer(0, "A2\r\n");
+        for (int i = 0; i < kPeers; ++i) {
+            const std::string n = " " + std::to_string(i) + "\r\n";
+            std::string want = "B1" + n + "B2" + n;
+            if (i == 0) want = "B1" + n + "A1\r\nB2" + n + "A2\r\n";
+            if (i == 1) want = large + "B1" + n + "A1\r\nB2" + n;
+            if (i == 2) want = "B1" + n;
+            const int fd = fds[static_cast<std::size_t>(i)];
+            ASSERT_EQ(ReadSome(fd, want.size()), want) << "peer " << i << ", round " << round;
+            if (i == 2) {
+                EXPECT_TRUE(PeerClosed(fd));
+                // The next round's peer 2 is a new connection.
+                fds[2] = Connect();
+                ASSERT_EQ(ReadSome(fds[2], 11), "+OK hello\r\n");
+                ids[2] = LastAccepted(static_cast<std::size_t>(kPeers + round + 1));
+            }
+        }
+    }
+    EXPECT_FALSE(server.LoggedPart("peer does not read"));
+}
+
 TEST_F(SocketBaseTest, AnIdleClientIsClosedAndAnActiveOneStays) {
     server.SetIdleTimeout(1);
     int idle = Connect();
