@@ -114,11 +114,8 @@ TEST_P(DriverPortTest, ASecondLoginClosesTheFirstConnection) {
 }
 
 TEST_P(DriverPortTest, TheConnectedCountFollowsLoginsReloginsAndCloses) {
-    auto counted = [](int n) {
-        return WaitUntil([n] {
-            return mobgate::Server().CountConnectedDrivers() == n && mobgate::Server().ConnectedDriversCount == n;
-        });
-    };
+    // The running count belongs to the main thread; other threads read its published copy.
+    auto counted = [](int n) { return WaitUntil([n] { return mobgate::Server().ConnectedDriversCount == n; }); };
     auto first = LoggedIn("ivanov", "1111");
     auto second = LoggedIn("ivanov", "1111");
     auto petrov = LoggedIn("petrov", "2222");
