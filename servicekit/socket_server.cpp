@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -26,13 +27,14 @@ constexpr std::uint64_t kWakeTag = ~std::uint64_t{0};
 constexpr std::uint64_t kWatchTag = ~std::uint64_t{0} - 1;
 constexpr std::size_t kReadBufferSize = 131072;
 // A batch handed over for up to this many connections is a batch of answers (a pass of
-// the main thread answers the lines of every connection that sent some) and the socket
-// thread sends it at once; a larger one is a broadcast. A broadcast to every driver is
-// ten thousand sends, most of it the kernel's work: on the socket thread it delayed
-// every login and keep-alive answer behind it, so the output thread sends it.
+// the main thread answers the lines of every connection that sent some); a larger one is
+// a broadcast. The output thread sends both, so that the socket thread only reads: a
+// loopback send costs the sender the receiver's work as well, several times a read.
+// Answers go first; a broadcast to every driver (ten thousand sends) goes a share at a
+// time, with the answers that came meanwhile between the shares.
 constexpr std::size_t kAnswersAtOnce = 128;
-// The output thread looks at its stop flag this often while it sends.
-constexpr std::size_t kSendsBetweenStopChecks = 256;
+constexpr std::size_t kBroadcastShare = 64;
+constexpr std::size_t kAnswersHere = 4;
 
 std::string Code() { return std::to_string(errno); }
 
@@ -592,16 +594,41 @@ void TKelvorServerSocket::TakeHandedLocked() {
         if (handed_.empty()) return;
         batches.swap(handed_);
     }
+    SendList answers, broadcast;
     for (auto& batch : batches) {
         if (batch.size() > kAnswersAtOnce) {
-            ApplyBroadcastLocked(batch);
+            ApplyBroadcastLocked(batch, answers, broadcast);
             continue;
         }
-        for (HandedOutput& h : batch) ApplyHandedLocked(h);
+        for (HandedOutput& h : batch) ApplyHandedLocked(h, answers);
     }
+    // A few answers go at once from here: handing them on would add the output thread's
+    // wake-up to each (tens of microseconds on a virtual machine) while this thread has
+    // time for them. Many answers mean a busy socket thread, and they go on.
+    if (answers.size() <= kAnswersHere) {
+        for (auto& c : answers) {
+            if (c->closing || c->fd < 0) continue;
+            try {
+                if (!FlushLocked(*c)) RequestCloseLocked(*c);
+            } catch (const std::exception& e) {
+                CloseFaulty(c->socket, e.what());
+            } catch (...) {
+                CloseFaulty(c->socket, "unknown exception");
+            }
+        }
+        answers.clear();
+    }
+    if (answers.empty() && broadcast.empty()) return;
+    {
+        std::lock_guard<std::mutex> g(senderLock_);
+        if (!sender_.joinable()) sender_ = std::thread([this] { SenderLoop(); });
+        senderAnswers_.insert(senderAnswers_.end(), answers.begin(), answers.end());
+        senderBroadcast_.insert(senderBroadcast_.end(), broadcast.begin(), broadcast.end());
+    }
+    senderWake_.notify_one();
 }
 
-void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h) {
+void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, SendList& answers) {
     auto it = connections_.find(h.socket);
     if (it == connections_.end() || it->second->isListener) return;
     TKelvorClientConnection& c = *it->second;
@@ -619,16 +646,7 @@ void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h) {
                 c.outBuffer.append(h.bytes);
         }
         if (ClosedForNotReading(c)) return;
-        if (room && !h.close) {
-            try {
-                if (!FlushLocked(c)) RequestCloseLocked(c);
-            } catch (const std::exception& e) {
-                CloseFaulty(h.socket, e.what());
-            } catch (...) {
-                CloseFaulty(h.socket, "unknown exception");
-            }
-            return;
-        }
+        if (room && !h.close) answers.push_back(it->second);
     }
     if (h.close) {
         // What came before the close goes as far as the socket takes it at once.
@@ -640,12 +658,11 @@ void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h) {
     }
 }
 
-void TKelvorServerSocket::ApplyBroadcastLocked(std::vector<HandedOutput>& batch) {
-    std::vector<std::shared_ptr<TKelvorClientConnection>> queued;
-    queued.reserve(batch.size());
+void TKelvorServerSocket::ApplyBroadcastLocked(std::vector<HandedOutput>& batch, SendList& answers,
+                                               SendList& broadcast) {
     for (HandedOutput& h : batch) {
         if (h.close || h.bytes.empty()) {
-            ApplyHandedLocked(h);
+            ApplyHandedLocked(h, answers);
             continue;
         }
         auto it = connections_.find(h.socket);
@@ -664,44 +681,41 @@ void TKelvorServerSocket::ApplyBroadcastLocked(std::vector<HandedOutput>& batch)
             if (queue) c.toSend = true;
         }
         if (ClosedForNotReading(c)) continue;
-        if (queue) queued.push_back(it->second);
+        if (queue) broadcast.push_back(it->second);
     }
-    if (queued.empty()) return;
-    {
-        std::lock_guard<std::mutex> g(senderLock_);
-        if (!sender_.joinable()) sender_ = std::thread([this] { SenderLoop(); });
-        if (senderQueue_.empty())
-            senderQueue_.swap(queued);
-        else
-            senderQueue_.insert(senderQueue_.end(), queued.begin(), queued.end());
-    }
-    senderWake_.notify_one();
 }
 
 void TKelvorServerSocket::SenderLoop() {
-    std::vector<std::shared_ptr<TKelvorClientConnection>> work;
+    ::pthread_setname_np(::pthread_self(), "socket-output");
+    SendList answers, broadcast;
     std::vector<HandedOutput> failed;
+    auto send = [&](SendList& list, bool fromBroadcast) {
+        for (auto& c : list)
+            if (!SendQueued(*c, fromBroadcast)) failed.push_back(HandedOutput{c->socket, {}, true});
+        // Releases the connections closed meanwhile.
+        list.clear();
+    };
     while (!senderStop_) {
         {
             std::unique_lock<std::mutex> g(senderLock_);
-            senderWake_.wait(g, [this] { return senderStop_ || !senderQueue_.empty(); });
+            senderWake_.wait(g, [this] { return senderStop_ || !senderAnswers_.empty() || !senderBroadcast_.empty(); });
             if (senderStop_) return;
-            work.swap(senderQueue_);
+            answers.swap(senderAnswers_);
+            const std::size_t share = std::min(kBroadcastShare, senderBroadcast_.size());
+            broadcast.assign(std::make_move_iterator(senderBroadcast_.begin()),
+                             std::make_move_iterator(senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share)));
+            senderBroadcast_.erase(senderBroadcast_.begin(), senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share));
         }
-        for (std::size_t i = 0; i < work.size(); ++i) {
-            if (i % kSendsBetweenStopChecks == 0 && senderStop_) return;
-            if (!SendQueued(*work[i])) failed.push_back(HandedOutput{work[i]->socket, {}, true});
-        }
-        // Releases the connections closed meanwhile.
-        work.clear();
+        send(answers, false);
+        send(broadcast, true);
         // A connection whose send failed is closed by the socket thread, like any close.
         HandOver(failed);
     }
 }
 
-bool TKelvorServerSocket::SendQueued(TKelvorClientConnection& c) {
+bool TKelvorServerSocket::SendQueued(TKelvorClientConnection& c, bool fromBroadcast) {
     std::lock_guard<std::mutex> out(c.outLock);
-    c.toSend = false;
+    if (fromBroadcast) c.toSend = false;
     if (c.fd < 0 || c.watchWrite || c.outBuffer.empty()) return true;
     // The half-close after the last byte is the socket thread's: it sends when room comes.
     if (c.closeWhenSent) {

@@ -1,8 +1,7 @@
 // TCP server base of the services: one listening socket and its client connections,
 // each with an input and an output buffer, served by one epoll loop on the owner's
-// socket thread; output handed over for many connections at once (a broadcast) is sent
-// by an output thread of its own, so the socket thread reads and answers meanwhile. It
-// knows no protocol: a derived server cuts the input into lines, queues them for its
+// socket thread; output other threads hand over is sent by an output thread of its own,
+// so the socket thread only reads, accepts and closes. It knows no protocol: a derived server cuts the input into lines, queues them for its
 // worker and hands replies back with WriteOutBufferUTF8.
 //
 // Connections are named by an id that is never reused (a closed descriptor number comes
@@ -15,6 +14,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -53,7 +53,7 @@ struct TKelvorClientConnection {
     // still going out: the reply finishes, then the connection closes.
     bool inputEnded = false;
     std::uint32_t watched = 0;  // the epoll events registered for the descriptor
-    // Waits in the output thread's list (under outLock).
+    // Waits in the output thread's broadcast list (under outLock).
     bool toSend = false;
     // Closes once the handed-over output before the close went out as far as the socket
     // takes it at once.
@@ -129,9 +129,9 @@ public:
     void WriteOutBufferUTF8(ConnId socket, std::string_view text);
     // Hands output and closes to the socket thread without taking connectionsLock: its
     // next pass appends each item to its connection (unknown ids are ignored) and sends
-    // each connection's output with one send; a batch for many connections (a broadcast)
-    // is sent by the output thread, so reads, accepts and answers go on meanwhile. A close
-    // sends what the socket takes at once, then closes. Items of one connection keep
+    // each connection's output with one send from the output thread: answers first, a
+    // batch for many connections (a broadcast) a share at a time. A close sends what the
+    // socket takes at once, then closes. Items of one connection keep
     // their order. Any thread; `items` is emptied.
     void HandOver(std::vector<HandedOutput>& items);
     // Sends what is left if the socket takes it at once, then closes the connection.
@@ -192,13 +192,14 @@ private:
     void CloseIdle(std::int64_t now);
     // Appends what other threads handed over (connectionsLock held).
     void TakeHandedLocked();
-    // One item, sent at once.
-    void ApplyHandedLocked(HandedOutput& h);
-    // A broadcast: appended to every connection here, sent by the output thread.
-    void ApplyBroadcastLocked(std::vector<HandedOutput>& batch);
+    using SendList = std::vector<std::shared_ptr<TKelvorClientConnection>>;
+    // One item appended to its connection, which goes to `answers` (a close is done here).
+    void ApplyHandedLocked(HandedOutput& h, SendList& answers);
+    // A broadcast: appended to every connection here, each connection once in `broadcast`.
+    void ApplyBroadcastLocked(std::vector<HandedOutput>& batch, SendList& answers, SendList& broadcast);
     void SenderLoop();
     // The output thread's send of one connection; false when the connection failed.
-    bool SendQueued(TKelvorClientConnection& c);
+    bool SendQueued(TKelvorClientConnection& c, bool fromBroadcast);
     void StopSender();
 
     mutable std::recursive_mutex connectionsLock_;
@@ -213,12 +214,13 @@ private:
     // Output handed over by other threads, not yet taken; under handedLock_ only.
     std::mutex handedLock_;
     std::vector<std::vector<HandedOutput>> handed_;  // one batch per HandOver
-    // The output thread, started by the first broadcast, and the connections it is to
-    // send to, in the order their output came.
+    // The output thread, started by the first handed-over output, and the connections it
+    // is to send to: answers first, then broadcasts in the order they came.
     std::thread sender_;
     std::mutex senderLock_;
     std::condition_variable senderWake_;
-    std::vector<std::shared_ptr<TKelvorClientConnection>> senderQueue_;
+    SendList senderAnswers_;
+    std::deque<std::shared_ptr<TKelvorClientConnection>> senderBroadcast_;
     std::atomic<bool> senderStop_{false};
     ConnId listenId_ = 0;
     ConnId nextId_ = 1;
