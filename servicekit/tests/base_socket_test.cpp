@@ -305,20 +305,24 @@ TEST_F(SocketBaseTest, ABroadcastKeepsEachConnectionsOrderWithTheAnswersAroundIt
                              false});
         server.HandOver(items);
     };
-    auto answer = [&](int peer, const std::string& text, bool close = false) {
-        std::vector<sk::HandedOutput> items{{ids[static_cast<std::size_t>(peer)], text, close}};
+    auto answer = [&](std::vector<int> peers, const std::string& text, bool close = false) {
+        std::vector<sk::HandedOutput> items;
+        for (int peer : peers) items.push_back({ids[static_cast<std::size_t>(peer)], text, close});
         server.HandOver(items);
     };
+    // Answers to a few connections go from the socket thread, to more from the output
+    // thread: both are here.
+    const std::vector<int> many{0, 1, 3, 4, 5, 6, 7};
     for (int round = 0; round < 20; ++round) {
         broadcast("B1");
-        answer(0, "A1\r\n");
-        answer(1, "A1\r\n");
-        answer(2, "", true);
+        answer(many, "A1\r\n");
+        answer({2}, "", true);
         broadcast("B2");
-        answer(0, "A2\r\n");
+        answer({0}, "A2\r\n");
         for (int i = 0; i < kPeers; ++i) {
             const std::string n = " " + std::to_string(i) + "\r\n";
             std::string want = "B1" + n + "B2" + n;
+            if (i >= 3 && i <= 7) want = "B1" + n + "A1\r\nB2" + n;
             if (i == 0) want = "B1" + n + "A1\r\nB2" + n + "A2\r\n";
             if (i == 1) want = large + "B1" + n + "A1\r\nB2" + n;
             if (i == 2) want = "B1" + n;
