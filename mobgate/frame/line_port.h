@@ -2,7 +2,8 @@
 // statistics port and the passengers' web port. Its socket thread cuts lines into the
 // input queue and wakes the main worker thread through the port's own event, once per
 // pass; the main worker thread hands each line to the port's handler, queues the replies
-// and the closes, and hands them back in its process steps; the socket thread sends them.
+// and the closes, and hands them back in its process steps; the socket base sends them
+// (a few answers from the socket thread, many and every broadcast from its output thread).
 #pragma once
 
 #include <cstddef>
