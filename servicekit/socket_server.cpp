@@ -38,6 +38,21 @@ constexpr std::size_t kAnswersHere = 4;
 
 std::string Code() { return std::to_string(errno); }
 
+// Sends the bytes from `sent` on until they are out or the socket has no room; false on
+// an error of the connection.
+bool SendFrom(int fd, const std::string& bytes, std::size_t& sent) {
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
+}
+
 bool HasBytes(TKelvorClientConnection& c) {
     std::lock_guard<std::mutex> out(c.outLock);
     return !c.outBuffer.empty();
@@ -251,15 +266,11 @@ bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
             }
             if (c.outBuffer.empty()) break;
         }
-        ssize_t n = ::send(c.fd, c.outBuffer.data() + sent, c.outBuffer.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
+        if (!SendFrom(c.fd, c.outBuffer, sent)) {
+            c.outBuffer.clear();
+            return false;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        c.outBuffer.clear();
-        return false;
+        if (sent < c.outBuffer.size()) break;  // the socket has no room
     }
     c.outBuffer.erase(0, sent);
     SetWatchWrite(c, !c.outBuffer.empty() || c.streaming);
@@ -723,14 +734,7 @@ bool TKelvorServerSocket::SendQueued(TKelvorClientConnection& c, bool fromBroadc
         return true;
     }
     std::size_t sent = 0;
-    while (sent < c.outBuffer.size()) {
-        ssize_t n = ::send(c.fd, c.outBuffer.data() + sent, c.outBuffer.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (!SendFrom(c.fd, c.outBuffer, sent)) {
         c.outBuffer.clear();
         return false;
     }
