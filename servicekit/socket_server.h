@@ -1,8 +1,9 @@
 // TCP server base of the services: one listening socket and its client connections,
 // each with an input and an output buffer, served by one epoll loop on the owner's
-// socket thread; output other threads hand over is sent by an output thread of its own,
-// so the socket thread only reads, accepts and closes. It knows no protocol: a derived server cuts the input into lines, queues them for its
-// worker and hands replies back with WriteOutBufferUTF8.
+// socket thread; output other threads hand over is sent by an output thread of its own
+// (a pass with only a few answers sends them itself), so a busy socket thread reads,
+// accepts and closes. It knows no protocol: a derived server cuts the input into lines,
+// queues them for its worker and hands replies back with WriteOutBufferUTF8.
 //
 // Connections are named by an id that is never reused (a closed descriptor number comes
 // back at once for the next accept on Linux, so a queued reply or close must not reach a
@@ -55,9 +56,6 @@ struct TKelvorClientConnection {
     std::uint32_t watched = 0;  // the epoll events registered for the descriptor
     // Waits in the output thread's broadcast list (under outLock).
     bool toSend = false;
-    // Closes once the handed-over output before the close went out as far as the socket
-    // takes it at once.
-    bool closeAfterSend = false;
     // The handler's whole reply has gone to the system and the request was read to its
     // end: the connection closes as soon as its event is served (ShutdownClientSocket),
     // and the system sends the rest and the end.
@@ -131,8 +129,8 @@ public:
     // next pass appends each item to its connection (unknown ids are ignored) and sends
     // each connection's output with one send from the output thread: answers first, a
     // batch for many connections (a broadcast) a share at a time. A close sends what the
-    // socket takes at once, then closes. Items of one connection keep
-    // their order. Any thread; `items` is emptied.
+    // socket takes at once, then closes. Items of one connection keep their order. Any
+    // thread; `items` is emptied.
     void HandOver(std::vector<HandedOutput>& items);
     // Sends what is left if the socket takes it at once, then closes the connection.
     void ShutdownClientSocket(ConnId socket);
