@@ -53,7 +53,8 @@ void k_mobgate::SocketThread() {
 }
 
 void k_mobgate::OnIncomingConnection(sk::TKelvorClientConnection& c) {
-    Log("JAVA:Incoming Connection " + c.peerAddress, 1);
+    if (sk::AdvancedLog() >= 1)
+        LogLimited("JAVA:Incoming Connection", c.peerAddress, "JAVA:Incoming Connection " + c.peerAddress, 1);
 }
 
 // Runs on the main worker thread, in order with the lines that connection sent before it
