@@ -20,9 +20,9 @@ void Lock(ProcContext& p) {
     const Value key(p.in("@UNIKEY").asInt());
     const std::int64_t user = User(p);
     const std::int64_t changed =
-        p.db.exec("UPDATE base SET LOCKBAS = 1, LockUser = ?, LockTime = ? "
+        p.db.exec("UPDATE base SET LOCKBAS = 1, LockUser = ?, LockTime = ?, LockSession = ? "
                   "WHERE UniKey = ? AND (LOCKBAS = 0 OR LockUser IS NULL OR LockUser = ?)",
-                  {Value(user), Value(p.now()), key, Value(user)});
+                  {Value(user), Value(p.now()), Value(LockSessionToken(p)), key, Value(user)});
     db::Recordset rs({"ret"});
     rs.addRow({Value(changed > 0 ? 1 : 0)});
     p.setResult(std::move(rs));
@@ -30,7 +30,8 @@ void Lock(ProcContext& p) {
 
 // Only the holder frees the lock.
 void Unlock(ProcContext& p) {
-    p.db.exec("UPDATE base SET LOCKBAS = 0, LockUser = NULL, LockTime = NULL WHERE UniKey = ? AND LockUser = ?",
+    p.db.exec("UPDATE base SET LOCKBAS = 0, LockUser = NULL, LockTime = NULL, LockSession = NULL "
+              "WHERE UniKey = ? AND LockUser = ?",
               {Value(p.in("@UNIKEY").asInt()), Value(User(p))});
 }
 
@@ -43,7 +44,7 @@ void ForceUnlock(ProcContext& p) {
         "AND LOWER(pr.SNameIn) LIKE '%\\_unlock' ESCAPE '\\' AND LOWER(pr.DNameIn) = 'enabled' AND pr.PValue = 1 LIMIT 1",
         {Value(User(p))});
     if (right.empty()) throw db::DbError("Нет права разблокировать заказ");
-    p.db.exec("UPDATE base SET LOCKBAS = 0, LockUser = NULL, LockTime = NULL WHERE UniKey = ?",
+    p.db.exec("UPDATE base SET LOCKBAS = 0, LockUser = NULL, LockTime = NULL, LockSession = NULL WHERE UniKey = ?",
               {Value(p.in("@UNIKEY").asInt())});
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/procedures/soft_locks.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 #include "database/procedures/contract_orders.h"
@@ -310,8 +311,16 @@ void Consoles(ProcContext& p) {
     std::vector<Value> args;
     sql += StatesCondition(p.in("@zakazplaceS"));
     if (!p.in("@LOCKBAS").isNull()) {
-        sql += " AND bbb.LOCKBAS = ?";
+        // A lock whose holder's program is gone hides nothing: the order shows with its lock,
+        // for a dispatcher to free it.
+        sql += " AND (bbb.LOCKBAS = ?";
         args.emplace_back(p.in("@LOCKBAS").asInt());
+        if (p.in("@LOCKBAS").asInt() == 0)
+            for (const std::int64_t dead : OrdersOfDeadHolders(p)) {
+                sql += " OR bbb.UniKey = ?";
+                args.emplace_back(dead);
+            }
+        sql += ")";
     }
     const Value& user = p.in("@CurrentUserUniKey");
     if (p.in("@RadistView").asInt() == 1) {

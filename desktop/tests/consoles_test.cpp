@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableView>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <set>
 
@@ -99,6 +102,33 @@ protected:
         QCoreApplication::sendEvent(w, &press);
         QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
         QCoreApplication::sendEvent(w, &release);
+    }
+    // The order's soft lock, taken for a user over a connection, as his order card takes it.
+    static void lockAs(db::Connection& c, long long key, long long user) {
+        db::Call lock("LOCK_ROW");
+        lock.set("@R", 1).set("@UNIKEY", key).set("@UNIKEY_USER", user);
+        ASSERT_EQ(c.open(lock)["ret"].asInt(), 1);
+    }
+    // The same lock taken by a program that then ends without closing the card: a child
+    // process with its own connection, gone when this returns.
+    void lockByAProgramThatDies(long long key, long long user) {
+        const db::ConnectionDef def = adminDef();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int code = 1;
+            try {
+                auto c = db::Connection::Open(def);
+                db::Call lock("LOCK_ROW");
+                lock.set("@R", 1).set("@UNIKEY", key).set("@UNIKEY_USER", user);
+                code = c->open(lock)["ret"].asInt() == 1 ? 0 : 2;
+            } catch (...) {
+            }
+            ::_exit(code);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the dying program did not take the lock";
     }
     void setRights(int profile, const std::vector<std::pair<std::string, std::string>>& granted) {
         auto c = admin();
@@ -744,7 +774,9 @@ TEST_P(ConsoleTest, ThePhonesOrdersWindowListsThatPhoneOnly) {
 TEST_P(ConsoleTest, TheRadioConsoleListsWaitingAndCarriedOrdersAndItsLowerSearchEnds) {
     Local().isShowLockedOrders = false;
     const long long waiting = order("ZAKAZPLACE, TAXINUM, UserCreate", {Value(1), Value(0), Value(2)});
-    order("ZAKAZPLACE, LOCKBAS, LockUser", {Value(1), Value(1), Value(2)});
+    // Another operator has this one open: his program and its connection are alive.
+    auto holder = admin();
+    lockAs(*holder, order("ZAKAZPLACE", {Value(1)}), 2);
     order("ZAKAZPLACE, UserCreate", {Value(9), Value(1)});
     const long long carried = order("ZAKAZPLACE, Driver, TAXINUM", {Value(2), Value(1), Value(42)});
     order("ZAKAZPLACE, Driver, TAXINUM", {Value(8), Value(2), Value(102)});
@@ -771,6 +803,55 @@ TEST_P(ConsoleTest, TheRadioConsoleListsWaitingAndCarriedOrdersAndItsLowerSearch
     EXPECT_EQ(r.downModel()->rowCount(), 3) << "and ends at the next order action";
     EXPECT_TRUE(r.lowerTaxiNum.isNull());
     (void)carried;
+}
+
+// An operator's program that ends with an order's card open leaves the order locked. The
+// lock stays, but it hides the order no more: both consoles list it with its lock picture,
+// and a dispatcher with the unlock right frees it there. A live holder's lock still hides.
+TEST_P(ConsoleTest, AnOrderLockedByAProgramThatIsGoneShowsWithItsLockAndIsFreedThere) {
+    Local().isShowLockedOrders = false;
+    const long long orphan = order("ZAKAZPLACE", {Value(1)});
+    const long long held = order("ZAKAZPLACE", {Value(1)});
+    const long long free = order("ZAKAZPLACE", {Value(1)});
+    lockByAProgramThatDies(orphan, 2);
+    auto holder = admin();
+    lockAs(*holder, held, 3);
+    EXPECT_EQ(scalar("SELECT LOCKBAS FROM base WHERE UniKey = ?", {Value(orphan)}), 1) << "the lock itself stays";
+    setRights(1, {{"R_UnLock", "Enabled"}, {"R_UnLock", "Visible"}, {"O_UnLock", "Enabled"}, {"O_UnLock", "Visible"}});
+
+    // The server may list a closed connection's process for a moment after the program ended.
+    TFormRadistView r;
+    r.FormShow();
+    for (int i = 0; i < 100 && keys(*r.upModel()).size() < 2; ++i) {
+        ::usleep(50000);
+        r.RefreshExecute();
+    }
+    EXPECT_EQ(keys(*r.upModel()), (std::vector<long long>{orphan, free})) << "the live holder's order stays hidden";
+    // The operator's console, with locked orders hidden as the default setting has it.
+    TFormAdminView operatorView;
+    operatorView.viewType = 1;
+    operatorView.lockFilter = 0;
+    operatorView.InitConsole();
+    EXPECT_EQ(keys(*operatorView.model), (std::vector<long long>{orphan, free}));
+    ASSERT_TRUE(r.Up->locate(orphan));
+    const db::Recordset& rows = r.upModel()->recordset();
+    const int row = r.Up->MainGrid->currentIndex().row();
+    EXPECT_EQ(rows.row(std::size_t(row)).at(std::size_t(rows.columnIndex("LOCKBAS"))).asInt(), 1) << "shown locked";
+
+    r.action(QStringLiteral("UnLock"))->trigger();
+    EXPECT_EQ(scalar("SELECT LOCKBAS FROM base WHERE UniKey = ?", {Value(orphan)}), 0);
+    EXPECT_EQ(scalar("SELECT LOCKBAS FROM base WHERE UniKey = ?", {Value(held)}), 1);
+
+    // On PostgreSQL a lock lives with the server process of its connection: once the holder's
+    // connection is gone, its order comes into sight. (On SQLite it lives with the holder's
+    // program, which here is this one and still runs.)
+    if (GetParam() != db::Backend::PostgreSQL) return;
+    holder.reset();
+    for (int i = 0; i < 100 && keys(*r.upModel()).size() < 3; ++i) {
+        ::usleep(50000);
+        r.RefreshExecute();
+    }
+    EXPECT_EQ(keys(*r.upModel()), (std::vector<long long>{orphan, held, free}));
 }
 
 TEST_P(ConsoleTest, TheRadioConsolesOrderActionsFollowItsRightsAndDigitsInTheLowerGridMoveTheUpper) {
