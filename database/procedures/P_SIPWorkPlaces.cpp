@@ -53,8 +53,8 @@ void SetRobotState(ProcContext& p) {
 // ---- a journalled call's course ----
 
 // States that end a call: the line went (1), the operator (2) or the caller (3) hung up,
-// nobody answered (4).
-bool EndsCall(int state) { return state >= 1 && state <= 4; }
+// nobody answered (4), the far end's audio stopped for the media time-out (11).
+bool EndsCall(int state) { return (state >= 1 && state <= 4) || state == 11; }
 
 // The call's state; the answer keeps its moment and its operator, the end its length.
 void SetCallState(ProcContext& p) {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -35,6 +36,7 @@
 #include "desktop/telephony/sip_phone_select.h"
 #include "desktop/telephony/sound.h"
 #include "outside/k_sipcore/k_sipcore.h"
+#include "outside/k_sipcore/sip_events.h"
 
 namespace dorvik::desktop {
 
@@ -44,6 +46,8 @@ constexpr const char* kLibraryFile = "libk_sipcore.so";
 constexpr int kAnswerSize = 4096;
 constexpr int kFailure = -1;
 const QString kPrefix = QStringLiteral("TFrameIPphonePanel");
+// The journal's state of a call the library ended for want of the far end's audio.
+constexpr int kJournalMediaLost = 11;
 
 QString g_folder;
 TFrameIPphonePanel* g_panel = nullptr;
@@ -162,18 +166,31 @@ TFrameIPphonePanel::TFrameIPphonePanel(QWidget* parent) : QFrame(parent) {
     add(QStringLiteral("SIP_bumer"), QStringLiteral("Перезвонить (F10)"), QKeySequence(Qt::Key_F10), &TFrameIPphonePanel::SIP_bumer);
     add(QStringLiteral("CallDTMF"), QStringLiteral("Тоновый набор"), {}, &TFrameIPphonePanel::CallDTMF);
 
+    // The caller's card right under the number: it is what the operator reads while the call
+    // rings, so it must stand in the panel's height with the buttons below it.
+    for (int i = 0; i < 4; ++i) {
+        CardLine[i] = new QLabel(QStringLiteral("---"), content);
+        CardLine[i]->setObjectName(QStringLiteral("CardLine%1").arg(i));
+        v->addWidget(CardLine[i]);
+    }
+    QFont owners = CardLine[1]->font();
+    owners.setBold(true);
+    CardLine[1]->setFont(owners);
+
     ButtonBar = new QWidget(content);
     ButtonBar->setObjectName(QStringLiteral("ButtonBar"));
-    auto* bar = new QVBoxLayout(ButtonBar);
+    auto* bar = new QGridLayout(ButtonBar);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(1);
+    int placed = 0;
     auto button = [&](const QString& actionName) {
         QAction* a = actions_[actionName];
         auto* b = new QPushButton(a->text(), ButtonBar);
         b->setObjectName(actionName + QStringLiteral("Button"));
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QPushButton::clicked, a, &QAction::trigger);
-        bar->addWidget(b);
+        bar->addWidget(b, placed, 0);
+        ++placed;
         return b;
     };
     AnswerButton = button(QStringLiteral("VoIP_Answer"));
@@ -185,12 +202,6 @@ TFrameIPphonePanel::TFrameIPphonePanel(QWidget* parent) : QFrame(parent) {
     ButtonBar->hide();
     v->addWidget(ButtonBar);
     v->addStretch();
-
-    for (int i = 0; i < 4; ++i) {
-        CardLine[i] = new QLabel(QStringLiteral("---"), content);
-        CardLine[i]->setObjectName(QStringLiteral("CardLine%1").arg(i));
-        v->addWidget(CardLine[i]);
-    }
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
@@ -568,6 +579,13 @@ void TFrameIPphonePanel::HandleSipMessage(int code, qintptr param) {
             break;
         case 18:
             UpdatePhoneJournal(line, 4, false);
+            SetLineState(8, line);
+            break;
+        case k_sipcore::kMediaLost:
+            // Nobody hung up: the far end's audio stopped for the library's media time-out.
+            LogLine(kPrefix + QStringLiteral(" line ") + QString::number(line) +
+                    QStringLiteral(" ended: no audio from the far end"));
+            UpdatePhoneJournal(line, kJournalMediaLost, false);
             SetLineState(8, line);
             break;
         case 19:

@@ -294,6 +294,22 @@ TEST_P(SipPanelLiveTest, TransferHandsTheCallerToTheTarget) {
     EXPECT_TRUE(caller.waitFor(k_sipcore::kEndedByFarEnd));
 }
 
+// A service code ends in "#" ("*100#", the balance of a mobile account): F6 dials it as the
+// pad typed it, and the office's server (the peer here) gets the call.
+TEST_P(SipPanelLiveTest, AServiceCodeEndingInTheHashKeyIsDialled) {
+    TFrameIPphonePanel& p = *panel_;
+    ui_.dialog = DialNumber(QStringLiteral("*100#"));
+    trigger("SIP_Call");
+    EXPECT_FALSE(ui_.saw(QStringLiteral("Невозможно установить связь с абонентом")));
+    ASSERT_TRUE(peer_->waitFor(k_sipcore::kIncoming)) << "the server never got the call";
+    const long long key = p.Lines[0].JournalKey;
+    ASSERT_GT(key, 0);
+    EXPECT_EQ(row(key)["Phone"].asText(), "*100#");
+    EXPECT_TRUE(row(key)["isInOut"].asBool());
+    EXPECT_EQ(peer_->command(PeerLineCommand("HANG_OFF"))["RES"].asString(), "0");
+    EXPECT_TRUE(waitUntil([&] { return p.Lines[0].LastEvent == 8; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SipPanelLiveTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& i) { return dorvik::test::BackendName(i.param); });
 

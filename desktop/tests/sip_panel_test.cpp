@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QFile>
@@ -231,7 +232,11 @@ TEST_P(SipPanelTest, ACallEndedByTheLibraryWritesItsEndState) {
         int event;
         int state;
         const char* name;
-    } cases[] = {{7, 1, "Разъединено"}, {8, 3, "Завершен абонентом"}, {18, 4, "Не отвечен"}};
+    } cases[] = {{7, 1, "Разъединено"},
+                 {8, 3, "Завершен абонентом"},
+                 {18, 4, "Не отвечен"},
+                 // The library gave the call up: the far end sent no audio for its media time-out.
+                 {22, 11, "Разъединено: нет звука"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.event);
         ring(0, "89161234567");
@@ -650,6 +655,33 @@ TEST(PhoneSounds, TheBuildMakesValidWavFilesBesideTheProgram) {
         EXPECT_EQ(u32(40) + 44, quint32(b.size())) << "the data chunk ends with the file";
         EXPECT_EQ(u32(4) + 8, quint32(b.size()));
     }
+}
+
+// While a known caller's call rings, the panel at the height the main window gives it (the
+// band of 260 less its caption) shows the number and, right under it, the caller's card:
+// the owners, the orders and refusals, the directory's word, each whole.
+TEST_P(SipPanelTest, TheCallersCardIsReadFirstAndStandsInThePanelsBand) {
+    ASSERT_TRUE(dm_->LoadServerProperties());
+    Server().HowGetOrderSrc = 0;
+    start();
+    panel_->resize(230, 260 - 20);
+    panel_->show();
+    ring(0, "89161234567");
+    QApplication::processEvents();
+    EXPECT_TRUE(panel_->ButtonBar->isVisible());
+    EXPECT_EQ(panel_->CardLine[1]->text(), QStringLiteral("Ирина"));
+    EXPECT_TRUE(panel_->CardLine[2]->text().startsWith(QStringLiteral("Всего: "))) << panel_->CardLine[2]->text().toStdString();
+    EXPECT_EQ(panel_->CardLine[3]->text(), QStringLiteral("есть в справочнике"));
+    for (QLabel* l : {panel_->PhoneLabel[0], panel_->CardLine[1], panel_->CardLine[2], panel_->CardLine[3]}) {
+        SCOPED_TRACE(l->text().toStdString());
+        EXPECT_TRUE(l->isVisible());
+        EXPECT_EQ(l->visibleRegion(), QRegion(l->rect())) << "in the panel's visible area";
+        EXPECT_GE(l->width(), l->sizeHint().width()) << "whole";
+    }
+    EXPECT_LT(panel_->CardLine[3]->mapTo(panel_.get(), QPoint(0, 0)).y(),
+              panel_->AnswerButton->mapTo(panel_.get(), QPoint(0, 0)).y())
+        << "the card is read before the buttons";
+    SaveShot(*panel_, QStringLiteral("sip_panel_ringing_known_caller"));
 }
 
 TEST_P(SipPanelTest, ShotOfThePanelInACall) {

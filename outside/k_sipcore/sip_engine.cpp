@@ -68,6 +68,18 @@ bool plainUserPart(const std::string& s) {
     });
 }
 
+// A service code's "#" would start the address's fragment: in the user part it goes escaped.
+std::string escapedUser(const std::string& user) {
+    std::string out;
+    for (const char c : user) {
+        if (c == '#')
+            out += "%23";
+        else
+            out += c;
+    }
+    return out;
+}
+
 bool plainHost(const std::string& s) {
     if (s.empty()) return false;
     return std::all_of(s.begin(), s.end(), [](unsigned char c) {
@@ -310,7 +322,7 @@ struct SipEngine::Stack {
                 why = "bad number";
                 return nullptr;
             }
-            uri = "sip:" + phone;
+            uri = "sip:" + escapedUser(phone.substr(0, at)) + phone.substr(at);
         } else {
             if (!plainUserPart(phone)) {
                 why = "bad number";
@@ -320,7 +332,7 @@ struct SipEngine::Stack {
                 why = "no SIP server";
                 return nullptr;
             }
-            uri = "sip:" + phone + "@" + serverHost;
+            uri = "sip:" + escapedUser(phone) + "@" + serverHost;
         }
         if (!oneLine(uri) || uri.find_first_of(" <>\"") != std::string::npos) {
             why = "bad number";
@@ -393,7 +405,10 @@ struct SipEngine::Stack {
         case LinphoneCallEnd:
             if (line >= 0) {
                 s.stopRecording(line);
-                s.emit(s.lines[line].endedByUs ? kEndedByUs : kEndedByFarEnd, line);
+                // The stack ends a call itself when the far end's audio stopped for longer
+                // than the media time-out: neither side hung up, and the program says so.
+                const bool mediaLost = !s.lines[line].endedByUs && mediaLostOn(call);
+                s.emit(mediaLost ? kMediaLost : s.lines[line].endedByUs ? kEndedByUs : kEndedByFarEnd, line);
                 s.detach(line);
             }
             break;
@@ -403,6 +418,12 @@ struct SipEngine::Stack {
         default:
             break;
         }
+    }
+
+    static bool mediaLostOn(LinphoneCall* call) {
+        const LinphoneErrorInfo* info = linphone_call_get_error_info(call);
+        return linphone_call_get_reason(call) == LinphoneReasonIOError ||
+               (info && linphone_error_info_get_reason(info) == LinphoneReasonIOError);
     }
 
     static std::string reasonOf(LinphoneCall* call) {
@@ -552,6 +573,12 @@ struct SipEngine::Stack {
         linphone_core_set_ringback(core, nullptr);
         // A call rings until the caller or the operator ends it, not for the stack's 30 s.
         linphone_core_set_inc_timeout(core, 3600);
+        // A far end that holds the call or goes silent (muted, or a phone that sends no
+        // packets during silence) is still on the line: the stack's own 30 s would cut a
+        // caller off while the operator looks an address up. Only a far end silent for the
+        // whole time-out (by default an hour: its network is gone) is given up.
+        const long mediaTimeout = number(c, "MEDIA_TIMEOUT", kDefaultMediaTimeout);
+        linphone_core_set_nortp_timeout(core, static_cast<int>(std::clamp(mediaTimeout, 1L, 86400L)));
         if (!publicAddr.empty()) linphone_core_set_nat_address(core, publicAddr.c_str());
 
         const int started = linphone_core_start(core);

@@ -21,7 +21,12 @@ enum EventCode : int {
     kTransferRefused = 19,      // the far end refused to transfer; text: the reason
     kTransferFailed = 20,       // the transfer's target could not be reached; text: the reason
     kDtmfReceived = 21,         // the far end sent a key; text: the key ("*" for the star)
+    kMediaLost = 22,            // the stack ended the call: no audio from the far end for the media time-out
 };
+
+// Seconds without audio from the far end before the stack gives a call up (INIT_TRANSPORT's
+// MEDIA_TIMEOUT changes it).
+constexpr long kDefaultMediaTimeout = 3600;
 
 // Lines a library instance keeps at most.
 constexpr int kMaxLines = 2;

@@ -333,6 +333,20 @@ TEST_F(SipCall, NumbersThatWouldRewriteTheAddressAreRefused) {
     }
 }
 
+// A service code ending in "#" goes to the server with the "#" escaped, so that it is the
+// number's and not the start of the address's fragment; the far end rings.
+TEST_F(SipCall, AServiceCodeEndingInTheHashKeyIsDialled) {
+    Library& lib = library();
+    Json::Value dial;
+    dial["CMD"] = "MAKE_CALL";
+    dial["PHONE"] = "*100#";
+    const Json::Value made = lib.command(dial);
+    ASSERT_EQ(res(made), "0") << made["ERROR"].asString();
+    ASSERT_TRUE(peer->waitFor(kIncoming)) << "the server never got the call";
+    EXPECT_EQ(res(peer->command(lineCommand("HANG_OFF", 0))), "0");
+    EXPECT_TRUE(lib.waitFor(kErrorEnded) || lib.waitFor(kEndedByFarEnd));
+}
+
 TEST_F(SipCall, TwoLinesRingAndAThirdCallerHearsBusy) {
     Library& lib = library();
     const Event first = ringFromPeer("SIP/a-1");
@@ -532,6 +546,34 @@ TEST_F(SipTrunk, TransferThatRingsThenSucceedsEndsOurLeg) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->line, 0);
     expectScenarioPassed(*trunk);
+}
+
+// A far end that holds or mutes and sends no audio stays on the line: its own hang-up ends
+// the call as usual. One silent for the whole media time-out is given up, and the end says
+// that nobody hung up. The stack here has a time-out of 4 s (the program's is an hour).
+TEST(SipMedia, ASilentFarEndStaysOnTheLineAndOnlyTheMediaTimeOutEndsItAsSuch) {
+    const struct {
+        const char* scenario;
+        int ends;
+    } cases[] = {{"invite_silent_bye.xml", kEndedByFarEnd}, {"invite_silent_wait.xml", kMediaLost}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const int port = freeUdpPort();
+        Peer us(SIPCORE_PEER_PATH);
+        Json::Value init = initCommand(port, 1);
+        init["MEDIA_TIMEOUT"] = "4";
+        ASSERT_EQ(res(us.command(init)), "0");
+        ASSERT_EQ(res(us.command(regCommand("101", "127.0.0.1:" + std::to_string(freeUdpPort()), true))), "0");
+        auto farEnd = sipp(SIPP_SCENARIOS, c.scenario, freeUdpPort(), "127.0.0.1:" + std::to_string(port));
+        ASSERT_TRUE(us.waitFor(kIncoming));
+        ASSERT_EQ(res(us.command(lineCommand("ANSWER", 0))), "0");
+        ASSERT_TRUE(us.waitFor(kAnswered));
+        const auto end = us.waitFor(c.ends, 10s);
+        ASSERT_TRUE(end) << "the call did not end as " << c.ends;
+        EXPECT_EQ(end->line, 0);
+        EXPECT_TRUE(farEnd->finished(10s));
+        EXPECT_EQ(farEnd->exitStatus(), 0) << "the far end's scenario failed";
+    }
 }
 
 // Runs after the registrations above: the log has their commands, never the password.

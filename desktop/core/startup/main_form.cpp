@@ -755,6 +755,9 @@ void TMainForm::SetUserName(const QString& fio) {
 void TMainForm::showTelephonyBand() {
     if (!Bands[3]->isHidden()) return;
     Bands[3]->setVisible(true);
+    // The phone's panel has its height whatever the bar's proportions: the caller's card must
+    // be in sight while a call rings.
+    PanelVoIP->setMinimumHeight(kTelephonySize);
     // The phone needs its room; the menu band gives it.
     bandSize_[0] = std::max(kBandSizes[0] / 2, bandSize_[0] - (kTelephonySize - bandSize_[3]));
     bandSize_[3] = kTelephonySize;
