@@ -313,7 +313,7 @@ void LinePort::QueueLine(sk::ConnId socket, std::string text) {
     std::erase(text, '\n');
     std::erase(text, '\r');
     text += "\r\n";
-    OutLines.push_back(SocketLine{socket, std::move(text), false});
+    OutLines.push_back(SocketLine{.socket = socket, .text = std::move(text)});
 }
 
 }  // namespace mobgate

@@ -15,12 +15,6 @@ namespace mobgate {
 namespace db = dorvik::db;
 namespace sys = dorvik::sys;
 
-namespace {
-
-void LogLevel1(std::string_view line) { sk::WriteLog(line, 1); }
-
-}  // namespace
-
 k_mobgate& Server() {
     static k_mobgate server;
     return server;

@@ -108,8 +108,9 @@ TEST_F(ProgramTest, TheServerRaisesItsOpenFileLimitForItsConnections) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(SoftOpenFiles(pid), expected);
     // Short of what it wants, it says so.
-    if (expected < wanted)
+    if (expected < wanted) {
         EXPECT_TRUE(LogHas("PROGRAM: open files limited to " + std::to_string(expected) + " of the 102400 wanted"));
+    }
     ASSERT_TRUE(Terminate(4000));
 }
 
