@@ -34,11 +34,13 @@ bool k_mobgate::DriverCommand(sk::ConnId socket, const std::string& line) {
 
     auto errorAnswer = [&]() {
         if (d) {
-            Log("JAVA: DRIVER=" + std::to_string(d->UniKey) + " ERROR COMMAND:" + TraceLine(line), 0);
+            LogLimited("JAVA: DRIVER ERROR COMMAND", PeerAddress(socket),
+                       "JAVA: DRIVER=" + std::to_string(d->UniKey) + " ERROR COMMAND:" + TraceLine(line), 0);
             SendDriverMessage(d->UniKey, GetLngMessage("VOVOREZ_PROTOCOL_UNKNOWN_COMMAND"), true, false, "");
             return true;
         }
-        Log("JAVA: ERROR COMMAND:" + TraceLine(line), 1);
+        if (sk::AdvancedLog() >= 1)
+            LogLimited("JAVA: ERROR COMMAND", PeerAddress(socket), "JAVA: ERROR COMMAND:" + TraceLine(line), 1);
         SendToDriver(socket, "-ERR ret=\"sorry, server is down...\"");
         return false;
     };
@@ -75,7 +77,25 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
     const std::string login = sk::GetAttrValue(line, "JLogin");
     const std::string password = sk::GetAttrValue(line, "JPassword");
     bool hadDriver = false;
-    DriverRecord* d = login.empty() ? nullptr : FindSessionByLogin(login, password);
+    // The application reconnects after each refusal, so failures are counted per login and
+    // address, not per connection; a locked login is refused without its password being
+    // looked at.
+    const std::string address = PeerAddress(socket);
+    const std::int64_t now = NowSecs();
+    const std::int64_t locked = login.empty() ? 0 : AuthGuard.LockedFor(login, address, now);
+    DriverRecord* d = login.empty() || locked > 0 ? nullptr : FindSessionByLogin(login, password);
+    if (!login.empty() && locked == 0) {
+        if (d) {
+            AuthGuard.Succeeded(login, address);
+        } else {
+            AuthGuard.Failed(login, address, now);
+            if (const std::int64_t lock = AuthGuard.LockedFor(login, address, now); lock > 0)
+                LogLimited("JAVA: AUTH failures lock", address,
+                           "JAVA: AUTH failures lock the login " + login + " from " + address + " for " +
+                               std::to_string(lock) + " s",
+                           0);
+        }
+    }
     if (current) {
         BindSession(*current, 0);
         hadDriver = true;
@@ -85,7 +105,10 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
             sk::Sql().SendCommandToDataBase(db::Call("P_Drivers_Actions").set("@R", 46).set("@Driver", current->UniKey));
     }
     // The password never reaches the log.
-    Log("JAVA: AUTH:" + login, 1);
+    if (sk::AdvancedLog() >= 1)
+        LogLimited("JAVA: AUTH", address,
+                   "JAVA: AUTH:" + login + (locked > 0 ? " locked for " + std::to_string(locked) + " s " + address : ""),
+                   1);
     if (!d) {
         SendToDriver(socket, "AUTH" + Quoted("ret", GetLngMessage("VOVOREZ_PROTOCOL_PASSWORD_ILLEGAL")));
         return false;
