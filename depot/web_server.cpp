@@ -23,6 +23,7 @@
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"
+#include "platform/db/database_files.h"
 
 namespace depot {
 
@@ -322,6 +323,8 @@ WebServerQ::Dispatch WebServerQ::GetPicture(sk::TKelvorClientConnection& c, WebR
     // A driver sees his own photos only; another's answers as an unknown key does.
     if (!s.isOperator && owner != s.driver) return kNotFound;
     const std::string file = options_.programFolder + "/data/" + SlashPath(path);
+    // Reading the database's own file would drop the process's SQLite locks on it when closed.
+    if (db::IsOpenDatabaseFile(file)) return kNotFound;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return kNotFound;
     struct stat st {};
