@@ -23,6 +23,7 @@
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"
+#include "platform/db/database_files.h"
 
 namespace depot {
 
@@ -374,6 +375,8 @@ WebServerQ::Dispatch WebServerQ::GetPicture(sk::TKelvorClientConnection& c, WebR
         return kNotFound;
     }
     const std::string file = options_.programFolder + "/data/" + relative;
+    // Reading the database's own file would drop the process's SQLite locks on it when closed.
+    if (db::IsOpenDatabaseFile(file)) return kNotFound;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return kNotFound;
     struct stat st {};
