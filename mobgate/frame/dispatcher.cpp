@@ -121,12 +121,17 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
     } else if (d->v_state > 0) {
         ret = GetLngMessage("VOVOREZ_DRIVER_FIRED");
     } else {
+        bool detached = false;
         if (d->Socket != 0 && d->Socket != socket) {
             // Logged in on another connection: that one is closed.
             sk::Sql().SendCommandToDataBase(db::Call("P_DriversPlaceWrites").set("@R", 2).set("@Driver", d->UniKey));
             SocketsToClose.push_back(d->Socket);
+            detached = true;
         }
         BindSession(*d, socket);
+        // Its close finds no driver on it any more: the offer he dropped with it counts here,
+        // or a reconnect first would dodge the rule.
+        if (detached) SendToEndQueueOnDisconnect(*d);
 
         std::string version = sk::GetAttrValue(line, "VersionProtocol");
         if (version.empty()) version = "1.5.1";
@@ -143,12 +148,13 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
             keep = false;
             RepaintMainWindow();
         } else {
+            const std::string appVersion = DriverColumnText(clientType, sk::GetAttrValue(line, "Version"), kLastVersionChars);
             sk::Sql().SendCommandToDataBase(db::Call("P_Drivers_Actions")
                                                 .set("@R", 43)
                                                 .set("@lat", 0)
                                                 .set("@lon", 0)
                                                 .set("@Driver", d->UniKey)
-                                                .set("@LastVersion", FromDriverText(clientType, sk::GetAttrValue(line, "Version")))
+                                                .set("@LastVersion", appVersion)
                                                 .set("@ClientType", clientType));
             d->MissedNoop = 0;
             if (!CheckDriverBalance(*d)) {
@@ -166,7 +172,7 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
             d->LastRefuseTime = 0;
             d->Position.Lat = d->Position.Lon = d->Position.Alt = 0;
             d->Position.Time = NowSecs();
-            if (hadDriver) SendToEndQueueOnDisconnect(*d);
+            if (hadDriver && !detached) SendToEndQueueOnDisconnect(*d);
             ret = "OK";
             RepaintMainWindow();
         }
