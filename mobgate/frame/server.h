@@ -26,6 +26,7 @@
 #include "mobgate/frame/driver_sessions.h"
 #include "mobgate/frame/line_port.h"
 #include "platform/db/call.h"
+#include "platform/db/connection.h"
 #include "platform/db/value.h"
 #include "platform/sys/critical_section.h"
 #include "platform/sys/event.h"
@@ -56,6 +57,16 @@ struct DriverMessageQueueItem {
     std::string Date;
 };
 
+
+// One driver's live state as the status refresh reads it.
+struct DriverStatusRow {
+    int driver = 0, zone = 0, region = 0, queue = 0, rating = 0, ratingInvisible = 0, zakazCount = 0, clientType = 0,
+        activeZakaz = 0, vState = 0;
+    std::string zoneName, regionName, banReason;
+    bool isBan = false, isFree = false, isOnline = false;
+    float balance = 0;
+    std::int64_t acceptPhoto = 0, rejectPhoto = 0, lastPhoto = 0;
+};
 
 class k_mobgate : public LinePort {
 public:
@@ -168,6 +179,10 @@ public:
     bool GetRatesFromDataBase();
     bool GetCarTypeAnalogFromDataBase();
     bool UpdateStatusFromDataBase();
+    // The status refresh in its two halves: the read, which needs no cache and may run on a
+    // thread of its own with a connection of its own, and the update of the drivers from it.
+    static std::vector<DriverStatusRow> ReadDriverStatus(dorvik::db::Connection& c);
+    void ApplyDriverStatus(const std::vector<DriverStatusRow>& rows);
     bool GetGeoListFromDatabase();
     bool GetCarRequirementListFromDatabase();
     bool GetOrderRequirementListFromDatabase();
@@ -327,6 +342,17 @@ private:
     std::unordered_multimap<int, std::size_t> requirementsByOrder_, requirementsByCar_;
     bool ordersByDriverDirty_ = true;
     void CountHeld(const DriverRecord& d, int delta);
+    // Whether any driver holds the order as current or offered.
+    bool AnyDriverHolds(int orderKey);
+    // The connections of the free drivers, whom a withdrawal tells.
+    std::shared_ptr<const std::vector<sk::ConnId>> FreeConnectedDrivers();
+    // While the distribution tick runs: the free drivers' connections, and the drivers of a
+    // place (or all, key 0) that can be offered orders at all in this tick (connected, not
+    // banned, with a car), neither of which a tick changes.
+    bool inTick_ = false;
+    std::shared_ptr<const std::vector<sk::ConnId>> tickFree_;
+    std::unordered_map<std::int64_t, std::vector<DriverRecord*>> tickOfferable_;
+    const std::vector<DriverRecord*>& OfferableDrivers(bool region, int place, bool everyone);
     void SetDriverOrders(DriverRecord& d, int offered, int active);
     const std::vector<DriverRecord*>& ConnectedDriversAt(bool region, int place);
 };
