@@ -769,49 +769,60 @@ void TKelvorServerSocket::ApplyOnceLocked(std::vector<HandedOutput>& batch, std:
                                           SendList& broadcast) {
     const std::shared_ptr<const std::vector<ConnId>> recipients = batch[from].to;
     if (!recipients || recipients->empty()) return;
-    // The run's slots in its order; a key told twice in the run is told once.
-    std::vector<std::pair<std::uint32_t, const std::string*>> lines;
+    // The run's slots; a key told twice in the run is told once. Lines of different keys
+    // tell different things, so a connection gets the run's in the order of their slots.
     std::vector<std::uint64_t> mask;
     for (std::size_t i = from; i < to; ++i) {
         const HandedOutput& h = batch[i];
         if (!h.line || h.line->empty()) continue;
         const std::uint32_t slot = OnceSlot(h.onceKey);
+        if (onceLines_.size() <= slot) onceLines_.resize(slot + 1, nullptr);
+        onceLines_[slot] = h.line.get();
         if (mask.size() <= slot / 64) mask.resize(slot / 64 + 1, 0);
-        const std::uint64_t bit = std::uint64_t{1} << (slot % 64);
-        if (mask[slot / 64] & bit) continue;
-        mask[slot / 64] |= bit;
-        lines.emplace_back(slot, h.line.get());
+        mask[slot / 64] |= std::uint64_t{1} << (slot % 64);
     }
-    if (lines.empty()) return;
+    if (mask.empty()) return;
+    // The same drivers are told again and again (every withdrawal of a pass, every pass
+    // until one of them changes): their connections are looked up once.
+    if (recipients != onceTo_) {
+        onceTo_ = recipients;
+        onceConnections_.clear();
+        onceConnections_.reserve(recipients->size());
+        for (ConnId id : *recipients) {
+            auto it = connections_.find(id);
+            if (it != connections_.end() && !it->second->isListener) onceConnections_.push_back(it->second);
+        }
+    }
     const std::size_t words = (onceSlotCount_ + 63) / 64;
-    for (ConnId id : *recipients) {
-        auto it = connections_.find(id);
-        if (it == connections_.end() || it->second->isListener) continue;
-        TKelvorClientConnection& c = *it->second;
+    for (const auto& conn : onceConnections_) {
+        TKelvorClientConnection& c = *conn;
         if (c.closing) continue;
         bool queue = false;
         std::size_t waiting = 0;
         {
             std::lock_guard<std::mutex> out(c.outLock);
+            if (c.fd < 0) continue;
             if (c.onceWaiting.size() < words) c.onceWaiting.resize(words, 0);
-            // Mostly every line waits already for a reader behind, or none for one that
-            // keeps up: a word at a time tells which.
+            // Mostly every line waits already for a reader behind: a word at a time tells.
             bool any = false;
-            for (std::size_t w = 0; w < mask.size() && !any; ++w) any = (mask[w] & ~c.onceWaiting[w]) != 0;
-            if (!any) continue;
-            for (const auto& [slot, line] : lines) {
-                std::uint64_t& word = c.onceWaiting[slot / 64];
-                const std::uint64_t bit = std::uint64_t{1} << (slot % 64);
-                if (word & bit) continue;
-                word |= bit;
-                c.outBuffer.append(*line);
-                c.onceEnds.emplace_back(c.outErased + c.outBuffer.size(), slot);
+            for (std::size_t w = 0; w < mask.size(); ++w) {
+                std::uint64_t fresh = mask[w] & ~c.onceWaiting[w];
+                if (fresh == 0) continue;
+                any = true;
+                c.onceWaiting[w] |= fresh;
+                while (fresh != 0) {
+                    const std::uint32_t slot = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(fresh)));
+                    fresh &= fresh - 1;
+                    c.outBuffer.append(*onceLines_[slot]);
+                    c.onceEnds.emplace_back(c.outErased + c.outBuffer.size(), slot);
+                }
             }
+            if (!any) continue;
             queue = QueueForBroadcast(c);
             waiting = c.outBuffer.size();
         }
         if (waiting > kMaxOutBytes && ClosedForNotReading(c)) continue;
-        if (queue) broadcast.push_back(it->second);
+        if (queue) broadcast.push_back(conn);
     }
 }
 
@@ -917,6 +928,8 @@ void TKelvorServerSocket::ShutdownServerSocket() {
     ConnLockGuard g(*this, connectionsLock_, "PROGRAM: ShutdownServerSocket Critical Section BUSY",
                     "PROGRAM: ShutdownServerSocket Critical Section FREE", 1);
     if (listenId_ != 0) CloseLocked(listenId_);
+    onceTo_.reset();
+    onceConnections_.clear();
     std::vector<ConnId> ids;
     ids.reserve(connections_.size());
     for (auto& [id, c] : connections_) ids.push_back(id);

@@ -276,6 +276,11 @@ private:
     std::unordered_map<std::uint64_t, std::uint32_t> onceSlots_;
     std::vector<std::uint32_t> freeOnceSlots_;
     std::uint32_t onceSlotCount_ = 0;
+    // Each slot's line in the run being applied, and the connections of the last recipients
+    // list, resolved once for all the runs that name it.
+    std::vector<const std::string*> onceLines_;
+    std::shared_ptr<const std::vector<ConnId>> onceTo_;
+    std::vector<std::shared_ptr<TKelvorClientConnection>> onceConnections_;
 };
 
 // Bookkeeping of a connection's output as its front goes out (c.outLock held): `sent` bytes

@@ -19,6 +19,7 @@
 //
 //   taskset -c 4-5 build/bin/mobgate_withdrawal_flood_bench
 //   DORVIK_BENCH_DRIVERS=19000 DORVIK_BENCH_SERVER_CPUS=2-3 taskset -c 4-5 build/bin/mobgate_withdrawal_flood_bench
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -123,6 +124,34 @@ private:
     std::vector<double> v_;
 };
 
+// Lines of one connection read as a driver's application reads them, a buffer at a time:
+// a probe that read a byte per call would time its own reading of the withdrawals ahead
+// of its answer. "" after ten seconds of silence or when the peer closed.
+class LineReader {
+public:
+    explicit LineReader(int fd) : fd_(fd) {}
+    std::string Next() {
+        for (;;) {
+            const std::size_t end = buffer_.find("\r\n");
+            if (end != std::string::npos) {
+                std::string line = buffer_.substr(0, end + 2);
+                buffer_.erase(0, end + 2);
+                return line;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0) return "";
+            char chunk[65536];
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) return "";
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int fd_;
+    std::string buffer_;
+};
+
 struct FleetConn {
     long withdrawals = 0;
 };
@@ -153,13 +182,19 @@ int main() {
         }
         // The first circle lasts an hour: the orders stay in distribution all through.
         c->exec("UPDATE ZakazTypeJava SET JNewWaitTime = 3600 WHERE ZAKAZ_TYPE = 1 AND JNumCircle = 1");
+        tx.commit();
+    }
+    // The orders come once the fleet is in (the server's orders refresh finds them).
+    auto addOrders = [&] {
+        auto c = database.connect();
+        db::Transaction tx(*c);
         for (int i = 0; i < kOrders; ++i)
             c->exec("INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, GeoRegion, StreetFrom, HouseFrom, Price, Rate, "
                     "FullTrace, Phone, DateIn) VALUES (14, 1, 1, 1, 'Вокзальная площадь', ?, 220, 1, ?, ?, ?)",
                     {db::Value(std::to_string(i + 1)), db::Value("Вокзальная площадь " + std::to_string(i + 1)),
                      db::Value("+7900" + std::to_string(2000000 + i)), db::Value(db::Now())});
         tx.commit();
-    }
+    };
     const int port = test::FreeLoopbackPort();
     fs::copy_file(K_MOBGATE_PATH, dir / "k_mobgate", fs::copy_options::overwrite_existing);
     std::ofstream(dir / "k_mobgate.ini") << "[ADOServer]\nADOProvider=SQLite\nADOServer=" << database.def().dataSource
@@ -180,10 +215,15 @@ int main() {
         fs::remove_all(dir);
         return code;
     };
-    const int probe = bench::LogInWhenUp(port, probeDriver);
-    if (probe < 0) {
-        std::printf("NOT READY: the server did not take a login\n");
-        return finish(1);
+    // Up when a login succeeds (the drivers are loaded); the probe logs in again after the
+    // fleet, so that it has not missed keep-alives meanwhile.
+    {
+        const int up = bench::LogInWhenUp(port, probeDriver);
+        if (up < 0) {
+            std::printf("NOT READY: the server did not take a login\n");
+            return finish(1);
+        }
+        ::close(up);
     }
 
     std::atomic<long> withdrawals{0}, keepAlives{0}, dropped{0};
@@ -215,20 +255,34 @@ int main() {
     std::printf("%d drivers in %.1f s (%d refused), %d orders in distribution in one zone\n", drivers,
                 std::chrono::duration<double>(Clock::now() - t0).count(), refused, kOrders);
     if (refused > 0) return finish(1);
+    // The probes start once the orders are in distribution (the first withdrawals came).
+    addOrders();
+    for (int i = 0; i < 600 && withdrawals == 0 && kOrders > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
+    std::string probeReply;
+    const int probe = bench::LogIn(port, probeDriver, probeReply);
+    if (probe < 0 || probeReply != bench::kAuthOk) {
+        std::printf("FAILED: the probe driver could not log in: %s\n", probeReply.c_str());
+        return finish(1);
+    }
     std::atomic<bool> stop{false};
     Samples noop, echoNoop, auth;
     std::atomic<long> wrongAnswers{0}, failedLogins{0};
     // The probe driver and the echo probe, each on a thread of its own, every 20 ms.
     auto pinger = [&](int fd, Samples& out) {
+        LineReader reader(fd);
         long n = 0;
         while (!stop) {
             const auto sent = Clock::now();
             const std::string k = std::to_string(++n);
             SendAll(fd, "NOOP K=\"" + k + "\"\r\n");
             std::string line;
-            do line = bench::ReadLine(fd);
-            while (!line.empty() && line.rfind("NOOP K=", 0) != 0);
+            for (;;) {
+                line = reader.Next();
+                if (line == "NOOP\r\n") SendAll(fd, "NOOP\r\n");
+                if (line.empty() || line.rfind("NOOP K=", 0) == 0) break;
+            }
             if (line != "NOOP K=\"" + k + "\"\r\n") {
                 ++wrongAnswers;
                 return;

@@ -65,14 +65,13 @@ bool k_mobgate::IsZakazFreeForDistribution(int orderKey) {
 }
 
 std::shared_ptr<const std::vector<sk::ConnId>> k_mobgate::FreeConnectedDrivers() {
-    // Made once per tick: a tick changes whose orders drivers hold, never who is free or
-    // connected. Outside the tick each withdrawal looks again.
-    if (tickFree_) return tickFree_;
+    if (freeConnected_ && freeConnectedGeneration_ == freeGeneration_) return freeConnected_;
     auto list = std::make_shared<std::vector<sk::ConnId>>();
     for (const auto& d : Drivers)
         if (d.isFree && d.Socket != 0) list->push_back(d.Socket);
-    if (inTick_) tickFree_ = list;
-    return list;
+    freeConnected_ = std::move(list);
+    freeConnectedGeneration_ = freeGeneration_;
+    return freeConnected_;
 }
 
 const std::vector<DriverRecord*>& k_mobgate::ConnectedDriversAt(bool region, int place) {
@@ -110,15 +109,7 @@ const std::vector<DriverRecord*>& k_mobgate::OfferableDrivers(bool region, int p
 
 void k_mobgate::ProcessTaskZakazQueue() {
     Log("ProcessTaskZakazQueue begin", 2);
-    struct TickScope {
-        k_mobgate& s;
-        explicit TickScope(k_mobgate& server) : s(server) { s.inTick_ = true; }
-        ~TickScope() {
-            s.inTick_ = false;
-            s.tickFree_.reset();
-            s.tickOfferable_.clear();
-        }
-    } scope(*this);
+    OfferPass pass(*this);
     Orders.sort([](const ZakazRecord& a, const ZakazRecord& b) { return a.RandomKey < b.RandomKey; });
     for (auto it = Orders.begin(); it != Orders.end(); ++it) {
         it->RandomKey = static_cast<int>(Random()() % 1000);
@@ -258,7 +249,7 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
     const std::vector<DriverRecord*>* walk = nullptr;
     // A circle that also reaches the neighbour zones walks them all.
     const bool onePlace = z->ZoneFrom != 0 && ((R->JWhereDriver == 2 && !R->JSendToZoneNear) || R->JWhereDriver == 3);
-    if (!tags && inTick_) {
+    if (!tags && offerPass_) {
         // A thousand orders in one zone are each offered every second: the drivers who
         // cannot take any order are left out once per tick, not once per order.
         walk = &OfferableDrivers(R->JWhereDriver == 3, R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom, !onePlace);

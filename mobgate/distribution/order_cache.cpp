@@ -2,6 +2,7 @@
 // drivers concerned, and the small caches the distribution reads (order types, circles,
 // tariffs, car-type analogues) with the drivers' live state.
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "mobgate/driverproto/lines.h"
@@ -220,6 +221,7 @@ std::vector<DriverStatusRow> k_mobgate::ReadDriverStatus(db::Connection& c) {
 }
 
 void k_mobgate::ApplyDriverStatus(const std::vector<DriverStatusRow>& rows) {
+    FreeDriversChanged();
     bool resort = false, queueChanged = false;
     // Drivers whose queue line is due; it goes after the sort, so that it tells the place
     // a driver has in the re-sorted queue, not the one he had before.
@@ -322,6 +324,9 @@ void k_mobgate::ApplyDriverStatus(const std::vector<DriverStatusRow>& rows) {
 
 int k_mobgate::GetNewZakazFromDataBase(ZakazRecord* single) {
     if (!single) Log("DATABASE: begin orders update from DB", 2);
+    // Every changed order takes a distribution step, as the tick does.
+    std::optional<OfferPass> pass;
+    if (!single) pass.emplace(*this);
     int rows = 0;
     bool complete = false;
     ZakazRecord last;
@@ -457,6 +462,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
             if (D->ActiveZakaz == C->UniKey) {
                 D->ActiveZakaz = 0;
                 D->isFree = true;
+                FreeDriversChanged();
                 sk::Sql().SendCommandToDataBase(DriversActions(50).set("@Driver", D->UniKey).set("@Zakaz", 0));
             }
             SendDriverZakazInfo(*D);

@@ -279,7 +279,13 @@ public:
 
     // Something changed which drivers hold which orders, where they stand or who is
     // connected: the indexes are worked out again when next needed.
-    void DriversChanged() { heldDirty_ = zonesDirty_ = ordersByDriverDirty_ = true; }
+    void DriversChanged() {
+        heldDirty_ = zonesDirty_ = ordersByDriverDirty_ = true;
+        FreeDriversChanged();
+    }
+    // A driver became free or busy, or was connected or disconnected: the free drivers a
+    // withdrawal tells are looked up again.
+    void FreeDriversChanged() { ++freeGeneration_; }
 
     // Requests of the drivers' applications answered from the database or the car lists:
     // the client card (CARD), an order's PIN, ratings (RATS), cars (CARS, SCAR), the extra
@@ -346,11 +352,24 @@ private:
     bool AnyDriverHolds(int orderKey);
     // The connections of the free drivers, whom a withdrawal tells.
     std::shared_ptr<const std::vector<sk::ConnId>> FreeConnectedDrivers();
-    // While the distribution tick runs: the free drivers' connections, and the drivers of a
-    // place (or all, key 0) that can be offered orders at all in this tick (connected, not
-    // banned, with a car), neither of which a tick changes.
-    bool inTick_ = false;
-    std::shared_ptr<const std::vector<sk::ConnId>> tickFree_;
+    // While the distribution tick or the orders refresh steps every order: the drivers of a
+    // place (or all) that can be offered orders at all (connected, not banned, with a car),
+    // which neither pass changes, worked out once per pass rather than once per order.
+    bool offerPass_ = false;
+    struct OfferPass {
+        k_mobgate& s;
+        const bool outer;
+        explicit OfferPass(k_mobgate& server) : s(server), outer(!server.offerPass_) { s.offerPass_ = true; }
+        ~OfferPass() {
+            if (!outer) return;
+            s.offerPass_ = false;
+            s.tickOfferable_.clear();
+        }
+    };
+    // The free drivers' connections as last looked up, and the generation they were made in:
+    // the withdrawals of one pass, a thousand at a time, share them.
+    std::shared_ptr<const std::vector<sk::ConnId>> freeConnected_;
+    std::uint64_t freeGeneration_ = 1, freeConnectedGeneration_ = 0;
     std::unordered_map<std::int64_t, std::vector<DriverRecord*>> tickOfferable_;
     const std::vector<DriverRecord*>& OfferableDrivers(bool region, int place, bool everyone);
     void SetDriverOrders(DriverRecord& d, int offered, int active);
