@@ -108,10 +108,6 @@ struct RefusalCase {
     std::string reply;  // empty: none
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 const RefusalCase kRefusals[] = {
     {"ShortLine", "{}", ""},
     {"NoCommand", "{ }  ", ""},
@@ -192,8 +188,9 @@ TEST_P(WebPortTest, GetCodeQueuesTheCodeBySmsAndTheCodeLogsIn) {
     EXPECT_EQ(Scalar("SELECT sGeoRegionFrom FROM BLACKLIST WHERE NUMTEL = '89035551717'"), 1);
     Reloaded();
     EXPECT_EQ(Ask(*Passenger(), AuthLine("89167770011", word)), AuthReply("0"));
-    if (pavel != kPavelWord)
+    if (pavel != kPavelWord) {
         EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, kPavelWord)), AuthReply("3"));
+    }
     EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, pavel)), AuthReply("0"));
 }
 
