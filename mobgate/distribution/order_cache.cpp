@@ -2,6 +2,7 @@
 // drivers concerned, and the small caches the distribution reads (order types, circles,
 // tariffs, car-type analogues) with the drivers' live state.
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "mobgate/driverproto/lines.h"
@@ -174,55 +175,60 @@ bool k_mobgate::GetCarTypeAnalogFromDataBase() {
 }
 
 bool k_mobgate::UpdateStatusFromDataBase() {
-    struct Row {
-        int driver, zone, region, queue, rating, ratingInvisible, zakazCount, clientType, activeZakaz, vState;
-        std::string zoneName, regionName, banReason;
-        bool isBan, isFree, isOnline;
-        float balance;
-        std::int64_t acceptPhoto, rejectPhoto, lastPhoto;
-    };
+    std::vector<DriverStatusRow> rows;
+    const bool ok = sk::Sql().RunLoader("UpdateStatusFromDataBase", "SQL: ",
+                                        [&](db::Connection& c) { rows = ReadDriverStatus(c); });
+    if (!ok) return false;
+    ApplyDriverStatus(rows);
+    return true;
+}
+
+std::vector<DriverStatusRow> k_mobgate::ReadDriverStatus(db::Connection& c) {
     // A photo date as seconds; NULL and a date before 1900 are none.
     auto photoTime = [](const db::Value& v) -> std::int64_t {
         const auto when = v.asOptionalDateTime();
         return when && *when >= db::DateTime::FromCivil(1900, 1, 1) ? when->secs : 0;
     };
-    std::vector<Row> rows;
-    const bool ok = sk::Sql().RunLoader("UpdateStatusFromDataBase", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_Drivers_Place");
-        call.set("@R", 1);
-        auto rs = c.open(call);
-        for (rs.first(); !rs.eof(); rs.next()) {
-            Row r;
-            r.driver = rs.value("Driver").asInt32();
-            r.zoneName = rs.value("NAMEZONE").asText();
-            r.zone = rs.value("Zone").asInt32();
-            r.region = rs.value("GeoRegion").asInt32();
-            r.regionName = rs.value("NameGeoRegion").asText();
-            r.isBan = !rs.value("BanReason").isNull();
-            r.banReason = rs.value("BanReason").asText();
-            r.isFree = rs.value("isFree").asBool();
-            r.queue = rs.value("Queue").asInt32();
-            r.balance = static_cast<float>(rs.value("ActiveBalance").asDouble());
-            r.rating = rs.value("RatingFinal").asInt32();
-            r.ratingInvisible = rs.value("RatingFinalInvisible").asInt32();
-            r.zakazCount = rs.value("ZakazCount").asInt32();
-            r.isOnline = rs.value("isOnline").asBool();
-            r.clientType = rs.value("ClientType").asInt32();
-            r.activeZakaz = rs.value("ActiveZakaz").asInt32();
-            r.vState = rs.value("v_state").asInt32();
-            r.acceptPhoto = photoTime(rs.value("DateAcceptPhoto"));
-            r.rejectPhoto = photoTime(rs.value("DateRejectPhoto"));
-            r.lastPhoto = photoTime(rs.value("TMP_DATE_LAST_PHOTO"));
-            rows.push_back(std::move(r));
-        }
-    });
-    if (!ok) return false;
+    std::vector<DriverStatusRow> rows;
+    db::Call call("P_Drivers_Place");
+    call.set("@R", 1);
+    auto rs = c.open(call);
+    rows.reserve(rs.recordCount());
+    for (rs.first(); !rs.eof(); rs.next()) {
+        DriverStatusRow r;
+        r.driver = rs.value("Driver").asInt32();
+        r.zoneName = rs.value("NAMEZONE").asText();
+        r.zone = rs.value("Zone").asInt32();
+        r.region = rs.value("GeoRegion").asInt32();
+        r.regionName = rs.value("NameGeoRegion").asText();
+        r.isBan = !rs.value("BanReason").isNull();
+        r.banReason = rs.value("BanReason").asText();
+        r.isFree = rs.value("isFree").asBool();
+        r.queue = rs.value("Queue").asInt32();
+        r.balance = static_cast<float>(rs.value("ActiveBalance").asDouble());
+        r.rating = rs.value("RatingFinal").asInt32();
+        r.ratingInvisible = rs.value("RatingFinalInvisible").asInt32();
+        r.zakazCount = rs.value("ZakazCount").asInt32();
+        r.isOnline = rs.value("isOnline").asBool();
+        r.clientType = rs.value("ClientType").asInt32();
+        r.activeZakaz = rs.value("ActiveZakaz").asInt32();
+        r.vState = rs.value("v_state").asInt32();
+        r.acceptPhoto = photoTime(rs.value("DateAcceptPhoto"));
+        r.rejectPhoto = photoTime(rs.value("DateRejectPhoto"));
+        r.lastPhoto = photoTime(rs.value("TMP_DATE_LAST_PHOTO"));
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+void k_mobgate::ApplyDriverStatus(const std::vector<DriverStatusRow>& rows) {
+    FreeDriversChanged();
     bool resort = false, queueChanged = false;
     // Drivers whose queue line is due; it goes after the sort, so that it tells the place
     // a driver has in the re-sorted queue, not the one he had before.
     std::unordered_set<int> queueDue;
     for (auto& d : Drivers) d.isStatusUnseen = true;
-    for (const Row& r : rows) {
+    for (const DriverStatusRow& r : rows) {
         DriverRecord* d = DriverByKey(r.driver);
         if (!d) continue;
         d->isStatusUnseen = false;
@@ -315,11 +321,13 @@ bool k_mobgate::UpdateStatusFromDataBase() {
     if (queueChanged) SendQueueLines();
     else if (!queueDue.empty()) SendQueueLines(&queueDue);
     DriversChanged();
-    return true;
 }
 
 int k_mobgate::GetNewZakazFromDataBase(ZakazRecord* single) {
     if (!single) Log("DATABASE: begin orders update from DB", 2);
+    // Every changed order takes a distribution step, as the tick does.
+    std::optional<OfferPass> pass;
+    if (!single) pass.emplace(*this);
     int rows = 0;
     bool complete = false;
     ZakazRecord last;
@@ -456,6 +464,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
             if (D->ActiveZakaz == C->UniKey) {
                 D->ActiveZakaz = 0;
                 D->isFree = true;
+                FreeDriversChanged();
                 sk::Sql().SendCommandToDataBase(DriversActions(50).set("@Driver", D->UniKey).set("@Zakaz", 0));
             }
             SendDriverZakazInfo(*D);

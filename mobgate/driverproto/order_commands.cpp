@@ -301,6 +301,7 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
     if (current) d.ActiveZakaz = key;
     MarkTakenFromList(*z, d);
     d.isFree = false;
+    s.FreeDriversChanged();
     s.Log("DATABASE: SELECT FREE DRIVER=" + Key(d) + " change isFree=0 OK=" + std::to_string(key), 1);
     z->ZAKAZPLACE = 13;
     const bool record = s.ExchangeAcceptOrReturn(*z);

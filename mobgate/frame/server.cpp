@@ -131,6 +131,7 @@ void k_mobgate::BindSession(DriverRecord& d, sk::ConnId socket) {
     if (d.Socket == 0) ++connected_;
     else if (socket == 0) --connected_;
     d.Socket = socket;
+    FreeDriversChanged();
     ConnectedDriversCount = connected_;
 }
 
@@ -156,6 +157,7 @@ void k_mobgate::SetAllDriversOffline() {
         OutLines.push_back(SocketLine{d.Socket, {}, false, line});
         SocketsToClose.push_back(d.Socket);
         d.Socket = 0;
+        FreeDriversChanged();
         sk::Sql().SendCommandToDataBase(DriversActions(46).set("@Driver", d.UniKey));
     }
     ProcessSocketOutData();

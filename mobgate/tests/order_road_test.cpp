@@ -196,10 +196,11 @@ TEST_P(OrderRoadTest, TimeoutsPassTheOrderOnAndTheLastCircleGivesItBack) {
     Advance(10);
     Tick();  // the last circle is over: the order goes back to the search, shown as free
     // The circle's time-up withdrawal, then the end of the distribution's, both with the free
-    // mark: this circle gives the order back to the search.
-    EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\" isFOND=\"1\"");
+    // mark: this circle gives the order back to the search. Told twice in one tick, it still
+    // waits unsent the second time and is sent once.
     EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\" isFOND=\"1\"");
     EXPECT_EQ(LineWith(*a, "REJE", "isFOND"), "REJE ORDER=\"1\" isFOND=\"1\"");
+    EXPECT_FALSE(Has(Drain(*b), "REJE"));
     EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 1; }));
     Drain(*a);
     Advance(1);
