@@ -33,8 +33,9 @@ constexpr std::size_t kReadBufferSize = 131072;
 // Answers go first; a broadcast to every driver (ten thousand sends) goes a share at a
 // time, with the answers that came meanwhile between the shares.
 constexpr std::size_t kAnswersAtOnce = 128;
-constexpr std::size_t kBroadcastShare = 64;
 constexpr std::size_t kAnswersHere = 4;
+// Keyed lines' slots kept before the ones no connection waits on are freed.
+constexpr std::uint32_t kOnceSlotsKept = 4096;
 
 std::string Code() { return std::to_string(errno); }
 
@@ -68,6 +69,27 @@ bool HasOutput(TKelvorClientConnection& c) {
 int g_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 
 }  // namespace
+
+void OutputSent(TKelvorClientConnection& c, std::size_t sent) {
+    if (sent == 0) return;
+    if (sent >= c.outBuffer.size())
+        c.outBuffer.clear();
+    else
+        c.outBuffer.erase(0, sent);
+    c.outErased += sent;
+    while (!c.onceEnds.empty() && c.onceEnds.front().first <= c.outErased) {
+        const std::uint32_t slot = c.onceEnds.front().second;
+        c.onceWaiting[slot / 64] &= ~(std::uint64_t{1} << (slot % 64));
+        c.onceEnds.pop_front();
+    }
+}
+
+void OutputDropped(TKelvorClientConnection& c) {
+    c.outErased += c.outBuffer.size();
+    c.outBuffer.clear();
+    c.onceEnds.clear();
+    std::fill(c.onceWaiting.begin(), c.onceWaiting.end(), 0);
+}
 
 std::string MaskPasswords(std::string_view text) {
     static constexpr std::string_view kKey = "assword=\"";
@@ -264,7 +286,7 @@ bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
     for (;;) {
         if (sent == c.outBuffer.size()) {
             // Everything went out: the server may have more to send.
-            c.outBuffer.clear();
+            OutputSent(c, sent);
             sent = 0;
             c.streaming = OnOutputDrained(c);
             if (c.closing) {
@@ -274,12 +296,12 @@ bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
             if (c.outBuffer.empty()) break;
         }
         if (!SendFrom(c.fd, c.outBuffer, sent)) {
-            c.outBuffer.clear();
+            OutputDropped(c);
             return false;
         }
         if (sent < c.outBuffer.size()) break;  // the socket has no room
     }
-    c.outBuffer.erase(0, sent);
+    OutputSent(c, sent);
     SetWatchWrite(c, !c.outBuffer.empty() || c.streaming);
     const bool drained = c.outBuffer.empty() && !c.streaming;
     // The peer has ended its side and now has the whole reply: nothing is left to do.
@@ -594,11 +616,11 @@ bool TKelvorServerSocket::ClosedForNotReading(TKelvorClientConnection& c) {
         std::lock_guard<std::mutex> out(c.outLock);
         waiting = c.outBuffer.size();
         if (waiting <= kMaxOutBytes) return false;
-        c.outBuffer.clear();
+        OutputDropped(c);
     }
     LogLimited("SOCKET: peer does not read", c.peerAddress,
-               "SOCKET: peer does not read, " + std::to_string(waiting) + " bytes waiting, connection closed " +
-                   c.peerAddress,
+               "SOCKET: peer does not read, a reader that cannot keep up: " + std::to_string(waiting) +
+                   " bytes waiting, connection closed " + c.peerAddress,
                0);
     RequestCloseLocked(c);
     return true;
@@ -626,11 +648,25 @@ void TKelvorServerSocket::TakeHandedLocked() {
     }
     SendList answers, broadcast;
     for (auto& batch : batches) {
-        if (batch.size() > kAnswersAtOnce) {
-            ApplyBroadcastLocked(batch, answers, broadcast);
-            continue;
+        const std::size_t plain = static_cast<std::size_t>(
+            std::count_if(batch.begin(), batch.end(), [](const HandedOutput& h) { return h.socket != 0; }));
+        const bool many = plain > kAnswersAtOnce;
+        for (std::size_t i = 0; i < batch.size();) {
+            HandedOutput& h = batch[i];
+            if (h.socket != 0) {
+                if (many)
+                    ApplyBroadcastItemLocked(h, answers, broadcast);
+                else
+                    ApplyHandedLocked(h, answers);
+                ++i;
+                continue;
+            }
+            // A run of keyed lines for the same connections goes connection by connection.
+            std::size_t end = i + 1;
+            while (end < batch.size() && batch[end].socket == 0 && batch[end].to == h.to) ++end;
+            ApplyOnceLocked(batch, i, end, broadcast);
+            i = end;
         }
-        for (HandedOutput& h : batch) ApplyHandedLocked(h, answers);
     }
     // A few answers go at once from here: handing them on would add the output thread's
     // wake-up to each (tens of microseconds on a virtual machine) while this thread has
@@ -688,30 +724,124 @@ void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, SendList& answers) 
     }
 }
 
-void TKelvorServerSocket::ApplyBroadcastLocked(std::vector<HandedOutput>& batch, SendList& answers,
-                                               SendList& broadcast) {
-    for (HandedOutput& h : batch) {
-        if (h.close || h.bytes.empty()) {
-            ApplyHandedLocked(h, answers);
-            continue;
+bool TKelvorServerSocket::QueueForBroadcast(TKelvorClientConnection& c) {
+    // Already in the list, or watched for room: its output goes then.
+    if (c.toSend || c.watchWrite) return false;
+    c.toSend = true;
+    return true;
+}
+
+void TKelvorServerSocket::ApplyBroadcastItemLocked(HandedOutput& h, SendList& answers, SendList& broadcast) {
+    if (h.close || h.bytes.empty()) {
+        ApplyHandedLocked(h, answers);
+        return;
+    }
+    auto it = connections_.find(h.socket);
+    if (it == connections_.end() || it->second->isListener) return;
+    TKelvorClientConnection& c = *it->second;
+    if (c.closing) return;
+    bool queue = false;
+    {
+        std::lock_guard<std::mutex> out(c.outLock);
+        if (c.outBuffer.empty())
+            c.outBuffer = std::move(h.bytes);
+        else
+            c.outBuffer.append(h.bytes);
+        queue = QueueForBroadcast(c);
+    }
+    if (ClosedForNotReading(c)) return;
+    if (queue) broadcast.push_back(it->second);
+}
+
+std::uint32_t TKelvorServerSocket::OnceSlot(std::uint64_t key) {
+    auto found = onceSlots_.find(key);
+    if (found != onceSlots_.end()) return found->second;
+    if (freeOnceSlots_.empty() && onceSlotCount_ >= kOnceSlotsKept) {
+        // The slots of keys no connection waits on any more are free again.
+        std::vector<std::uint64_t> used((onceSlotCount_ + 63) / 64, 0);
+        for (auto& [id, conn] : connections_) {
+            std::lock_guard<std::mutex> out(conn->outLock);
+            for (std::size_t w = 0; w < conn->onceWaiting.size() && w < used.size(); ++w) used[w] |= conn->onceWaiting[w];
         }
-        auto it = connections_.find(h.socket);
-        if (it == connections_.end() || it->second->isListener) continue;
-        TKelvorClientConnection& c = *it->second;
+        for (auto it = onceSlots_.begin(); it != onceSlots_.end();) {
+            const std::uint32_t slot = it->second;
+            if (used[slot / 64] & (std::uint64_t{1} << (slot % 64))) {
+                ++it;
+            } else {
+                freeOnceSlots_.push_back(slot);
+                it = onceSlots_.erase(it);
+            }
+        }
+    }
+    std::uint32_t slot = 0;
+    if (!freeOnceSlots_.empty()) {
+        slot = freeOnceSlots_.back();
+        freeOnceSlots_.pop_back();
+    } else {
+        slot = onceSlotCount_++;
+    }
+    onceSlots_.emplace(key, slot);
+    return slot;
+}
+
+void TKelvorServerSocket::ApplyOnceLocked(std::vector<HandedOutput>& batch, std::size_t from, std::size_t to,
+                                          SendList& broadcast) {
+    const std::shared_ptr<const std::vector<ConnId>> recipients = batch[from].to;
+    if (!recipients || recipients->empty()) return;
+    // The run's slots; a key told twice in the run is told once. Lines of different keys
+    // tell different things, so a connection gets the run's in the order of their slots.
+    std::vector<std::uint64_t> mask;
+    for (std::size_t i = from; i < to; ++i) {
+        const HandedOutput& h = batch[i];
+        if (!h.line || h.line->empty()) continue;
+        const std::uint32_t slot = OnceSlot(h.onceKey);
+        if (onceLines_.size() <= slot) onceLines_.resize(slot + 1, nullptr);
+        onceLines_[slot] = h.line.get();
+        if (mask.size() <= slot / 64) mask.resize(slot / 64 + 1, 0);
+        mask[slot / 64] |= std::uint64_t{1} << (slot % 64);
+    }
+    if (mask.empty()) return;
+    // The same drivers are told again and again (every withdrawal of a pass, every pass
+    // until one of them changes): their connections are looked up once.
+    if (recipients != onceTo_) {
+        onceTo_ = recipients;
+        onceConnections_.clear();
+        onceConnections_.reserve(recipients->size());
+        for (ConnId id : *recipients) {
+            auto it = connections_.find(id);
+            if (it != connections_.end() && !it->second->isListener) onceConnections_.push_back(it->second);
+        }
+    }
+    const std::size_t words = (onceSlotCount_ + 63) / 64;
+    for (const auto& conn : onceConnections_) {
+        TKelvorClientConnection& c = *conn;
         if (c.closing) continue;
         bool queue = false;
+        std::size_t waiting = 0;
         {
             std::lock_guard<std::mutex> out(c.outLock);
-            if (c.outBuffer.empty())
-                c.outBuffer = std::move(h.bytes);
-            else
-                c.outBuffer.append(h.bytes);
-            // Already in the list, or watched for room: its output goes then.
-            queue = !c.toSend && !c.watchWrite;
-            if (queue) c.toSend = true;
+            if (c.fd < 0) continue;
+            if (c.onceWaiting.size() < words) c.onceWaiting.resize(words, 0);
+            // Mostly every line waits already for a reader behind: a word at a time tells.
+            bool any = false;
+            for (std::size_t w = 0; w < mask.size(); ++w) {
+                std::uint64_t fresh = mask[w] & ~c.onceWaiting[w];
+                if (fresh == 0) continue;
+                any = true;
+                c.onceWaiting[w] |= fresh;
+                while (fresh != 0) {
+                    const std::uint32_t slot = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(fresh)));
+                    fresh &= fresh - 1;
+                    c.outBuffer.append(*onceLines_[slot]);
+                    c.onceEnds.emplace_back(c.outErased + c.outBuffer.size(), slot);
+                }
+            }
+            if (!any) continue;
+            queue = QueueForBroadcast(c);
+            waiting = c.outBuffer.size();
         }
-        if (ClosedForNotReading(c)) continue;
-        if (queue) broadcast.push_back(it->second);
+        if (waiting > kMaxOutBytes && ClosedForNotReading(c)) continue;
+        if (queue) broadcast.push_back(conn);
     }
 }
 
@@ -737,7 +867,10 @@ void TKelvorServerSocket::SenderLoop() {
             senderBroadcast_.erase(senderBroadcast_.begin(), senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share));
         }
         send(answers, false);
-        send(broadcast, true);
+        if (!broadcast.empty()) {
+            BeforeBroadcastShare();
+            send(broadcast, true);
+        }
         // A connection whose send failed is closed by the socket thread, like any close.
         HandOver(failed);
     }
@@ -754,12 +887,17 @@ bool TKelvorServerSocket::SendQueued(TKelvorClientConnection& c, bool fromBroadc
     }
     std::size_t sent = 0;
     if (!SendFrom(c.fd, c.outBuffer, sent)) {
-        c.outBuffer.clear();
+        OutputDropped(c);
         return false;
     }
-    c.outBuffer.erase(0, sent);
+    OutputSent(c, sent);
     if (!c.outBuffer.empty()) SetWatchWrite(c, true);
     return true;
+}
+
+std::size_t TKelvorServerSocket::AnswersWaitingForOutput() {
+    std::lock_guard<std::mutex> g(senderLock_);
+    return senderAnswers_.size();
 }
 
 void TKelvorServerSocket::StopSender() {
@@ -809,6 +947,8 @@ void TKelvorServerSocket::ShutdownServerSocket() {
     ConnLockGuard g(*this, connectionsLock_, "PROGRAM: ShutdownServerSocket Critical Section BUSY",
                     "PROGRAM: ShutdownServerSocket Critical Section FREE", 1);
     if (listenId_ != 0) CloseLocked(listenId_);
+    onceTo_.reset();
+    onceConnections_.clear();
     std::vector<ConnId> ids;
     ids.reserve(connections_.size());
     for (auto& [id, c] : connections_) ids.push_back(id);

@@ -277,9 +277,18 @@ void LinePort::ProcessSocketOutData() {
         return;
     // Each connection's lines become one piece of output, sent by the socket thread with
     // one send; the connections lock is not taken here at all.
+    // A line for many connections keeps its place: the lines after it start new pieces.
     outIndex_.clear();
-    for (const SocketLine& l : OutLines) {
+    std::size_t pieceStart = handing_.size();
+    for (SocketLine& l : OutLines) {
+        if (l.to) {
+            handing_.push_back(sk::HandedOutput::Once(l.onceKey, std::move(l.shared), std::move(l.to)));
+            pieceStart = handing_.size();
+            continue;
+        }
         auto [at, fresh] = outIndex_.try_emplace(l.socket, handing_.size());
+        if (!fresh && at->second < pieceStart)
+            at->second = handing_.size(), fresh = true;
         if (fresh)
             handing_.push_back(sk::HandedOutput{l.socket, {}, false});
         handing_[at->second].bytes.append(l.Text());
