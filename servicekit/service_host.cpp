@@ -120,6 +120,7 @@ int RunService(const ServiceProgram& service, int argc, char** argv) {
         if (::inet_pton(AF_INET, bind, &parsed) != 1) {
             const std::string line = std::string("PROGRAM: DORVIK_BIND_ADDRESS=") + bind +
                                      " is no IPv4 address, the service does not start";
+            if (!GlobalLog().IsOpen()) GlobalLog().Open(folder + "/" + service.name + ".log");
             WriteLog(line, 0);
             std::fprintf(stderr, "%s: %s\n", service.name.c_str(), line.c_str());
             GlobalLog().Close();

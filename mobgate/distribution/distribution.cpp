@@ -141,7 +141,6 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
         z.isInCircle = true;
         z.IterationCount = 1;
         z.CircleStartTime = now;
-        z.isIterationsSpentTold = false;
         Log("JAVA: OK=" + key + " NEW CIRCLE=" + std::to_string(z.CircleNumber) + " ORDER ZONE=" +
                 std::to_string(z.ZoneFrom),
             0);
@@ -166,13 +165,12 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
             }
         } else {
             if (R.JExitEmpty) circleOver = true;
-            // Without JExitEmpty the order waits here for the circle's end: the drivers are
-            // told once, not on every tick until then.
-            if (p.JClientMainWindow == 0 && (R.JNewDriverCount > 0 || circleOver) &&
-                (circleOver || !z.isIterationsSpentTold)) {
+            // Without JExitEmpty the order waits here for the circle's end and is taken back
+            // again on every tick, so that a free driver who came online since hears it too.
+            // Nobody holds it after the first time: the repeats are REJE lines alone, without
+            // messages or journal entries.
+            if (p.JClientMainWindow == 0 && (R.JNewDriverCount > 0 || circleOver))
                 withdraw(timeUp, p.JAutoMsgTimeOut, R.JExitEmpty ? freeFund : R.JShowAsFree);
-                z.isIterationsSpentTold = true;
-            }
         }
     }
 

@@ -170,6 +170,7 @@ bool k_mobgate::GetCarTypeAnalogFromDataBase() {
     for (const auto& p : rows)
         if (std::find(next.begin(), next.end(), p) == next.end()) next.push_back(p);
     CarTypeAnalogList.swap(next);
+    Log("DATABASE: update transport type analog success", 2);
     return true;
 }
 
@@ -390,6 +391,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
     const bool heldBeforeStart = isNew && OrdersPasses == 0;
     DriverRecord* O = nullptr;
     int oldState = 0;
+    const bool moveQueued = !isNew && p.JPredvZakaz && AwaitsServerPredvMove(*C, R);
     const std::string okText = " OK=" + std::to_string(R.UniKey);
 
     // Once per order: a closed order still seen while locked is not withdrawn again and again.
@@ -417,7 +419,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
         }
         O = DriverByKey(C->Driver);
         oldState = C->ZAKAZPLACE;
-        if (!OrderRecordEquals(*C, R) && !(C->isChangedByServer && R.ZAKAZPLACE == 14)) {
+        if (!OrderRecordEquals(*C, R) && !(C->isChangedByServer && R.ZAKAZPLACE == 14) && !moveQueued) {
             if (&R != C) CopyOrderRecord(*C, R);
             if (D) SendDriverZakazInfo(*D);
             Log("DATABASE: ORDER UP OK=" + std::to_string(R.UniKey) + " DRIVER=" + std::to_string(R.Driver), 1);
@@ -428,7 +430,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
     if (D || O) heldDirty_ = true;
     C->isSeen = true;
     if (C->isChangedByServer) {
-        C->isChangedByServer = false;
+        if (!moveQueued) C->isChangedByServer = false;
         if (C->ZAKAZPLACE == 100) closingWithdrawal(*C);
         return;
     }
@@ -483,6 +485,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
                     1);
                 sk::Sql().SendCommandToDataBase(DriversActions(23).set("@ZakazPlace", 14).set("@Zakaz", C->UniKey));
                 C->ZAKAZPLACE = 14;
+                C->isChangedByServer = true;
             }
         } else {
             const RateRecord* T = FindRate(C->Rate);

@@ -38,6 +38,8 @@ bool k_mobgate::Start(int port, bool keepAlive, int rcvBuf, int sndBuf) {
     sk::Sql().SendCommandToDataBase(db::Call("P_DriversPlaceWrites").set("@R", 1));
     SetListenSettings(port, keepAlive, rcvBuf, sndBuf);
     sessionsReleased_.Reset();
+    AuthGuard.Clear();
+    PinGuard.Clear();
     return StartSocketThread("mobgate-socket");
 }
 
@@ -118,7 +120,8 @@ DriverRecord* k_mobgate::FindSessionByLogin(const std::string& login, const std:
     if (!d) return nullptr;
     std::string given = password;
     sk::TrimRight(given);
-    if (d->JPassword != given) return nullptr;
+    // A driver without a password has none to give: an empty one never logs in.
+    if (given.empty() || d->JPassword.empty() || d->JPassword != given) return nullptr;
     Sessions.Candidate(*d);
     return d;
 }

@@ -31,9 +31,21 @@
 #include "platform/sys/critical_section.h"
 #include "platform/sys/event.h"
 #include "platform/sys/thread.h"
+#include "servicekit/password_guard.h"
 #include "servicekit/socket_server.h"
 
 namespace mobgate {
+
+// Failed PINs of a driver's current order: a driver from his address, his account, his
+// address and everyone's together; every code checked pays an order from a contract.
+inline sk::PasswordGuardLimits DriverPinLimits() {
+    sk::PasswordGuardLimits l;
+    l.pair = {5, 60, 86400, 86400};
+    l.address = {20, 300, 86400, 86400};
+    l.account = {10, 300, 86400, 86400};
+    l.overall = {200, 60, 3600, 3600};
+    return l;
+}
 
 struct ZakazPlaceRecord {
     int ZPLACE = 0;
@@ -97,6 +109,10 @@ public:
     std::deque<DriverMessageQueueItem> DriverMessageQueue;
     // Taximeter records and price rows, announcements for drivers.
     DriverExtras Extras;
+    // Failed logins and failed PINs of the drivers' port (main worker thread); emptied at
+    // each start.
+    sk::PasswordGuard AuthGuard;
+    sk::PasswordGuard PinGuard{DriverPinLimits()};
 
     // The events of the process (shutdown, driver lines queued).
     void SetEvents(dorvik::sys::Event* shutdown, dorvik::sys::Event* driverCommands);
