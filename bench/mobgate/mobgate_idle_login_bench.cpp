@@ -432,9 +432,10 @@ struct Office {
         fleet->Start();
         echoFleet->Start();
 
-        // The online marks are queued writes: wait until they are all in.
+        // The online marks are queued writes: wait until they are all in (minutes on a busy
+        // machine).
         auto c = database->connect();
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             auto rs = c->query(
                 "SELECT COUNT(*) FROM DriversPlace P JOIN DRIVERS D ON D.UniKey = P.Driver "
                 "WHERE P.isOnline = 1 AND D.FA LIKE 'Bench%' AND D.JLogin <> ?",

@@ -212,6 +212,7 @@ int MainThread() {
     // The status of the whole fleet is read on a thread of its own: at ten thousand drivers
     // the read takes long enough that the drivers' answers would wait for it. The main
     // worker thread applies what was read when it is in.
+    bool firstStatus = true;
     std::vector<DriverStatusRow> statusRows;
     BackgroundRead statusRead("status-read", [&statusRows](dorvik::db::Connection& c) {
         statusRows = k_mobgate::ReadDriverStatus(c);
@@ -249,8 +250,16 @@ int MainThread() {
                     ++server.DriversPasses;
                     break;
                 case 3:
-                    // A read still running when the timer comes again is not asked twice.
-                    statusRead.Ask();
+                    // The first refresh, before any driver is served, runs here: the
+                    // drivers start from the database's state. Later ones are read aside;
+                    // one still running when the timer comes again is not asked twice.
+                    if (firstStatus) {
+                        firstStatus = false;
+                        server.UpdateStatusFromDataBase();
+                        server.ProcessSocketOutData();
+                    } else {
+                        statusRead.Ask();
+                    }
                     break;
                 case 4:
                     server.ProcessDriverMessage();

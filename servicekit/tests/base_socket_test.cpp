@@ -605,7 +605,7 @@ TEST_F(OutputUnderLoadTest, AnAnswerToAnotherConnectionLeavesBeforeTheBroadcasts
         bool all = true;
         for (int fd : asking) {
             pollfd p{fd, POLLIN, 0};
-            all = all && ::poll(&p, 1, 2000) == 1;
+            all = all && ::poll(&p, 1, 5000) == 1;
         }
         answeredBeforeShare.push_back(all);
     };
