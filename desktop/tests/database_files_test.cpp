@@ -77,8 +77,9 @@ protected:
             const QModelIndex root = shown->mapFromSource(files->index(folder_));
             for (int r = 0; r < shown->rowCount(root); ++r) listed << shown->index(r, 0, root).data().toString();
             const QString filter = dialog->selectedNameFilter();
-            if (filter.contains(QStringLiteral("*.*")) || filter.contains(QStringLiteral("*.wav")))
+            if (filter.contains(QStringLiteral("*.*")) || filter.contains(QStringLiteral("*.wav"))) {
                 EXPECT_TRUE(listed.contains(QStringLiteral("phrase.wav"))) << listed.join(' ').toStdString();
+            }
             const QString db = QFileInfo(QString::fromStdString(path_)).fileName();
             for (const QString& own : {db, db + QStringLiteral("-wal"), db + QStringLiteral("-shm")})
                 EXPECT_FALSE(listed.contains(own)) << own.toStdString();
