@@ -56,6 +56,19 @@ std::string SlashPath(std::string path) {
     return path;
 }
 
+// Whether a stored photo path (already with slashes) names a file below the photo folder:
+// relative, and no part of it goes up. The database may have been written by anyone who
+// reaches it; the server never reads a file outside its folder for it.
+bool InsidePhotoFolder(std::string_view path) {
+    if (path.empty() || path.front() == '/') return false;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        if (path.substr(0, slash) == "..") return false;
+        path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    }
+    return true;
+}
+
 // Where "Authorization:" begins (any case), from `from` on.
 std::size_t FindAuthorization(const std::string& text, std::size_t from) {
     static constexpr std::string_view kName = "authorization:";
@@ -321,7 +334,12 @@ WebServerQ::Dispatch WebServerQ::GetPicture(sk::TKelvorClientConnection& c, WebR
     if (path.empty()) return kNotFound;
     // A driver sees his own photos only; another's answers as an unknown key does.
     if (!s.isOperator && owner != s.driver) return kNotFound;
-    const std::string file = options_.programFolder + "/data/" + SlashPath(path);
+    const std::string relative = SlashPath(path);
+    if (!InsidePhotoFolder(relative)) {
+        Log("SOCKET: photo " + std::to_string(photo) + " names a file outside the photo folder", 0);
+        return kNotFound;
+    }
+    const std::string file = options_.programFolder + "/data/" + relative;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return kNotFound;
     struct stat st {};

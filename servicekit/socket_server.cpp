@@ -146,6 +146,11 @@ TKelvorServerSocket::~TKelvorServerSocket() {
 
 void TKelvorServerSocket::Log(std::string_view text, int level) { WriteLog(text, level); }
 
+void TKelvorServerSocket::LogLimited(std::string_view kind, std::string_view address, std::string_view text,
+                                     int level) {
+    if (AdvancedLog() >= level && AdmitLimitedLine(kind, address)) Log(text, level);
+}
+
 void TKelvorServerSocket::WatchFd(int fd) {
     epoll_event ev{};
     ev.events = EPOLLIN;
@@ -182,7 +187,9 @@ bool TKelvorServerSocket::Listen(int port, bool keepAlive, int rcvBufSize, int s
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::inet_pton(AF_INET, bindAddress.c_str(), &addr.sin_addr) != 1) addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    // An address that does not parse is refused, never taken for every address.
+    if (::inet_pton(AF_INET, bindAddress.c_str(), &addr.sin_addr) != 1)
+        return fail("SOCKET: bind address " + bindAddress + " is no IPv4 address");
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         return fail("SOCKET: Error at bind()" + Code());
     if (::listen(fd, SOMAXCONN) != 0) return fail("SOCKET:Error listening on socket.");
@@ -351,12 +358,15 @@ bool TKelvorServerSocket::onReadable(char* buffer, std::size_t size, TKelvorClie
             }
         }
         if (replying) {
-            Log("onReadable peer ended its side, the reply is finished first: " + c.peerAddress, 1);
+            LogLimited("onReadable peer ended its side", c.peerAddress,
+                       "onReadable peer ended its side, the reply is finished first: " + c.peerAddress, 1);
             return true;
         }
     }
     if (n <= 0) {
-        Log("onReadable error reading shutdown: " + (n == 0 ? std::string("0") : Code()), 1);
+        if (AdvancedLog() >= 1)
+            LogLimited("onReadable error reading shutdown", c.peerAddress,
+                       "onReadable error reading shutdown: " + (n == 0 ? std::string("0") : Code()), 1);
         return false;
     }
     c.inBuffer.append(buffer, static_cast<std::size_t>(n));
@@ -372,9 +382,10 @@ bool TKelvorServerSocket::onReadable(char* buffer, std::size_t size, TKelvorClie
     }
     // What stays in the buffer is a line still waiting for its CR LF.
     if (c.inBuffer.size() > kMaxInBytes) {
-        Log("SOCKET: line without CR LF longer than " + std::to_string(kMaxInBytes) + " bytes, connection closed " +
-                c.peerAddress,
-            0);
+        LogLimited("SOCKET: line without CR LF", c.peerAddress,
+                   "SOCKET: line without CR LF longer than " + std::to_string(kMaxInBytes) +
+                       " bytes, connection closed " + c.peerAddress,
+                   0);
         return false;
     }
     return true;
@@ -396,7 +407,7 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if ((errno == EMFILE || errno == ENFILE) && g_spareFd >= 0) {
-                Log("SOCKET: no descriptor left for a new connection, refused", 0);
+                LogLimited("SOCKET: no descriptor left", "", "SOCKET: no descriptor left for a new connection, refused", 0);
                 ::close(g_spareFd);
                 int dropped = ::accept(lfd, nullptr, nullptr);
                 if (dropped >= 0) ::close(dropped);
@@ -455,7 +466,10 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
             CloseFaulty(id, "unknown exception");
             continue;
         }
-        Log("OnConnectionEstablished: " + c.peerAddress + " ActiveCount=" + std::to_string(connections_.size()), 1);
+        if (AdvancedLog() >= 1)
+            LogLimited("OnConnectionEstablished", c.peerAddress,
+                       "OnConnectionEstablished: " + c.peerAddress + " ActiveCount=" + std::to_string(connections_.size()),
+                       1);
     }
 }
 
@@ -466,9 +480,10 @@ void TKelvorServerSocket::CloseFaulty(ConnId id, const char* what) {
         Log(std::string("SOCKET: exception while accepting: ") + what, 0);
         return;
     }
-    Log(std::string("SOCKET: exception on the connection of ") + it->second->peerAddress +
-            " socket=" + std::to_string(id) + ": " + what + ", connection closed",
-        0);
+    LogLimited("SOCKET: exception on the connection", it->second->peerAddress,
+               std::string("SOCKET: exception on the connection of ") + it->second->peerAddress + " socket=" +
+                   std::to_string(id) + ": " + what + ", connection closed",
+               0);
     CloseLocked(id);
 }
 
@@ -510,6 +525,8 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
     if (now != lastIdleCheck_) {
         lastIdleCheck_ = now;
         CloseIdle(now);
+        // The count of lines a flood had left out is written even when the flood stopped.
+        FlushLimitedLog();
     }
 }
 
@@ -553,7 +570,8 @@ void TKelvorServerSocket::CloseIdle(std::int64_t now) {
             continue;
         }
         if (now - it->second->lastReadTime <= idleTimeout_) break;
-        Log("PROGRAM: Socket  Delete start_timeout_read", 1);
+        LogLimited("PROGRAM: Socket  Delete start_timeout_read", it->second->peerAddress,
+                   "PROGRAM: Socket  Delete start_timeout_read", 1);
         CloseLocked(it->first);
     }
     // The anonymous ones silent for their shorter time, oldest first: the walk ends at the
@@ -601,9 +619,10 @@ bool TKelvorServerSocket::ClosedForNotReading(TKelvorClientConnection& c) {
         if (waiting <= kMaxOutBytes) return false;
         c.outBuffer.clear();
     }
-    Log("SOCKET: peer does not read, " + std::to_string(waiting) + " bytes waiting, connection closed " +
-            c.peerAddress,
-        0);
+    LogLimited("SOCKET: peer does not read", c.peerAddress,
+               "SOCKET: peer does not read, " + std::to_string(waiting) + " bytes waiting, connection closed " +
+                   c.peerAddress,
+               0);
     RequestCloseLocked(c);
     return true;
 }

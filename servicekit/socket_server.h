@@ -91,6 +91,9 @@ public:
 
     // Slot 0: every log line of the socket layer and of the derived servers.
     virtual void Log(std::string_view text, int level);
+    // A line a peer that has not logged in can cause at will: through Log, within the day
+    // log's limits for its kind (a fixed text) and the peer's address.
+    void LogLimited(std::string_view kind, std::string_view address, std::string_view text, int level);
     // Slot 1: just before a connection (the listening one included) is closed; the
     // derived server forgets what it keeps for it and ignores an id it does not know.
     // Runs on the closing thread with connectionsLock held: it must not wait for another

@@ -129,6 +129,16 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
     conn->exec("UPDATE DRIVERS SET JPassword = 'b:c' WHERE JLogin = 'smirnov'");
     conn->exec("UPDATE DRIVERS SET JLogin = 'a' WHERE JLogin = 'smirnov'");
     conn->exec("INSERT INTO DRIVERS (JLogin, JPassword) VALUES ('../up', 'pw')");
+    // Rows whose paths lead out of the photo folder, to a file that is there.
+    WriteFile(server.dir / "outside.jpg", "not a photo");
+    std::vector<std::string> escapes;
+    for (const char* path : {"..\\outside.jpg", "2024/../../outside.jpg", "/etc/hostname"}) {
+        db::Call c("P_DriversPhoto");
+        c.set("@R", 8).set("@Path", "2024\\05\\03\\").set("@Driver", 0);
+        const std::int64_t key = conn->open(c)["RESULT"].asInt();
+        conn->exec("UPDATE DriversPhoto SET Path = ? WHERE UniKeyPhoto = ?", {db::Value(path), db::Value(key)});
+        escapes.push_back(std::to_string(key));
+    }
 
     const std::string ok = "HTTP/1.1 200 Ok\r\n";
     const std::string ivanovKey = std::to_string(ivanovPhoto);
@@ -167,6 +177,12 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
         {"percent-encoded key", ServerFixture::Get("/GetPicture?KEY=" + percentKey + "&NOTE=a+b", "operator:photo"),
          ok},
         {"operator upload", Upload("operator:photo", "op"), ok},
+        {"stored path up from the folder", ServerFixture::Get("/GetPicture?KEY=" + escapes[0], "operator:photo"),
+         NotFoundReply()},
+        {"stored path up from a subfolder", ServerFixture::Get("/GetPicture?KEY=" + escapes[1], "operator:photo"),
+         NotFoundReply()},
+        {"stored absolute path", ServerFixture::Get("/GetPicture?KEY=" + escapes[2], "operator:photo"),
+         NotFoundReply()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -26,7 +26,7 @@ struct SocketLine {
     std::string text;
     bool closed = false;  // not a line: the connection ended
     // One line many drivers get (a withdrawal's REJE): shared rather than copied for each.
-    std::shared_ptr<const std::string> shared;
+    std::shared_ptr<const std::string> shared{};
     std::string_view Text() const { return shared ? std::string_view(*shared) : std::string_view(text); }
 };
 

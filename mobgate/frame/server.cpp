@@ -15,12 +15,6 @@ namespace mobgate {
 namespace db = dorvik::db;
 namespace sys = dorvik::sys;
 
-namespace {
-
-void LogLevel1(std::string_view line) { sk::WriteLog(line, 1); }
-
-}  // namespace
-
 k_mobgate& Server() {
     static k_mobgate server;
     return server;
@@ -59,7 +53,8 @@ void k_mobgate::SocketThread() {
 }
 
 void k_mobgate::OnIncomingConnection(sk::TKelvorClientConnection& c) {
-    Log("JAVA:Incoming Connection " + c.peerAddress, 1);
+    if (sk::AdvancedLog() >= 1)
+        LogLimited("JAVA:Incoming Connection", c.peerAddress, "JAVA:Incoming Connection " + c.peerAddress, 1);
 }
 
 // Runs on the main worker thread, in order with the lines that connection sent before it

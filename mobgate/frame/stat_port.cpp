@@ -163,11 +163,15 @@ void TKelvorStat::Stop() {
 }
 
 void TKelvorStat::OnIncomingConnection(sk::TKelvorClientConnection& c) {
-    Log("TKelvorStat: Incoming Connection " + c.peerAddress, 1);
+    if (sk::AdvancedLog() >= 1)
+        LogLimited("TKelvorStat: Incoming Connection", c.peerAddress, "TKelvorStat: Incoming Connection " + c.peerAddress,
+                   1);
 }
 
 void TKelvorStat::OnConnectionClosed(sk::ConnId socket) {
-    Log("TKelvorStat: OnConnectionClosed:" + std::to_string(socket), 1);
+    if (sk::AdvancedLog() >= 1)
+        LogLimited("TKelvorStat: OnConnectionClosed", PeerAddress(socket),
+                   "TKelvorStat: OnConnectionClosed:" + std::to_string(socket), 1);
     LinePort::OnConnectionClosed(socket);
 }
 
@@ -185,7 +189,8 @@ void TKelvorStat::SendReply(sk::ConnId socket, std::string text) {
     if (socket == 0) return;
     std::erase(text, '\n');
     std::erase(text, '\r');
-    Log("TKelvorStat: " + text + "\r\n" + std::to_string(socket), 1);
+    if (sk::AdvancedLog() >= 1)
+        LogLimited("TKelvorStat: reply", PeerAddress(socket), "TKelvorStat: " + text + "\r\n" + std::to_string(socket), 1);
     QueueLine(socket, std::move(text));
 }
 
@@ -205,7 +210,7 @@ bool TKelvorStat::StatCommand(sk::ConnId socket, const std::string& line) {
     // Text is UTF-8 inside the program as on the wire: nothing to convert.
     Json::Value request;
     if (!ParseRequest(line, request)) {
-        Log("StatCommand: parse json fail.", 0);
+        LogLimited("StatCommand: parse json fail.", PeerAddress(socket), "StatCommand: parse json fail.", 0);
         return false;
     }
     const Json::Value* cmdMember = request.isObject() ? request.find("CMD", "CMD" + 3) : nullptr;

@@ -105,8 +105,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_P(OrderRoadTest, AnOfferedOrderIsTakenDrivenAndClosed) {
     auto first = LoggedIn("ivanov", "1111");
     auto second = LoggedIn("petrov", "2222");
@@ -598,3 +596,5 @@ INSTANTIATE_TEST_SUITE_P(Backends, HeldAtStartTest, ::testing::ValuesIn(test::Al
                          [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, OrderRoadTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
+
+}  // namespace

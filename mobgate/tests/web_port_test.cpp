@@ -108,10 +108,6 @@ struct RefusalCase {
     std::string reply;  // empty: none
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 const RefusalCase kRefusals[] = {
     {"ShortLine", "{}", ""},
     {"NoCommand", "{ }  ", ""},
@@ -202,8 +198,9 @@ TEST_P(WebPortTest, GetCodeQueuesTheCodeBySmsAndTheCodeLogsIn) {
     EXPECT_EQ(Text("SELECT Word1 FROM BLACKLIST WHERE NUMTEL = '89035551717'"), pavel);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BLACKLIST WHERE NUMTEL = '89035551717' AND WEBCode IS NULL"), 1);
     Reloaded();
-    if (pavel != kPavelWord)
+    if (pavel != kPavelWord) {
         EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, kPavelWord)), AuthReply("3"));
+    }
     EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, pavel)), AuthReply("0"));
 }
 
@@ -815,8 +812,9 @@ TEST_P(WebAttackTest, AStrangersCodeRequestLeavesThePasswordAndTheCodeLogsInOnce
     const std::string late = Text("SELECT WEBCode FROM BLACKLIST WHERE NUMTEL = '" + std::string(kPavel) + "'");
     Reloaded();
     Advance(3601);
-    if (late != code)
+    if (late != code) {
         EXPECT_EQ(AskFrom(owner, AuthLine(kPavel, late)), AuthReply("3"));
+    }
     EXPECT_EQ(AskFrom(owner, AuthLine(kPavel, code)), AuthReply("0"));
 }
 

@@ -465,6 +465,17 @@ TEST_F(SocketBaseTest, PeersPastTheLimitAreRefusedUntilAPlaceIsFree) {
     EXPECT_EQ(ReadSome(fourth, 11), "+OK hello\r\n");
 }
 
+// An address that does not parse is never taken for every address.
+TEST(SocketBaseListenTest, ABindAddressThatDoesNotParseIsRefused) {
+    for (const char* address : {"127.0.0.1.5", "localhost", "0.0.0.0x"}) {
+        TestServer server;
+        server.bindAddress = address;
+        EXPECT_FALSE(server.Listen(0, true, 0, 0)) << address;
+        EXPECT_EQ(server.BoundPort(), 0) << address;
+        EXPECT_TRUE(server.LoggedPart(std::string("SOCKET: bind address ") + address + " is no IPv4 address")) << address;
+    }
+}
+
 TEST(MaskPasswordsTest, HidesEveryPasswordValueAndNothingElse) {
     struct Case {
         const char* in;
