@@ -433,7 +433,6 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
             }
             continue;
         }
-        ++perAddress_[text];
         auto rec = std::make_shared<TKelvorClientConnection>();
         rec->socket = nextId_++;
         rec->fd = fd;
@@ -449,6 +448,7 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
             continue;
         }
         rec->watched = EPOLLIN;
+        ++perAddress_[text];
         TKelvorClientConnection& c = *rec;
         const ConnId id = c.socket;
         c.idlePlace = byLastRead_.insert(byLastRead_.end(), id);

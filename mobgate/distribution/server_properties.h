@@ -138,7 +138,7 @@ namespace mobgate {
     X(int, WEBAuthLockTime, 300)                           \
     X(int, WEBRoutePriceLimit, 30)                         \
     X(int, WEBMaxConnections, 0)                           \
-    X(int, WEBAddressConnections, 8)                       \
+    X(int, WEBAddressConnections, 20)                      \
     X(int, WEBPinFailureLimit, 100)
 
 struct ServerProperties {

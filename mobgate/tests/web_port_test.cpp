@@ -404,13 +404,14 @@ TEST_P(WebPortTest, BadInputLeavesPassengersAndDriversServed) {
     StartWeb();
     auto driver = LoggedIn("ivanov", "1111");
     auto pavel = LoggedInPassenger(kPavel, kPavelWord);
+    // The flooder has an address of his own: the port caps each address's connections.
     {
-        auto flood = Passenger();
-        flood->Send(std::string(1 << 20, 'x'));
-        EXPECT_TRUE(flood->Closed(5000));
+        Client flood(webPort, "127.0.0.3");
+        flood.Send(std::string(1 << 20, 'x'));
+        EXPECT_TRUE(flood.Closed(5000));
     }
     for (int i = 0; i < 2000; ++i) {
-        Client dropped(webPort);
+        Client dropped(webPort, "127.0.0.3");
         if (i % 2 == 0)
             dropped.Send("{\"CMD\":\"NO");
     }
