@@ -318,7 +318,11 @@ void TKelvorServerSocket::CloseLocked(ConnId id) {
     if (it == connections_.end()) return;
     std::shared_ptr<TKelvorClientConnection> c = std::move(it->second);
     connections_.erase(it);
-    if (!c->isListener) byLastRead_.erase(c->idlePlace);
+    if (!c->isListener) {
+        byLastRead_.erase(c->idlePlace);
+        if (auto from = perAddress_.find(c->peerAddress); from != perAddress_.end() && --from->second == 0)
+            perAddress_.erase(from);
+    }
     try {
         OnConnectionClosed(id);
     } catch (const std::exception& e) {
@@ -435,14 +439,17 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
         }
         char text[INET_ADDRSTRLEN] = {0};
         ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
-        const std::size_t limit = maxClients_;
-        if (limit > 0 && byLastRead_.size() >= limit) {
+        const std::size_t limit = maxClients_, perAddress = maxPerAddress_;
+        const bool full = limit > 0 && byLastRead_.size() >= limit;
+        if (full || (perAddress > 0 && perAddress_[text] >= perAddress)) {
             ::close(fd);
+            if (perAddress_[text] == 0) perAddress_.erase(text);
             ++refusedSinceLog_;
             if (now != lastRefusalLog_) {
                 lastRefusalLog_ = now;
-                Log("SOCKET: " + std::to_string(limit) + " connections already, " + std::to_string(refusedSinceLog_) +
-                        " refused, the last from " + text,
+                Log("SOCKET: " + std::to_string(full ? limit : perAddress) +
+                        (full ? " connections already, " : " connections from one address already, ") +
+                        std::to_string(refusedSinceLog_) + " refused, the last from " + text,
                     0);
                 refusedSinceLog_ = 0;
             }
@@ -463,6 +470,7 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
             continue;
         }
         rec->watched = EPOLLIN;
+        ++perAddress_[text];
         TKelvorClientConnection& c = *rec;
         const ConnId id = c.socket;
         c.idlePlace = byLastRead_.insert(byLastRead_.end(), id);
@@ -588,6 +596,21 @@ void TKelvorServerSocket::CloseIdle(std::int64_t now) {
                    "PROGRAM: Socket  Delete start_timeout_read", 1);
         CloseLocked(it->first);
     }
+    // The anonymous ones silent for their shorter time, oldest first: the walk ends at the
+    // first connection silent for less.
+    const int anonymous = anonymousIdleTimeout_;
+    if (anonymous <= 0 || anonymous >= idleTimeout_) return;
+    for (auto place = byLastRead_.begin(); place != byLastRead_.end();) {
+        auto it = connections_.find(*place++);
+        if (it == connections_.end()) continue;
+        if (now - it->second->lastReadTime <= anonymous) break;
+        if (!it->second->trusted) CloseLocked(it->first);
+    }
+}
+
+void TKelvorServerSocket::SetTrusted(ConnId socket, bool trusted) {
+    std::lock_guard<std::recursive_mutex> g(connectionsLock_);
+    if (auto it = connections_.find(socket); it != connections_.end()) it->second->trusted = trusted;
 }
 
 void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view text) {

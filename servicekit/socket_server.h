@@ -66,6 +66,9 @@ struct TKelvorClientConnection {
     // end: the connection closes as soon as its event is served (ShutdownClientSocket),
     // and the system sends the rest and the end.
     bool closeWhenServed = false;
+    // The peer has proved who it is (a login): it may stay silent the whole idle time-out;
+    // another is closed after the shorter anonymous one. Under connectionsLock.
+    bool trusted = false;
     // Guards what the output thread shares with the socket thread: outBuffer, the write
     // watch, fd (its close), inputEnded, closeWhenSent and toSend. Taken alone or inside
     // connectionsLock, never the other way round.
@@ -150,6 +153,14 @@ public:
     // closed at once, so the process keeps descriptors for its other ports. Any thread.
     void SetMaxClients(std::size_t limit) { maxClients_ = limit; }
     std::size_t MaxClients() const { return maxClients_; }
+    // The most connections from one address at once (0: no limit), so that one peer
+    // cannot take the whole limit above; a peer beyond it is accepted and closed at once.
+    // Any thread.
+    void SetMaxClientsPerAddress(std::size_t limit) { maxPerAddress_ = limit; }
+    // Seconds an anonymous (not trusted) connection may stay silent; 0: the idle time-out.
+    void SetAnonymousIdleTimeout(int seconds) { anonymousIdleTimeout_ = seconds; }
+    // Marks a connection as logged in (or not); unknown ids are ignored. Any thread.
+    void SetTrusted(ConnId socket, bool trusted);
     // Appends the text (already UTF-8) to the connection's output and sends what the
     // socket takes at once. Unknown ids are ignored. The caller holds connectionsLock.
     void WriteOutBufferUTF8(ConnId socket, std::string_view text);
@@ -271,6 +282,9 @@ private:
     bool watchedFired_ = false;
     std::unique_ptr<char[]> readBuffer_;
     std::atomic<std::size_t> maxClients_{0};
+    std::atomic<std::size_t> maxPerAddress_{0};
+    std::atomic<int> anonymousIdleTimeout_{0};
+    std::unordered_map<std::string, std::size_t> perAddress_;
     // Refusals over the limit are logged once a second with their count, so a storm of
     // connections does not become a storm of log lines.
     std::int64_t lastRefusalLog_ = 0;

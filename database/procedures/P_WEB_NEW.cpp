@@ -24,8 +24,10 @@ using db::Value;
 // The text of the SMS that brings a client the code word of the web site.
 std::string CodeMessage(const std::string& word) { return "Код для входа: " + word; }
 
-// Finds or makes the account of the number, gives it a new code word and queues the SMS
-// that brings it. The word is never an output: only the client's phone learns it.
+// Finds or makes the account of the number, gives it a new code and queues the SMS that
+// brings it. The code waits beside the password in use (a stranger who asks for one spoils
+// nothing) until a log-in with it makes it the password (@R=13). The code is never an
+// output: only the client's phone learns it.
 void NewCode(ProcContext& p) {
     const std::string phone = p.in("@Phone").asText();
     if (phone.empty()) throw db::DbError("Не введен номер телефона!");
@@ -39,18 +41,27 @@ void NewCode(ProcContext& p) {
     db::Recordset old =
         p.db.query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = ? ORDER BY UniKey LIMIT 1", {Value(phone)});
     if (old.empty()) {
-        p.db.exec("INSERT INTO BLACKLIST (NUMTEL, Word1, sGeoRegionFrom, PROMOCODE, DateCreate, UpdateDate) "
-                  "VALUES (?, ?, ?, ?, ?, ?)",
-                  {Value(phone), Value(word), region, promo, now, now});
+        p.db.exec("INSERT INTO BLACKLIST (NUMTEL, WEBCode, WEBCodeDate, sGeoRegionFrom, PROMOCODE, DateCreate, UpdateDate) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                  {Value(phone), Value(word), now, region, promo, now, now});
     } else {
         // A region or promo code given now replaces the old one; none given keeps it.
-        p.db.exec("UPDATE BLACKLIST SET Word1 = ?, sGeoRegionFrom = COALESCE(?, sGeoRegionFrom), "
+        p.db.exec("UPDATE BLACKLIST SET WEBCode = ?, WEBCodeDate = ?, sGeoRegionFrom = COALESCE(?, sGeoRegionFrom), "
                   "PROMOCODE = COALESCE(?, PROMOCODE), UpdateDate = ? WHERE UniKey = ?",
-                  {Value(word), region, promo, now, Value(old["UniKey"].asInt())});
+                  {Value(word), now, region, promo, now, Value(old["UniKey"].asInt())});
     }
     p.db.exec("INSERT INTO SMS (InOut, SmsState, Priority, Phone, SmsText, DateCreate, DateUpdate) "
               "VALUES (1, 2, 1, ?, ?, ?, ?)",
               {Value(phone), Value(CodeMessage(word)), now, now});
+}
+
+// @R=13: the client logged in with the code that waited (@PIN): it becomes the password.
+// A newer code asked meanwhile is not the one used and keeps waiting.
+void CodeUsed(ProcContext& p) {
+    const Value code(p.in("@PIN").asText());
+    p.db.exec("UPDATE BLACKLIST SET Word1 = WEBCode, WEBCode = NULL, WEBCodeDate = NULL, UpdateDate = ? "
+              "WHERE UniKey = ? AND WEBCode = ?",
+              {Value(p.now()), Value(p.in("@PhoneKey").asInt()), code});
 }
 
 // Accounts changed since @UpdateDate (every account when it is not given), then every
@@ -64,10 +75,11 @@ void ChangedAccounts(ProcContext& p) {
     std::vector<Value> params;
     if (!all) params.push_back(since);
     p.setResult(p.db.query(
-        "SELECT B.UniKey, B.NUMTEL, B.Word1, COALESCE(B.sGeoRegionFrom, 0) AS GeoRegionFrom, B.StatCallAll, "
-        "B.StatRefusal, B.isBlackList AS isDisabled FROM BLACKLIST B WHERE " +
+        "SELECT B.UniKey, B.NUMTEL, B.Word1, B.WEBCode, B.WEBCodeDate, COALESCE(B.sGeoRegionFrom, 0) AS GeoRegionFrom, "
+        "B.StatCallAll, B.StatRefusal, B.isBlackList AS isDisabled FROM BLACKLIST B WHERE " +
             changed +
-            " UNION ALL SELECT R.PhoneKey AS UniKey, '' AS NUMTEL, '' AS Word1, 0 AS GeoRegionFrom, 0 AS StatCallAll, "
+            " UNION ALL SELECT R.PhoneKey AS UniKey, '' AS NUMTEL, '' AS Word1, NULL AS WEBCode, NULL AS WEBCodeDate, "
+            "0 AS GeoRegionFrom, 0 AS StatCallAll, "
             "0 AS StatRefusal, 1 AS isDisabled FROM WEBAccountRemovals R ORDER BY UniKey",
         params));
 }
@@ -207,6 +219,7 @@ void Body(ProcContext& p) {
             if (!w.empty()) MoveOrder(p, w, kPlaceCannotSeeCar, "Клиент не видит машину (WEB)");
             return;
         }
+        case 13: CodeUsed(p); return;
         default: p.unknownCode();
     }
 }
@@ -240,7 +253,7 @@ const db::RegisterProcedure reg{{"P_WEB_NEW",
                                   {"@OrderKey", Type::Int},
                                   {"@PROMOCODE", Type::Int},
                                   {"@UpdateDate", Type::DateTime}},
-                                 Body, db::Codes{.reads = {5, 8, 10, 11}, .writes = {1, 2, 3, 4, 7, 9, 12}}}};
+                                 Body, db::Codes{.reads = {5, 8, 10, 11}, .writes = {1, 2, 3, 4, 7, 9, 12, 13}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

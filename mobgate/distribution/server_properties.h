@@ -137,7 +137,9 @@ namespace mobgate {
     X(int, WEBAuthAddressAttempts, 20)                     \
     X(int, WEBAuthLockTime, 300)                           \
     X(int, WEBRoutePriceLimit, 30)                         \
-    X(int, WEBMaxConnections, 0)
+    X(int, WEBMaxConnections, 0)                           \
+    X(int, WEBAddressConnections, 20)                      \
+    X(int, WEBPinFailureLimit, 100)
 
 struct ServerProperties {
 #define MOBGATE_DECLARE(type, name, def) type name{};

@@ -174,22 +174,32 @@ TEST_P(WebPortTest, GetCodeQueuesTheCodeBySmsAndTheCodeLogsIn) {
     EXPECT_EQ(Ask(*c, "{\"CMD\":\"GETCODE\",\"ACC\":\"89167770011\",\"GeoRegion\":\"2\"}"),
               "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"0\"}");
     Written();
-    const std::string word = Text("SELECT Word1 FROM BLACKLIST WHERE NUMTEL = '89167770011'");
+    // The code waits beside the password until it logs in.
+    const std::string word = Text("SELECT WEBCode FROM BLACKLIST WHERE NUMTEL = '89167770011'");
     ASSERT_EQ(word.size(), 6u);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BLACKLIST WHERE NUMTEL = '89167770011' AND Word1 IS NULL"), 1);
     EXPECT_EQ(Scalar("SELECT sGeoRegionFrom FROM BLACKLIST WHERE NUMTEL = '89167770011'"), 2);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM SMS WHERE Phone = '89167770011' AND SmsState = 2 AND InOut = 1"),
               1);
     EXPECT_EQ(Text("SELECT SmsText FROM SMS WHERE Phone = '89167770011'"), "Код для входа: " + word);
 
-    // A known number gets a new code in place of the old one.
+    // A known number gets a new code; its password stays until the code is used.
     EXPECT_EQ(Ask(*c, "{\"CMD\":\"GETCODE\",\"ACC\":\"89035551717\"}"),
               "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"0\"}");
     Written();
-    const std::string pavel = Text("SELECT Word1 FROM BLACKLIST WHERE NUMTEL = '89035551717'");
+    const std::string pavel = Text("SELECT WEBCode FROM BLACKLIST WHERE NUMTEL = '89035551717'");
+    EXPECT_EQ(Text("SELECT Word1 FROM BLACKLIST WHERE NUMTEL = '89035551717'"), kPavelWord);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BLACKLIST WHERE NUMTEL = '89035551717'"), 1);
     EXPECT_EQ(Scalar("SELECT sGeoRegionFrom FROM BLACKLIST WHERE NUMTEL = '89035551717'"), 1);
     Reloaded();
     EXPECT_EQ(Ask(*Passenger(), AuthLine("89167770011", word)), AuthReply("0"));
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, kPavelWord)), AuthReply("0"));
+    // The code logs in and becomes the password, here and in the database.
+    EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, pavel)), AuthReply("0"));
+    Written();
+    EXPECT_EQ(Text("SELECT Word1 FROM BLACKLIST WHERE NUMTEL = '89035551717'"), pavel);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BLACKLIST WHERE NUMTEL = '89035551717' AND WEBCode IS NULL"), 1);
+    Reloaded();
     if (pavel != kPavelWord) {
         EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, kPavelWord)), AuthReply("3"));
     }
@@ -396,13 +406,14 @@ TEST_P(WebPortTest, BadInputLeavesPassengersAndDriversServed) {
     StartWeb();
     auto driver = LoggedIn("ivanov", "1111");
     auto pavel = LoggedInPassenger(kPavel, kPavelWord);
+    // The flooder has an address of his own: the port caps each address's connections.
     {
-        auto flood = Passenger();
-        flood->Send(std::string(1 << 20, 'x'));
-        EXPECT_TRUE(flood->Closed(5000));
+        Client flood(webPort, "127.0.0.3");
+        flood.Send(std::string(1 << 20, 'x'));
+        EXPECT_TRUE(flood.Closed(5000));
     }
     for (int i = 0; i < 2000; ++i) {
-        Client dropped(webPort);
+        Client dropped(webPort, "127.0.0.3");
         if (i % 2 == 0)
             dropped.Send("{\"CMD\":\"NO");
     }
@@ -428,8 +439,10 @@ TEST_P(WebPortTest, CodesAreBoundedPerPhoneAndPerAddressAndNoRowIsMadeForANonNum
     const long long accounts = Scalar("SELECT COUNT(*) FROM BLACKLIST");
     const long long messages = Scalar("SELECT COUNT(*) FROM SMS");
     // The demo office writes numbers as 8 and ten digits, or +7 and ten digits.
-    for (const char* acc : {"12ab5678901", "8916", "+7 916 123-45-67", "891612345670", "79161234567", "'; DROP"})
+    for (const char* acc : {"12ab5678901", "8916", "+7 916 123-45-67", "891612345670", "79161234560", "'; DROP"})
         EXPECT_EQ(AskCode(webPort, acc), CodeReply("1")) << acc;
+    // A number of no office form that the directory holds in another form gets its code there.
+    EXPECT_EQ(AskCode(webPort, "79161234567"), CodeReply("0")) << "the demo's 89161234567";
     // One phone: a code a minute at most, five in a day.
     const std::string phone = "89167770012";
     EXPECT_EQ(AskCode(webPort, phone), CodeReply("0"));
@@ -440,12 +453,17 @@ TEST_P(WebPortTest, CodesAreBoundedPerPhoneAndPerAddressAndNoRowIsMadeForANonNum
     }
     Advance(61);
     EXPECT_EQ(AskCode(webPort, phone), CodeReply("1"));
+    Reloaded();
     Advance(24 * 3600);
+    // Each written form of the number shares its allowance and its account.
     EXPECT_EQ(AskCode(webPort, "+79167770012"), CodeReply("0")) << "the international form";
+    EXPECT_EQ(AskCode(webPort, phone), CodeReply("1")) << "the same number a moment later";
+    Advance(61);
     EXPECT_EQ(AskCode(webPort, phone), CodeReply("0")) << "a new day";
     Written();
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BLACKLIST"), accounts + 2);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM SMS"), messages + 7);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BLACKLIST"), accounts + 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM SMS"), messages + 8);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM SMS WHERE Phone = '89161234567'"), 1);
 
     // One address: so many codes an hour, whatever the numbers; another address is not held.
     Sql("UPDATE PROPERTIES SET WEBCodeAddressLimit = 3");
@@ -457,7 +475,7 @@ TEST_P(WebPortTest, CodesAreBoundedPerPhoneAndPerAddressAndNoRowIsMadeForANonNum
     Advance(3600);
     EXPECT_EQ(AskCode(webPort, "89165550005"), CodeReply("0"));
     Written();
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BLACKLIST"), accounts + 7);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BLACKLIST"), accounts + 6);
 }
 
 TEST_P(WebPortTest, FailedLoginsLockTheAccountAndTheAddressForAGrowingTime) {
@@ -497,7 +515,7 @@ TEST_P(WebPortTest, AnHonestPassengerGetsHisCodeLogsInAndIsServed) {
     const std::string phone = "89167770033";
     EXPECT_EQ(AskCode(webPort, phone), CodeReply("0"));
     Written();
-    const std::string first = Text("SELECT Word1 FROM BLACKLIST WHERE NUMTEL = '" + phone + "'");
+    const std::string first = Text("SELECT WEBCode FROM BLACKLIST WHERE NUMTEL = '" + phone + "'");
     Reloaded();
     // A typing error or two changes nothing for him.
     EXPECT_EQ(Ask(*Passenger(), AuthLine(phone, "x" + first)), AuthReply("3"));
@@ -508,7 +526,7 @@ TEST_P(WebPortTest, AnHonestPassengerGetsHisCodeLogsInAndIsServed) {
     Advance(61);
     EXPECT_EQ(AskCode(webPort, phone), CodeReply("0"));
     Written();
-    const std::string second = Text("SELECT Word1 FROM BLACKLIST WHERE NUMTEL = '" + phone + "'");
+    const std::string second = Text("SELECT WEBCode FROM BLACKLIST WHERE NUMTEL = '" + phone + "'");
     Reloaded();
     LoggedInPassenger(phone, second);
 }
@@ -734,11 +752,250 @@ TEST_P(WebLogTest, PasswordsAndPinsNeverReachTheLog) {
     EXPECT_EQ(log.find("90817"), std::string::npos);
 }
 
+// Attacks on the passengers' port from other loopback addresses than the owner's, each
+// followed by an honest passenger's whole road from her own address.
+class WebAttackTest : public WebPortTest {
+  protected:
+    // `settings` for the settings row, `more` another change of the demo.
+    void StartAttacked(const std::string& settings = "", const std::string& more = "") {
+        StartWeb([&] {
+            // The demo's pack of PIN codes pays: its contract runs.
+            Sql("UPDATE Contracts SET ContractEnabled = 0 WHERE Num = '12/26'");
+            if (!settings.empty())
+                Sql("UPDATE PROPERTIES SET " + settings);
+            if (!more.empty())
+                Sql(more);
+        });
+        FreezeClock();
+    }
+    std::unique_ptr<Client> From(const std::string& address) {
+        auto c = std::make_unique<Client>(webPort, address.c_str());
+        EXPECT_TRUE(c->connected()) << address;
+        return c;
+    }
+    std::string AskFrom(const std::string& address, const std::string& line) { return Ask(*From(address), line); }
+    std::string Pin(Client& c, const char* pin) {
+        const std::string res = Parsed(Ask(c, std::string(R"({"CMD":"CHECKPIN","PIN":")") + pin + "\"}"))["RES"].asString();
+        ++pinChecks;
+        if (res == kPinLocked) ++pinRefused;
+        return res;
+    }
+    static constexpr const char* kPinLocked = "Слишком много проверок PIN кода, попробуйте позже";
+    int pinChecks = 0, pinRefused = 0;
+    // Olga at her own address: the settings, her log-in, a PIN check, an order and her list.
+    void HonestRoad(const char* address = "127.0.0.9") {
+        SCOPED_TRACE("the honest passenger's road");
+        auto c = From(address);
+        EXPECT_EQ(Parsed(Ask(*c, "{\"CMD\":\"PROP\"}"))["CMD"], "PROP");
+        EXPECT_EQ(Ask(*c, AuthLine(kOlga, kOlgaWord)), AuthReply("0"));
+        EXPECT_EQ(Pin(*c, "234567"), "0");
+        const Json::Value order = Parsed(Ask(
+            *c, R"({"CMD":"NEWORDER","Address":[{"Address":"Ленина ул.","House":"5","LAT":"48.48","LON":"135.07"}]})"));
+        EXPECT_EQ(order["RES"], "0");
+        EXPECT_NE(order["ORDERKEY"], "0");
+        EXPECT_EQ(Ask(*c, "{\"CMD\":\"NOOP\"}"), "{\"CMD\":\"NOOP\"}");
+    }
+    static std::string Address(int i) { return "127.0.1." + std::to_string(i); }
+};
+
+TEST_P(WebAttackTest, AStrangersFailuresNeverRefuseTheOwnersPasswordAtHisOwnAddress) {
+    StartAttacked();
+    const std::string owner = "127.0.0.2", stranger = "127.0.0.3";
+    // The stranger guesses on and on, once more each time his lock runs out: he is
+    // locked, the owner at his address never is.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(AskFrom(stranger, AuthLine(kPavel, "000000")), AuthReply("3")) << i;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(AskFrom(stranger, AuthLine(kPavel, kPavelWord)), AuthReply("4"));
+        EXPECT_EQ(AskFrom(owner, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
+        Advance(300 << round);
+        EXPECT_EQ(AskFrom(stranger, AuthLine(kPavel, "000000")), AuthReply("3"));
+    }
+    // The number written in the office's other form is the same account.
+    EXPECT_EQ(AskFrom(stranger, AuthLine("+79035551717", kPavelWord)), AuthReply("4"));
+    HonestRoad();
+
+    // Failures from many addresses (the stranger's and 19 more) slow the account down at a
+    // new address, never at the owner's own, and a fresh code by SMS logs him in anywhere.
+    for (int i = 1; i <= 19; ++i) EXPECT_EQ(AskFrom(Address(i), AuthLine(kPavel, "111111")), AuthReply("3")) << i;
+    const std::string phoneBox = "127.0.0.4";
+    EXPECT_EQ(AskFrom(phoneBox, AuthLine(kPavel, kPavelWord)), AuthReply("4"));
+    EXPECT_EQ(AskFrom(owner, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
+    Advance(61);
+    EXPECT_EQ(AskFrom(phoneBox, "{\"CMD\":\"GETCODE\",\"ACC\":\"" + std::string(kPavel) + "\"}"),
+              "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"0\"}");
+    Written();
+    const std::string code = Text("SELECT WEBCode FROM BLACKLIST WHERE NUMTEL = '" + std::string(kPavel) + "'");
+    Reloaded();
+    // A locked login tries the code a few times only: guesses spend it.
+    EXPECT_EQ(AskFrom(phoneBox, AuthLine(kPavel, code == "999999" ? "999998" : "999999")), AuthReply("4"));
+    EXPECT_EQ(AskFrom(phoneBox, AuthLine(kPavel, code)), AuthReply("0"));
+    HonestRoad();
+}
+
+TEST_P(WebAttackTest, AStrangersCodeRequestLeavesThePasswordAndTheCodeLogsInOnce) {
+    StartAttacked();
+    const std::string owner = "127.0.0.2", stranger = "127.0.0.3";
+    EXPECT_EQ(AskFrom(stranger, "{\"CMD\":\"GETCODE\",\"ACC\":\"" + std::string(kPavel) + "\"}"),
+              "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"0\"}");
+    Written();
+    const std::string code = Text("SELECT WEBCode FROM BLACKLIST WHERE NUMTEL = '" + std::string(kPavel) + "'");
+    ASSERT_EQ(code.size(), 6u);
+    Reloaded();
+    // The application's retries with the password in use all log in.
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(AskFrom(owner, AuthLine(kPavel, kPavelWord)), AuthReply("0")) << i;
+    HonestRoad();
+    // The code logs in once; from then on it is the password.
+    auto c = From(owner);
+    EXPECT_EQ(Ask(*c, AuthLine(kPavel, code)), AuthReply("0"));
+    EXPECT_EQ(Ask(*c, "{\"CMD\":\"GETREQI\"}"), "{\"CMD\":\"GETREQI\",\"REQI\":[]}");
+    Written();
+    EXPECT_EQ(Text("SELECT Word1 FROM BLACKLIST WHERE NUMTEL = '" + std::string(kPavel) + "'"), code);
+    Reloaded();
+    EXPECT_EQ(Ask(*c, "{\"CMD\":\"GETREQI\"}"), "{\"CMD\":\"GETREQI\",\"REQI\":[]}") << "still logged in";
+    EXPECT_EQ(AskFrom(owner, AuthLine(kPavel, code)), AuthReply("0"));
+
+    // A code nobody uses runs out, and the password stays.
+    Advance(61);
+    EXPECT_EQ(AskFrom(stranger, "{\"CMD\":\"GETCODE\",\"ACC\":\"" + std::string(kPavel) + "\"}"),
+              "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"0\"}");
+    Written();
+    const std::string late = Text("SELECT WEBCode FROM BLACKLIST WHERE NUMTEL = '" + std::string(kPavel) + "'");
+    Reloaded();
+    Advance(3601);
+    if (late != code) {
+        EXPECT_EQ(AskFrom(owner, AuthLine(kPavel, late)), AuthReply("3"));
+    }
+    EXPECT_EQ(AskFrom(owner, AuthLine(kPavel, code)), AuthReply("0"));
+}
+
+// An account stored under another written form of its number (79990000101 where the
+// office writes 8 or +7 and ten digits) gets its code and logs in by any of them.
+TEST_P(WebAttackTest, AnAccountStoredInAnotherFormOfItsNumberGetsItsCode) {
+    StartAttacked("", "INSERT INTO BLACKLIST (NUMTEL, Word1) VALUES ('79990000101', 'old')");
+    const long long accounts = Scalar("SELECT COUNT(*) FROM BLACKLIST");
+    EXPECT_EQ(AskFrom("127.0.0.2", "{\"CMD\":\"GETCODE\",\"ACC\":\"79990000101\"}"),
+              "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"0\"}");
+    // One allowance for every form of the number.
+    EXPECT_EQ(AskFrom("127.0.0.2", "{\"CMD\":\"GETCODE\",\"ACC\":\"89990000101\"}"),
+              "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"1\"}");
+    Advance(61);
+    EXPECT_EQ(AskFrom("127.0.0.2", "{\"CMD\":\"GETCODE\",\"ACC\":\"89990000101\"}"),
+              "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"0\"}");
+    Written();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BLACKLIST"), accounts) << "no second account";
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM SMS WHERE Phone = '79990000101'"), 2);
+    const std::string code = Text("SELECT WEBCode FROM BLACKLIST WHERE NUMTEL = '79990000101'");
+    Reloaded();
+    EXPECT_EQ(AskFrom("127.0.0.2", AuthLine("+79990000101", code)), AuthReply("0"));
+    EXPECT_EQ(AskFrom("127.0.0.2", AuthLine("89990000101", code)), AuthReply("0"));
+}
+
+TEST_P(WebAttackTest, OneAddressCannotTakeEveryConnectionAndSilentStrangersGoFirst) {
+    StartAttacked("WEBMaxConnections = 10, WEBAddressConnections = 3");
+    std::vector<std::unique_ptr<Client>> held;
+    int answered = 0;
+    for (int i = 0; i < 10; ++i) {
+        held.push_back(From("127.0.0.3"));
+        held.back()->Line("{\"CMD\":\"NOOP\"}");
+        if (held.back()->ReadLine(3000) == "{\"CMD\":\"NOOP\"}") ++answered;
+    }
+    EXPECT_EQ(answered, 3);
+    HonestRoad();
+    auto pavel = From("127.0.0.2");
+    EXPECT_EQ(Ask(*pavel, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
+    EXPECT_NE(LogText().find("SOCKET: 3 connections from one address already"), std::string::npos);
+
+    // A peer that never logs in is closed after the shorter silence; the logged-in one stays.
+    Web().SetAnonymousIdleTimeout(1);
+    auto silent = From("127.0.0.4");
+    EXPECT_EQ(Ask(*silent, "{\"CMD\":\"NOOP\"}"), "{\"CMD\":\"NOOP\"}");
+    EXPECT_TRUE(silent->Closed(10000));
+    EXPECT_EQ(Ask(*pavel, "{\"CMD\":\"GETREQI\"}"), "{\"CMD\":\"GETREQI\",\"REQI\":[]}");
+    Web().SetAnonymousIdleTimeout(60);
+}
+
+TEST_P(WebAttackTest, PinChecksAreBoundedPerAccountPerAddressAndOverall) {
+    // Ten more passengers, 89160000010 to 89160000019, each with the word "w".
+    std::string accounts = "INSERT INTO BLACKLIST (NUMTEL, Word1) VALUES ";
+    for (int i = 10; i < 20; ++i) accounts += (i > 10 ? ", ('891600000" : "('891600000") + std::to_string(i) + "', 'w')";
+    StartAttacked("WEBPinFailureLimit = 30", accounts);
+    auto passenger = [&](int i, const std::string& address) {
+        auto c = From(address);
+        EXPECT_EQ(Ask(*c, AuthLine("891600000" + std::to_string(i), "w")), AuthReply("0")) << i;
+        return c;
+    };
+    Written();
+    const long long records = Scalar("SELECT COUNT(*) FROM WebPINChecks");
+    const std::string wrong = "Введенный PIN код не существует!";
+    // One account: five wrong codes, then even a right one is not looked at, for a while.
+    auto pavel = From("127.0.0.3");
+    EXPECT_EQ(Ask(*pavel, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Pin(*pavel, "00000000"), wrong) << i;
+    EXPECT_EQ(Pin(*pavel, "123456"), kPinLocked);
+    HonestRoad();
+    Advance(301);
+    EXPECT_EQ(Pin(*pavel, "123456"), "0");
+    // One address trying for several accounts, each below its own limit, is locked for all.
+    for (int i = 10; i < 15; ++i) {
+        auto c = passenger(i, "127.0.0.5");
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(Pin(*c, "00000001"), wrong) << i << " " << k;
+    }
+    EXPECT_EQ(Pin(*passenger(15, "127.0.0.5"), "123456"), kPinLocked);
+    EXPECT_EQ(Pin(*passenger(15, "127.0.0.6"), "123456"), "0");
+    // Everyone's failures together (5 + 20 + 5 = 30): then whoever failed at all is refused
+    // at once, anywhere; the passenger without a failure is served.
+    for (int i = 15; i < 20; ++i) EXPECT_EQ(Pin(*passenger(i, Address(i)), "00000002"), wrong) << i;
+    EXPECT_EQ(Pin(*passenger(16, Address(40)), "123456"), kPinLocked);
+    HonestRoad("127.0.0.10");
+    // A refused check reads nothing and records nothing.
+    Written();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM WebPINChecks"), records + pinChecks - pinRefused);
+}
+
+TEST_P(WebAttackTest, CallsAndWritesOfOnePassengerAreBounded) {
+    StartAttacked();
+    Written();
+    const long long calls = Scalar("SELECT COUNT(*) FROM ARobot");
+    auto c = From("127.0.0.2");
+    EXPECT_EQ(Ask(*c, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(Parsed(Ask(*c, R"({"CMD":"CALLOPERATOR","UniKeyWEB":"0"})"))["RES"], "1") << i;
+    Written();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARobot"), calls + 5);
+    // Another passenger calls all the same, and ten minutes later so does he.
+    HonestRoad();
+    auto olga = From("127.0.0.9");
+    EXPECT_EQ(Ask(*olga, AuthLine(kOlga, kOlgaWord)), AuthReply("0"));
+    Ask(*olga, R"({"CMD":"CALLOPERATOR","UniKeyWEB":"0"})");
+    Advance(601);
+    Ask(*c, R"({"CMD":"CALLOPERATOR","UniKeyWEB":"0"})");
+    Written();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARobot"), calls + 7);
+}
+
+TEST_P(WebAttackTest, NearestHousesAreCappedWhateverTheCountAsked) {
+    // 120 houses along one street near the point.
+    StartAttacked("", "INSERT INTO COD_HOUSE (Street, HOUSE, lat, lon) SELECT S.UniKey, 'д' || N.n, 48.48 + N.n / 1000.0, "
+                      "135.07 FROM (SELECT MIN(UniKey) AS UniKey FROM COD_STREET) S, (WITH RECURSIVE k(n) AS "
+                      "(SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 120) SELECT n FROM k) N");
+    auto c = From("127.0.0.2");
+    EXPECT_EQ(Ask(*c, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
+    for (const char* count : {"100000", "2147483647", "-5"}) {
+        const Json::Value v = Parsed(Ask(*c, std::string(R"({"CMD":"GETOBJ","LAT":"48.48","LON":"135.07","ROWCOUNT":")") +
+                                                 count + "\"}"));
+        EXPECT_LE(v["OBJ"].size(), 50u) << count;
+        EXPECT_GE(v["OBJ"].size(), 5u) << count;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, WebLogTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& info) { return dorvik::test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, WebPortTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& info) { return dorvik::test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, HostilePortsTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& info) { return dorvik::test::BackendName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, WebAttackTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& info) { return dorvik::test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, WebRefusalTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& info) { return dorvik::test::BackendName(info.param); });

@@ -71,6 +71,32 @@ TEST(NearestHousesTest, TheNearestHousesOfTheRegionWithKnownStreets) {
     EXPECT_EQ(first["LAT"], "60.00000000");
 }
 
+// The nearest houses without sorting the whole list are the ones a full sort finds, ties
+// in list order, among thousands of houses on a grid (many at one distance) and with
+// unknown streets among them.
+TEST(NearestHousesTest, TheHeapFindsWhatAFullSortFinds) {
+    using House = mobgate::WebHouseRecord;
+    std::vector<House> houses;
+    for (int i = 0; i < 4000; ++i)
+        houses.push_back({i + 1, i % 7 == 0 ? 99 : 10, 1 + i % 2, std::to_string(i), 60.0 + (i % 37 - 18) * 0.001,
+                          30.0 + (i / 37 % 41 - 20) * 0.001});
+    const std::string lenina = "Ленина";
+    auto street = [&](int key) -> const std::string* { return key == 10 ? &lenina : nullptr; };
+    for (int region : {0, 2}) {
+        std::vector<std::pair<double, int>> all;
+        for (std::size_t i = 0; i < houses.size(); ++i)
+            if (houses[i].Street == 10 && (region == 0 || houses[i].GeoRegion == region))
+                all.push_back({mobgate::web::PlaneDistance(60.0, 30.0, houses[i].lat, houses[i].lon), static_cast<int>(i)});
+        std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (int count : {1, 7, mobgate::web::kMostNearestObjects}) {
+            const Json::Value v = Parsed(mobgate::web::NearestObjectsJSON(count, region, 60.0, 30.0, houses, street));
+            ASSERT_EQ(v["OBJ"].size(), static_cast<unsigned>(count));
+            for (int k = 0; k < count; ++k)
+                EXPECT_EQ(v["OBJ"][k]["KEY"].asString(), std::to_string(houses[all[k].second].UniKey)) << count << " " << k;
+        }
+    }
+}
+
 constexpr int kOrder = 9101;
 
 class WebPassengerTest : public mobgate::testing::ServerFixture {

@@ -44,16 +44,23 @@ const char* CodeRefusal(WebGuard::Code verdict) {
 // are bounded: a stranger can neither fill the phone directory nor flood a passenger's
 // phone with codes.
 bool CmdGETCODE(TKelvorWeb& web, WebRequest& r) {
-    const std::string phone = r.Text("ACC");
+    std::string phone = r.Text("ACC");
     bool refused = phone.empty();
-    if (!refused && !IsPlausiblePhone(phone, web.Settings())) {
+    // An account the directory holds in another written form of the number (79990000101
+    // where the office writes 8 and ten digits) gets its code at the number it is stored
+    // under, and is no new account.
+    const WebClientRecord* known = refused ? nullptr : web.FindWebClientByPhone(phone);
+    if (known)
+        phone = known->NUMTEL;
+    if (!refused && !known && !IsPlausiblePhone(phone, web.Settings())) {
         web.LogLimited("WEBCommand: GETC refused, not a phone number", web.PeerAddress(r.socket),
                        "WEBCommand: GETC refused, not a phone number", 1);
         refused = true;
     }
     if (!refused) {
         const std::string address = web.PeerAddress(r.socket);
-        const WebGuard::Code verdict = web.Guard().AskCode(phone, address, db::Now().secs);
+        const WebGuard::Code verdict =
+            web.Guard().AskCode(NationalNumber(phone, web.Settings()), address, db::Now().secs);
         if (verdict != WebGuard::Code::Allowed) {
             web.LogLimited("WEBCommand: GETC refused", address,
                            std::string("WEBCommand: GETC refused, ") + CodeRefusal(verdict) + " " +
@@ -195,26 +202,53 @@ bool SameWord(const std::string& a, const std::string& b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// A login after a few failures of its account or its address is refused with RES "4" for
-// a growing time, its password not looked at: a code cannot be guessed in minutes.
+// Whether the word is the account's code by SMS that still waits to be used.
+bool IsFreshCode(const WebClientRecord& c, const std::string& word, std::int64_t now) {
+    return !c.Code.empty() && now - c.CodeSent < kCodeLifetime && SameWord(c.Code, word);
+}
+
+// The code by SMS logged in: it becomes the password, here at once and in the database.
+void TakeCode(WebClientRecord& c) {
+    db::Call call("P_WEB_NEW");
+    call.set("@R", 13).set("@PhoneKey", c.UniKey).set("@PIN", c.Code);
+    sk::Sql().SendCommandToDataBase(std::move(call));
+    c.Word1 = std::move(c.Code);
+    c.Code.clear();
+    c.CodeSent = 0;
+}
+
+// A login after a few failures of its account from its address, or of its address, is
+// refused with RES "4" for a growing time, its password not looked at: a code cannot be
+// guessed in minutes, and a stranger's failures lock the stranger, not the owner. Only a
+// fresh code by SMS logs in meanwhile, with a few tries per code.
 bool CmdAUTH(TKelvorWeb& web, WebRequest& r) {
     const std::string phone = r.Text("ACC");
     const std::string password = r.Text("PWD");
     const std::string address = web.PeerAddress(r.socket);
     const std::int64_t now = db::Now().secs;
+    WebClientRecord* c = phone.empty() || password.empty() ? nullptr : web.FindWebClientByPhone(phone);
+    // Failures count under the number as the directory holds it, whatever form was typed.
+    const std::string account = c ? c->NUMTEL : phone;
     std::string res = "0";
     if (phone.empty() || password.empty()) {
         res = "1";
-    } else if (web.Guard().AuthLocked(phone, address, now)) {
-        res = "4";
-    } else if (WebClientRecord* c = web.FindWebClientByPhone(phone); !c) {
+    } else if (web.Guard().AuthLocked(account, address, now)) {
+        const bool code = c && !c->Code.empty() && now - c->CodeSent < kCodeLifetime &&
+                          web.Guard().CodeTried(account, c->CodeSent) && SameWord(c->Code, password);
+        res = code ? "0" : "4";
+        if (code)
+            TakeCode(*c);
+    } else if (!c) {
         res = "2";
         web.Guard().AuthFailed({}, address, now);
-    } else if (!SameWord(c->Word1, password)) {
+    } else if (IsFreshCode(*c, password, now)) {
+        TakeCode(*c);
+    } else if (!SameWord(c->Word1, password) || c->Word1.empty()) {
         res = "3";
-        web.Guard().AuthFailed(phone, address, now);
-    } else {
-        web.Guard().AuthSucceeded(phone);
+        web.Guard().AuthFailed(account, address, now);
+    }
+    if (res == "0") {
+        web.Guard().AuthSucceeded(account, address);
         c->ClientType = static_cast<int>(r.Int("CT", "6"));
         web.Bind(*c, r.socket);
     }

@@ -327,9 +327,17 @@ bool TKelvorWeb::GetRequirementListFromDatabase() {
 }
 
 void TKelvorWeb::TakeServerState(const k_mobgate& server) {
+    const bool forms = settings_.PhoneFederalPrefix != server.Properties.PhoneFederalPrefix ||
+                       settings_.PhoneInternationalPrefix != server.Properties.PhoneInternationalPrefix ||
+                       settings_.NumPhoneDigitsFederal != server.Properties.NumPhoneDigitsFederal ||
+                       settings_.NumPhoneDigitsInternational != server.Properties.NumPhoneDigitsInternational;
     settings_ = server.Properties;
+    // The office's number forms changed: the accounts are found by the new ones.
+    if (forms)
+        IndexClients();
     guard_.Configure(GuardSettingsOf(settings_));
     SetMaxClients(WebConnectionLimit(settings_.WEBMaxConnections, server.Drivers.size()));
+    SetMaxClientsPerAddress(static_cast<std::size_t>(std::max(settings_.WEBAddressConnections, 0)));
     auto settings = std::make_shared<WebPriceSettings>();
     settings->WEB_CALC_PRICE_TYPE = settings_.WEB_CALC_PRICE_TYPE;
     settings->IsSingleCity = settings_.IsSingleCity;
@@ -391,6 +399,11 @@ bool TKelvorWeb::ProcessUpdateWEBClients() {
             r.record.UniKey = rs.value("UniKey").asInt32();
             r.record.NUMTEL = rs.value("NUMTEL").asText();
             r.record.Word1 = rs.value("Word1").asText();
+            r.record.Code = rs.value("WEBCode").asText();
+            if (auto sent = rs.value("WEBCodeDate").asOptionalDateTime(); sent && !r.record.Code.empty())
+                r.record.CodeSent = sent->secs;
+            else
+                r.record.Code.clear();
             r.record.GeoRegionFrom = rs.value("GeoRegionFrom").asInt32();
             r.record.StatCallAll = rs.value("StatCallAll").asInt32();
             r.record.StatRefusal = rs.value("StatRefusal").asInt32();
@@ -416,6 +429,7 @@ bool TKelvorWeb::ProcessUpdateWEBClients() {
             clients_.push_back(std::move(r.record));
             const std::size_t at = clients_.size() - 1;
             clientByPhone_.emplace(clients_[at].NUMTEL, at);
+            clientByNational_.emplace(NationalNumber(clients_[at].NUMTEL, settings_), at);
             clientByKey_.emplace(clients_[at].UniKey, at);
             continue;
         }
@@ -425,6 +439,9 @@ bool TKelvorWeb::ProcessUpdateWEBClients() {
                           known->GeoRegionFrom == r.record.GeoRegionFrom &&
                           known->StatCallAll == r.record.StatCallAll &&
                           known->StatRefusal == r.record.StatRefusal;
+        // A code asked or used changes no password in use: the client stays logged in.
+        known->Code = r.record.Code;
+        known->CodeSent = r.record.CodeSent;
         if (same)
             continue;
         const bool phoneChanged = known->NUMTEL != r.record.NUMTEL;

@@ -14,6 +14,8 @@ namespace {
 constexpr std::int64_t kDay = 24 * 3600;
 constexpr std::int64_t kHour = 3600;
 constexpr std::int64_t kMinute = 60;
+// The span the commands of one passenger that write or call are counted in.
+constexpr std::int64_t kCommandWindow = 600;
 // A lock never grows past a day.
 constexpr std::int64_t kLongestLock = kDay;
 // Past this many remembered peers the stale ones are forgotten.
@@ -48,6 +50,7 @@ WebGuardSettings GuardSettingsOf(const ServerProperties& p) {
     s.AuthAddressAttempts = p.WEBAuthAddressAttempts;
     s.AuthLockTime = p.WEBAuthLockTime;
     s.RoutePriceLimit = p.WEBRoutePriceLimit;
+    s.PinFailureLimit = p.WEBPinFailureLimit;
     return s;
 }
 
@@ -83,12 +86,56 @@ bool IsPlausiblePhone(std::string_view phone, const ServerProperties& p) {
             HasForm(whole, p.PhoneInternationalPrefix, p.NumPhoneDigitsInternational));
 }
 
+std::string NationalNumber(std::string_view phone, const ServerProperties& p) {
+    // Only digits, with a "+" before them, are a written form of a number.
+    std::string digits(!phone.empty() && phone.front() == '+' ? phone.substr(1) : phone);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::string(phone);
+    auto strip = [&digits](const std::string& prefix, int length) {
+        std::string p;
+        for (char c : prefix)
+            if (c >= '0' && c <= '9')
+                p += c;
+        // The office counts the prefix's characters, "+" included.
+        const std::size_t plus = !prefix.empty() && prefix.front() == '+' ? 1 : 0;
+        if (p.empty() || length <= 0 || digits.size() + plus != static_cast<std::size_t>(length) ||
+            digits.compare(0, p.size(), p) != 0)
+            return false;
+        digits.erase(0, p.size());
+        return true;
+    };
+    if (!strip(p.PhoneFederalPrefix, p.NumPhoneDigitsFederal))
+        strip(p.PhoneInternationalPrefix, p.NumPhoneDigitsInternational);
+    return digits;
+}
+
+WebGuard::WebGuard() { Configure(WebGuardSettings{}); }
+
+void WebGuard::Configure(const WebGuardSettings& s) {
+    settings_ = s;
+    const std::int64_t lock = s.AuthLockTime;
+    auto limit = [lock](int attempts) {
+        return sk::FailureLimit{.attempts = attempts, .lockTime = lock, .longestLock = kLongestLock, .forgetAfter = kDay};
+    };
+    authPairs_.Configure(limit(s.AuthAttempts));
+    authAddresses_.Configure(limit(s.AuthAddressAttempts));
+    authAccounts_.Configure(limit(s.AuthAddressAttempts));
+    pinClients_.Configure(limit(s.AuthAttempts));
+    pinAddresses_.Configure(limit(s.AuthAddressAttempts));
+    // Everyone's failures are forgotten after a quiet hour.
+    sk::FailureLimit all = limit(s.PinFailureLimit);
+    all.forgetAfter = kHour;
+    pinAll_.Configure(all);
+}
+
 void WebGuard::Clear() {
     codesByPhone_.clear();
     codesByAddress_.clear();
-    failedAccounts_.clear();
-    failedAddresses_.clear();
+    for (sk::FailureLimiter* f : {&authPairs_, &authAddresses_, &authAccounts_, &pinClients_, &pinAddresses_, &pinAll_})
+        f->Clear();
+    owners_.clear();
     routePrices_.clear();
+    commands_.clear();
     entriesAtPrune_ = 0;
 }
 
@@ -99,7 +146,7 @@ WebGuard::Code WebGuard::AskCode(const std::string& phone, const std::string& ad
         return Code::DayLimit;
     if (settings_.CodeInterval > 0 && !codes.sent.empty() && now - codes.sent.back() < settings_.CodeInterval)
         return Code::TooSoon;
-    Window& from = codesByAddress_[address];
+    Window& from = codesByAddress_[sk::AddressKey(address)];
     if (!Fits(from.times, settings_.CodeAddressLimit, kHour, now))
         return Code::AddressLimit;
     codes.sent.push_back(now);
@@ -108,42 +155,64 @@ WebGuard::Code WebGuard::AskCode(const std::string& phone, const std::string& ad
 }
 
 bool WebGuard::AuthLocked(const std::string& phone, const std::string& address, std::int64_t now) const {
-    auto locked = [now](const std::unordered_map<std::string, Failures>& map, const std::string& key) {
-        auto it = map.find(key);
-        return it != map.end() && now < it->second.lockedUntil;
-    };
-    return locked(failedAccounts_, phone) || locked(failedAddresses_, address);
-}
-
-void WebGuard::Fail(std::unordered_map<std::string, Failures>& map, const std::string& key, int attempts,
-                    std::int64_t now) {
-    Failures& f = map[key];
-    // A day without a failure starts the count again.
-    if (now - f.last >= kDay)
-        f.count = 0;
-    ++f.count;
-    f.last = now;
-    if (attempts <= 0 || f.count < attempts || settings_.AuthLockTime <= 0)
-        return;
-    const int doublings = std::min(f.count - attempts, 16);
-    f.lockedUntil = now + std::min<std::int64_t>(kLongestLock, std::int64_t{settings_.AuthLockTime} << doublings);
+    const std::string from = sk::AddressKey(address);
+    if (authPairs_.Locked(sk::FailureKey(phone, from), now) || authAddresses_.Locked(from, now))
+        return true;
+    if (!authAccounts_.Locked(phone, now))
+        return false;
+    // The slowdown of an account many addresses failed spares the owner's own addresses.
+    auto owner = owners_.find(phone);
+    return owner == owners_.end() || std::find(owner->second.addresses.begin(), owner->second.addresses.end(), from) ==
+                                         owner->second.addresses.end();
 }
 
 void WebGuard::AuthFailed(const std::string& phone, const std::string& address, std::int64_t now) {
-    Prune(now);
-    if (!phone.empty())
-        Fail(failedAccounts_, phone, settings_.AuthAttempts, now);
-    Fail(failedAddresses_, address, settings_.AuthAddressAttempts, now);
+    const std::string from = sk::AddressKey(address);
+    authAddresses_.Failed(from, now);
+    if (phone.empty())
+        return;
+    // The account counts addresses, not guesses: the first failure of each pair.
+    if (authPairs_.Failed(sk::FailureKey(phone, from), now) == 1)
+        authAccounts_.Failed(phone, now);
 }
 
-void WebGuard::AuthSucceeded(const std::string& phone) {
-    failedAccounts_.erase(phone);
+void WebGuard::AuthSucceeded(const std::string& phone, const std::string& address) {
+    const std::string from = sk::AddressKey(address);
+    authPairs_.Succeeded(sk::FailureKey(phone, from));
+    Owner& owner = owners_[phone];
+    std::erase(owner.addresses, from);
+    owner.addresses.push_back(from);
+    constexpr std::size_t kOwnAddresses = 4;
+    if (owner.addresses.size() > kOwnAddresses)
+        owner.addresses.erase(owner.addresses.begin());
+    owner.codeTries = 0;
 }
 
-WebGuard::Route WebGuard::AskRoutePrice(const std::string& who, std::int64_t now) {
-    Prune(now);
-    Window& w = routePrices_[who];
-    if (Fits(w.times, settings_.RoutePriceLimit, kMinute, now)) {
+bool WebGuard::CodeTried(const std::string& phone, std::int64_t sent) {
+    Owner& owner = owners_[phone];
+    if (owner.codeSent != sent) {
+        owner.codeSent = sent;
+        owner.codeTries = 0;
+    }
+    const int tries = std::max(settings_.AuthAttempts, 1);
+    return ++owner.codeTries <= tries;
+}
+
+bool WebGuard::PinLocked(int client, const std::string& address, std::int64_t now) const {
+    const std::string who = std::to_string(client), from = sk::AddressKey(address);
+    if (pinClients_.Locked(who, now) || pinAddresses_.Locked(from, now))
+        return true;
+    return pinAll_.Locked("", now) && (pinClients_.Failures(who, now) > 0 || pinAddresses_.Failures(from, now) > 0);
+}
+
+void WebGuard::PinFailed(int client, const std::string& address, std::int64_t now) {
+    pinClients_.Failed(std::to_string(client), now);
+    pinAddresses_.Failed(sk::AddressKey(address), now);
+    pinAll_.Failed("", now);
+}
+
+WebGuard::Route WebGuard::AskWindow(Window& w, int limit, std::int64_t span, std::int64_t now) {
+    if (Fits(w.times, limit, span, now)) {
         w.times.push_back(now);
         w.refusalLogged = false;
         return Route::Allowed;
@@ -154,9 +223,18 @@ WebGuard::Route WebGuard::AskRoutePrice(const std::string& who, std::int64_t now
     return Route::Refused;
 }
 
+WebGuard::Route WebGuard::AskRoutePrice(const std::string& who, std::int64_t now) {
+    Prune(now);
+    return AskWindow(routePrices_[who], settings_.RoutePriceLimit, kMinute, now);
+}
+
+WebGuard::Route WebGuard::AskCommand(int client, std::string_view command, int limit, std::int64_t now) {
+    Prune(now);
+    return AskWindow(commands_[std::to_string(client) + " " + std::string(command)], limit, kCommandWindow, now);
+}
+
 void WebGuard::Prune(std::int64_t now) {
-    const std::size_t entries = codesByPhone_.size() + codesByAddress_.size() + failedAccounts_.size() +
-                                failedAddresses_.size() + routePrices_.size();
+    const std::size_t entries = codesByPhone_.size() + codesByAddress_.size() + routePrices_.size() + commands_.size();
     if (entries < kPruneAbove || entries < 2 * entriesAtPrune_)
         return;
     // Each map loses the peers whose times have all passed.
@@ -170,11 +248,8 @@ void WebGuard::Prune(std::int64_t now) {
     sweep(codesByPhone_, kDay, [](Codes& c) -> std::deque<std::int64_t>& { return c.sent; });
     sweep(codesByAddress_, kHour, [](Window& w) -> std::deque<std::int64_t>& { return w.times; });
     sweep(routePrices_, kMinute, [](Window& w) -> std::deque<std::int64_t>& { return w.times; });
-    auto stale = [now](const auto& e) { return now >= e.second.lockedUntil && now - e.second.last >= kDay; };
-    std::erase_if(failedAccounts_, stale);
-    std::erase_if(failedAddresses_, stale);
-    entriesAtPrune_ = codesByPhone_.size() + codesByAddress_.size() + failedAccounts_.size() +
-                      failedAddresses_.size() + routePrices_.size();
+    sweep(commands_, kCommandWindow, [](Window& w) -> std::deque<std::int64_t>& { return w.times; });
+    entriesAtPrune_ = codesByPhone_.size() + codesByAddress_.size() + routePrices_.size() + commands_.size();
 }
 
 }  // namespace mobgate

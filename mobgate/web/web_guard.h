@@ -1,7 +1,9 @@
 // What keeps the passengers' port, which faces the internet, from being turned against
-// the passengers: codes by SMS bounded per phone and per address, failed logins that lock
-// the account and the address for a growing time, route prices bounded per passenger, and
-// a plausibility test for the numbers a code is asked for.
+// the passengers: codes by SMS bounded per phone and per address; failed logins and PIN
+// checks that lock what is the stranger's (his address, his pair of account and address)
+// for a growing time, never the owner at his own address; route prices and the commands
+// that write or call bounded per passenger; a plausibility test for the numbers a code is
+// asked for.
 //
 // Main worker thread only (the web pass); times are seconds of the layer's clock, so tests
 // step them. Every limit of 0 is switched off.
@@ -13,6 +15,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include "servicekit/failure_limiter.h"
 
 namespace mobgate {
 
@@ -22,10 +27,11 @@ struct WebGuardSettings {
     int CodeInterval = 60;         // seconds between two codes for one phone
     int CodeDayLimit = 5;          // codes for one phone in 24 hours
     int CodeAddressLimit = 10;     // codes asked from one address in an hour
-    int AuthAttempts = 5;          // failed logins in a row that lock an account
-    int AuthAddressAttempts = 20;  // failed logins in a row that lock an address
+    int AuthAttempts = 5;          // failed logins of one account from one address that lock the pair
+    int AuthAddressAttempts = 20;  // failed logins from one address that lock it; addresses failing one account that slow the account
     int AuthLockTime = 300;        // seconds of the first lock; each failure after it doubles it
     int RoutePriceLimit = 30;      // route prices a minute for one passenger
+    int PinFailureLimit = 100;     // failed PIN checks of every passenger in a row before the checks turn strict
 };
 
 // The settings row's columns of the same names with the WEB prefix.
@@ -36,27 +42,49 @@ WebGuardSettings GuardSettingsOf(const ServerProperties& p);
 // must have one of those forms.
 bool IsPlausiblePhone(std::string_view phone, const ServerProperties& p);
 
+// The number reduced to the digits that name the subscriber: the office's federal and
+// international prefixes (the latter with or without its "+") taken off, so that
+// 89990000101, +79990000101 and 79990000101 are one number. Digits of no office form
+// stay as they are, and so does a text that is not digits after an optional "+".
+std::string NationalNumber(std::string_view phone, const ServerProperties& p);
+
 // The connections the web port takes at once: the setting when it is above 0; otherwise
 // what the process's descriptor limit leaves beside the office's drivers, the database and
 // the logs, so that passengers can never take the descriptors the drivers need.
 std::size_t WebConnectionLimit(int setting, std::size_t drivers);
 
+// How long a pending code by SMS logs in: after that the old password alone does.
+constexpr std::int64_t kCodeLifetime = 3600;
+
 class WebGuard {
   public:
-    void Configure(const WebGuardSettings& s) { settings_ = s; }
+    WebGuard();
+    void Configure(const WebGuardSettings& s);
     const WebGuardSettings& Settings() const { return settings_; }
     void Clear();
 
     enum class Code { Allowed, TooSoon, DayLimit, AddressLimit };
-    // Whether a code may be sent to the phone now; an allowed one is counted.
+    // Whether a code may be sent to the phone now; an allowed one is counted. `phone` is
+    // the number in its national form, so each written form shares one allowance.
     Code AskCode(const std::string& phone, const std::string& address, std::int64_t now);
 
-    // Whether the account or the address is locked now; a locked login is refused without
-    // its password being looked at, so guesses made meanwhile tell nothing.
+    // Whether a login is looked at now. Locked: the pair of account and address, or the
+    // address, failed too often, or the account failed from too many addresses and this
+    // is none of the addresses the owner logged in from; only a fresh code by SMS logs in
+    // then (CodeTried), so guesses made meanwhile tell nothing.
     bool AuthLocked(const std::string& phone, const std::string& address, std::int64_t now) const;
     // A failed login: `phone` empty when no account has that number.
     void AuthFailed(const std::string& phone, const std::string& address, std::int64_t now);
-    void AuthSucceeded(const std::string& phone);
+    void AuthSucceeded(const std::string& phone, const std::string& address);
+    // One try of a locked login at the account's code sent at `sent`; false when that
+    // code has had its tries, so a lock leaves no room for guessing the code either.
+    bool CodeTried(const std::string& phone, std::int64_t sent);
+
+    // PIN checks of a logged-in passenger: locked per account and per address as logins
+    // are; after too many failures of everyone together, any account or address with a
+    // failure of its own is locked at once, while passengers without one are served.
+    bool PinLocked(int client, const std::string& address, std::int64_t now) const;
+    void PinFailed(int client, const std::string& address, std::int64_t now);
 
     enum class Route { Allowed, Refused, RefusedAgain };
     // Whether one more route price may be asked of the map service for the passenger (an
@@ -64,12 +92,11 @@ class WebGuard {
     // minute is RefusedAgain, so the log gets one line per minute and passenger.
     Route AskRoutePrice(const std::string& who, std::int64_t now);
 
+    // Whether the passenger's command that writes to the database or starts a call (the
+    // command's name) may run now: `limit` in ten minutes for each. Refused the same way.
+    Route AskCommand(int client, std::string_view command, int limit, std::int64_t now);
+
   private:
-    struct Failures {
-        int count = 0;
-        std::int64_t last = 0;
-        std::int64_t lockedUntil = 0;
-    };
     struct Codes {
         std::deque<std::int64_t> sent;  // times of the codes sent, within the day
     };
@@ -77,15 +104,25 @@ class WebGuard {
         std::deque<std::int64_t> times;
         bool refusalLogged = false;
     };
-    void Fail(std::unordered_map<std::string, Failures>& map, const std::string& key, int attempts,
-              std::int64_t now);
+    struct Owner {
+        std::vector<std::string> addresses;  // where the account last logged in, newest last
+        std::int64_t codeSent = 0;           // the code whose locked tries are counted
+        int codeTries = 0;
+    };
+    Route AskWindow(Window& w, int limit, std::int64_t span, std::int64_t now);
     void Prune(std::int64_t now);
 
     WebGuardSettings settings_;
     std::unordered_map<std::string, Codes> codesByPhone_;
     std::unordered_map<std::string, Window> codesByAddress_;
-    std::unordered_map<std::string, Failures> failedAccounts_, failedAddresses_;
+    // Logins: per account and address, per address, per account (one failure for each
+    // address that failed it).
+    sk::FailureLimiter authPairs_, authAddresses_, authAccounts_;
+    std::unordered_map<std::string, Owner> owners_;
+    // PIN checks: per account, per address, and of everyone.
+    sk::FailureLimiter pinClients_, pinAddresses_, pinAll_;
     std::unordered_map<std::string, Window> routePrices_;
+    std::unordered_map<std::string, Window> commands_;
     std::size_t entriesAtPrune_ = 0;
 };
 

@@ -224,12 +224,39 @@ bool CmdNEWORDER(TKelvorWeb& web, WebRequest& r) {
     return true;
 }
 
+// Whether the client's command that writes or starts a call may run now: enough for a
+// passenger who calls his driver or the office a few times while he waits, and checks the
+// PINs of his orders. A refusal is logged once until the client is allowed again.
+bool Allowed(TKelvorWeb& web, WebRequest& r, const char* command, int inTenMinutes = 5) {
+    const WebGuard::Route verdict = web.Guard().AskCommand(r.client->UniKey, command, inTenMinutes, db::Now().secs);
+    if (verdict == WebGuard::Route::Refused)
+        web.Log(std::string("WEB: ") + command + " too often, refused for a while " + std::to_string(r.client->UniKey), 1);
+    return verdict == WebGuard::Route::Allowed;
+}
+
+// Whether a PIN is good. Failed checks lock the account and the address for a growing
+// time, and everyone's failures together make the checks strict, so that codes of a pack
+// cannot be found by trying; a locked check is answered without asking the database and
+// leaves no record.
 bool CmdCHECKPIN(TKelvorWeb& web, WebRequest& r) {
     const std::string pin = r.Text("PIN"), ip = r.Text("IP");
-    db::Call log("P_WEB_NEW");
-    log.set("@R", 3).set("@PIN", pin).set("@IP", ip);
-    Queue(std::move(log));
-    const std::string verdict = web::CheckPIN(pin);
+    const std::string address = web.PeerAddress(r.socket);
+    const std::int64_t now = db::Now().secs;
+    std::string verdict;
+    if (web.Guard().PinLocked(r.client->UniKey, address, now) || !Allowed(web, r, "CHECKPIN", 20)) {
+        verdict = "Слишком много проверок PIN кода, попробуйте позже";
+        web.Log("WEB: CHECKPIN locked " + std::to_string(r.client->UniKey) + " " + address, 1);
+    } else {
+        db::Call log("P_WEB_NEW");
+        log.set("@R", 3).set("@PIN", pin).set("@IP", ip);
+        Queue(std::move(log));
+        verdict = web::CheckPIN(pin);
+        // An empty PIN guesses nothing, and the database's own failures are none of his.
+        const bool failed = !pin.empty() && !verdict.empty() && verdict.rfind("Database server", 0) != 0 &&
+                            verdict != "Server database error";
+        if (failed)
+            web.Guard().PinFailed(r.client->UniKey, address, now);
+    }
     Json::Value reply(Json::objectValue);
     reply["CMD"] = "CHECKPIN";
     reply["RES"] = verdict.empty() ? "0" : verdict;
@@ -345,8 +372,10 @@ bool CmdPREV(TKelvorWeb& web, WebRequest& r) {
 
 bool CmdGETOBJ(TKelvorWeb& web, WebRequest& r) {
     const double lon = r.Float("LON", "0"), lat = r.Float("LAT", "0");
-    int count = static_cast<int>(r.Int("ROWCOUNT", "5"));
-    if (count == 0) count = 5;
+    // The application asks for a handful; no request makes the pass copy the whole city.
+    long long count = r.Int("ROWCOUNT", "5");
+    if (count <= 0) count = 5;
+    count = std::min<long long>(count, web::kMostNearestObjects);
     const int region = static_cast<int>(r.Int("GEO", "0"));
     if (lon == 0 || lat == 0) {
         web.Reply(r.socket, "{\"CMD\":\"GETOBJ\",\"OBJ\":[]}");
@@ -361,16 +390,16 @@ bool CmdGETOBJ(TKelvorWeb& web, WebRequest& r) {
         names.clear();
         for (const WebStreetRecord& s : indexed->rows) names.emplace(s.UniKey, &s.NAME_STREET);
     }
-    web.Reply(r.socket, web::NearestObjectsJSON(count, region, lat, lon, ref->houses->rows, [&](int street) {
+    web.Reply(r.socket, web::NearestObjectsJSON(static_cast<int>(count), region, lat, lon, ref->houses->rows, [&](int street) {
                   auto it = names.find(street);
                   return it == names.end() ? nullptr : it->second;
               }));
     return true;
 }
 
-bool CmdDRIVERCALL(TKelvorWeb&, WebRequest& r) {
+bool CmdDRIVERCALL(TKelvorWeb& web, WebRequest& r) {
     const int key = static_cast<int>(r.Int("UniKeyWEB", "0"));
-    if (OwnOrder(key, *r.client)) {
+    if (OwnOrder(key, *r.client) && Allowed(web, r, "DRIVERCALL")) {
         db::Call c = WebNew(9, key, *r.client);
         c.set("@Comment", "client call " + r.Text("PHONE"));
         Queue(std::move(c));
@@ -384,9 +413,9 @@ bool CmdGETDETAIL(TKelvorWeb& web, WebRequest& r) {
     return true;
 }
 
-bool CmdCANNOTSEECAR(TKelvorWeb&, WebRequest& r) {
+bool CmdCANNOTSEECAR(TKelvorWeb& web, WebRequest& r) {
     const int key = static_cast<int>(r.Int("UniKeyWEB", "0"));
-    if (OwnOrder(key, *r.client)) Queue(WebNew(12, key, *r.client));
+    if (OwnOrder(key, *r.client) && Allowed(web, r, "CANNOTSEECAR")) Queue(WebNew(12, key, *r.client));
     return true;
 }
 
@@ -449,7 +478,7 @@ bool CmdORDERDRIVER(TKelvorWeb& web, WebRequest& r) {
 bool CmdCALLDRIVER(TKelvorWeb& web, WebRequest& r) {
     const std::string keyText = r.Text("UniKeyWEB", "0");
     const int key = static_cast<int>(LeadingInt(keyText));
-    if (OwnOrder(key, *r.client)) {
+    if (OwnOrder(key, *r.client) && Allowed(web, r, "CALLDRIVER")) {
         db::Call c("P_ARobot");
         c.set("@R", 12).set("@Zakaz", key).set("@PhoneKey", r.client->UniKey);
         Queue(std::move(c));
@@ -463,7 +492,7 @@ bool CmdCALLOPERATOR(TKelvorWeb& web, WebRequest& r) {
     const std::string keyText = r.Text("UniKeyWEB", "0");
     const int key = static_cast<int>(LeadingInt(keyText));
     // A key names an order only when it is the client's own; any other writes nothing.
-    if (key == 0 || OwnOrder(key, *r.client)) {
+    if ((key == 0 || OwnOrder(key, *r.client)) && Allowed(web, r, "CALLOPERATOR")) {
         db::Call c("P_ARobot");
         c.set("@R", 11).set("@PhoneKey", r.client->UniKey);
         if (key != 0) c.set("@Zakaz", key);

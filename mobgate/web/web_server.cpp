@@ -87,6 +87,9 @@ bool TKelvorWeb::StartServer(int port, sys::Event* shutdown, sys::Event* command
     ResetState();
     // Until the settings row is read, the limit the descriptors allow.
     SetMaxClients(WebConnectionLimit(0, 0));
+    SetMaxClientsPerAddress(static_cast<std::size_t>(ServerProperties{}.WEBAddressConnections));
+    // A peer that has not logged in holds a connection for a minute of silence at most.
+    SetAnonymousIdleTimeout(60);
     overlapSeconds_ = ini.UpdateServerPropertiesInterval > 0 ? ini.UpdateServerPropertiesInterval : 30;
     clientsSince_ = streetsSince_ = housesSince_ = zoneRangesSince_ = rateLinksSince_ = FirstSince();
     greeting.clear();
@@ -205,8 +208,10 @@ void TKelvorWeb::IndexClients() {
     clientByPhone_.clear();
     clientByKey_.clear();
     clientBySocket_.clear();
+    clientByNational_.clear();
     for (std::size_t i = 0; i < clients_.size(); ++i) {
         clientByPhone_.emplace(clients_[i].NUMTEL, i);
+        clientByNational_.emplace(NationalNumber(clients_[i].NUMTEL, settings_), i);
         clientByKey_.emplace(clients_[i].UniKey, i);
         if (clients_[i].BoundSocket != 0)
             clientBySocket_.emplace(clients_[i].BoundSocket, i);
@@ -222,7 +227,11 @@ WebClientRecord* TKelvorWeb::ClientBySocket(sk::ConnId socket) {
 
 WebClientRecord* TKelvorWeb::FindWebClientByPhone(const std::string& phone) {
     auto it = clientByPhone_.find(phone);
-    return it == clientByPhone_.end() ? nullptr : &clients_[it->second];
+    if (it != clientByPhone_.end())
+        return &clients_[it->second];
+    // The directory may hold the number in another of its written forms.
+    it = clientByNational_.find(NationalNumber(phone, settings_));
+    return it == clientByNational_.end() ? nullptr : &clients_[it->second];
 }
 
 WebClientRecord* TKelvorWeb::FindWebClientByKey(int key) {
@@ -240,6 +249,8 @@ void TKelvorWeb::Bind(WebClientRecord& client, sk::ConnId socket) {
         other->BoundSocket = 0;
     client.BoundSocket = socket;
     clientBySocket_[socket] = static_cast<std::size_t>(&client - clients_.data());
+    // A logged-in passenger may stay silent longer than an anonymous peer.
+    SetTrusted(socket, true);
 }
 
 void TKelvorWeb::Unbind(sk::ConnId socket) {
@@ -248,6 +259,7 @@ void TKelvorWeb::Unbind(sk::ConnId socket) {
         return;
     clients_[it->second].BoundSocket = 0;
     clientBySocket_.erase(it);
+    SetTrusted(socket, false);
 }
 
 void TKelvorWeb::HandleClosed(sk::ConnId socket) {

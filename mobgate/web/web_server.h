@@ -38,6 +38,10 @@ struct WebClientRecord {
     sk::ConnId BoundSocket = 0;  // the connection that logged in as this account; 0 none
     std::string NUMTEL;
     std::string Word1;
+    // A code by SMS that waits to be used (then it becomes Word1) and when it was sent
+    // (seconds of the layer's clock); empty when none waits.
+    std::string Code;
+    std::int64_t CodeSent = 0;
     int GeoRegionFrom = 0;
     int StatCallAll = 0;
     int StatRefusal = 0;
@@ -80,7 +84,8 @@ class TKelvorWeb : public LinePort {
     // The account bound to the connection; null when the connection has not logged in.
     WebClientRecord* ClientBySocket(sk::ConnId socket);
     bool IsLoggedIn(sk::ConnId socket) { return ClientBySocket(socket) != nullptr; }
-    // The first account with this phone, exactly; null when none.
+    // The first account with this phone exactly, else the first with another written
+    // form of it (NationalNumber); null when none.
     WebClientRecord* FindWebClientByPhone(const std::string& phone);
     WebClientRecord* FindWebClientByKey(int key);
     // Binds the connection to the account (a previous connection of the account loses it).
@@ -148,7 +153,7 @@ class TKelvorWeb : public LinePort {
 
     // Accounts, in order of first arrival, with their indexes (first match kept).
     std::vector<WebClientRecord> clients_;
-    std::unordered_map<std::string, std::size_t> clientByPhone_;
+    std::unordered_map<std::string, std::size_t> clientByPhone_, clientByNational_;
     std::unordered_map<int, std::size_t> clientByKey_;
     std::unordered_map<sk::ConnId, std::size_t> clientBySocket_;
     dorvik::db::DateTime clientsSince_;
