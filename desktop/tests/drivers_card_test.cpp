@@ -86,11 +86,21 @@ protected:
 
 TEST_P(DriverCardTest, ACancelledNewDriverTakesTheRowsItsTabsWrote) {
     auto f = list();
-    // Every table the new driver's tabs write, and the ones whose rows his tabs name.
-    const char* const tables[] = {"DRIVERS", "Zalog", "DriversBan", "TAKSA", "DriverRatingValue", "PhoneDrivers", "BLACKLIST",
-                                  "PhoneChangeLog", "DriverCarLink", "TAXI_DR", "DriversPlace", "DriverCardLog"};
-    std::map<std::string, long long> before;
-    for (const char* t : tables) before[t] = count(t);
+    // Every table of the database, the ones triggers write included.
+    auto snapshot = [this] {
+        auto c = admin();
+        const db::Recordset tables =
+            GetParam() == db::Backend::SQLite
+                ? c->query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")
+                : c->query("SELECT table_name AS name FROM information_schema.tables WHERE table_schema = current_schema() "
+                           "AND table_type = 'BASE TABLE' ORDER BY table_name");
+        std::map<std::string, long long> counts;
+        for (std::size_t i = 0; i < tables.recordCount(); ++i)
+            counts[tables.row(i).at(0).asText()] = count(tables.row(i).at(0).asText());
+        return counts;
+    };
+    const std::map<std::string, long long> before = snapshot();
+    ASSERT_TRUE(before.count("WEBAccountRemovals") || before.count("webaccountremovals"));
     const long long car = admin()->query("SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Шкода Октавия Р555РР'")["UniKey"].asInt();
     long long key = 0;
     deposit = 500;
@@ -115,7 +125,8 @@ TEST_P(DriverCardTest, ACancelledNewDriverTakesTheRowsItsTabsWrote) {
     f->action(QStringLiteral("NewDriver"))->trigger();
     EXPECT_TRUE(ui_.saw(QStringLiteral("Добавить тарифы водителю по умолчанию?")));
     EXPECT_GT(key, 0);
-    for (const char* t : tables) EXPECT_EQ(count(t), before[t]) << t;
+    const std::map<std::string, long long> after = snapshot();
+    for (const auto& [table, rows] : before) EXPECT_EQ(after.at(table), rows) << table;
     EXPECT_EQ(count("BLACKLIST WHERE NUMTEL = '89995550011'"), 0) << "the number entered in the card goes with it";
 }
 
