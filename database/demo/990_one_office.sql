@@ -26,9 +26,10 @@ INSERT INTO DriverTaksaItem (DriverTaksaGroup, TaksaType, DateBegin, TaksaFixed,
            '2026-01-01 09:00:00', 1 FROM DriverTaksaGroup G
     WHERE NOT EXISTS (SELECT 1 FROM DriverTaksaItem I WHERE I.DriverTaksaGroup = G.UniKeyDTG);
 
--- Every driver pays by the day tariff's driver tariff.
+-- Every working driver pays by the day tariff's driver tariff.
 INSERT INTO TAKSA (DRIVER, DATEIN, TAXI_percent, TAXI_taksa, taxi_calc, TaksaType, Rate, isDefault)
-    SELECT UniKey, '2026-01-01 00:00:00', 10, 5, 0, 0, 1, 1 FROM DRIVERS WHERE UniKey NOT IN (SELECT DRIVER FROM TAKSA);
+    SELECT UniKey, '2026-01-01 00:00:00', 10, 5, 0, 0, 1, 1 FROM DRIVERS WHERE UniKey NOT IN (SELECT DRIVER FROM TAKSA)
+    AND v_state = 0 AND (v_date_end IS NULL OR v_date_end > CURRENT_TIMESTAMP);
 
 -- Cars: Petrov drives the Kia of his link; every other driver whose car is not his gets one
 -- of his own under his plate, with his call sign while he works.

@@ -212,7 +212,9 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
         {"a car shows a call sign only of the working driver who drives it",
          "SELECT C.GOV_NUMBER FROM Cars C WHERE C.TaxiNum <> 0 AND NOT EXISTS (SELECT 1 FROM DRIVERS D WHERE D.Car = C.UniKey "
          "AND D.TaxiNum = C.TaxiNum AND D.v_state = 0)"},
-        {"every driver pays by a tariff", "SELECT FA FROM DRIVERS WHERE UniKey NOT IN (SELECT DRIVER FROM TAKSA)"},
+        {"every working driver pays by a tariff",
+         "SELECT FA FROM DRIVERS WHERE v_state = 0 AND (v_date_end IS NULL OR v_date_end > CURRENT_TIMESTAMP) "
+         "AND UniKey NOT IN (SELECT DRIVER FROM TAKSA)"},
         {"every tariff group has its items and its switching time",
          "SELECT ShortName FROM DriverTaksaGroup G WHERE TimeChanging IS NULL OR NOT EXISTS "
          "(SELECT 1 FROM DriverTaksaItem I WHERE I.DriverTaksaGroup = G.UniKeyDTG)"},

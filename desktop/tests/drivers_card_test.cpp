@@ -154,6 +154,8 @@ TEST_P(DriverCardTest, ThePhonesAndCarsTabsGiveTheDriverANumberAndHisCars) {
     const db::Value k(key);
     locate(*f, key);
     const long long octavia = admin()->query("SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Шкода Октавия Р555РР'")["UniKey"].asInt();
+    // The office's spare Octavia goes out under call sign 115.
+    admin()->exec("UPDATE Cars SET TaxiNum = 115 WHERE UniKey = ?", {db::Value(octavia)});
     card = [&](TFormDriverCard& c) {
         EXPECT_TRUE(c.Pages->isTabVisible(c.Pages->indexOf(c.TabPhones)));
         EXPECT_EQ(c.Pages->tabText(c.Pages->indexOf(c.TabPhones)), QStringLiteral("Телефоны"));
@@ -165,10 +167,10 @@ TEST_P(DriverCardTest, ThePhonesAndCarsTabsGiveTheDriverANumberAndHisCars) {
         EXPECT_EQ(c.Phones->model->rowCount(), 2);
         EXPECT_TRUE(c.Phones->locate(admin()->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89995550012'")["UniKey"].asInt()));
         c.Phones->action(QStringLiteral("MakeAsMain"))->trigger();
-        // The Octavia: linked, assigned (its call sign becomes his), unlinked again.
-        EXPECT_EQ(c.Cars->model->rowCount(), 0);
-        c.Cars->action(QStringLiteral("Link"))->trigger();
+        // Beside his own car, the Octavia: linked, assigned (its call sign becomes his), unlinked again.
         EXPECT_EQ(c.Cars->model->rowCount(), 1);
+        c.Cars->action(QStringLiteral("Link"))->trigger();
+        EXPECT_EQ(c.Cars->model->rowCount(), 2);
         c.Cars->action(QStringLiteral("Set"))->trigger();
         bool listed = false;
         for (int r = 0; r < c.Taxi->model->rowCount(); ++r)
@@ -176,7 +178,7 @@ TEST_P(DriverCardTest, ThePhonesAndCarsTabsGiveTheDriverANumberAndHisCars) {
         EXPECT_TRUE(listed) << "the call-sign list follows the assignment";
         EXPECT_TRUE(c.GovNumber->text().contains(QStringLiteral("115"))) << c.GovNumber->text().toStdString();
         c.Cars->action(QStringLiteral("Unlink"))->trigger();
-        EXPECT_EQ(c.Cars->model->rowCount(), 0);
+        EXPECT_EQ(c.Cars->model->rowCount(), 1);
         return QDialog::Rejected;
     };
     scriptPhoneAndCar(QStringLiteral("89995550012"), octavia);
@@ -185,7 +187,7 @@ TEST_P(DriverCardTest, ThePhonesAndCarsTabsGiveTheDriverANumberAndHisCars) {
                     "AND P.isMainDriver = 1",
                     {k}),
               1);
-    EXPECT_EQ(count("DriverCarLink WHERE Driver = ?", {k}), 0);
+    EXPECT_EQ(count("DriverCarLink WHERE Driver = ?", {k}), 1) << "his own car stays linked";
     EXPECT_EQ(count("TAXI_DR WHERE DRIVER = ? AND TAXI = 115 AND Car = ? AND DATEOUT IS NULL", {k, db::Value(octavia)}), 1);
     EXPECT_EQ(admin()->query("SELECT Car FROM DRIVERS WHERE UniKey = ?", {k})["Car"].asInt(), octavia);
     EXPECT_EQ(count("DriverCardLog WHERE Driver = ?", {k}), 1) << "the cancelled edit logs nothing of its own";
