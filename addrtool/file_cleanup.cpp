@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "platform/db/database_files.h"
+
 namespace addrtool {
 
 namespace fs = std::filesystem;
@@ -47,6 +49,12 @@ CleanupResult DeleteFileInside(const std::string& folder, const std::string& fil
     }
     if (!fs::is_regular_file(fs::symlink_status(target, ec))) {
         out.outcome = FileOutcome::Missing;
+        return out;
+    }
+    // A row naming the database's own files (the photo folder may hold it) must not delete
+    // the journal under the programs that use it.
+    if (dorvik::db::IsOpenDatabaseFile(target.string())) {
+        out.outcome = FileOutcome::DeleteFailed;
         return out;
     }
     if (!fs::remove(target, ec) || ec) {

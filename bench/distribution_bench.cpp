@@ -1,14 +1,17 @@
 // The drivers' server's two periodic passes over the orders:
 // - one distribution tick with 1,000 orders in distribution and 10,000 drivers online in
-//   50 zones, timed whole: the tick, then every line it queued sent to the drivers' real
-//   loopback connections (held by a child process that reads them) until the last byte
-//   has arrived. The server's way (each connection's lines handed to the socket thread and
-//   sent with one send) runs beside the way of a send per line on the main thread, in the
-//   same run; min / median / max of the ticks (goal: median under 1 s, the tick's period);
+//   50 zones: the computation alone (goal: under 20 ms), then the send of every line it
+//   queued to the drivers' real loopback connections (held by a child process that reads
+//   them) until the last byte has arrived, beside a minimal sender that sends the same
+//   bytes to the same connections right after, one send per connection (goal: the send at
+//   most 1.2 times the minimal sender's). The server's way (each connection's lines handed
+//   to the socket thread, sent by its output thread) runs beside the way of a send per line
+//   on the main thread; min / median / max of the ticks. Each connection's bytes are
+//   checked at the end, not only the total;
 // - one refresh of 5,000 active orders from the database, unchanged (goal: under 100 ms
 //   on SQLite) and with a tenth of them changed, on each backend.
 //
-//   build/bin/distribution_bench
+//   build/bin/distribution_bench   (DORVIK_BENCH_DRIVERS=19000 for more drivers)
 //   eval "$(scripts/pg-test-cluster start /tmp/pgb 55499)"; build/bin/distribution_bench
 #include <benchmark/benchmark.h>
 
@@ -19,6 +22,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -55,17 +61,20 @@ mobgate::ZakazDistributionRecord Circle() {
 // through a pipe.
 class Drivers {
 public:
-    Drivers(int port, int count) {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
+    Drivers(int port, int count) : count_(count) {
+        int fds[2], ask[2];
+        if (::pipe(fds) != 0 || ::pipe(ask) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(fds[0]);
-            Run(port, count, fds[1]);
+            ::close(ask[1]);
+            Run(port, count, fds[1], ask[0]);
             ::_exit(0);
         }
         ::close(fds[1]);
+        ::close(ask[0]);
         report_ = fds[0];
+        ask_ = ask[1];
     }
     ~Drivers() {
         if (pid_ > 0) {
@@ -73,49 +82,102 @@ public:
             ::waitpid(pid_, nullptr, 0);
         }
         if (report_ >= 0) ::close(report_);
+        if (ask_ >= 0) ::close(ask_);
     }
     // Waits until the drivers have read `total` bytes in all; false when they went away.
     bool WaitFor(std::uint64_t total) {
         while (read_ < total) {
             std::uint64_t v = 0;
             if (::read(report_, &v, sizeof v) != static_cast<ssize_t>(sizeof v)) return false;
+            if (v == kPerConnection) return false;
             read_ = v;
         }
         return true;
     }
     std::uint64_t Read() const { return read_; }
+    // The bytes each connection has read, in the order they connected.
+    std::vector<std::uint64_t> PerConnection() {
+        char b = 1;
+        if (::write(ask_, &b, 1) != 1) return {};
+        std::vector<std::uint64_t> out;
+        for (;;) {
+            std::uint64_t v = 0;
+            if (::read(report_, &v, sizeof v) != static_cast<ssize_t>(sizeof v)) return {};
+            if (v == kPerConnection) break;
+            read_ = v;  // a total sent before the answer
+        }
+        out.resize(static_cast<std::size_t>(count_));
+        std::size_t got = 0;
+        auto* bytes = reinterpret_cast<char*>(out.data());
+        while (got < out.size() * sizeof(std::uint64_t)) {
+            const ssize_t n = ::read(report_, bytes + got, out.size() * sizeof(std::uint64_t) - got);
+            if (n <= 0) return {};
+            got += static_cast<std::size_t>(n);
+        }
+        return out;
+    }
 
 private:
-    static void Run(int port, int count, int report) {
+    static constexpr std::uint64_t kPerConnection = ~std::uint64_t{0};
+
+    static void Run(int port, int count, int report, int ask) {
         bench::RaiseOpenFileLimit();
         const int ep = ::epoll_create1(0);
+        std::vector<std::uint64_t> perConnection(static_cast<std::size_t>(count), 0);
         for (int i = 0; i < count; ++i) {
             const int fd = bench::Connect(port);
             if (fd < 0) ::_exit(1);
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
             epoll_event ev{};
             ev.events = EPOLLIN;
-            ev.data.fd = fd;
+            ev.data.u64 = static_cast<std::uint64_t>(i) << 32 | static_cast<std::uint32_t>(fd);
             ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
         }
+        epoll_event askEv{};
+        askEv.events = EPOLLIN;
+        askEv.data.u64 = ~std::uint64_t{0};
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, ask, &askEv);
         std::uint64_t total = 0;
         epoll_event events[512];
         char buf[65536];
         for (;;) {
             const int n = ::epoll_wait(ep, events, 512, -1);
             const std::uint64_t before = total;
+            bool asked = false;
             for (int i = 0; i < n; ++i) {
+                if (events[i].data.u64 == ~std::uint64_t{0}) {
+                    char b;
+                    if (::read(ask, &b, 1) != 1) ::_exit(0);
+                    asked = true;
+                    continue;
+                }
+                const int fd = static_cast<int>(events[i].data.u64 & 0xFFFFFFFFu);
+                const std::size_t index = static_cast<std::size_t>(events[i].data.u64 >> 32);
                 for (;;) {
-                    const ssize_t got = ::recv(events[i].data.fd, buf, sizeof buf, 0);
+                    const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
                     if (got <= 0) break;
                     total += static_cast<std::uint64_t>(got);
+                    perConnection[index] += static_cast<std::uint64_t>(got);
                 }
             }
             if (total != before && ::write(report, &total, sizeof total) != sizeof total) ::_exit(0);
+            if (asked) {
+                const std::uint64_t mark = kPerConnection;
+                if (::write(report, &mark, sizeof mark) != sizeof mark) ::_exit(0);
+                const auto* bytes = reinterpret_cast<const char*>(perConnection.data());
+                std::size_t sent = 0;
+                while (sent < perConnection.size() * sizeof(std::uint64_t)) {
+                    const ssize_t w = ::write(report, bytes + sent, perConnection.size() * sizeof(std::uint64_t) - sent);
+                    if (w <= 0) ::_exit(0);
+                    sent += static_cast<std::size_t>(w);
+                }
+            }
         }
     }
+    int count_ = 0;
     pid_t pid_ = -1;
     int report_ = -1;
+    int ask_ = -1;
     std::uint64_t read_ = 0;
 };
 
@@ -133,6 +195,12 @@ public:
     void OnIncomingConnection(sk::TKelvorClientConnection& c) override {
         std::lock_guard<std::mutex> g(m_);
         accepted_.push_back(c.socket);
+        descriptors_.push_back(c.fd);
+    }
+    // The server's ends of the connections, for the minimal sender.
+    std::vector<int> Descriptors() {
+        std::lock_guard<std::mutex> g(m_);
+        return descriptors_;
     }
     std::vector<sk::ConnId> Accepted() {
         std::lock_guard<std::mutex> g(m_);
@@ -142,7 +210,13 @@ public:
     // connections lock held across the pass.
     void SendLineByLine(std::vector<mobgate::SocketLine>& lines) {
         std::lock_guard<std::recursive_mutex> g(ConnectionsLock());
-        for (const auto& l : lines) WriteOutBufferUTF8(l.socket, l.Text());
+        for (const auto& l : lines) {
+            if (!l.to) {
+                WriteOutBufferUTF8(l.socket, l.Text());
+                continue;
+            }
+            for (sk::ConnId id : *l.to) WriteOutBufferUTF8(id, l.Text());
+        }
         lines.clear();
     }
 
@@ -156,11 +230,36 @@ private:
     sys::Event* shutdown_ = nullptr;
     std::mutex m_;
     std::vector<sk::ConnId> accepted_;
+    std::vector<int> descriptors_;
 };
+
+// The least a server can do with a tick's output: each connection's bytes with one send, on
+// the descriptors as they are (non-blocking), coming back for what a full socket left.
+void MinimalSend(const std::vector<int>& fds, const std::vector<std::string>& bytes) {
+    std::vector<std::size_t> left;
+    std::vector<std::size_t> sent(fds.size(), 0);
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (bytes[i].empty()) continue;
+        const ssize_t n = ::send(fds[i], bytes[i].data(), bytes[i].size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) sent[i] = static_cast<std::size_t>(n);
+        if (sent[i] < bytes[i].size()) left.push_back(i);
+    }
+    while (!left.empty()) {
+        std::vector<std::size_t> still;
+        for (std::size_t i : left) {
+            const ssize_t n = ::send(fds[i], bytes[i].data() + sent[i], bytes[i].size() - sent[i], MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) sent[i] += static_cast<std::size_t>(n);
+            if (sent[i] < bytes[i].size()) still.push_back(i);
+        }
+        left.swap(still);
+        if (!left.empty()) std::this_thread::yield();
+    }
+}
 
 void DistributionTickSent(benchmark::State& state) {
     const bool lineByLine = state.range(0) != 0;
-    constexpr int kDrivers = 10000;
+    const char* given = std::getenv("DORVIK_BENCH_DRIVERS");
+    const int kDrivers = given && *given ? std::atoi(given) : 10000;
     sk::SetAdvancedLog(-1);
     ::signal(SIGPIPE, SIG_IGN);
     bench::RaiseOpenFileLimit();
@@ -172,10 +271,11 @@ void DistributionTickSent(benchmark::State& state) {
     }
     while (port.BoundPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Drivers drivers(port.BoundPort(), kDrivers);
-    for (int i = 0; i < 6000 && port.Accepted().size() < kDrivers; ++i)
+    const auto want = static_cast<std::size_t>(kDrivers);
+    for (int i = 0; i < 6000 && port.Accepted().size() < want; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::vector<sk::ConnId> connections = port.Accepted();
-    if (connections.size() < kDrivers) {
+    if (connections.size() < want) {
         state.SkipWithError("the drivers did not all connect");
         shutdown.Set();
         port.Join();
@@ -214,54 +314,89 @@ void DistributionTickSent(benchmark::State& state) {
             s.Orders.Append(z);
         }
     };
+    std::unordered_map<sk::ConnId, std::size_t> indexOf;
+    for (std::size_t i = 0; i < connections.size(); ++i) indexOf[connections[i]] = i;
+    const std::vector<int> fds = port.Descriptors();
+    std::vector<std::uint64_t> expectedPer(connections.size(), 0);
     std::uint64_t expected = 0;
     bool lost = false;
-    // The tick's lines go to the real connections; the time ends when the last byte is in.
-    auto tick = [&](double& tickMs) {
-        const auto start = std::chrono::steady_clock::now();
+    // The tick, then its lines sent to the real connections until the last byte is in, then
+    // the same bytes from the minimal sender.
+    auto tick = [&](double& tickMs, double& sendMs, double& minimalMs) {
+        auto start = std::chrono::steady_clock::now();
         s.ProcessTaskZakazQueue();
         tickMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        for (const auto& l : s.OutLines) expected += l.Text().size();
+        std::vector<std::string> perConnection(connections.size());
+        for (const auto& l : s.OutLines) {
+            if (l.to) {
+                for (sk::ConnId id : *l.to) perConnection[indexOf.at(id)].append(l.Text());
+            } else {
+                perConnection[indexOf.at(l.socket)].append(l.Text());
+            }
+        }
+        std::uint64_t bytes = 0;
+        for (std::size_t i = 0; i < perConnection.size(); ++i) {
+            bytes += perConnection[i].size();
+            expectedPer[i] += 2 * perConnection[i].size();
+        }
         port.OutLines.swap(s.OutLines);
         s.OutLines.clear();
+        start = std::chrono::steady_clock::now();
+        expected += bytes;
         if (lineByLine)
             port.SendLineByLine(port.OutLines);
         else
             port.ProcessSocketOutData();
         if (!drivers.WaitFor(expected)) lost = true;
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        sendMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        expected += bytes;
+        MinimalSend(fds, perConnection);
+        if (!drivers.WaitFor(expected)) lost = true;
+        minimalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return bytes;
     };
     // Orders arrive over the first offer time, as they do in an office.
     for (int t = 0; t < 20 && !lost; ++t) {
         addOrders(50);
-        double ignored = 0;
-        tick(ignored);
+        double a = 0, b = 0, c = 0;
+        tick(a, b, c);
         ++now;
     }
-    std::vector<double> whole, alone;
-    std::size_t lines = 0;
+    std::vector<double> computing, sending, minimal, ratio;
+    std::uint64_t lines = 0;
     for (auto _ : state) {
         if (lost) break;
-        lines = 0;
-        const std::uint64_t before = expected;
-        double tickMs = 0;
-        const double ms = tick(tickMs);
-        lines = static_cast<std::size_t>(expected - before);
-        whole.push_back(ms);
-        alone.push_back(tickMs);
-        state.SetIterationTime(ms / 1000);
+        double tickMs = 0, sendMs = 0, minimalMs = 0;
+        lines = tick(tickMs, sendMs, minimalMs);
+        computing.push_back(tickMs);
+        sending.push_back(sendMs);
+        minimal.push_back(minimalMs);
+        ratio.push_back(minimalMs > 0 ? sendMs / minimalMs : 0);
+        state.SetIterationTime((tickMs + sendMs) / 1000);
         ++now;
+    }
+    if (!lost) {
+        const std::vector<std::uint64_t> got = drivers.PerConnection();
+        std::size_t wrong = got.size() == expectedPer.size() ? 0 : expectedPer.size();
+        for (std::size_t i = 0; i < got.size() && i < expectedPer.size(); ++i) wrong += got[i] != expectedPer[i];
+        if (wrong > 0) state.SkipWithError(("connections with other bytes than sent: " + std::to_string(wrong)).c_str());
     }
     if (lost) state.SkipWithError("the drivers' connections went away");
     auto spread = [&](std::vector<double>& v, const std::string& name) {
         if (v.empty()) return;
         std::sort(v.begin(), v.end());
-        state.counters[name + "_min_ms"] = v.front();
-        state.counters[name + "_median_ms"] = v[v.size() / 2];
-        state.counters[name + "_max_ms"] = v.back();
+        state.counters[name + "_min"] = v.front();
+        state.counters[name + "_median"] = v[v.size() / 2];
+        state.counters[name + "_max"] = v.back();
     };
-    spread(whole, "whole");
-    spread(alone, "tick");
+    // Goals: the computation under 20 ms, the send at most 1.2 times the minimal sender's.
+    spread(computing, "compute_ms");
+    spread(sending, "send_ms");
+    spread(minimal, "minimal_send_ms");
+    spread(ratio, "send_ratio");
+    state.counters["goal_compute_ms"] = 20;
+    state.counters["goal_send_ratio"] = 1.2;
     state.counters["bytes_per_tick"] = static_cast<double>(lines);
     state.counters["orders"] = static_cast<double>(s.Orders.size());
     db::SetClock(nullptr);

@@ -1,6 +1,7 @@
 #include "cartograph/mapservices.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 #include <json/json.h>
 
 #include <charconv>
@@ -94,10 +95,13 @@ class WebRequest {
     // not JSON, or its root is null, empty or the number 0.
     std::optional<Json::Value> GetJson(const Settings& settings, const std::string& url) {
         body_.clear();
+        // A service asked over https is never followed to plain http: the redirect would
+        // send the addresses asked for, and take the answer, in the clear.
+        const bool secure = url.size() >= 6 && strncasecmp(url.c_str(), "https:", 6) == 0;
         const bool configured =
             curl_easy_setopt(handle_, CURLOPT_URL, url.c_str()) == CURLE_OK &&
             curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https") == CURLE_OK &&
             curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, AppendBody) == CURLE_OK &&
             curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &body_) == CURLE_OK &&
             curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&

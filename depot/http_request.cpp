@@ -227,6 +227,8 @@ bool TakeHeaderLine(WebRequestState& s, std::string_view line, const HeaderEvent
         return false;
     }
     if (StartsWithNoCase(line, "authorization:")) {
+        if (s.credentialsTaken) return false;
+        s.credentialsTaken = true;
         const std::string_view head = line.substr(0, 1023);
         const std::size_t basic = FindNoCase(head, "Basic ");
         if (basic == std::string_view::npos) return false;

@@ -28,6 +28,10 @@ struct WebRequestState {
     std::string login;
     std::int64_t driver = 0;
     bool isOperator = false;  // the desktop program's login: every photo is its to read
+    // The first Authorization line was taken: the others are not looked at, so one request
+    // cannot carry a thousand guesses.
+    bool credentialsTaken = false;
+    std::string peer;  // the client's address, for the log's limits
 
     bool headersDone = false;
     std::string rawInput;        // bytes received and not yet used

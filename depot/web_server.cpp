@@ -23,6 +23,7 @@
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"
+#include "platform/db/database_files.h"
 
 namespace depot {
 
@@ -54,6 +55,19 @@ std::string SlashPath(std::string path) {
         if (ch == '\\') ch = '/';
     }
     return path;
+}
+
+// Whether a stored photo path (already with slashes) names a file below the photo folder:
+// relative, and no part of it goes up. The database may have been written by anyone who
+// reaches it; the server never reads a file outside its folder for it.
+bool InsidePhotoFolder(std::string_view path) {
+    if (path.empty() || path.front() == '/') return false;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        if (path.substr(0, slash) == "..") return false;
+        path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    }
+    return true;
 }
 
 // Where "Authorization:" begins (any case), from `from` on.
@@ -100,6 +114,7 @@ int WebServerQ::ClientCount() const {
 
 bool WebServerQ::StartServer(const Options& options) {
     options_ = options;
+    authGuard_.Clear();
     stop_ = std::make_unique<sys::Event>(sys::ResetMode::kManual);
     if (!thread_.Start([this] { SocketThread(); }, "depot-socket")) {
         Log("TKelvorWeb: cann't create socket thread", 0);
@@ -156,12 +171,23 @@ void WebServerQ::SocketThread() {
     }
 }
 
-void WebServerQ::OnIncomingConnection(sk::TKelvorClientConnection& c) { states_[c.socket] = WebRequestState{}; }
+void WebServerQ::OnIncomingConnection(sk::TKelvorClientConnection& c) {
+    WebRequestState& s = states_[c.socket] = WebRequestState{};
+    s.peer = c.peerAddress;
+}
+
+void WebServerQ::Trace(const std::string& peer, std::string_view kind, std::string_view text) {
+    if (sk::AdvancedLog() >= 1) LogLimited(kind, peer, text, 1);
+}
 
 void WebServerQ::OnConnectionClosed(sk::ConnId socket) {
+    if (sk::AdvancedLog() >= 1) {
+        auto it = states_.find(socket);
+        Trace(it == states_.end() ? std::string() : it->second.peer, "SOCKET OnConnectionClosed",
+              "SOCKET " + std::to_string(socket) + " OnConnectionClosed");
+    }
     states_.erase(socket);
     CloseFileSource(socket);
-    if (sk::AdvancedLog() >= 1) Log("SOCKET " + std::to_string(socket) + " OnConnectionClosed", 1);
     std::lock_guard<std::mutex> g(repaintLock_);
     if (repaint_) repaint_();
 }
@@ -212,20 +238,42 @@ bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {
     c.inBuffer.clear();
 
     HeaderEvents events;
-    events.credentials = [this, &s](const std::string& login, const std::string& password) {
-        if (FS_AuthUser(login, password, s)) {
+    events.credentials = [this, &s, &c](const std::string& login, const std::string& password) {
+        // Guesses are counted per login and address, whatever the connection; a locked
+        // login is refused (401) without its password being looked at.
+        const std::int64_t now = db::Now().secs;
+        if (const std::int64_t locked = authGuard_.LockedFor(login, c.peerAddress, now); locked > 0) {
+            if (sk::AdvancedLog() >= 1)
+                LogLimited("SOCKET: Authorization locked", c.peerAddress,
+                           "SOCKET: Authorization of " + login + " from " + c.peerAddress + " locked for " +
+                               std::to_string(locked) + " s",
+                           1);
+            return;
+        }
+        bool checked = true;
+        if (FS_AuthUser(login, password, s, &checked)) {
             s.authorized = true;
             s.login = login;
+            authGuard_.Succeeded(login, c.peerAddress);
+        } else if (checked) {
+            // A database that could not be asked guessed nothing.
+            authGuard_.Failed(login, c.peerAddress, now);
+            if (const std::int64_t lock = authGuard_.LockedFor(login, c.peerAddress, now); lock > 0)
+                LogLimited("SOCKET: Authorization failures lock", c.peerAddress,
+                           "SOCKET: Authorization failures lock the login " + login + " from " + c.peerAddress +
+                               " for " + std::to_string(lock) + " s",
+                           0);
         }
     };
     while (!s.headersDone) {
-        Log("Text", 1);
+        Trace(s.peer, "Text", "Text");
         const std::size_t eol = s.rawInput.find("\r\n");
         if (eol == std::string::npos || s.headerBytes + eol + 2 > kMaxHeaderBytes) {
             if (s.headerBytes + s.rawInput.size() > kMaxHeaderBytes) {
-                Log("SOCKET: request headers longer than " + std::to_string(kMaxHeaderBytes) +
-                        " bytes, connection closed " + c.peerAddress,
-                    0);
+                LogLimited("SOCKET: request headers longer than", c.peerAddress,
+                           "SOCKET: request headers longer than " + std::to_string(kMaxHeaderBytes) +
+                               " bytes, connection closed " + c.peerAddress,
+                           0);
                 s.done = true;
                 RequestCloseLocked(c);
             }
@@ -234,7 +282,7 @@ bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {
         const std::string line = s.rawInput.substr(0, eol);
         s.rawInput.erase(0, eol + 2);
         s.headerBytes += eol + 2;
-        if (sk::AdvancedLog() >= 1) Log("Recv String: " + line, 1);
+        if (sk::AdvancedLog() >= 1) Trace(s.peer, "Recv String", "Recv String: " + line);
         if (!TakeHeaderLine(s, line, events)) continue;
 
         if (s.contentLength < 0 || s.contentLength > options_.maxBodySize) {
@@ -252,7 +300,7 @@ bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {
             SendBinaryBlock(c.socket, "HTTP/1.1 100 Continue\r\n\r\n");
         }
     }
-    Log("Binary", 1);
+    Trace(s.peer, "Binary", "Binary");
     if (static_cast<long long>(s.rawInput.size()) < s.contentLength) return true;
     // Bytes beyond the announced body belong to no request of this connection.
     const bool more = static_cast<long long>(s.rawInput.size()) > s.contentLength;
@@ -260,7 +308,7 @@ bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {
     s.body = std::move(s.rawInput);
     s.rawInput.clear();
     ProcessQuery(c, s);
-    Log("ProcessQuery == -1. Disconnect", 1);
+    Trace(s.peer, "ProcessQuery == -1. Disconnect", "ProcessQuery == -1. Disconnect");
     Finish(c, s, !more);
     return true;
 }
@@ -286,16 +334,16 @@ void WebServerQ::Finish(sk::TKelvorClientConnection& c, WebRequestState& s, bool
 void WebServerQ::ProcessQuery(sk::TKelvorClientConnection& c, WebRequestState& s) {
     const bool trace = sk::AdvancedLog() >= 1;
     if (trace) {
-        Log("ProcessQuery", 1);
-        Log("Method=" + std::to_string(s.method), 1);
-        Log("GurQuestionObject=" + s.path, 1);
+        Trace(s.peer, "ProcessQuery", "ProcessQuery");
+        Trace(s.peer, "Method=", "Method=" + std::to_string(s.method));
+        Trace(s.peer, "GurQuestionObject=", "GurQuestionObject=" + s.path);
     }
     if (s.method == 1) {
         if (s.multipart) ParseMultipartBody(s.body, s.boundary, s.parameters);
         else ParseUrlEncoded(s.body, s.parameters);
     }
     if (trace)
-        for (const auto& [name, part] : s.parameters) Log("Param: " + name, 1);
+        for (const auto& [name, part] : s.parameters) Trace(s.peer, "Param:", "Param: " + name);
     switch (DispatchRequest(c, s)) {
         case kNotFound: SendNotFound(c.socket); break;
         case kAuthRequired: SendAuthRequired(c.socket); break;
@@ -321,7 +369,14 @@ WebServerQ::Dispatch WebServerQ::GetPicture(sk::TKelvorClientConnection& c, WebR
     if (path.empty()) return kNotFound;
     // A driver sees his own photos only; another's answers as an unknown key does.
     if (!s.isOperator && owner != s.driver) return kNotFound;
-    const std::string file = options_.programFolder + "/data/" + SlashPath(path);
+    const std::string relative = SlashPath(path);
+    if (!InsidePhotoFolder(relative)) {
+        Log("SOCKET: photo " + std::to_string(photo) + " names a file outside the photo folder", 0);
+        return kNotFound;
+    }
+    const std::string file = options_.programFolder + "/data/" + relative;
+    // Reading the database's own file would drop the process's SQLite locks on it when closed.
+    if (db::IsOpenDatabaseFile(file)) return kNotFound;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return kNotFound;
     struct stat st {};
@@ -415,7 +470,9 @@ int WebServerQ::FindFreePictureNumber(const std::string& login) {
 
 // Database ----------------------------------------------------------------------------
 
-bool WebServerQ::FS_AuthUser(const std::string& login, const std::string& password, WebRequestState& state) {
+bool WebServerQ::FS_AuthUser(const std::string& login, const std::string& password, WebRequestState& state,
+                             bool* checked) {
+    if (checked) *checked = true;
     if (password.empty()) return false;
     if (login == kOperatorLogin) {
         const std::string expected = PasswordFileServer();
@@ -426,7 +483,7 @@ bool WebServerQ::FS_AuthUser(const std::string& login, const std::string& passwo
     }
     bool accepted = false;
     std::int64_t driver = state.driver;
-    sk::Sql().RunLoader("FS_AuthUser", "SQL: FS_AuthUser ", [&](db::Connection& conn) {
+    const bool asked = sk::Sql().RunLoader("FS_AuthUser", "SQL: FS_AuthUser ", [&](db::Connection& conn) {
         db::Call call("P_DriversPhoto");
         call.set("@R", 7).set("@Login", login).set("@Password", password);
         db::Recordset rs = conn.open(call);
@@ -435,6 +492,7 @@ bool WebServerQ::FS_AuthUser(const std::string& login, const std::string& passwo
             if (rs.value("RESULT").asInt() == 1) accepted = true;
         }
     });
+    if (checked) *checked = asked;
     if (accepted) {
         state.driver = driver;
         state.isOperator = false;

@@ -17,6 +17,7 @@
 #include "depot/http_request.h"
 #include "platform/sys/event.h"
 #include "platform/sys/thread.h"
+#include "servicekit/password_guard.h"
 #include "servicekit/socket_server.h"
 
 namespace depot {
@@ -59,7 +60,9 @@ public:
 
     // Credentials: the operator login with PasswordFileServer, or a driver's application
     // login checked by the database; fills the state's driver and operator mark.
-    bool FS_AuthUser(const std::string& login, const std::string& password, WebRequestState& state);
+    // `checked` (when given) is false when the database could not be asked.
+    bool FS_AuthUser(const std::string& login, const std::string& password, WebRequestState& state,
+                     bool* checked = nullptr);
     // The stored path of a photo and its driver; empty when the key is unknown or the
     // database failed.
     std::string FS_GetFileNameByKey(std::int64_t key, std::int64_t& driver);
@@ -79,6 +82,9 @@ private:
     };
 
     void SocketThread();
+    // A level-1 trace of a request: any stranger causes it, so it is limited per kind and
+    // address.
+    void Trace(const std::string& peer, std::string_view kind, std::string_view text);
     // The request is answered: the connection ends. `readWhole`: nothing came beyond it.
     void Finish(sk::TKelvorClientConnection& c, WebRequestState& s, bool readWhole = false);
     void ProcessQuery(sk::TKelvorClientConnection& c, WebRequestState& s);
@@ -106,6 +112,9 @@ private:
     std::unique_ptr<dorvik::sys::Event> stop_;
     dorvik::sys::Thread thread_;
     bool started_ = false;
+    // Failed credentials, per login and address (listening thread; emptied at each start).
+    // The drivers' port counts the same logins alike.
+    sk::PasswordGuard authGuard_;
 };
 
 // The process's one server.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/db/database_files.h"
 #include "platform/sys/waitable.h"
 #include "platform/sys/waitable_timer.h"
 #include "servicekit/crash.h"
@@ -176,6 +177,7 @@ bool SqlLayer::SqlIsConnected(SqlConnectionSlot* slot) const {
 bool SqlLayer::SqlConnect(SqlConnectionSlot* slot) {
     const db::ConnectionDef def = Settings().connectionDef();
     slot->setConnection(nullptr);
+    db::SetDatabaseLog([](const std::string& line) { WriteLog("SQL: " + line, 0); });
     WriteLog("SQL: Options to connect to SQL Server:" + def.text(), 0);
     try {
         auto c = db::Connection::Open(def, [this] { return Stopping(); });

@@ -239,7 +239,7 @@ bool SetCrashHandlerFilter(CrashCallback callback) {
 bool WriteCrashLog(const char* path, const char* header, const CrashInfo& crash) {
     if (path == nullptr || *path == '\0')
         return false;
-    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
     if (fd < 0)
         return false;
 
@@ -755,7 +755,7 @@ void ReportCrash(const CrashInfo& crash) {
     const std::uintptr_t pc = FaultPc(crash.context);
     const unsigned segment = CodeSegment(crash.context);
 
-    const int log = open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int log = open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
     if (log >= 0) {
         SafeText line;
         AddTimeStamp(line, now);

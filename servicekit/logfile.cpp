@@ -1,9 +1,14 @@
 #include "servicekit/logfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
+#include <unordered_map>
+#include <vector>
 
 namespace sk {
 
@@ -140,9 +145,15 @@ bool CLogFile::OpenLocked(const std::string& baseName, std::time_t now) {
     std::string path = DayFileName(baseName_, year_, month_, day_);
     // Appending only: restarts on the same day add to the file, and other processes may
     // read and write it while the service runs.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // The lines hold phones, addresses and positions: the service's own group may read
+    // them, nobody else.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
     if (fd_ < 0)
         return false;
+    // A file an older run made readable for everyone is narrowed as well.
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && (st.st_mode & 0027) != 0)
+        ::fchmod(fd_, st.st_mode & 0750);
     path_ = std::move(path);
     return true;
 }
@@ -205,5 +216,114 @@ void WriteLog(std::string_view text, int level) {
         return;
     GlobalLog().WriteLine(text);
 }
+
+namespace {
+
+// The counts of the lines of one kind in the second now running. Entries live only for
+// their second: a flood from many addresses leaves nothing behind once it has been told.
+class LimitedLines {
+  public:
+    bool Admit(std::string_view kind, std::string_view address) {
+        std::lock_guard<std::mutex> g(lock_);
+        const std::time_t now = LogNow();
+        if (now != second_) FlushLocked(now);
+        auto at = kinds_.find(kind);
+        if (at == kinds_.end()) at = kinds_.emplace(std::string(kind), Kind{}).first;
+        Kind& k = at->second;
+        std::string key(address);
+        auto it = k.byAddress.find(key);
+        if (it == k.byAddress.end()) {
+            // Past this many addresses in one second the rest share one count.
+            if (k.byAddress.size() >= kMaxAddresses) key = kOthers;
+            it = k.byAddress.try_emplace(std::move(key)).first;
+        }
+        Count& c = it->second;
+        if (c.written < kLimitedPerAddress && k.written < kLimitedPerKind) {
+            ++c.written;
+            ++k.written;
+            return true;
+        }
+        ++c.leftOut;
+        return false;
+    }
+
+    void Flush() {
+        std::lock_guard<std::mutex> g(lock_);
+        const std::time_t now = LogNow();
+        if (now != second_) FlushLocked(now);
+    }
+
+    void Reset() {
+        std::lock_guard<std::mutex> g(lock_);
+        kinds_.clear();
+        second_ = 0;
+    }
+
+  private:
+    struct Count {
+        int written = 0;
+        long long leftOut = 0;
+    };
+    struct Kind {
+        int written = 0;
+        std::unordered_map<std::string, Count> byAddress;
+    };
+    static constexpr std::size_t kMaxAddresses = 1024;
+    // Counts told one by one for a kind; the addresses beyond share one line.
+    static constexpr std::size_t kToldAddresses = 5;
+    static constexpr const char* kOthers = "other addresses";
+
+    // The second is over: its counts are told and forgotten.
+    void FlushLocked(std::time_t now) {
+        second_ = now;
+        std::vector<std::string> lines;
+        for (auto& [kind, k] : kinds_) {
+            std::vector<std::pair<long long, const std::string*>> counts;
+            for (const auto& [address, c] : k.byAddress)
+                if (c.leftOut > 0) counts.emplace_back(c.leftOut, &address);
+            // The largest counts are told one by one, the rest together.
+            const std::size_t told = std::min(counts.size(), kToldAddresses);
+            std::partial_sort(counts.begin(), counts.begin() + told, counts.end(),
+                              [](const auto& a, const auto& b) { return a.first > b.first; });
+            for (std::size_t i = 0; i < told; ++i) {
+                const std::string& address = *counts[i].second;
+                lines.push_back(kind + " from " + (address.empty() ? std::string("an unknown address") : address) +
+                                ": " + std::to_string(counts[i].first) + " more such lines left out");
+            }
+            long long restLines = 0;
+            for (std::size_t i = told; i < counts.size(); ++i) restLines += counts[i].first;
+            if (restLines > 0)
+                lines.push_back(kind + " from " + std::to_string(counts.size() - told) + " more addresses: " +
+                                std::to_string(restLines) + " more such lines left out");
+            k.written = 0;
+            k.byAddress.clear();
+        }
+        for (const std::string& line : lines) GlobalLog().WriteLine(line);
+    }
+
+    std::mutex lock_;
+    std::time_t second_ = 0;
+    std::map<std::string, Kind, std::less<>> kinds_;
+};
+
+LimitedLines& Limited() {
+    static LimitedLines* lines = new LimitedLines;  // never destroyed, as the log itself
+    return *lines;
+}
+
+}  // namespace
+
+bool AdmitLimitedLine(std::string_view kind, std::string_view address) { return Limited().Admit(kind, address); }
+
+void WriteLogLimited(std::string_view kind, std::string_view address, std::string_view text, int level) {
+    if (AdvancedLog() < level)
+        return;
+    if (AdmitLimitedLine(kind, address))
+        GlobalLog().WriteLine(text);
+}
+
+void FlushLimitedLog() { Limited().Flush(); }
+
+void ResetLimitedLog() { Limited().Reset(); }
 
 }  // namespace sk

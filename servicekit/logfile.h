@@ -80,4 +80,24 @@ int AdvancedLog();
 // Writes the line to the global log when AdvancedLog is at least the level.
 void WriteLog(std::string_view text, int level);
 
+// Lines a peer that has not logged in can cause at will (a refused line, a closed flooder,
+// a connection's events) would let it fill the disk. Of one kind of line (a fixed text
+// such as "JAVA: ERROR COMMAND") at most kLimitedPerAddress a second are written for one
+// peer address and kLimitedPerKind a second for all addresses together; the others are
+// counted, and once their second is over one line tells how many were left out:
+// "<kind> from <address>: <n> more such lines left out".
+inline constexpr int kLimitedPerAddress = 5;
+inline constexpr int kLimitedPerKind = 20;
+
+// Whether a line of the kind from the address may be written now; a line that may not is
+// counted. The caller has already filtered by level.
+bool AdmitLimitedLine(std::string_view kind, std::string_view address);
+// WriteLog for such a line.
+void WriteLogLimited(std::string_view kind, std::string_view address, std::string_view text, int level);
+// Writes the counts of the seconds that are over. The ports call it once a second, so the
+// count of a flood that stopped is written too.
+void FlushLimitedLog();
+// Forgets every count (tests).
+void ResetLimitedLog();
+
 }  // namespace sk

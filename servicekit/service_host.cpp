@@ -1,5 +1,6 @@
 #include "servicekit/service_host.h"
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <climits>
@@ -113,8 +114,20 @@ int RunService(const ServiceProgram& service, int argc, char** argv) {
         GlobalLog().Close();
         return rc;
     }
-    if (const char* bind = std::getenv("DORVIK_BIND_ADDRESS"); bind && *bind && service.bindAddress)
+    if (const char* bind = std::getenv("DORVIK_BIND_ADDRESS"); bind && *bind && service.bindAddress) {
+        // An address that does not parse must not silently become every address.
+        in_addr parsed{};
+        if (::inet_pton(AF_INET, bind, &parsed) != 1) {
+            const std::string line = std::string("PROGRAM: DORVIK_BIND_ADDRESS=") + bind +
+                                     " is no IPv4 address, the service does not start";
+            if (!GlobalLog().IsOpen()) GlobalLog().Open(folder + "/" + service.name + ".log");
+            WriteLog(line, 0);
+            std::fprintf(stderr, "%s: %s\n", service.name.c_str(), line.c_str());
+            GlobalLog().Close();
+            return 1;
+        }
         service.bindAddress(bind);
+    }
 
     if (!window::DisplayAvailable()) {
         std::fprintf(stderr, "%s: no display, running without the window\n", service.name.c_str());

@@ -101,15 +101,15 @@ struct ServiceProgram {
     // opens it and its stop closes it.
     bool logFromStart = true;
     // Logged, followed by the ini file's path, when there is no ini file; empty: nothing.
-    std::string noIniLine;
+    std::string noIniLine{};
 
-    ServiceSettings settings;
-    ServiceEngine engine;
+    ServiceSettings settings{};
+    ServiceEngine engine{};
     // The address of DORVIK_BIND_ADDRESS for the service's ports; empty: it listens on none.
-    std::function<void(const std::string& address)> bindAddress;
+    std::function<void(const std::string& address)> bindAddress{};
     // Where the engine's threads ask for a repaint of the window (nullptr: nowhere).
-    std::function<void(std::function<void()> repaint)> setRepaint;
-    ServiceWindow window;
+    std::function<void(std::function<void()> repaint)> setRepaint{};
+    ServiceWindow window{};
 };
 
 // Runs the program: a service command, the service itself, or the window program; the

@@ -33,8 +33,9 @@ constexpr std::size_t kReadBufferSize = 131072;
 // Answers go first; a broadcast to every driver (ten thousand sends) goes a share at a
 // time, with the answers that came meanwhile between the shares.
 constexpr std::size_t kAnswersAtOnce = 128;
-constexpr std::size_t kBroadcastShare = 64;
 constexpr std::size_t kAnswersHere = 4;
+// Keyed lines' slots kept before the ones no connection waits on are freed.
+constexpr std::uint32_t kOnceSlotsKept = 4096;
 
 std::string Code() { return std::to_string(errno); }
 
@@ -68,6 +69,27 @@ bool HasOutput(TKelvorClientConnection& c) {
 int g_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 
 }  // namespace
+
+void OutputSent(TKelvorClientConnection& c, std::size_t sent) {
+    if (sent == 0) return;
+    if (sent >= c.outBuffer.size())
+        c.outBuffer.clear();
+    else
+        c.outBuffer.erase(0, sent);
+    c.outErased += sent;
+    while (!c.onceEnds.empty() && c.onceEnds.front().first <= c.outErased) {
+        const std::uint32_t slot = c.onceEnds.front().second;
+        c.onceWaiting[slot / 64] &= ~(std::uint64_t{1} << (slot % 64));
+        c.onceEnds.pop_front();
+    }
+}
+
+void OutputDropped(TKelvorClientConnection& c) {
+    c.outErased += c.outBuffer.size();
+    c.outBuffer.clear();
+    c.onceEnds.clear();
+    std::fill(c.onceWaiting.begin(), c.onceWaiting.end(), 0);
+}
 
 std::string MaskPasswords(std::string_view text) {
     static constexpr std::string_view kKey = "assword=\"";
@@ -146,6 +168,11 @@ TKelvorServerSocket::~TKelvorServerSocket() {
 
 void TKelvorServerSocket::Log(std::string_view text, int level) { WriteLog(text, level); }
 
+void TKelvorServerSocket::LogLimited(std::string_view kind, std::string_view address, std::string_view text,
+                                     int level) {
+    if (AdvancedLog() >= level && AdmitLimitedLine(kind, address)) Log(text, level);
+}
+
 void TKelvorServerSocket::WatchFd(int fd) {
     epoll_event ev{};
     ev.events = EPOLLIN;
@@ -182,7 +209,9 @@ bool TKelvorServerSocket::Listen(int port, bool keepAlive, int rcvBufSize, int s
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::inet_pton(AF_INET, bindAddress.c_str(), &addr.sin_addr) != 1) addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    // An address that does not parse is refused, never taken for every address.
+    if (::inet_pton(AF_INET, bindAddress.c_str(), &addr.sin_addr) != 1)
+        return fail("SOCKET: bind address " + bindAddress + " is no IPv4 address");
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         return fail("SOCKET: Error at bind()" + Code());
     if (::listen(fd, SOMAXCONN) != 0) return fail("SOCKET:Error listening on socket.");
@@ -257,7 +286,7 @@ bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
     for (;;) {
         if (sent == c.outBuffer.size()) {
             // Everything went out: the server may have more to send.
-            c.outBuffer.clear();
+            OutputSent(c, sent);
             sent = 0;
             c.streaming = OnOutputDrained(c);
             if (c.closing) {
@@ -267,12 +296,12 @@ bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
             if (c.outBuffer.empty()) break;
         }
         if (!SendFrom(c.fd, c.outBuffer, sent)) {
-            c.outBuffer.clear();
+            OutputDropped(c);
             return false;
         }
         if (sent < c.outBuffer.size()) break;  // the socket has no room
     }
-    c.outBuffer.erase(0, sent);
+    OutputSent(c, sent);
     SetWatchWrite(c, !c.outBuffer.empty() || c.streaming);
     const bool drained = c.outBuffer.empty() && !c.streaming;
     // The peer has ended its side and now has the whole reply: nothing is left to do.
@@ -347,12 +376,15 @@ bool TKelvorServerSocket::onReadable(char* buffer, std::size_t size, TKelvorClie
             }
         }
         if (replying) {
-            Log("onReadable peer ended its side, the reply is finished first: " + c.peerAddress, 1);
+            LogLimited("onReadable peer ended its side", c.peerAddress,
+                       "onReadable peer ended its side, the reply is finished first: " + c.peerAddress, 1);
             return true;
         }
     }
     if (n <= 0) {
-        Log("onReadable error reading shutdown: " + (n == 0 ? std::string("0") : Code()), 1);
+        if (AdvancedLog() >= 1)
+            LogLimited("onReadable error reading shutdown", c.peerAddress,
+                       "onReadable error reading shutdown: " + (n == 0 ? std::string("0") : Code()), 1);
         return false;
     }
     c.inBuffer.append(buffer, static_cast<std::size_t>(n));
@@ -368,9 +400,10 @@ bool TKelvorServerSocket::onReadable(char* buffer, std::size_t size, TKelvorClie
     }
     // What stays in the buffer is a line still waiting for its CR LF.
     if (c.inBuffer.size() > kMaxInBytes) {
-        Log("SOCKET: line without CR LF longer than " + std::to_string(kMaxInBytes) + " bytes, connection closed " +
-                c.peerAddress,
-            0);
+        LogLimited("SOCKET: line without CR LF", c.peerAddress,
+                   "SOCKET: line without CR LF longer than " + std::to_string(kMaxInBytes) +
+                       " bytes, connection closed " + c.peerAddress,
+                   0);
         return false;
     }
     return true;
@@ -392,7 +425,7 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if ((errno == EMFILE || errno == ENFILE) && g_spareFd >= 0) {
-                Log("SOCKET: no descriptor left for a new connection, refused", 0);
+                LogLimited("SOCKET: no descriptor left", "", "SOCKET: no descriptor left for a new connection, refused", 0);
                 ::close(g_spareFd);
                 int dropped = ::accept(lfd, nullptr, nullptr);
                 if (dropped >= 0) ::close(dropped);
@@ -447,7 +480,10 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
             CloseFaulty(id, "unknown exception");
             continue;
         }
-        Log("OnConnectionEstablished: " + c.peerAddress + " ActiveCount=" + std::to_string(connections_.size()), 1);
+        if (AdvancedLog() >= 1)
+            LogLimited("OnConnectionEstablished", c.peerAddress,
+                       "OnConnectionEstablished: " + c.peerAddress + " ActiveCount=" + std::to_string(connections_.size()),
+                       1);
     }
 }
 
@@ -458,9 +494,10 @@ void TKelvorServerSocket::CloseFaulty(ConnId id, const char* what) {
         Log(std::string("SOCKET: exception while accepting: ") + what, 0);
         return;
     }
-    Log(std::string("SOCKET: exception on the connection of ") + it->second->peerAddress +
-            " socket=" + std::to_string(id) + ": " + what + ", connection closed",
-        0);
+    LogLimited("SOCKET: exception on the connection", it->second->peerAddress,
+               std::string("SOCKET: exception on the connection of ") + it->second->peerAddress + " socket=" +
+                   std::to_string(id) + ": " + what + ", connection closed",
+               0);
     CloseLocked(id);
 }
 
@@ -502,6 +539,8 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
     if (now != lastIdleCheck_) {
         lastIdleCheck_ = now;
         CloseIdle(now);
+        // The count of lines a flood had left out is written even when the flood stopped.
+        FlushLimitedLog();
     }
 }
 
@@ -545,7 +584,8 @@ void TKelvorServerSocket::CloseIdle(std::int64_t now) {
             continue;
         }
         if (now - it->second->lastReadTime <= idleTimeout_) break;
-        Log("PROGRAM: Socket  Delete start_timeout_read", 1);
+        LogLimited("PROGRAM: Socket  Delete start_timeout_read", it->second->peerAddress,
+                   "PROGRAM: Socket  Delete start_timeout_read", 1);
         CloseLocked(it->first);
     }
 }
@@ -576,11 +616,12 @@ bool TKelvorServerSocket::ClosedForNotReading(TKelvorClientConnection& c) {
         std::lock_guard<std::mutex> out(c.outLock);
         waiting = c.outBuffer.size();
         if (waiting <= kMaxOutBytes) return false;
-        c.outBuffer.clear();
+        OutputDropped(c);
     }
-    Log("SOCKET: peer does not read, " + std::to_string(waiting) + " bytes waiting, connection closed " +
-            c.peerAddress,
-        0);
+    LogLimited("SOCKET: peer does not read", c.peerAddress,
+               "SOCKET: peer does not read, a reader that cannot keep up: " + std::to_string(waiting) +
+                   " bytes waiting, connection closed " + c.peerAddress,
+               0);
     RequestCloseLocked(c);
     return true;
 }
@@ -607,11 +648,25 @@ void TKelvorServerSocket::TakeHandedLocked() {
     }
     SendList answers, broadcast;
     for (auto& batch : batches) {
-        if (batch.size() > kAnswersAtOnce) {
-            ApplyBroadcastLocked(batch, answers, broadcast);
-            continue;
+        const std::size_t plain = static_cast<std::size_t>(
+            std::count_if(batch.begin(), batch.end(), [](const HandedOutput& h) { return h.socket != 0; }));
+        const bool many = plain > kAnswersAtOnce;
+        for (std::size_t i = 0; i < batch.size();) {
+            HandedOutput& h = batch[i];
+            if (h.socket != 0) {
+                if (many)
+                    ApplyBroadcastItemLocked(h, answers, broadcast);
+                else
+                    ApplyHandedLocked(h, answers);
+                ++i;
+                continue;
+            }
+            // A run of keyed lines for the same connections goes connection by connection.
+            std::size_t end = i + 1;
+            while (end < batch.size() && batch[end].socket == 0 && batch[end].to == h.to) ++end;
+            ApplyOnceLocked(batch, i, end, broadcast);
+            i = end;
         }
-        for (HandedOutput& h : batch) ApplyHandedLocked(h, answers);
     }
     // A few answers go at once from here: handing them on would add the output thread's
     // wake-up to each (tens of microseconds on a virtual machine) while this thread has
@@ -669,30 +724,124 @@ void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, SendList& answers) 
     }
 }
 
-void TKelvorServerSocket::ApplyBroadcastLocked(std::vector<HandedOutput>& batch, SendList& answers,
-                                               SendList& broadcast) {
-    for (HandedOutput& h : batch) {
-        if (h.close || h.bytes.empty()) {
-            ApplyHandedLocked(h, answers);
-            continue;
+bool TKelvorServerSocket::QueueForBroadcast(TKelvorClientConnection& c) {
+    // Already in the list, or watched for room: its output goes then.
+    if (c.toSend || c.watchWrite) return false;
+    c.toSend = true;
+    return true;
+}
+
+void TKelvorServerSocket::ApplyBroadcastItemLocked(HandedOutput& h, SendList& answers, SendList& broadcast) {
+    if (h.close || h.bytes.empty()) {
+        ApplyHandedLocked(h, answers);
+        return;
+    }
+    auto it = connections_.find(h.socket);
+    if (it == connections_.end() || it->second->isListener) return;
+    TKelvorClientConnection& c = *it->second;
+    if (c.closing) return;
+    bool queue = false;
+    {
+        std::lock_guard<std::mutex> out(c.outLock);
+        if (c.outBuffer.empty())
+            c.outBuffer = std::move(h.bytes);
+        else
+            c.outBuffer.append(h.bytes);
+        queue = QueueForBroadcast(c);
+    }
+    if (ClosedForNotReading(c)) return;
+    if (queue) broadcast.push_back(it->second);
+}
+
+std::uint32_t TKelvorServerSocket::OnceSlot(std::uint64_t key) {
+    auto found = onceSlots_.find(key);
+    if (found != onceSlots_.end()) return found->second;
+    if (freeOnceSlots_.empty() && onceSlotCount_ >= kOnceSlotsKept) {
+        // The slots of keys no connection waits on any more are free again.
+        std::vector<std::uint64_t> used((onceSlotCount_ + 63) / 64, 0);
+        for (auto& [id, conn] : connections_) {
+            std::lock_guard<std::mutex> out(conn->outLock);
+            for (std::size_t w = 0; w < conn->onceWaiting.size() && w < used.size(); ++w) used[w] |= conn->onceWaiting[w];
         }
-        auto it = connections_.find(h.socket);
-        if (it == connections_.end() || it->second->isListener) continue;
-        TKelvorClientConnection& c = *it->second;
+        for (auto it = onceSlots_.begin(); it != onceSlots_.end();) {
+            const std::uint32_t slot = it->second;
+            if (used[slot / 64] & (std::uint64_t{1} << (slot % 64))) {
+                ++it;
+            } else {
+                freeOnceSlots_.push_back(slot);
+                it = onceSlots_.erase(it);
+            }
+        }
+    }
+    std::uint32_t slot = 0;
+    if (!freeOnceSlots_.empty()) {
+        slot = freeOnceSlots_.back();
+        freeOnceSlots_.pop_back();
+    } else {
+        slot = onceSlotCount_++;
+    }
+    onceSlots_.emplace(key, slot);
+    return slot;
+}
+
+void TKelvorServerSocket::ApplyOnceLocked(std::vector<HandedOutput>& batch, std::size_t from, std::size_t to,
+                                          SendList& broadcast) {
+    const std::shared_ptr<const std::vector<ConnId>> recipients = batch[from].to;
+    if (!recipients || recipients->empty()) return;
+    // The run's slots; a key told twice in the run is told once. Lines of different keys
+    // tell different things, so a connection gets the run's in the order of their slots.
+    std::vector<std::uint64_t> mask;
+    for (std::size_t i = from; i < to; ++i) {
+        const HandedOutput& h = batch[i];
+        if (!h.line || h.line->empty()) continue;
+        const std::uint32_t slot = OnceSlot(h.onceKey);
+        if (onceLines_.size() <= slot) onceLines_.resize(slot + 1, nullptr);
+        onceLines_[slot] = h.line.get();
+        if (mask.size() <= slot / 64) mask.resize(slot / 64 + 1, 0);
+        mask[slot / 64] |= std::uint64_t{1} << (slot % 64);
+    }
+    if (mask.empty()) return;
+    // The same drivers are told again and again (every withdrawal of a pass, every pass
+    // until one of them changes): their connections are looked up once.
+    if (recipients != onceTo_) {
+        onceTo_ = recipients;
+        onceConnections_.clear();
+        onceConnections_.reserve(recipients->size());
+        for (ConnId id : *recipients) {
+            auto it = connections_.find(id);
+            if (it != connections_.end() && !it->second->isListener) onceConnections_.push_back(it->second);
+        }
+    }
+    const std::size_t words = (onceSlotCount_ + 63) / 64;
+    for (const auto& conn : onceConnections_) {
+        TKelvorClientConnection& c = *conn;
         if (c.closing) continue;
         bool queue = false;
+        std::size_t waiting = 0;
         {
             std::lock_guard<std::mutex> out(c.outLock);
-            if (c.outBuffer.empty())
-                c.outBuffer = std::move(h.bytes);
-            else
-                c.outBuffer.append(h.bytes);
-            // Already in the list, or watched for room: its output goes then.
-            queue = !c.toSend && !c.watchWrite;
-            if (queue) c.toSend = true;
+            if (c.fd < 0) continue;
+            if (c.onceWaiting.size() < words) c.onceWaiting.resize(words, 0);
+            // Mostly every line waits already for a reader behind: a word at a time tells.
+            bool any = false;
+            for (std::size_t w = 0; w < mask.size(); ++w) {
+                std::uint64_t fresh = mask[w] & ~c.onceWaiting[w];
+                if (fresh == 0) continue;
+                any = true;
+                c.onceWaiting[w] |= fresh;
+                while (fresh != 0) {
+                    const std::uint32_t slot = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(fresh)));
+                    fresh &= fresh - 1;
+                    c.outBuffer.append(*onceLines_[slot]);
+                    c.onceEnds.emplace_back(c.outErased + c.outBuffer.size(), slot);
+                }
+            }
+            if (!any) continue;
+            queue = QueueForBroadcast(c);
+            waiting = c.outBuffer.size();
         }
-        if (ClosedForNotReading(c)) continue;
-        if (queue) broadcast.push_back(it->second);
+        if (waiting > kMaxOutBytes && ClosedForNotReading(c)) continue;
+        if (queue) broadcast.push_back(conn);
     }
 }
 
@@ -718,7 +867,10 @@ void TKelvorServerSocket::SenderLoop() {
             senderBroadcast_.erase(senderBroadcast_.begin(), senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share));
         }
         send(answers, false);
-        send(broadcast, true);
+        if (!broadcast.empty()) {
+            BeforeBroadcastShare();
+            send(broadcast, true);
+        }
         // A connection whose send failed is closed by the socket thread, like any close.
         HandOver(failed);
     }
@@ -735,12 +887,17 @@ bool TKelvorServerSocket::SendQueued(TKelvorClientConnection& c, bool fromBroadc
     }
     std::size_t sent = 0;
     if (!SendFrom(c.fd, c.outBuffer, sent)) {
-        c.outBuffer.clear();
+        OutputDropped(c);
         return false;
     }
-    c.outBuffer.erase(0, sent);
+    OutputSent(c, sent);
     if (!c.outBuffer.empty()) SetWatchWrite(c, true);
     return true;
+}
+
+std::size_t TKelvorServerSocket::AnswersWaitingForOutput() {
+    std::lock_guard<std::mutex> g(senderLock_);
+    return senderAnswers_.size();
 }
 
 void TKelvorServerSocket::StopSender() {
@@ -790,6 +947,8 @@ void TKelvorServerSocket::ShutdownServerSocket() {
     ConnLockGuard g(*this, connectionsLock_, "PROGRAM: ShutdownServerSocket Critical Section BUSY",
                     "PROGRAM: ShutdownServerSocket Critical Section FREE", 1);
     if (listenId_ != 0) CloseLocked(listenId_);
+    onceTo_.reset();
+    onceConnections_.clear();
     std::vector<ConnId> ids;
     ids.reserve(connections_.size());
     for (auto& [id, c] : connections_) ids.push_back(id);

@@ -56,6 +56,12 @@ struct TKelvorClientConnection {
     std::uint32_t watched = 0;  // the epoll events registered for the descriptor
     // Waits in the output thread's broadcast list (under outLock).
     bool toSend = false;
+    // Lines handed with a key (HandedOutput::onceKey) that wait unsent in outBuffer: a bit
+    // per key's slot, and where each ends, counted from the first byte ever queued, in the
+    // order they were queued. Under outLock.
+    std::vector<std::uint64_t> onceWaiting;
+    std::deque<std::pair<std::uint64_t, std::uint32_t>> onceEnds;
+    std::uint64_t outErased = 0;  // bytes taken from the front of outBuffer so far
     // The handler's whole reply has gone to the system and the request was read to its
     // end: the connection closes as soon as its event is served (ShutdownClientSocket),
     // and the system sends the rest and the end.
@@ -69,9 +75,26 @@ struct TKelvorClientConnection {
 // Output another thread hands to the socket thread: one connection's bytes (already
 // UTF-8, in order) and whether the connection closes after them.
 struct HandedOutput {
+    HandedOutput() = default;
+    HandedOutput(ConnId s, std::string text, bool closeAfter) : socket(s), bytes(std::move(text)), close(closeAfter) {}
+    static HandedOutput Once(std::uint64_t key, std::shared_ptr<const std::string> line,
+                             std::shared_ptr<const std::vector<ConnId>> to) {
+        HandedOutput h;
+        h.onceKey = key;
+        h.line = std::move(line);
+        h.to = std::move(to);
+        return h;
+    }
+
     ConnId socket = 0;
     std::string bytes;
     bool close = false;
+    // Or one line for many connections (socket 0): each of `to` gets `line` unless a line of
+    // the same key still waits unsent in its output (a withdrawal told again before the
+    // last telling left is not queued twice). Keys are the caller's; 0 is none.
+    std::uint64_t onceKey = 0;
+    std::shared_ptr<const std::string> line;
+    std::shared_ptr<const std::vector<ConnId>> to;
 };
 
 class TKelvorServerSocket {
@@ -80,6 +103,8 @@ public:
     // that does not read, ends the connection.
     static constexpr std::size_t kMaxInBytes = 64 * 1024;
     static constexpr std::size_t kMaxOutBytes = 1024 * 1024;
+    // Connections of a broadcast the output thread sends before it looks for answers again.
+    static constexpr std::size_t kBroadcastShare = 64;
 
     TKelvorServerSocket();
     virtual ~TKelvorServerSocket();
@@ -88,6 +113,9 @@ public:
 
     // Slot 0: every log line of the socket layer and of the derived servers.
     virtual void Log(std::string_view text, int level);
+    // A line a peer that has not logged in can cause at will: through Log, within the day
+    // log's limits for its kind (a fixed text) and the peer's address.
+    void LogLimited(std::string_view kind, std::string_view address, std::string_view text, int level);
     // Slot 1: just before a connection (the listening one included) is closed; the
     // derived server forgets what it keeps for it and ignores an id it does not know.
     // Runs on the closing thread with connectionsLock held: it must not wait for another
@@ -166,6 +194,11 @@ protected:
     // several segments is still masked; a server whose lines carry other secrets than
     // Password attributes masks them here as well.
     virtual std::string MaskLineForLog(std::string_view line) const;
+    // The output thread is about to send a share of a broadcast (the answers taken with it
+    // have gone); tests watch the order here.
+    virtual void BeforeBroadcastShare() {}
+    // Answers handed to the output thread and not yet taken by it.
+    std::size_t AnswersWaitingForOutput();
 
 private:
     void LockLogged(const char* busy, const char* freeText, int level);
@@ -193,8 +226,16 @@ private:
     using SendList = std::vector<std::shared_ptr<TKelvorClientConnection>>;
     // One item appended to its connection, which goes to `answers` (a close is done here).
     void ApplyHandedLocked(HandedOutput& h, SendList& answers);
-    // A broadcast: appended to every connection here, each connection once in `broadcast`.
-    void ApplyBroadcastLocked(std::vector<HandedOutput>& batch, SendList& answers, SendList& broadcast);
+    // One plain item of a broadcast: appended here, the connection once in `broadcast`.
+    void ApplyBroadcastItemLocked(HandedOutput& h, SendList& answers, SendList& broadcast);
+    // A run of keyed lines for the same connections: each connection gets, in the run's
+    // order, the lines whose key does not wait unsent in its output.
+    void ApplyOnceLocked(std::vector<HandedOutput>& batch, std::size_t from, std::size_t to, SendList& broadcast);
+    // Queues the connection for the output thread's broadcast list unless it is there or
+    // watched for room (c.outLock held); true when it is to be added.
+    static bool QueueForBroadcast(TKelvorClientConnection& c);
+    // The slot of a key's bit; frees the slots no connection waits on when they run out.
+    std::uint32_t OnceSlot(std::uint64_t key);
     void SenderLoop();
     // The output thread's send of one connection; false when the connection failed.
     bool SendQueued(TKelvorClientConnection& c, bool fromBroadcast);
@@ -234,7 +275,21 @@ private:
     // connections does not become a storm of log lines.
     std::int64_t lastRefusalLog_ = 0;
     std::size_t refusedSinceLog_ = 0;
+    // Keyed lines' slots (socket thread, connectionsLock held).
+    std::unordered_map<std::uint64_t, std::uint32_t> onceSlots_;
+    std::vector<std::uint32_t> freeOnceSlots_;
+    std::uint32_t onceSlotCount_ = 0;
+    // Each slot's line in the run being applied, and the connections of the last recipients
+    // list, resolved once for all the runs that name it.
+    std::vector<const std::string*> onceLines_;
+    std::shared_ptr<const std::vector<ConnId>> onceTo_;
+    std::vector<std::shared_ptr<TKelvorClientConnection>> onceConnections_;
 };
+
+// Bookkeeping of a connection's output as its front goes out (c.outLock held): `sent` bytes
+// left, or all of it.
+void OutputSent(TKelvorClientConnection& c, std::size_t sent);
+void OutputDropped(TKelvorClientConnection& c);
 
 // Descriptors a service asks for: 100,000 connections and room for its database, log
 // and files beside them. The service unit sets this limit; a process started otherwise

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "addrtool/tests/addrtool_fixture.h"
+#include "database/testsupport/sqlite_peer.h"
 #include "desktop/core/settings/local_settings.h"
 
 namespace addrtool::test {
@@ -126,6 +127,52 @@ TEST_P(CleanupTest, RecordingsUseTheFolderOfThePerUserSettings) {
 
     window_->KindPhotos->setChecked(true);
     EXPECT_EQ(window_->FilesFolder->text(), QStringLiteral("./k_depot/data/"));
+}
+
+TEST_P(CleanupTest, TheDatabasesOwnFilesAreNeverDeleted) {
+    // The folder of files may be the one that holds the embedded database: rows naming its
+    // files must not delete the journal under the programs that use it.
+    if (GetParam() != dorvik::db::Backend::SQLite) GTEST_SKIP() << "a server keeps its own files";
+    ASSERT_FALSE(dorvik::test::kSqlitePeer);
+    const std::string path = database_->def().sqlitePath();
+    const std::string folder = fs::path(path).parent_path().string();
+    const std::string name = fs::path(path).filename().string();
+    std::ofstream(folder + "/7.jpg") << "jpeg";
+    {
+        auto c = db();
+        int key = 10;
+        for (const std::string& f : {name, name + "-wal", name + "-shm", std::string("7.jpg")})
+            c->exec("INSERT INTO DriversPhoto (UniKeyPhoto, Driver, CreateDatePhoto, Path) VALUES (?, 1, ?, ?)",
+                    {Value(key++), Value(*dorvik::db::DateTime::Parse("2024-06-01 00:00:00")), Value(f)});
+    }
+    window_->DateFrom->setDate(QDate(2024, 6, 1));
+    window_->DateTo->setDate(QDate(2024, 6, 1));
+    window_->FilesFolder->setText(QString::fromStdString(folder));
+    // The classifier's folder looked into on the same folder finds no classifier there.
+    window_->KladrPath->setText(QString::fromStdString(folder));
+    window_->OpenClassifier();
+    window_->ButtonFilesStart->click();
+    const QString shown = QString::fromStdString(folder + "/");
+    EXPECT_EQ(log(window_->FilesLog),
+              (std::vector<QString>{
+                  QStringLiteral("Выполнение выборки файлов..."),
+                  QStringLiteral("- ") + shown + QString::fromStdString(name) + QStringLiteral(" key=10 file delete error"),
+                  QStringLiteral("- ") + shown + QString::fromStdString(name) + QStringLiteral("-wal key=11 file delete error"),
+                  QStringLiteral("- ") + shown + QString::fromStdString(name) + QStringLiteral("-shm key=12 file delete error"),
+                  QStringLiteral("+ ") + shown + QStringLiteral("7.jpg key=13 deleted"),
+                  QStringLiteral("Удалено файлов 4 из 4"),
+              }));
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_TRUE(fs::exists(path + suffix)) << suffix;
+    // Checked from outside: the utility holds its locks, nothing was deleted under it, and
+    // another program sees its write (the deleted photo's row) and it sees the other's.
+    EXPECT_GT(dorvik::test::LocksHeld(path), 0);
+    EXPECT_GT(dorvik::test::LocksHeld(path + "-shm"), 0);
+    EXPECT_TRUE(dorvik::test::DeletedUnderUs(folder).empty());
+    EXPECT_EQ(dorvik::test::SqlitePeer(path, "SELECT COUNT(*) FROM DriversPhoto WHERE UniKeyPhoto >= 10;"
+                                             "DELETE FROM DriversPhoto WHERE UniKeyPhoto = 10;"),
+              "3\n");
+    window_->ButtonFilesStart->click();
+    EXPECT_EQ(log(window_->FilesLog).back(), QStringLiteral("Удалено файлов 2 из 2"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CleanupTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

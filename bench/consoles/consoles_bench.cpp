@@ -1,10 +1,14 @@
 // The administrator console over 5,000 orders, offscreen on SQLite: one refresh (the list
-// read, the model reset) and then the text, colours and picture of every cell of its
-// columns, as a repaint of the whole list asks for them (goal: under 100 ms).
+// read, the model reset) and then one paint of the console at 1366 x 768 into an offscreen
+// image, which asks the model for the cells the grid shows (goal: under 100 ms).
 #include "bench/desktop_office.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QTableView>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "database/testsupport/testdb.h"
@@ -52,19 +56,28 @@ void BM_ConsoleRefreshAndPaint(benchmark::State& state) {
     TFormAdminView console;
     console.statesFilter = QStringLiteral("<101");
     console.InitConsole();
+    // The console as a dispatcher's screen shows it, painted offscreen.
+    console.resize(1366, 768);
+    console.show();
+    QImage screen(console.size(), QImage::Format_ARGB32_Premultiplied);
     const RecordsetModel& m = *console.model;
+    std::int64_t painted = 0;
     for (auto _ : state) {
         console.RefreshList();
-        long long touched = 0;
-        for (int r = 0; r < m.rowCount(); ++r)
-            for (int c = 0; c < m.columnCount(); ++c) {
-                const QModelIndex i = m.index(r, c);
-                for (int role : {int(Qt::DisplayRole), int(Qt::BackgroundRole), int(Qt::ForegroundRole), int(Qt::DecorationRole)})
-                    touched += m.data(i, role).isValid();
-            }
-        benchmark::DoNotOptimize(touched);
+        screen.fill(Qt::white);
+        console.render(&screen);
+        // What the paint drew: the grid's first row is the list's first order.
+        state.PauseTiming();
+        if (m.rowCount() == 0 || console.MainGrid->rowAt(0) != 0) {
+            state.SkipWithError("the grid shows no rows");
+            break;
+        }
+        for (int y = 0; y < screen.height(); y += 4)
+            for (int x = 0; x < screen.width(); x += 4) painted += screen.pixel(x, y) != 0xFFFFFFFFu;
+        state.ResumeTiming();
     }
     state.counters["rows"] = m.rowCount();
+    state.counters["painted_pixels_per_paint"] = static_cast<double>(painted) / std::max<double>(1, state.iterations());
 }
 BENCHMARK(BM_ConsoleRefreshAndPaint)->Unit(benchmark::kMillisecond);
 

@@ -41,7 +41,8 @@ std::string Zones() {
         const int n = z < 100 ? 34 : 33;  // 10,000 corners in all
         for (int i = 0; i < n; ++i, ++corners) {
             const double a = 2 * M_PI * i / n;
-            rects += (key ? "," : "") + std::string(R"({"KEY":")") + std::to_string(++key) + R"(","ZONE":")" +
+            const bool first = key == 0;
+            rects += (first ? "" : ",") + std::string(R"({"KEY":")") + std::to_string(++key) + R"(","ZONE":")" +
                      std::to_string(z + 1) + R"(","GEO":"1","LAT":")" + Num(clat + 0.001 * std::sin(a)) +
                      R"(","LON":")" + Num(clon + 0.0015 * std::cos(a)) + R"("})";
         }

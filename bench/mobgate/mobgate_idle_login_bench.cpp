@@ -4,15 +4,21 @@
 // is the drivers. Every figure is measured in rounds (three, or DORVIK_BENCH_ROUNDS) and
 // printed as min / median / max beside its reference measured in the same rounds:
 //
-// - fresh logins (connect, greeting, AUTH) p50 and p99 while the orders cycle, beside a
-//   minimal epoll echo server's connect and line round trip;
+// - fresh logins p50 and p99 while the orders cycle: a new connection from a loopback
+//   address of its own, the greeting and the AUTH of a driver who is not online, beside a
+//   minimal epoll echo server's connect and line round trip (goal: p99 under 5 ms);
 // - the whole process's CPU over windows that hold a keep-alive round every driver
 //   answers, with the orders in distribution and again after they are gone;
 // - NOOP round trips of the 100 active drivers that stand last in the drivers list,
-//   against the echo server with the same clients (goal: at least 0.8 of its rate);
+//   against the echo server with as many clients, each side played by a thread of its own;
+//   every answer's number is checked (goal: at least 0.8 of the echo server's rate);
 // - beside the idle cost while orders cycle, what a minimal server pays for the same
-//   withdrawal lines sent once a second to as many connections (the kernel's share of a
-//   loopback send is most of it).
+//   withdrawal lines sent once a second to as many connections, its whole process charged
+//   as the server's is (the kernel's share of a loopback send is most of it); goal: the
+//   server's cost at most 1.2 times the minimal server's.
+//
+// DORVIK_BENCH_SERVER_CPUS pins the server and the minimal server (e.g. "2-3"); pin the
+// benchmark itself with taskset.
 //
 // DORVIK_BENCH_LOG=1 runs the server with that log level and keeps its folder (and log);
 // DORVIK_BENCH_MINIMAL_ONLY=<lines> measures only the minimal server; DORVIK_BENCH_LOGINS
@@ -27,6 +33,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -67,13 +74,32 @@ using bench::Ticks;
 namespace {
 
 constexpr int kActive = 100;  // logged in after the idle ones: last in the drivers list
-constexpr int kProbes = 50;   // drivers whose logins are timed
+constexpr int kProbes = 50;   // drivers logged in beside the fleet
 constexpr int kKeepAliveSeconds = 20;
 constexpr int kRefreshSeconds = 20;
 constexpr int kIdleWindowSeconds = 21;  // holds one keep-alive round
 constexpr int kRoundTripSeconds = 3;
 
 using Clock = std::chrono::steady_clock;
+
+// Pins the calling process to the CPUs of a list like "2-3" or "2,5".
+void PinTo(const char* list) {
+    if (!list || !*list) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::string s(list);
+    for (std::size_t at = 0; at < s.size();) {
+        std::size_t comma = s.find(',', at);
+        if (comma == std::string::npos) comma = s.size();
+        const std::string part = s.substr(at, comma - at);
+        const std::size_t dash = part.find('-');
+        const int from = std::atoi(part.c_str());
+        const int to = dash == std::string::npos ? from : std::atoi(part.c_str() + dash + 1);
+        for (int c = from; c <= to; ++c) CPU_SET(c, &set);
+        at = comma + 1;
+    }
+    ::sched_setaffinity(0, sizeof set, &set);
+}
 
 int EnvInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
@@ -127,7 +153,7 @@ public:
     // Before Start only.
     void Add(int fd, Group group) {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        conns_[fd] = Conn{group, {}};
+        conns_[fd] = Conn{group, {}, 0};
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.fd = fd;
@@ -136,13 +162,16 @@ public:
     void Start() {
         thread_ = std::thread([this] { Run(); });
     }
-    // Round trips completed by `group` over `seconds`, every member pinging at once.
+    // Round trips completed by `group` over `seconds`, every member pinging at once; each
+    // answer must carry the number its question did.
     double RoundTripsPerSecond(Group group, int seconds) {
         roundTrips_ = 0;
         pinging_ = group;
         auto t0 = Clock::now();
         for (auto& [fd, c] : conns_) {
-            if (c.group == group) SendAll(fd, "NOOP K=\"0\"\r\n");
+            if (c.group != group) continue;
+            c.expect = ++asked_;
+            SendAll(fd, "NOOP K=\"" + std::to_string(c.expect) + "\"\r\n");
         }
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         const long done = roundTrips_;
@@ -153,6 +182,7 @@ public:
         return static_cast<double>(done) / secs;
     }
     long KeepAlivesAnswered() const { return keepAlives_; }
+    long WrongAnswers() const { return wrong_; }
     long Withdrawals() const { return withdrawals_; }
     long Closed(Group group) {
         std::lock_guard<std::mutex> g(closedLock_);
@@ -163,6 +193,7 @@ private:
     struct Conn {
         Group group;
         std::string in;
+        long expect = 0;  // the number of the NOOP this connection waits the answer of
     };
     void Run() {
         epoll_event events[512];
@@ -202,9 +233,15 @@ private:
             ++withdrawals_;
             return;
         }
-        if (line.rfind("NOOP K=\"", 0) != 0 || pinging_ != c.group) return;
+        if (line.rfind("NOOP K=\"", 0) != 0) return;
+        if (line != "NOOP K=\"" + std::to_string(c.expect) + "\"") {
+            ++wrong_;
+            return;
+        }
+        if (pinging_ != c.group) return;
         ++roundTrips_;
-        SendAll(fd, "NOOP K=\"" + std::to_string(roundTrips_.load()) + "\"\r\n");
+        c.expect = ++asked_;
+        SendAll(fd, "NOOP K=\"" + std::to_string(c.expect) + "\"\r\n");
     }
 
     int epollFd_;
@@ -215,6 +252,8 @@ private:
     std::atomic<long> roundTrips_{0};
     std::atomic<long> keepAlives_{0};
     std::atomic<long> withdrawals_{0};
+    std::atomic<long> wrong_{0};
+    std::atomic<long> asked_{0};
     std::mutex closedLock_;
     long closed_[3] = {0, 0, 0};
 };
@@ -222,8 +261,9 @@ private:
 // The reference for the idle cost while orders cycle: a minimal server that sends each of
 // `conns` loopback connections `lines` withdrawal lines in one send once a second, which is
 // the least the drivers' server can do for the same drivers; read by a fleet like theirs.
-// Percent of a core its sending thread used in each round. Returns empty when a reader
-// was dropped or a round's lines did not all arrive.
+// The sender is a process of its own (pinned where the server is), charged its whole CPU
+// as the server is. Percent of a core in each round; empty when a reader was dropped or a
+// round's lines did not all arrive.
 std::vector<double> MinimalBroadcastCost(int conns, int lines, int rounds) {
     const dorvik::test::LoopbackListener l = dorvik::test::ListenOnLoopback(SOMAXCONN);
     Fleet readers;
@@ -241,30 +281,50 @@ std::vector<double> MinimalBroadcastCost(int conns, int lines, int rounds) {
     readers.Start();
     std::string piece;
     for (int k = 0; k < lines; ++k) piece += "REJE ORDER=\"" + std::to_string(k + 1) + "\"\r\n";
-    auto threadCpu = [] {
-        timespec t{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-    };
-    std::vector<double> pct;
-    for (int r = 0; r < rounds && static_cast<int>(served.size()) == conns; ++r) {
-        const long received0 = readers.Withdrawals();
-        const double cpu0 = threadCpu();
-        const auto t0 = Clock::now();
-        for (int second = 0; second < kIdleWindowSeconds; ++second) {
-            std::this_thread::sleep_until(t0 + std::chrono::seconds(second));
-            for (int s : served) ::send(s, piece.data(), piece.size(), MSG_NOSIGNAL);
+    int go[2], done[2];
+    if (::pipe(go) != 0 || ::pipe(done) != 0) return {};
+    const pid_t sender = ::fork();
+    if (sender == 0) {
+        PinTo(std::getenv("DORVIK_BENCH_SERVER_CPUS"));
+        char b = 0;
+        while (::read(go[0], &b, 1) == 1) {
+            const auto t0 = Clock::now();
+            for (int second = 0; second < kIdleWindowSeconds; ++second) {
+                std::this_thread::sleep_until(t0 + std::chrono::seconds(second));
+                for (int s : served) ::send(s, piece.data(), piece.size(), MSG_NOSIGNAL);
+            }
+            std::this_thread::sleep_until(t0 + std::chrono::seconds(kIdleWindowSeconds));
+            if (::write(done[1], &b, 1) != 1) break;
         }
-        std::this_thread::sleep_until(t0 + std::chrono::seconds(kIdleWindowSeconds));
+        ::_exit(0);
+    }
+    const fs::path stat = fs::path("/proc/" + std::to_string(sender)) / "stat";
+    const long hz = ::sysconf(_SC_CLK_TCK);
+    std::vector<double> pct;
+    bool whole = static_cast<int>(served.size()) == conns;
+    for (int r = 0; r < rounds && whole; ++r) {
+        const long received0 = readers.Withdrawals();
+        const long before = Ticks(stat);
+        const auto t0 = Clock::now();
+        char b = 1;
+        if (::write(go[1], &b, 1) != 1 || ::read(done[0], &b, 1) != 1) whole = false;
         const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-        pct.push_back(100.0 * (threadCpu() - cpu0) / secs);
+        pct.push_back(100.0 * static_cast<double>(Ticks(stat) - before) / static_cast<double>(hz) / secs);
+        // The last second's lines may still be on their way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const long received = readers.Withdrawals() - received0;
-        if (received < static_cast<long>(conns) * lines * (kIdleWindowSeconds - 1)) {
+        if (received < static_cast<long>(conns) * lines * kIdleWindowSeconds) {
             std::printf("  the minimal server's lines: %ld arrived\n", received);
-            return {};
+            whole = false;
         }
     }
-    const bool whole = readers.Closed(Fleet::kIdleGroup) == 0 && static_cast<int>(served.size()) == conns;
+    ::close(go[1]);
+    ::kill(sender, SIGKILL);
+    ::waitpid(sender, nullptr, 0);
+    ::close(go[0]);
+    ::close(done[0]);
+    ::close(done[1]);
+    whole = whole && readers.Closed(Fleet::kIdleGroup) == 0;
     for (int s : served) ::close(s);
     ::close(l.fd);
     return whole ? pct : std::vector<double>{};
@@ -283,10 +343,17 @@ struct Office {
     double loginAllSeconds = 0;
     std::unique_ptr<EchoServer> echo;
     std::unique_ptr<Fleet> fleet;
+    // The echo side of the round trips, played by a thread of its own.
+    std::unique_ptr<Fleet> echoFleet;
+    // Drivers who have never logged in, for the fresh logins: the next one, and the end.
+    int nextFresh = 0, freshEnd = 0;
+    int freshAddresses = 0;
 
-    Office(const std::string& program, int drivers) : idle(drivers) {
+    Office(const std::string& program, int drivers, int fresh) : idle(drivers) {
         bench::RaiseOpenFileLimit();
         const int all = idle + kActive + kProbes;
+        nextFresh = all + 1;
+        freshEnd = nextFresh + fresh;
 
         dir = fs::temp_directory_path() / ("mobgate-bench-" + std::to_string(::getpid()));
         fs::create_directories(dir);
@@ -295,7 +362,7 @@ struct Office {
             auto c = database->connect();
             db::Transaction tx(*c);
             // One more: the driver whose login tells that the server is up.
-            for (int i = 0; i <= all; ++i) {
+            for (int i = 0; i < freshEnd; ++i) {
                 std::string n = std::to_string(i);
                 c->exec("INSERT INTO DRIVERS (FA, JLogin, JPassword, DateUpdate) VALUES (?, ?, ?, ?)",
                         {db::Value("Bench" + n), db::Value("d" + n), db::Value("p" + n), db::Value(db::Now())});
@@ -313,6 +380,7 @@ struct Office {
                                              << "\nNOOPINTERVALCOUNT=3\n";
         pid = ::fork();
         if (pid == 0) {
+            PinTo(std::getenv("DORVIK_BENCH_SERVER_CPUS"));
             ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
             ::chdir(dir.c_str());
             std::string exe = (dir / "k_mobgate").string();
@@ -359,8 +427,10 @@ struct Office {
         loginAllSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
 
         echo = std::make_unique<EchoServer>();
-        for (int i = 0; i < kActive; ++i) fleet->Add(Connect(echo->port()), Fleet::kEchoActive);
+        echoFleet = std::make_unique<Fleet>();
+        for (int i = 0; i < kActive; ++i) echoFleet->Add(Connect(echo->port()), Fleet::kEchoActive);
         fleet->Start();
+        echoFleet->Start();
 
         // The online marks are queued writes: wait until they are all in.
         auto c = database->connect();
@@ -376,6 +446,7 @@ struct Office {
     }
     ~Office() {
         fleet.reset();
+        echoFleet.reset();
         echo.reset();
         for (int fd : probes) ::close(fd);
         if (pid > 0) {
@@ -392,35 +463,39 @@ struct Office {
         return "";
     }
 
-    // A driver's application starting: connect, greeting, AUTH (the driver's earlier
-    // connection is then closed by the server). Microseconds of each; empty on a refusal.
+    // A driver's application starting: a new connection from an address no connection
+    // came from before, the greeting, the AUTH of a driver who is not online. Microseconds
+    // of each; empty on a refusal or when no driver is left who never logged in.
     std::vector<double> FreshLogins(int count, std::string& error) {
         std::vector<double> micros;
         for (int n = 0; n < count; ++n) {
-            const int i = n % static_cast<int>(probes.size());
-            auto t0 = Clock::now();
-            int fd = Connect(port, PeerAddress(idle + kActive + i));
-            const std::string greeting = ReadReply(fd, "+OK");
-            SendAll(fd, AuthLine(idle + kActive + i));
-            const std::string reply = ReadReply(fd, "AUTH");
-            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-            if (greeting != kGreeting || reply != kAuthOk) {
-                error = "login refused: " + greeting + reply;
-                ::close(fd);
+            if (nextFresh >= freshEnd) {
+                error = "no driver left who never logged in";
                 return {};
             }
-            ::close(probes[i]);
-            probes[i] = fd;
+            const int i = nextFresh++;
+            auto t0 = Clock::now();
+            int fd = Connect(port, PeerAddress(i));
+            const std::string greeting = ReadReply(fd, "+OK");
+            SendAll(fd, AuthLine(i));
+            const std::string reply = ReadReply(fd, "AUTH");
+            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            ::close(fd);
+            if (greeting != kGreeting || reply != kAuthOk) {
+                error = "login refused: " + greeting + reply;
+                return {};
+            }
         }
         return micros;
     }
-    // The reference: a connect and one line's round trip on the echo server.
+    // The reference: a connect from an address of its own and one line's round trip on the
+    // echo server.
     std::vector<double> EchoConnects(int count) {
         std::vector<double> micros;
         const std::string line = AuthLine(1);
         for (int n = 0; n < count; ++n) {
             auto t0 = Clock::now();
-            int fd = Connect(echo->port(), PeerAddress(idle + kActive + n % kProbes));
+            int fd = Connect(echo->port(), PeerAddress(freshEnd + 1 + freshAddresses++));
             SendAll(fd, line);
             const std::string back = bench::ReadLine(fd);
             micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
@@ -461,7 +536,7 @@ int main() {
                     Spread(pct).c_str());
         return 0;
     }
-    auto office = std::make_unique<Office>(program, drivers);
+    auto office = std::make_unique<Office>(program, drivers, rounds * loginsPerRound);
     Office& o = *office;
     std::printf("%s: %d drivers idle, %d active, %d probes; all logged in within %.1f s\n", program.c_str(), drivers,
                 kActive, kProbes, o.loginAllSeconds);
@@ -491,7 +566,7 @@ int main() {
         echo99.push_back(Quantile(ref, 0.99) / 1000);
     }
     std::printf("%-46s %28s %28s\n", "fresh login p50, ms", Spread(p50, "%.3f").c_str(), Spread(echo50, "%.3f").c_str());
-    std::printf("%-46s %28s %28s\n", "fresh login p99, ms (goal < 10)", Spread(p99, "%.3f").c_str(),
+    std::printf("%-46s %28s %28s\n", "fresh login p99, ms (goal < 5)", Spread(p99, "%.3f").c_str(),
                 Spread(echo99, "%.3f").c_str());
 
     double linesPerDriver = 0;
@@ -514,13 +589,14 @@ int main() {
         if (least < o.idle) std::printf("  FAILED: a window without a keep-alive round to every driver (%ld)\n", least);
         if (o.fleet->Closed(Fleet::kIdleGroup) > 0)
             std::printf("  FAILED: %ld idle drivers dropped\n", o.fleet->Closed(Fleet::kIdleGroup));
+        return pct;
     };
-    idleRounds("orders cycling");
+    const std::vector<double> cycling = idleRounds("orders cycling");
 
     std::vector<double> ratios, server, echo;
     for (int r = 0; r < rounds; ++r) {
         const double s = o.fleet->RoundTripsPerSecond(Fleet::kMobgateActive, kRoundTripSeconds);
-        const double e = o.fleet->RoundTripsPerSecond(Fleet::kEchoActive, kRoundTripSeconds);
+        const double e = o.echoFleet->RoundTripsPerSecond(Fleet::kEchoActive, kRoundTripSeconds);
         server.push_back(s);
         echo.push_back(e);
         ratios.push_back(e > 0 ? s / e : 0);
@@ -530,6 +606,9 @@ int main() {
     std::printf("%-46s %28s %28s\n", "NOOP ratio to the echo server (goal >= 0.8)", Spread(ratios).c_str(),
                 Quantile(ratios, 0.5) >= 0.8 ? "met" : "NOT MET");
     if (o.fleet->Closed(Fleet::kMobgateActive) > 0) std::printf("  FAILED: active drivers dropped\n");
+    if (o.fleet->WrongAnswers() > 0 || o.echoFleet->WrongAnswers() > 0)
+        std::printf("  FAILED: %ld NOOP answers carried another number\n",
+                    o.fleet->WrongAnswers() + o.echoFleet->WrongAnswers());
 
     // The orders leave the distribution: nothing is withdrawn any more.
     {
@@ -557,5 +636,11 @@ int main() {
     std::snprintf(label, sizeof label, "the same %d-line sends, minimal server", lines);
     std::printf("%-46s %28s %28s\n", label, "", Spread(minimal).c_str());
     if (conns < drivers) std::printf("  (measured on %d connections, scaled to %d)\n", conns, drivers);
+    // Round r of the server beside round r of the minimal server.
+    std::vector<double> idleRatio;
+    for (std::size_t r = 0; r < cycling.size() && r < minimal.size(); ++r)
+        if (minimal[r] > 0) idleRatio.push_back(cycling[r] / minimal[r]);
+    std::printf("%-46s %28s %28s\n", "idle cost ratio to the minimal server (goal <= 1.2)", Spread(idleRatio).c_str(),
+                Quantile(idleRatio, 0.5) <= 1.2 ? "met" : "NOT MET");
     return 0;
 }

@@ -4,20 +4,12 @@
 #pragma once
 
 #include <functional>
-#include <random>
 #include <string>
 
+#include "database/procedures/secure_random.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
-
-// `digits` random digits, the first not 0.
-inline std::string RandomDigits(std::mt19937_64& rng, int digits) {
-    std::string s;
-    std::uniform_int_distribution<int> first(1, 9), any(0, 9);
-    for (int i = 0; i < digits; ++i) s += static_cast<char>('0' + (i ? any(rng) : first(rng)));
-    return s;
-}
 
 // Waits for the other drawings of the series (its row of NumberSeries) to end: two
 // transactions inserting random numbers under one unique index could otherwise each wait
@@ -32,10 +24,11 @@ inline void TakeTurn(db::ProcContext& p, const char* series) {
 inline bool InsertUnique(db::ProcContext& p, const char* series, int count, int digits,
                          const std::function<long long(const std::string&)>& insert) {
     TakeTurn(p, series);
-    std::mt19937_64 rng{std::random_device{}()};
     long long misses = 0;
     for (int made = 0; made < count;) {
-        if (insert(RandomDigits(rng, digits)) > 0) {
+        // Each number is drawn from the secure source on its own: one number of a batch
+        // tells nothing of the others.
+        if (insert(SecureRandomDigits(digits, false)) > 0) {
             ++made;
         } else if (++misses > 50LL + 20LL * count) {
             return false;

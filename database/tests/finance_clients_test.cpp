@@ -2,9 +2,11 @@
 // both backends.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <thread>
 
+#include "database/procedures/secure_random.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 
@@ -278,6 +280,78 @@ TEST_P(ClientFinanceTest, CardsGeneratedAtOnceByTwoWorkplacesNeverShareANumber) 
     b.join();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Cards"), 4000);
     EXPECT_EQ(Count("SELECT COUNT(DISTINCT CardNumber) FROM Cards"), 4000);
+}
+
+// The holder of one PIN code or card must learn nothing of the others: every number is
+// made of bytes of the secure random source alone (a stand-in source shows which bytes
+// made it), and two batches from the real source share no number and no step between
+// neighbours.
+TEST_P(ClientFinanceTest, PinCodesAndCardNumbersAreDrawnFromTheSecureSource) {
+    const long long contract = NewContract(NewLegalPerson("Клиент", "3000000002"));
+    auto pack = [&](int count) {
+        return Run(db::Call("P_PackCodes").set("@R", 3).set("@Contract", contract).set("@Num", count)
+                       .set("@Datebegin", db::DateTime{}).set("@DateEnd", db::DateTime{}).out("@UniKey"))
+            .get("@UniKey").asInt();
+    };
+    auto cards = [&](int count, int digits) {
+        Run(db::Call("P_Cards").set("@R", 11).set("@UniKey", count).set("@Order", digits).set("@isEnabled", true));
+    };
+    auto column = [&](const std::string& sql, std::vector<Value> args) {
+        std::vector<std::string> out;
+        db::Recordset r = c->query(sql, args);
+        for (std::size_t i = 0; i < r.recordCount(); ++i) out.push_back(r.row(i).at(0).asText());
+        return out;
+    };
+
+    // Each number takes 32 fresh bytes; bytes 0,1,2,... give digits 0,1,2,... (a leading 0
+    // is skipped, as are bytes of 250 and above).
+    static unsigned counter;
+    counter = 0;
+    procedures::g_randomFill = [](void* out, std::size_t size) {
+        auto* b = static_cast<unsigned char*>(out);
+        for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<unsigned char>(counter++ % 250);
+    };
+    const long long known = pack(3);
+    cards(2, 12);
+    procedures::g_randomFill = &procedures::SystemRandomFill;
+    EXPECT_EQ(column("SELECT Code FROM PackCodes WHERE Pack = ? ORDER BY UniKey", {Value(known)}),
+              (std::vector<std::string>{"12345678", "23456789", "45678901"}));
+    EXPECT_EQ(column("SELECT CardNumber FROM Cards ORDER BY UniKey", {}),
+              (std::vector<std::string>{"678901234567", "890123456789"}));
+
+    const long long a = pack(400), b = pack(400);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    cards(400, 10);
+    const std::vector<std::string> cardNumbers = column("SELECT CardNumber FROM Cards WHERE LENGTH(CardNumber) = 10 ORDER BY UniKey", {});
+    ASSERT_EQ(cardNumbers.size(), 400u);
+    const std::vector<std::vector<std::string>> batches = {
+        column("SELECT Code FROM PackCodes WHERE Pack = ? ORDER BY UniKey", {Value(a)}),
+        column("SELECT Code FROM PackCodes WHERE Pack = ? ORDER BY UniKey", {Value(b)}),
+        std::vector<std::string>(cardNumbers.begin(), cardNumbers.begin() + 200),
+        std::vector<std::string>(cardNumbers.begin() + 200, cardNumbers.end())};
+    auto steps = [](const std::vector<std::string>& numbers) {
+        std::set<long long> out;
+        for (std::size_t i = 1; i < numbers.size(); ++i) out.insert(std::stoll(numbers[i]) - std::stoll(numbers[i - 1]));
+        return out;
+    };
+    for (std::size_t pair = 0; pair < batches.size(); pair += 2) {
+        const auto& first = batches[pair];
+        const auto& second = batches[pair + 1];
+        std::set<std::string> seen(first.begin(), first.end());
+        for (const std::string& n : second) EXPECT_EQ(seen.count(n), 0u) << n << " is in both batches";
+        const std::set<long long> firstSteps = steps(first);
+        int sharedSteps = 0;
+        for (long long step : steps(second)) sharedSteps += static_cast<int>(firstSteps.count(step));
+        EXPECT_LE(sharedSteps, 1) << "the batches repeat each other's steps";
+        // Every digit after the first is about equally common.
+        std::array<int, 10> digits{};
+        int total = 0;
+        for (const auto& batch : {first, second})
+            for (const std::string& n : batch)
+                for (std::size_t i = 1; i < n.size(); ++i, ++total) ++digits[n[i] - '0'];
+        for (int d = 0; d < 10; ++d) EXPECT_NEAR(digits[d], total / 10.0, total * 0.03) << "digit " << d;
+    }
 }
 
 TEST_P(ClientFinanceTest, VipNumbersAreAssignedWhenSavedAndATypedNumberInUseIsRefused) {

@@ -87,8 +87,6 @@ struct Case {
     const char* writtenColumn;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.card; }
-
 const Case kCases[] = {
     {"водитель",
      [](NewRecords& t) {

@@ -66,7 +66,9 @@ void Check(const Case& c, const std::string& dir) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-    if (!c.notErr.empty()) EXPECT_EQ(r.err.find(c.notErr), std::string::npos) << r.err;
+    if (!c.notErr.empty()) {
+        EXPECT_EQ(r.err.find(c.notErr), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(DatabaseToolTexts, UsageAndHints) {

@@ -81,9 +81,17 @@ inline void WriteFile(const fs::path& p, const std::string& bytes) {
 // A peer that sends raw bytes and reads until the server closes.
 class RawClient {
 public:
-    explicit RawClient(int port, int rcvBuf = 0) {
+    // `source`: another address of the loopback network (127.0.0.2, ...), so the server
+    // sees another peer.
+    explicit RawClient(int port, int rcvBuf = 0, const char* source = nullptr) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         if (rcvBuf > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof rcvBuf);
+        if (source) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source, &from.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -219,8 +227,8 @@ public:
         return "";
     }
     // One request on a connection of its own; the whole reply.
-    std::string Exchange(const std::string& request) {
-        RawClient c(port);
+    std::string Exchange(const std::string& request, const char* source = nullptr) {
+        RawClient c(port, 0, source);
         c.Send(request);
         return c.ReadAll();
     }

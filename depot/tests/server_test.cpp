@@ -4,6 +4,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <map>
+#include <thread>
 #include <vector>
 
 #include "depot/tests/depot_test_support.h"
@@ -129,6 +132,16 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
     conn->exec("UPDATE DRIVERS SET JPassword = 'b:c' WHERE JLogin = 'smirnov'");
     conn->exec("UPDATE DRIVERS SET JLogin = 'a' WHERE JLogin = 'smirnov'");
     conn->exec("INSERT INTO DRIVERS (JLogin, JPassword) VALUES ('../up', 'pw')");
+    // Rows whose paths lead out of the photo folder, to a file that is there.
+    WriteFile(server.dir / "outside.jpg", "not a photo");
+    std::vector<std::string> escapes;
+    for (const char* path : {"..\\outside.jpg", "2024/../../outside.jpg", "/etc/hostname"}) {
+        db::Call c("P_DriversPhoto");
+        c.set("@R", 8).set("@Path", "2024\\05\\03\\").set("@Driver", 0);
+        const std::int64_t key = conn->open(c)["RESULT"].asInt();
+        conn->exec("UPDATE DriversPhoto SET Path = ? WHERE UniKeyPhoto = ?", {db::Value(path), db::Value(key)});
+        escapes.push_back(std::to_string(key));
+    }
 
     const std::string ok = "HTTP/1.1 200 Ok\r\n";
     const std::string ivanovKey = std::to_string(ivanovPhoto);
@@ -167,6 +180,12 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
         {"percent-encoded key", ServerFixture::Get("/GetPicture?KEY=" + percentKey + "&NOTE=a+b", "operator:photo"),
          ok},
         {"operator upload", Upload("operator:photo", "op"), ok},
+        {"stored path up from the folder", ServerFixture::Get("/GetPicture?KEY=" + escapes[0], "operator:photo"),
+         NotFoundReply()},
+        {"stored path up from a subfolder", ServerFixture::Get("/GetPicture?KEY=" + escapes[1], "operator:photo"),
+         NotFoundReply()},
+        {"stored absolute path", ServerFixture::Get("/GetPicture?KEY=" + escapes[2], "operator:photo"),
+         NotFoundReply()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,7 +202,9 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
     ASSERT_GT(own.size(), mine.size());
     EXPECT_EQ(own.substr(own.size() - mine.size()), mine);
 
-    // With the socket traces on as well, the credentials still never reach the log.
+    // With the socket traces on as well, the credentials still never reach the log (the
+    // table above used up this second's share of traced lines from this address).
+    sk::ResetLimitedLog();
     sk::SetAdvancedLog(2);
     server.Exchange(ServerFixture::Get("/GetPicture?KEY=0", "operator:photo"));
     // The trace is written once the reply is on its way.
@@ -198,6 +219,88 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
     EXPECT_EQ(server.Exchange(ServerFixture::Get("/")),
               ok + "Connection: close\r\nCache-Control: no-store, no-cache, must-revalidate, max-age=0\r\n"
                    "Content-Type: text/html; charset=windows-1251\r\nContent-length: 11\r\n\r\n<p>root</p>");
+}
+
+// A stranger guessing a driver's password through the photo server: only the first
+// Authorization line of a request is looked at, and failures are counted per login and
+// address with a growing lock, so a right guess after the limit gets nothing while the
+// owner at his own address is served.
+TEST_P(ServerTest, PasswordGuessesAreBoundedPerLoginAndAddressAndTheOwnerIsServed) {
+    auto now = std::make_shared<std::atomic<std::int64_t>>(db::Now().secs);
+    db::SetClock([now] { return db::DateTime{now->load()}; });
+    struct ClockBack {
+        ~ClockBack() { db::SetClock(nullptr); }
+    } clockBack;
+    db::Call reg("P_DriversPhoto");
+    reg.set("@R", 8).set("@Path", "2024\\05\\04\\").set("@Driver", DriverKey("ivanov"));
+    const std::string key = std::to_string(conn->open(reg)["RESULT"].asInt());
+    WriteFile(server.dir / "data/2024/05/04" / (key + ".jpg"), "ivanov's photo");
+    const std::string target = "/GetPicture?KEY=" + key, ok = "HTTP/1.1 200 Ok\r\n";
+    auto get = [&](const std::string& credentials, const char* from) {
+        return server.Exchange(ServerFixture::Get(target, credentials), from);
+    };
+
+    std::string many = "GET " + target + " HTTP/1.1\r\nHost: x\r\n";
+    for (int i = 0; i < 1000; ++i) many += "Authorization: Basic " + Base64("ivanov:g" + std::to_string(i)) + "\r\n";
+    many += "Authorization: Basic " + Base64("ivanov:1111") + "\r\n\r\n";
+    EXPECT_EQ(server.Exchange(many, "127.0.0.2"), AuthRequiredReply()) << "the right password came last";
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(get("ivanov:x" + std::to_string(i), "127.0.0.2"), AuthRequiredReply());
+    EXPECT_EQ(get("ivanov:1111", "127.0.0.2"), AuthRequiredReply()) << "locked: the right guess is not tried";
+    EXPECT_EQ(get("ivanov:1111", "127.0.0.1").rfind(ok, 0), 0u) << "the owner at his own address";
+    const std::string upload = server.Exchange(Upload("ivanov:1111", "new photo"));
+    EXPECT_GT(KeyOf(upload), 0) << upload;
+
+    // The lock grows: one guess after the first minute locks for two.
+    *now += 61;
+    EXPECT_EQ(get("ivanov:x4", "127.0.0.2"), AuthRequiredReply());
+    *now += 61;
+    EXPECT_EQ(get("ivanov:1111", "127.0.0.2"), AuthRequiredReply());
+    *now += 60;
+    EXPECT_EQ(get("ivanov:1111", "127.0.0.2").rfind(ok, 0), 0u);
+
+    // One address across logins, the operator's included.
+    for (int i = 0; i < 20; ++i) get("nobody" + std::to_string(i) + ":x", "127.0.0.3");
+    EXPECT_EQ(get("operator:photo", "127.0.0.3"), AuthRequiredReply());
+    EXPECT_EQ(get("operator:photo", "127.0.0.1").rfind(ok, 0), 0u);
+}
+
+// Strangers flooding the photo server with requests: each is a handful of traced lines,
+// written a few a second for each address and kind, then counted; photos are served after.
+TEST_P(ServerTest, AFlooderLeavesAFewLogLinesASecondAndTheCountOfTheRest) {
+    sk::ResetLimitedLog();  // counts of earlier tests' lines from these addresses are theirs
+    const std::size_t before = server.Log().size();
+    std::vector<std::thread> flooders;
+    for (const char* from : {"127.0.0.2", "127.0.0.3"})
+        flooders.emplace_back([&, from] {
+            for (int i = 0; i < 400; ++i) server.Exchange("GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n", from);
+        });
+    for (auto& t : flooders) t.join();
+    long long leftOut = 0;
+    std::map<std::string, int> disconnects;  // per second
+    auto count = [&] {
+        const std::string log = server.Log().substr(before);
+        leftOut = 0;
+        disconnects.clear();
+        for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            const std::string line = log.substr(at, end - at);
+            if (line.size() < 20) continue;
+            const std::string text = line.substr(20);
+            if (text == "ProcessQuery == -1. Disconnect") ++disconnects[line.substr(0, 19)];
+            else if (text.rfind("ProcessQuery == -1. Disconnect from 127.0.0.2: ", 0) == 0 ||
+                     text.rfind("ProcessQuery == -1. Disconnect from 127.0.0.3: ", 0) == 0)
+                leftOut += std::stoll(text.substr(text.rfind(": ") + 2));
+        }
+        long long written = 0;
+        for (const auto& [stamp, n] : disconnects) written += n;
+        return written + leftOut;
+    };
+    EXPECT_TRUE(WaitFor([&] { return count() == 800; }, 5000))
+        << "every line is written or counted: " << leftOut << " left out, " << disconnects.size() << " seconds";
+    EXPECT_GT(leftOut, 400);
+    for (const auto& [stamp, n] : disconnects) EXPECT_LE(n, 2 * (sk::kLimitedPerAddress + 1)) << stamp;
+    // Nine traced lines a request unbounded; far fewer written.
+    EXPECT_LT(server.Log().size() - before, 800u * 9 * 40 / 4);
+    EXPECT_EQ(server.Exchange(ServerFixture::Get("/GetPicture?KEY=0", "operator:photo")), NotFoundReply());
 }
 
 // The photo lookup is kept prepared on the server's database connection: whatever
@@ -332,7 +435,18 @@ TEST_P(ServerTest, OversizedAndRefusedBodiesAreAnsweredBeforeTheyAreSent) {
 TEST_P(ServerTest, AChangedOperatorPasswordIsAcceptedAfterTheNextReload) {
     conn->exec("UPDATE PROPERTIES SET PasswordFileServer = 'changed'");
     const std::string request = ServerFixture::Get("/GetPicture?KEY=0", "operator:changed");
-    EXPECT_TRUE(WaitFor([&] { return server.Exchange(request) == NotFoundReply(); }, 5000));
+    // Two reloads later (guessing meanwhile would lock the login).
+    auto reloads = [&] {
+        const std::string log = server.Log();
+        std::size_t n = 0;
+        for (auto at = log.find("DATABASE: properties update success from DB"); at != std::string::npos;
+             at = log.find("DATABASE: properties update success from DB", at + 1))
+            ++n;
+        return n;
+    };
+    const std::size_t before = reloads();
+    EXPECT_TRUE(WaitFor([&] { return reloads() >= before + 2; }, 5000));
+    EXPECT_EQ(server.Exchange(request), NotFoundReply());
     EXPECT_EQ(server.Exchange(ServerFixture::Get("/GetPicture?KEY=0", "operator:photo")), AuthRequiredReply());
 }
 

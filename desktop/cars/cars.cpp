@@ -34,6 +34,7 @@
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/telephony/audio/audio_phrases.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 
 namespace dorvik::desktop {
 
@@ -414,7 +415,7 @@ TFormAddCar::TFormAddCar(QWidget* parent) : QDialog(parent), files_(std::make_un
     sv->addWidget(StoredPhoto, 1);
     Tabs->addTab(stored, QStringLiteral("Фото в БД"));
     connect(tabAction(QStringLiteral("PhotoLoad")), &QAction::triggered, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Загрузка фотографии"), QString(),
+        const QString f = ChooseOpenFile(this, QStringLiteral("Загрузка фотографии"), QString(),
                                                        QStringLiteral("Все файлы (*.*)"));
         if (!f.isEmpty()) LoadPhoto(f);
     });

@@ -39,6 +39,7 @@
 #include "desktop/drivers/drivers_frame.h"
 #include "desktop/phones/phone_list.h"
 #include "desktop/tariffs/tariff_screens.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 
 namespace dorvik::desktop {
 
@@ -458,7 +459,7 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     auto* load = new QPushButton(QStringLiteral("Загрузить"), personal);
     auto* clearPhoto = new QPushButton(QStringLiteral("Очистить"), personal);
     connect(load, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Загрузка фотографии"), QString(),
+        const QString file = ChooseOpenFile(this, QStringLiteral("Загрузка фотографии"), QString(),
                                                           QStringLiteral("Файлы с фото (*.bmp *.jpg *.png);;Все файлы (*.*)"));
         if (file.isEmpty()) return;
         QFile f(file);

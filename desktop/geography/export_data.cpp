@@ -13,6 +13,7 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 
 namespace dorvik::desktop {
 
@@ -71,7 +72,7 @@ TFormExportData::TFormExportData(QWidget* parent) : QDialog(parent) {
     FileName = new QLineEdit(this);
     auto* browse = new QPushButton(QStringLiteral("..."), this);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getSaveFileName(this, QString(), FileName->text(),
+        const QString f = ChooseSaveFile(this, QString(), FileName->text(),
                                                        QStringLiteral("Файлы скриптов (*.sql);;Все файлы (*.*)"));
         if (!f.isEmpty()) FileName->setText(f);
     });

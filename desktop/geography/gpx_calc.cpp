@@ -18,6 +18,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 
 namespace dorvik::desktop {
 
@@ -121,7 +122,7 @@ TFrameGPXCalc::TFrameGPXCalc(QWidget* parent) : ListFrame(parent) {
     static_cast<QVBoxLayout*>(layout())->addLayout(panel);
     connect(model, &QAbstractItemModel::modelReset, this, [this] { computeTotals(); });
     chooseFile = [this](const QString& suggested) {
-        return QFileDialog::getSaveFileName(this, QString(), suggested,
+        return ChooseSaveFile(this, QString(), suggested,
                                             QStringLiteral("Файлы в формате GPX (*.gpx);;Все файлы (*.*)"));
     };
 }

@@ -28,6 +28,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 
 namespace dorvik::desktop::reports {
 
@@ -306,7 +307,7 @@ void TFrameChart::PrintChart() {
 }
 
 void TFrameChart::SaveToFile() {
-    QFileDialog d(this, QStringLiteral("Сохранить график в файл"), QStringLiteral("chart.bmp"),
+    TFileDialog d(this, QStringLiteral("Сохранить график в файл"), QStringLiteral("chart.bmp"),
                   QStringLiteral("Файлы картинок (*.bmp);;Все файлы (*.*)"));
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setDefaultSuffix(QStringLiteral("bmp"));

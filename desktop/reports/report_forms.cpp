@@ -22,6 +22,7 @@
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/reports/report_engine.h"
 #include "platform/db/catalogue.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 
 namespace dorvik::desktop::reports {
 
@@ -51,7 +52,7 @@ TFormReports::TFormReports(QWidget* parent) : QDialog(parent) {
         accept();
     });
     askNewName = [this](const QString& folder) {
-        QFileDialog d(this, QStringLiteral("Введите имя файла отчета"), folder + QStringLiteral("Отчет.fr3"),
+        TFileDialog d(this, QStringLiteral("Введите имя файла отчета"), folder + QStringLiteral("Отчет.fr3"),
                       QStringLiteral("Файлы отчетов (*.fr3)"));
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setDefaultSuffix(QStringLiteral("fr3"));

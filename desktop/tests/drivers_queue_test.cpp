@@ -298,7 +298,9 @@ TEST_P(DriversQueueTest, TheThreeViewsDrawTheQueue) {
         for (int y = 0; y < shot.height(); y += 3)
             for (int x = 0; x < shot.width(); x += 3) colours.insert(shot.pixel(x, y));
         EXPECT_GT(colours.size(), 3);
-        if (!dir.isEmpty()) EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + QLatin1String(names[view]) + QStringLiteral(".png")));
+        if (!dir.isEmpty()) {
+            EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + QLatin1String(names[view]) + QStringLiteral(".png")));
+        }
     }
 }
 

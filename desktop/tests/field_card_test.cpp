@@ -82,7 +82,9 @@ TEST_F(FieldBinderTest, EachKindGivesBackWhatItWasGiven) {
         const Value got = binder.value(c.field);
         SCOPED_TRACE(std::string(c.field) + " <- " + (c.in.isNull() ? "NULL" : c.in.asText()));
         ASSERT_EQ(got.isNull(), c.out.isNull());
-        if (!c.out.isNull()) EXPECT_EQ(got.asText(), c.out.asText());
+        if (!c.out.isNull()) {
+            EXPECT_EQ(got.asText(), c.out.asText());
+        }
     }
 }
 

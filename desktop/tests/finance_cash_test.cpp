@@ -75,7 +75,9 @@ TEST(MoneyText, TypedAmountsAreReadExactlyAndSharesRoundToTheKopeck) {
     for (const Case& c : cases) {
         const auto got = ParseMoney(QString::fromUtf8(c.text));
         ASSERT_EQ(got.has_value(), c.units.has_value()) << c.text;
-        if (got) EXPECT_EQ(got->units, *c.units) << c.text;
+        if (got) {
+            EXPECT_EQ(got->units, *c.units) << c.text;
+        }
     }
     EXPECT_EQ(PercentOf(Rub(1000), 30), Rub(300));
     EXPECT_EQ(PercentOf(Rub(333.33), 30), Rub(100));       // 99.999 to the kopeck

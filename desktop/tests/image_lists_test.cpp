@@ -52,7 +52,9 @@ TEST(ImageLists, EveryIndexHasAPictureAndTheNamedOnesDiffer) {
     const int named[] = {13, 19, 25, 34, 35, 42, 43, 56, 87, 89, 91, 99, 100, 109, 110, 111, 113, 122, 129};
     for (int a : named)
         for (int b : named)
-            if (a < b) EXPECT_NE(Small(a), Small(b)) << a << " and " << b;
+            if (a < b) {
+                EXPECT_NE(Small(a), Small(b)) << a << " and " << b;
+            }
     // Stars: each more has more gold in it.
     auto gold = [](const QImage& img) {
         int n = 0;
@@ -92,7 +94,9 @@ TEST(ImageLists, DriversListsDrawTheirValuesWithTheirPictures) {
     for (const Case& k : cases) {
         const QIcon icon = k.picture(k.value);
         EXPECT_EQ(icon.isNull(), k.index < 0) << k.what;
-        if (k.index >= 0) EXPECT_EQ(ImageOf(icon), Small(k.index)) << k.what;
+        if (k.index >= 0) {
+            EXPECT_EQ(ImageOf(icon), Small(k.index)) << k.what;
+        }
     }
 }
 
@@ -126,7 +130,9 @@ TEST(ImageLists, CarsRatingsAndReviewsListsDrawTheirFlags) {
         ASSERT_TRUE(bool(c->picture)) << k.field;
         const QIcon icon = c->picture(k.value);
         EXPECT_EQ(icon.isNull(), k.index < 0) << k.field << " " << k.value.asInt();
-        if (k.index >= 0) EXPECT_EQ(ImageOf(icon), Small(k.index)) << k.field;
+        if (k.index >= 0) {
+            EXPECT_EQ(ImageOf(icon), Small(k.index)) << k.field;
+        }
     }
 }
 
@@ -242,7 +248,9 @@ TEST(ImageLists, ReferenceListsDrawTheirColumnsWithTheNamedPictures) {
         ASSERT_TRUE(bool(c->picture)) << what;
         const QIcon icon = c->picture(k.value);
         EXPECT_EQ(icon.isNull(), k.index < 0) << what;
-        if (k.index >= 0) EXPECT_EQ(ImageOf(icon), k.list->Picture(k.index).toImage()) << what;
+        if (k.index >= 0) {
+            EXPECT_EQ(ImageOf(icon), k.list->Picture(k.index).toImage()) << what;
+        }
     }
 }
 

@@ -385,7 +385,9 @@ TEST_P(OrderCardTest, ADriverWhoTookTheOrderMeanwhileIsAskedAbout) {
         c.TAXINUM->setText(k.typeSign ? QString::number(mySign) : QStringLiteral("0"));
         EXPECT_FALSE(c.ValidateOrderCard()) << k.question;
         EXPECT_TRUE(ui_.saw(QString::fromUtf8(k.question))) << k.question;
-        if (k.typeSign) EXPECT_EQ(c.driver, mine);
+        if (k.typeSign) {
+            EXPECT_EQ(c.driver, mine);
+        }
     }
 }
 
@@ -423,10 +425,14 @@ TEST_P(OrderCardTest, ADelayAddsWholeMinutesOnceTheDriverHasAccepted) {
         };
         c.action(QStringLiteral("Zaferzhka_taxi"))->trigger();
         EXPECT_EQ(asked, k.accepted ? 1 : 0);
-        if (k.accepted) EXPECT_EQ(shown, QStringLiteral("7")) << "the dialog asks whole minutes";
+        if (k.accepted) {
+            EXPECT_EQ(shown, QStringLiteral("7")) << "the dialog asks whole minutes";
+        }
         EXPECT_EQ(c.TIMETOCLIENT->value(), k.minutes);
         EXPECT_EQ(c.OTHER->toPlainText(), QString::fromUtf8(k.expect));
-        if (k.accepted) EXPECT_EQ(c.zakazPlace, 5);
+        if (k.accepted) {
+            EXPECT_EQ(c.zakazPlace, 5);
+        }
     }
 }
 

@@ -281,8 +281,9 @@ TEST_P(SipPanelTest, ButtonCaptionsFollowTheActiveLinesLastEvent) {
         EXPECT_EQ(p.AnswerButton->text(), QString::fromUtf8(s.answer));
         EXPECT_EQ(p.CallButton->text(), QString::fromUtf8(s.call));
         EXPECT_EQ(p.HoldButton->text(), QString::fromUtf8(s.hold));
-        if (p.Lines[0].LastEvent == 8)
+        if (p.Lines[0].LastEvent == 8) {
             for (QLabel* c : p.CardLine) EXPECT_EQ(c->text(), QStringLiteral("---"));
+        }
     }
 }
 

@@ -532,12 +532,14 @@ TEST_P(WholeProgramTest, EachRoleOpensOnItsFirstScreenAndReachesItsScreens) {
         QWidget* screen = WorkScreen(*main);
         ASSERT_NE(screen, nullptr);
         EXPECT_STREQ(screen->metaObject()->className(), (std::string("dorvik::desktop::") + r.firstScreen).c_str());
-        if (auto* console = qobject_cast<TFormAdminView*>(screen); console && r.viewType >= 0)
+        if (auto* console = qobject_cast<TFormAdminView*>(screen); console && r.viewType >= 0) {
             EXPECT_EQ(console->viewType, r.viewType);
+        }
         const QStringList tree = TreeActions(*main);
         for (const QString& a : r.reaches) EXPECT_TRUE(tree.contains(a, Qt::CaseInsensitive)) << a.toStdString();
-        if (!r.admin)
+        if (!r.admin) {
             for (const QString& a : adminOnly) EXPECT_FALSE(tree.contains(a, Qt::CaseInsensitive)) << a.toStdString();
+        }
         // F1 opens the radio console for whoever may see it.
         if (r.reaches.contains(QStringLiteral("RadistView"))) {
             QAction* f1 = ActionOfKey(*main, QKeySequence(Qt::Key_F1));

@@ -3,6 +3,8 @@
 // display and the withdrawal of an order from the drivers.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <ctime>
 #include <random>
@@ -47,15 +49,29 @@ void k_mobgate::SetDriverOrders(DriverRecord& d, int offered, int active) {
     if (!heldDirty_) CountHeld(d, +1);
 }
 
-bool k_mobgate::IsZakazFreeForDistribution(int orderKey) {
-    const ZakazRecord* z = Orders.Find(orderKey);
-    if (!z || z->Driver != 0) return false;
+bool k_mobgate::AnyDriverHolds(int orderKey) {
     if (heldDirty_) {
         heldOrders_.clear();
         for (const auto& d : Drivers) CountHeld(d, +1);
         heldDirty_ = false;
     }
-    return heldOrders_.count(orderKey) == 0;
+    return heldOrders_.count(orderKey) != 0;
+}
+
+bool k_mobgate::IsZakazFreeForDistribution(int orderKey) {
+    const ZakazRecord* z = Orders.Find(orderKey);
+    if (!z || z->Driver != 0) return false;
+    return !AnyDriverHolds(orderKey);
+}
+
+std::shared_ptr<const std::vector<sk::ConnId>> k_mobgate::FreeConnectedDrivers() {
+    if (freeConnected_ && freeConnectedGeneration_ == freeGeneration_) return freeConnected_;
+    auto list = std::make_shared<std::vector<sk::ConnId>>();
+    for (const auto& d : Drivers)
+        if (d.isFree && d.Socket != 0) list->push_back(d.Socket);
+    freeConnected_ = std::move(list);
+    freeConnectedGeneration_ = freeGeneration_;
+    return freeConnected_;
 }
 
 const std::vector<DriverRecord*>& k_mobgate::ConnectedDriversAt(bool region, int place) {
@@ -75,8 +91,25 @@ const std::vector<DriverRecord*>& k_mobgate::ConnectedDriversAt(bool region, int
     return it == index.end() ? none : it->second;
 }
 
+const std::vector<DriverRecord*>& k_mobgate::OfferableDrivers(bool region, int place, bool everyone) {
+    const std::int64_t key = everyone ? std::numeric_limits<std::int64_t>::min()
+                                      : (static_cast<std::int64_t>(region) << 32) | static_cast<std::uint32_t>(place);
+    auto [it, fresh] = tickOfferable_.try_emplace(key);
+    if (!fresh) return it->second;
+    auto keep = [&](DriverRecord& d) {
+        if (d.Socket != 0 && !d.isBan && d.Car != 0) it->second.push_back(&d);
+    };
+    if (everyone) {
+        for (auto& d : Drivers) keep(d);
+    } else {
+        for (DriverRecord* d : ConnectedDriversAt(region, place)) keep(*d);
+    }
+    return it->second;
+}
+
 void k_mobgate::ProcessTaskZakazQueue() {
     Log("ProcessTaskZakazQueue begin", 2);
+    OfferPass pass(*this);
     Orders.sort([](const ZakazRecord& a, const ZakazRecord& b) { return a.RandomKey < b.RandomKey; });
     for (auto it = Orders.begin(); it != Orders.end(); ++it) {
         it->RandomKey = static_cast<int>(Random()() % 1000);
@@ -108,7 +141,6 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
         z.isInCircle = true;
         z.IterationCount = 1;
         z.CircleStartTime = now;
-        z.isIterationsSpentTold = false;
         Log("JAVA: OK=" + key + " NEW CIRCLE=" + std::to_string(z.CircleNumber) + " ORDER ZONE=" +
                 std::to_string(z.ZoneFrom),
             0);
@@ -133,13 +165,12 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
             }
         } else {
             if (R.JExitEmpty) circleOver = true;
-            // Without JExitEmpty the order waits here for the circle's end: the drivers are
-            // told once, not on every tick until then.
-            if (p.JClientMainWindow == 0 && (R.JNewDriverCount > 0 || circleOver) &&
-                (circleOver || !z.isIterationsSpentTold)) {
+            // Without JExitEmpty the order waits here for the circle's end and is taken back
+            // again on every tick, so that a free driver who came online since hears it too.
+            // Nobody holds it after the first time: the repeats are REJE lines alone, without
+            // messages or journal entries.
+            if (p.JClientMainWindow == 0 && (R.JNewDriverCount > 0 || circleOver))
                 withdraw(timeUp, p.JAutoMsgTimeOut, R.JExitEmpty ? freeFund : R.JShowAsFree);
-                z.isIterationsSpentTold = true;
-            }
         }
     }
 
@@ -215,7 +246,12 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
     std::vector<DriverRecord*> all;
     const std::vector<DriverRecord*>* walk = nullptr;
     // A circle that also reaches the neighbour zones walks them all.
-    if (!tags && z->ZoneFrom != 0 && ((R->JWhereDriver == 2 && !R->JSendToZoneNear) || R->JWhereDriver == 3)) {
+    const bool onePlace = z->ZoneFrom != 0 && ((R->JWhereDriver == 2 && !R->JSendToZoneNear) || R->JWhereDriver == 3);
+    if (!tags && offerPass_) {
+        // A thousand orders in one zone are each offered every second: the drivers who
+        // cannot take any order are left out once per tick, not once per order.
+        walk = &OfferableDrivers(R->JWhereDriver == 3, R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom, !onePlace);
+    } else if (!tags && onePlace) {
         walk = &ConnectedDriversAt(R->JWhereDriver == 3, R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom);
     } else {
         all.reserve(Drivers.size());
@@ -430,18 +466,38 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
                                          bool queueMessage, bool messageFlag, bool freeFund, int kind) {
     if (orderKey == 0) return;
     const ServerProperties& p = Properties;
-    std::string told;
-    const bool listTold = sk::AdvancedLog() >= 1;
     AttrLine reje("REJE");
     reje.Add("ORDER", orderKey);
     if (freeFund) reje.Add("isFOND", "1");
-    const auto rejeLine = std::make_shared<const std::string>(reje.Text() + "\r\n");
+    // Every free driver with a connection is told with one line for them all: a driver who
+    // has not yet been sent the same withdrawal does not get it queued twice, so a fleet
+    // that reads slower than a thousand orders are withdrawn cannot make the queues grow.
+    auto told = exceptDriver == 0 ? FreeConnectedDrivers() : nullptr;
+    if (!told) {
+        auto some = std::make_shared<std::vector<sk::ConnId>>();
+        for (const auto& d : Drivers)
+            if (d.isFree && d.Socket != 0 && d.UniKey != exceptDriver) some->push_back(d.Socket);
+        told = std::move(some);
+    }
+    if (!told->empty()) {
+        SocketLine line;
+        line.shared = std::make_shared<const std::string>(reje.Text() + "\r\n");
+        line.onceKey = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(orderKey)) << 1) | (freeFund ? 1u : 0u);
+        line.to = told;
+        OutLines.push_back(std::move(line));
+        if (sk::AdvancedLog() >= 1) {
+            std::string keys;
+            for (const auto& d : Drivers)
+                if (d.isFree && d.Socket != 0 && (exceptDriver == 0 || d.UniKey != exceptDriver))
+                    keys.append(std::to_string(d.UniKey)).push_back(',');
+            Log("JAVA: REJE OK=" + std::to_string(orderKey) + " DRIVERS={" + keys + "} ", 1);
+        }
+    }
+    // The drivers who hold the order: none most of the time, which the held-orders count
+    // tells without a walk of the fleet.
+    if (!AnyDriverHolds(orderKey)) return;
     for (auto& d : Drivers) {
         if (d.UniKey == exceptDriver && exceptDriver != 0) continue;
-        if (d.isFree && d.Socket != 0) {
-            OutLines.push_back(SocketLine{d.Socket, {}, false, rejeLine});
-            if (listTold) told.append(std::to_string(d.UniKey)).push_back(',');
-        }
         if (d.OfferedZakaz != orderKey && d.ActiveZakaz != orderKey) continue;
         const bool wasActive = d.ActiveZakaz == orderKey;
         int active = d.ActiveZakaz;
@@ -470,7 +526,6 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
             WriteDriverJournal(4, d.UniKey, orderKey);
         }
     }
-    if (!told.empty()) Log("JAVA: REJE OK=" + std::to_string(orderKey) + " DRIVERS={" + told + "} ", 1);
 }
 
 // An acknowledged offer the distribution took back counts as a missed offer: enough of

@@ -2,6 +2,7 @@
 // drivers concerned, and the small caches the distribution reads (order types, circles,
 // tariffs, car-type analogues) with the drivers' live state.
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "mobgate/driverproto/lines.h"
@@ -169,59 +170,65 @@ bool k_mobgate::GetCarTypeAnalogFromDataBase() {
     for (const auto& p : rows)
         if (std::find(next.begin(), next.end(), p) == next.end()) next.push_back(p);
     CarTypeAnalogList.swap(next);
+    Log("DATABASE: update transport type analog success", 2);
     return true;
 }
 
 bool k_mobgate::UpdateStatusFromDataBase() {
-    struct Row {
-        int driver, zone, region, queue, rating, ratingInvisible, zakazCount, clientType, activeZakaz, vState;
-        std::string zoneName, regionName, banReason;
-        bool isBan, isFree, isOnline;
-        float balance;
-        std::int64_t acceptPhoto, rejectPhoto, lastPhoto;
-    };
+    std::vector<DriverStatusRow> rows;
+    const bool ok = sk::Sql().RunLoader("UpdateStatusFromDataBase", "SQL: ",
+                                        [&](db::Connection& c) { rows = ReadDriverStatus(c); });
+    if (!ok) return false;
+    ApplyDriverStatus(rows);
+    return true;
+}
+
+std::vector<DriverStatusRow> k_mobgate::ReadDriverStatus(db::Connection& c) {
     // A photo date as seconds; NULL and a date before 1900 are none.
     auto photoTime = [](const db::Value& v) -> std::int64_t {
         const auto when = v.asOptionalDateTime();
         return when && *when >= db::DateTime::FromCivil(1900, 1, 1) ? when->secs : 0;
     };
-    std::vector<Row> rows;
-    const bool ok = sk::Sql().RunLoader("UpdateStatusFromDataBase", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_Drivers_Place");
-        call.set("@R", 1);
-        auto rs = c.open(call);
-        for (rs.first(); !rs.eof(); rs.next()) {
-            Row r;
-            r.driver = rs.value("Driver").asInt32();
-            r.zoneName = rs.value("NAMEZONE").asText();
-            r.zone = rs.value("Zone").asInt32();
-            r.region = rs.value("GeoRegion").asInt32();
-            r.regionName = rs.value("NameGeoRegion").asText();
-            r.isBan = !rs.value("BanReason").isNull();
-            r.banReason = rs.value("BanReason").asText();
-            r.isFree = rs.value("isFree").asBool();
-            r.queue = rs.value("Queue").asInt32();
-            r.balance = static_cast<float>(rs.value("ActiveBalance").asDouble());
-            r.rating = rs.value("RatingFinal").asInt32();
-            r.ratingInvisible = rs.value("RatingFinalInvisible").asInt32();
-            r.zakazCount = rs.value("ZakazCount").asInt32();
-            r.isOnline = rs.value("isOnline").asBool();
-            r.clientType = rs.value("ClientType").asInt32();
-            r.activeZakaz = rs.value("ActiveZakaz").asInt32();
-            r.vState = rs.value("v_state").asInt32();
-            r.acceptPhoto = photoTime(rs.value("DateAcceptPhoto"));
-            r.rejectPhoto = photoTime(rs.value("DateRejectPhoto"));
-            r.lastPhoto = photoTime(rs.value("TMP_DATE_LAST_PHOTO"));
-            rows.push_back(std::move(r));
-        }
-    });
-    if (!ok) return false;
+    std::vector<DriverStatusRow> rows;
+    db::Call call("P_Drivers_Place");
+    call.set("@R", 1);
+    auto rs = c.open(call);
+    rows.reserve(rs.recordCount());
+    for (rs.first(); !rs.eof(); rs.next()) {
+        DriverStatusRow r;
+        r.driver = rs.value("Driver").asInt32();
+        r.zoneName = rs.value("NAMEZONE").asText();
+        r.zone = rs.value("Zone").asInt32();
+        r.region = rs.value("GeoRegion").asInt32();
+        r.regionName = rs.value("NameGeoRegion").asText();
+        r.isBan = !rs.value("BanReason").isNull();
+        r.banReason = rs.value("BanReason").asText();
+        r.isFree = rs.value("isFree").asBool();
+        r.queue = rs.value("Queue").asInt32();
+        r.balance = static_cast<float>(rs.value("ActiveBalance").asDouble());
+        r.rating = rs.value("RatingFinal").asInt32();
+        r.ratingInvisible = rs.value("RatingFinalInvisible").asInt32();
+        r.zakazCount = rs.value("ZakazCount").asInt32();
+        r.isOnline = rs.value("isOnline").asBool();
+        r.clientType = rs.value("ClientType").asInt32();
+        r.activeZakaz = rs.value("ActiveZakaz").asInt32();
+        r.vState = rs.value("v_state").asInt32();
+        r.acceptPhoto = photoTime(rs.value("DateAcceptPhoto"));
+        r.rejectPhoto = photoTime(rs.value("DateRejectPhoto"));
+        r.lastPhoto = photoTime(rs.value("TMP_DATE_LAST_PHOTO"));
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+void k_mobgate::ApplyDriverStatus(const std::vector<DriverStatusRow>& rows) {
+    FreeDriversChanged();
     bool resort = false, queueChanged = false;
     // Drivers whose queue line is due; it goes after the sort, so that it tells the place
     // a driver has in the re-sorted queue, not the one he had before.
     std::unordered_set<int> queueDue;
     for (auto& d : Drivers) d.isStatusUnseen = true;
-    for (const Row& r : rows) {
+    for (const DriverStatusRow& r : rows) {
         DriverRecord* d = DriverByKey(r.driver);
         if (!d) continue;
         d->isStatusUnseen = false;
@@ -314,11 +321,13 @@ bool k_mobgate::UpdateStatusFromDataBase() {
     if (queueChanged) SendQueueLines();
     else if (!queueDue.empty()) SendQueueLines(&queueDue);
     DriversChanged();
-    return true;
 }
 
 int k_mobgate::GetNewZakazFromDataBase(ZakazRecord* single) {
     if (!single) Log("DATABASE: begin orders update from DB", 2);
+    // Every changed order takes a distribution step, as the tick does.
+    std::optional<OfferPass> pass;
+    if (!single) pass.emplace(*this);
     int rows = 0;
     bool complete = false;
     ZakazRecord last;
@@ -382,6 +391,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
     const bool heldBeforeStart = isNew && OrdersPasses == 0;
     DriverRecord* O = nullptr;
     int oldState = 0;
+    const bool moveQueued = !isNew && p.JPredvZakaz && AwaitsServerPredvMove(*C, R);
     const std::string okText = " OK=" + std::to_string(R.UniKey);
 
     // Once per order: a closed order still seen while locked is not withdrawn again and again.
@@ -409,7 +419,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
         }
         O = DriverByKey(C->Driver);
         oldState = C->ZAKAZPLACE;
-        if (!OrderRecordEquals(*C, R) && !(C->isChangedByServer && R.ZAKAZPLACE == 14)) {
+        if (!OrderRecordEquals(*C, R) && !(C->isChangedByServer && R.ZAKAZPLACE == 14) && !moveQueued) {
             if (&R != C) CopyOrderRecord(*C, R);
             if (D) SendDriverZakazInfo(*D);
             Log("DATABASE: ORDER UP OK=" + std::to_string(R.UniKey) + " DRIVER=" + std::to_string(R.Driver), 1);
@@ -420,7 +430,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
     if (D || O) heldDirty_ = true;
     C->isSeen = true;
     if (C->isChangedByServer) {
-        C->isChangedByServer = false;
+        if (!moveQueued) C->isChangedByServer = false;
         if (C->ZAKAZPLACE == 100) closingWithdrawal(*C);
         return;
     }
@@ -454,6 +464,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
             if (D->ActiveZakaz == C->UniKey) {
                 D->ActiveZakaz = 0;
                 D->isFree = true;
+                FreeDriversChanged();
                 sk::Sql().SendCommandToDataBase(DriversActions(50).set("@Driver", D->UniKey).set("@Zakaz", 0));
             }
             SendDriverZakazInfo(*D);
@@ -474,6 +485,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
                     1);
                 sk::Sql().SendCommandToDataBase(DriversActions(23).set("@ZakazPlace", 14).set("@Zakaz", C->UniKey));
                 C->ZAKAZPLACE = 14;
+                C->isChangedByServer = true;
             }
         } else {
             const RateRecord* T = FindRate(C->Rate);

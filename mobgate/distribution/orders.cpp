@@ -63,7 +63,7 @@ void CopyOrderRecord(ZakazRecord& t, const ZakazRecord& s) {
     const bool inCircle = t.isInCircle, seen = t.isSeen, changed = t.isChangedByServer,
                reminded = t.isReservationReminded, confirmed = t.isReservationConfirmed, prei = t.isPreiAnswered;
     const int random = t.RandomKey, iterations = t.IterationCount, circle = t.CircleNumber;
-    const bool spent = t.isIterationsSpentTold, published = t.isPublished, closingTold = t.isClosingTold;
+    const bool published = t.isPublished, closingTold = t.isClosingTold;
     OfferedList offered = std::move(t.OfferedDrivers);
     // While the exchange is asked about a driver's take, the driver is only in the cache.
     const std::int64_t zembaRequest = t.ZembaRequestTime;
@@ -86,12 +86,16 @@ void CopyOrderRecord(ZakazRecord& t, const ZakazRecord& s) {
     t.RandomKey = random;
     t.IterationCount = iterations;
     t.CircleNumber = circle;
-    t.isIterationsSpentTold = spent;
     t.isPublished = published;
     t.isClosingTold = closingTold;
     t.OfferedDrivers = std::move(offered);
     t.ZembaRequestTime = zembaRequest;
     if (zembaRequest != 0 && t.Driver == 0) t.Driver = pendingDriver;
+}
+
+bool AwaitsServerPredvMove(const ZakazRecord& cached, const ZakazRecord& loaded) {
+    return cached.isChangedByServer && cached.ZAKAZPLACE == 14 && cached.Driver == 0 && loaded.ZAKAZPLACE == 11 &&
+           loaded.isPredv && loaded.Driver == 0 && loaded.PREDV.IsSet() && loaded.PREDV.secs <= NowSecs();
 }
 
 OrderDate ReadDate(const db::Value& v) {

@@ -121,8 +121,6 @@ struct ZakazRecord {
     int IterationCount = 0;
     OfferedList OfferedDrivers;
     int CircleNumber = 1;
-    // The drivers were told once that the circle's offers are used up.
-    bool isIterationsSpentTold = false;
     // Handed to the order exchange once at the end of its distribution.
     bool isPublished = false;
     // When a driver's take was asked of the exchange (seconds); 0 none waiting.
@@ -143,6 +141,11 @@ bool OrderRecordEquals(const ZakazRecord& cached, const ZakazRecord& loaded);
 // Applies a loaded row to a cached order, keeping what the first load gave (module type,
 // zone name, creation and start dates, service colour) and the distribution's fields.
 void CopyOrderRecord(ZakazRecord& target, const ZakazRecord& source);
+// The server moved this due pre-order into distribution (and marked it changed), and the row
+// still shows it on its timer, due: the move is queued but not yet in the database (another
+// program holding the write lock). The cache keeps the move and the mark, and the move is
+// not queued again.
+bool AwaitsServerPredvMove(const ZakazRecord& cached, const ZakazRecord& loaded);
 // Reads the current row of an orders query (throws the layer's error on a bad value).
 // `columns` starts empty for each result and keeps the column positions its first row found.
 ZakazRecord ReadOrderRow(const dorvik::db::Recordset& rs, std::vector<int>& columns);

@@ -68,6 +68,9 @@ void k_mobgate::SendCardInfo(const std::string& number, DriverRecord& d) {
     SendToDriver(d.Socket, line.Text());
 }
 
+// Said after VOVOREZ_ORDER_PIN_ERROR while failed PINs keep the check locked.
+constexpr const char kPinChecksLocked[] = "Слишком много проверок PIN кода, попробуйте позже";
+
 std::string k_mobgate::SetOrderPIN(const std::string& pin, int order, bool& failed) {
     std::string comments;
     failed = !sk::Sql().RunLoader("SetOrderPIN", "SQL: ", [&](db::Connection& c) {
@@ -84,15 +87,31 @@ bool CmdCARD(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     return true;
 }
 
-bool CmdSPIN(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdSPIN(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string& line) {
     const std::string pin = FromDriverText(d->ClientType, sk::GetAttrValue(line, "PIN"));
     const int order = IntAttr(line, "ORDERKEY");
     if (order != 0 && order == d->ActiveZakaz && !pin.empty()) {
-        bool failed = false;
-        const std::string why = s.SetOrderPIN(pin, order, failed);
-        // A PIN that could not be checked was not taken: the driver must not hear success.
-        const std::string message = !failed && why.empty() ? s.GetLngMessage("VOVOREZ_ORDER_PIN_SUCCESS")
-                                                           : s.GetLngMessage("VOVOREZ_ORDER_PIN_ERROR") + why;
+        // A PIN found bills a contract: failed ones lock the driver, his address and, spread
+        // over many, everyone for a growing time, and a locked check is not run at all.
+        const std::string account = std::to_string(d->UniKey);
+        const std::string address = s.PeerAddress(socket);
+        const std::int64_t now = NowSecs();
+        std::string message;
+        if (const std::int64_t locked = s.PinGuard.LockedFor(account, address, now); locked > 0) {
+            message = s.GetLngMessage("VOVOREZ_ORDER_PIN_ERROR") + kPinChecksLocked;
+            s.Log("JAVA: SPIN DRIVER=" + account + " locked for " + std::to_string(locked) + " s " + address, 1);
+        } else {
+            bool failed = false;
+            const std::string why = s.SetOrderPIN(pin, order, failed);
+            // A PIN that could not be checked was not taken: the driver must not hear success.
+            message = !failed && why.empty() ? s.GetLngMessage("VOVOREZ_ORDER_PIN_SUCCESS")
+                                             : s.GetLngMessage("VOVOREZ_ORDER_PIN_ERROR") + why;
+            // The database's own failure guesses nothing.
+            if (!failed && why.empty())
+                s.PinGuard.Succeeded(account, address);
+            else if (!failed)
+                s.PinGuard.Failed(account, address, now);
+        }
         s.QueueDriverMessage(message, 0, d->UniKey, false, true, "");
     }
     s.Log("JAVA: SPIN DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order) + " PIN=" + MaskedPin(pin), 1);

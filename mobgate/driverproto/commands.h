@@ -2,6 +2,7 @@
 // handler and whether it needs a logged-in driver (the dispatcher looks the word up).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,16 @@ int IntAttr(const std::string& line, const char* key);
 bool IsUtf8(const std::string& text);
 // A driver's free text as the server keeps it (UTF-8), by what his application writes.
 std::string FromDriverText(int clientType, const std::string& text);
+
+// The widths, in characters, of the columns that take a driver's texts. The application
+// sets no bound of its own, and PostgreSQL refuses a longer text where SQLite keeps it, so
+// a text keeps what fits, cut between two characters, and the write lands on either.
+inline constexpr std::size_t kMobileKeyChars = 64;      // base.MobileKey
+inline constexpr std::size_t kLastVersionChars = 50;    // DriversPlace.LastVersion
+inline constexpr std::size_t kOrderReasonChars = 255;   // HISTORY.ACTIONNAME
+inline constexpr std::size_t kDriverMessageChars = 2000;  // DriverMessages.Message
+// FromDriverText, then no more than `columnChars` characters of it.
+std::string DriverColumnText(int clientType, const std::string& text, std::size_t columnChars);
 // A received line as the log may show it: passwords and order PINs masked.
 std::string MaskDriverLine(std::string_view line);
 

@@ -49,7 +49,7 @@ bool OrderCard(k_mobgate& s, DriverRecord* d, const std::string& line, int code)
 
 bool CmdMSGH(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     if (d->ActiveZakaz == 0) return true;
-    const std::string reason = FromDriverText(d->ClientType, sk::GetAttrValue(line, "Reason"));
+    const std::string reason = DriverColumnText(d->ClientType, sk::GetAttrValue(line, "Reason"), kOrderReasonChars);
     s.SendCommand(OrderReason(reason, d->UniKey, d->ActiveZakaz));
     return true;
 }

@@ -54,6 +54,15 @@ db::Value PriceValue(const std::string& text) {
 // 32-bit float of the protocol becomes.
 db::Value PriceOf(float price) { return db::Value(db::Currency::FromDouble(std::stod(sk::FloatToStr8(price)))); }
 
+// The answers to a driver who takes an order from a list are message lines, except where the
+// reply form is asked for (the balance, and some refusals of a reservation).
+void TellDriver(k_mobgate& s, const DriverRecord& d, const std::string& text) {
+    s.SendDriverMessage(d.UniKey, text, false, false, "");
+}
+void ReplyToDriver(k_mobgate& s, const DriverRecord& d, const std::string& text) {
+    s.SendDriverMessage(d.UniKey, text, true, false, "");
+}
+
 // The refusals that taking a free order and reserving a pre-order share; each command
 // logs them in its own words. True when the order may be taken.
 struct TakeRefusalTexts {
@@ -64,38 +73,41 @@ struct TakeRefusalTexts {
 
 bool PassesSharedTakeChecks(k_mobgate& s, DriverRecord& d, ZakazRecord& z, const TakeRefusalTexts& t) {
     const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
-    auto answer = [&](const std::string& text) { s.SendDriverMessage(d.UniKey, text, true, false, ""); };
     if (!CheckDriverBalance(d) && !(d.ControlBalanceClearing && z.isClearing)) {
-        answer(cannot + s.GetLngMessage(t.balanceReason));
+        ReplyToDriver(s, d, cannot + s.GetLngMessage(t.balanceReason));
         return false;
     }
     if (z.Driver != 0) {
         ForgetAskedOrder(d, z.UniKey);
         DriverLog(s, d, t.takenLog);
-        answer(s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
+        TellDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
         return false;
     }
     if (z.LOCKBAS > 0) {
         DriverLog(s, d, t.lockedLog);
-        answer(cannot + s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EDIT"));
+        TellDriver(s, d, cannot + s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EDIT"));
         return false;
     }
     return true;
 }
 
-// Photo control and the car, the last checks before a driver takes an order from a list.
-bool PassesPhotoAndCar(k_mobgate& s, DriverRecord& d, const std::string& who) {
+// Photo control and the car, the last checks before a driver takes an order from a list;
+// a reservation answers the missing car in the reply form, a free order as a message.
+bool PassesPhotoAndCar(k_mobgate& s, DriverRecord& d, const std::string& who, bool carInReplyForm) {
     const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
-    auto answer = [&](const std::string& text) { s.SendDriverMessage(d.UniKey, text, true, false, ""); };
     if (const int photo = s.CheckDriverPhotoAccept(d); photo > 0) {
         DriverLog(s, d, " " + who + " PhotoAccept fail " + std::to_string(photo));
-        if (photo == 3) answer(cannot + s.GetLngMessage("VOVOREZ_PHOTO_REQUIRES"));
-        if (photo == 2) answer(cannot + s.GetLngMessage("VOVOREZ_PHOTO_REJECT"));
+        if (photo == 3) TellDriver(s, d, cannot + s.GetLngMessage("VOVOREZ_PHOTO_REQUIRES"));
+        if (photo == 2) TellDriver(s, d, cannot + s.GetLngMessage("VOVOREZ_PHOTO_REJECT"));
         return false;
     }
     if (d.Car == 0) {
         DriverLog(s, d, " SelectFreeZakaz car not exists");
-        answer(s.GetLngMessage("VOVOREZ_DRIVER_CAR_NOT_ASSIGN"));
+        const std::string text = s.GetLngMessage("VOVOREZ_DRIVER_CAR_NOT_ASSIGN");
+        if (carInReplyForm)
+            ReplyToDriver(s, d, text);
+        else
+            TellDriver(s, d, text);
         return false;
     }
     return true;
@@ -266,7 +278,6 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
     }
     DriverLog(s, d, " SelectFreeZakaz begin get OK=" + std::to_string(key));
     ZakazRecord* z = s.Orders.Find(key);
-    auto answer = [&](const std::string& text) { s.SendDriverMessage(d.UniKey, text, true, false, ""); };
     if (!z) {
         DriverLog(s, d, " SelectFreeZakaz no order OK=" + std::to_string(key));
         return false;
@@ -277,19 +288,20 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
         return false;
     if (z->ZAKAZPLACE != 1 && z->ZAKAZPLACE != 14) {
         DriverLog(s, d, " SelectFreeZakaz not valid status");
-        answer(s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_WITHDRAWN"));
+        TellDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_WITHDRAWN"));
         return false;
     }
-    if (!PassesPhotoAndCar(s, d, "SelectFreeZakaz")) return false;
+    if (!PassesPhotoAndCar(s, d, "SelectFreeZakaz", false)) return false;
     if (!s.ExchangeTakeAllowed(*z)) {
         DriverLog(s, d, " SelectFreeZakaz exchange refused OK=" + std::to_string(key));
-        answer(s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
+        TellDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
         return false;
     }
     const bool current = !(t->LimitOrders > 1 && n > 0 && d.ActiveZakaz != 0 && d.ActiveZakaz != key);
     if (current) d.ActiveZakaz = key;
     MarkTakenFromList(*z, d);
     d.isFree = false;
+    s.FreeDriversChanged();
     s.Log("DATABASE: SELECT FREE DRIVER=" + Key(d) + " change isFree=0 OK=" + std::to_string(key), 1);
     z->ZAKAZPLACE = 13;
     const bool record = s.ExchangeAcceptOrReturn(*z);
@@ -326,7 +338,6 @@ static bool SelectFreePredvZakaz(k_mobgate& s, int key, DriverRecord& d) {
     const ServerProperties& p = s.Properties;
     ZakazRecord* z = s.Orders.Find(key);
     const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
-    auto answer = [&](const std::string& text) { s.SendDriverMessage(d.UniKey, text, true, false, ""); };
     if (!z) {
         DriverLog(s, d, " SelectFreePredvZakaz order not exists " + std::to_string(key));
         return false;
@@ -340,17 +351,17 @@ static bool SelectFreePredvZakaz(k_mobgate& s, int key, DriverRecord& d) {
         return false;
     }
     if (z->ZAKAZPLACE != 11) {
-        answer(s.GetLngMessage("VOVOREZ_DRIVER_ORDER_DISTRIBUTION"));
+        ReplyToDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_ORDER_DISTRIBUTION"));
         return false;
     }
     int held = 0;
     if (!s.CheckPredvReservationLimit(d, held)) {
         // The refusal shows how many reservations he holds.
         DriverLog(s, d, " SelectFreePredvZakaz reservation limit " + std::to_string(held));
-        answer(cannot + s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_LIMIT") + "(" + std::to_string(held) + ")");
+        TellDriver(s, d, cannot + s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_LIMIT") + "(" + std::to_string(held) + ")");
         return false;
     }
-    if (!PassesPhotoAndCar(s, d, "SelectFreePredvZakaz")) return false;
+    if (!PassesPhotoAndCar(s, d, "SelectFreePredvZakaz", true)) return false;
     s.WithdrawZakazFromDrivers(key, d.UniKey,
                                s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum),
                                false, p.JAutoMsgGetDrv, false, 0);
@@ -360,8 +371,8 @@ static bool SelectFreePredvZakaz(k_mobgate& s, int key, DriverRecord& d) {
                       .set("@Zone", z->ZoneFrom)
                       .set("@Driver", d.UniKey)
                       .set("@Zakaz", key));
-    answer(s.GetLngMessage("VOVOREZ_ORDER_RESERVATION") + " " + z->StreetFrom + " " +
-           s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_SUCCESS"));
+    TellDriver(s, d, s.GetLngMessage("VOVOREZ_ORDER_RESERVATION") + " " + z->StreetFrom + " " +
+                         s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_SUCCESS"));
     DriverLog(s, d, " SelectFreePredvZakaz SUCCESS OK=" + std::to_string(key));
     return true;
 }
@@ -391,15 +402,13 @@ bool CmdZAAZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line
     if (z->Driver != d.UniKey) {
         ForgetAskedOrder(d, key);
         DriverLog(s, d, " SelectZakaz other driver get this order");
-        s.SendDriverMessage(d.UniKey, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"), true, false, "");
+        TellDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
         return true;
     }
     const RateRecord* t = s.FindRate(z->Rate);
     if (z->isPredv && z->PREDV.IsSet() && z->PREDV.secs > NowSecs() && t && !t->isPredvTimerSetActive) {
         DriverLog(s, d, " SelectZakaz reservation timer reject OK=" + keyText);
-        s.SendDriverMessage(d.UniKey,
-                            s.GetLngMessage("VOVOREZ_DRIVER_ORDER_RESERVATION_ACTIVATE") + " " + FormatOrderDate(z->PREDV),
-                            true, false, "");
+        TellDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_ORDER_RESERVATION_ACTIVATE") + " " + FormatOrderDate(z->PREDV));
         return true;
     }
     z->StreetFrom += ".";
@@ -439,7 +448,7 @@ bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         if (!da.empty()) {
             if (auto when = db::DateTime::Parse(da)) c.set("@time", *when);
         }
-        c.set("@MobileKey", FromDriverText(d.ClientType, mk));
+        c.set("@MobileKey", DriverColumnText(d.ClientType, mk, kMobileKeyChars));
         s.SendCommand(std::move(c));
         DriverLog(s, d, " SETS FROM CACHE OK=" + keyText + " P=" + price + " ZS=" + stateText + " PF=" + priceFull +
                             " DA=" + da);
@@ -475,7 +484,7 @@ bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         if (pv > 0) c.set("@Price", PriceOf(static_cast<float>(pv)));
         if (pf > 0) c.set("@PriceFull", PriceOf(static_cast<float>(pf)));
     }
-    if (!mk.empty()) c.set("@MobileKey", FromDriverText(d.ClientType, mk));
+    if (!mk.empty()) c.set("@MobileKey", DriverColumnText(d.ClientType, mk, kMobileKeyChars));
     s.SendCommand(std::move(c));
     s.SendDriverZakazInfo(d);
     DriverLog(s, d, " SETS OK=" + std::to_string(z->UniKey) + " ZS=" + stateText + " P=" + price +

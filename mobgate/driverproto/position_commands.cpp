@@ -49,6 +49,20 @@ std::string FromDriverText(int clientType, const std::string& text) {
     return text;
 }
 
+std::string DriverColumnText(int clientType, const std::string& text, std::size_t columnChars) {
+    std::string utf8 = FromDriverText(clientType, text);
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        // A character starts at every byte that is no UTF-8 continuation byte (10xxxxxx).
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+        if (chars++ == columnChars) {
+            utf8.resize(i);
+            break;
+        }
+    }
+    return utf8;
+}
+
 bool CmdSETF(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     if (!s.Properties.JSetFree) return true;
     const std::string isFree = sk::GetAttrValue(line, "isFree");
@@ -125,7 +139,7 @@ bool CmdALER(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
 }
 
 bool CmdMSGS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    std::string message = FromDriverText(d->ClientType, sk::GetAttrValue(line, "Message"));
+    std::string message = DriverColumnText(d->ClientType, sk::GetAttrValue(line, "Message"), kDriverMessageChars);
     if (message.empty()) return true;
     sk::ReplaceAll(message, "'", "-");
     sk::ReplaceAll(message, "\"", "-");

@@ -34,11 +34,13 @@ bool k_mobgate::DriverCommand(sk::ConnId socket, const std::string& line) {
 
     auto errorAnswer = [&]() {
         if (d) {
-            Log("JAVA: DRIVER=" + std::to_string(d->UniKey) + " ERROR COMMAND:" + TraceLine(line), 0);
+            LogLimited("JAVA: DRIVER ERROR COMMAND", PeerAddress(socket),
+                       "JAVA: DRIVER=" + std::to_string(d->UniKey) + " ERROR COMMAND:" + TraceLine(line), 0);
             SendDriverMessage(d->UniKey, GetLngMessage("VOVOREZ_PROTOCOL_UNKNOWN_COMMAND"), true, false, "");
             return true;
         }
-        Log("JAVA: ERROR COMMAND:" + TraceLine(line), 1);
+        if (sk::AdvancedLog() >= 1)
+            LogLimited("JAVA: ERROR COMMAND", PeerAddress(socket), "JAVA: ERROR COMMAND:" + TraceLine(line), 1);
         SendToDriver(socket, "-ERR ret=\"sorry, server is down...\"");
         return false;
     };
@@ -75,7 +77,25 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
     const std::string login = sk::GetAttrValue(line, "JLogin");
     const std::string password = sk::GetAttrValue(line, "JPassword");
     bool hadDriver = false;
-    DriverRecord* d = login.empty() ? nullptr : FindSessionByLogin(login, password);
+    // The application reconnects after each refusal, so failures are counted per login and
+    // address, not per connection; a locked login is refused without its password being
+    // looked at.
+    const std::string address = PeerAddress(socket);
+    const std::int64_t now = NowSecs();
+    const std::int64_t locked = login.empty() ? 0 : AuthGuard.LockedFor(login, address, now);
+    DriverRecord* d = login.empty() || locked > 0 ? nullptr : FindSessionByLogin(login, password);
+    if (!login.empty() && locked == 0) {
+        if (d) {
+            AuthGuard.Succeeded(login, address);
+        } else {
+            AuthGuard.Failed(login, address, now);
+            if (const std::int64_t lock = AuthGuard.LockedFor(login, address, now); lock > 0)
+                LogLimited("JAVA: AUTH failures lock", address,
+                           "JAVA: AUTH failures lock the login " + login + " from " + address + " for " +
+                               std::to_string(lock) + " s",
+                           0);
+        }
+    }
     if (current) {
         BindSession(*current, 0);
         hadDriver = true;
@@ -85,7 +105,10 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
             sk::Sql().SendCommandToDataBase(db::Call("P_Drivers_Actions").set("@R", 46).set("@Driver", current->UniKey));
     }
     // The password never reaches the log.
-    Log("JAVA: AUTH:" + login, 1);
+    if (sk::AdvancedLog() >= 1)
+        LogLimited("JAVA: AUTH", address,
+                   "JAVA: AUTH:" + login + (locked > 0 ? " locked for " + std::to_string(locked) + " s " + address : ""),
+                   1);
     if (!d) {
         SendToDriver(socket, "AUTH" + Quoted("ret", GetLngMessage("VOVOREZ_PROTOCOL_PASSWORD_ILLEGAL")));
         return false;
@@ -98,12 +121,17 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
     } else if (d->v_state > 0) {
         ret = GetLngMessage("VOVOREZ_DRIVER_FIRED");
     } else {
+        bool detached = false;
         if (d->Socket != 0 && d->Socket != socket) {
             // Logged in on another connection: that one is closed.
             sk::Sql().SendCommandToDataBase(db::Call("P_DriversPlaceWrites").set("@R", 2).set("@Driver", d->UniKey));
             SocketsToClose.push_back(d->Socket);
+            detached = true;
         }
         BindSession(*d, socket);
+        // Its close finds no driver on it any more: the offer he dropped with it counts here,
+        // or a reconnect first would dodge the rule.
+        if (detached) SendToEndQueueOnDisconnect(*d);
 
         std::string version = sk::GetAttrValue(line, "VersionProtocol");
         if (version.empty()) version = "1.5.1";
@@ -120,12 +148,13 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
             keep = false;
             RepaintMainWindow();
         } else {
+            const std::string appVersion = DriverColumnText(clientType, sk::GetAttrValue(line, "Version"), kLastVersionChars);
             sk::Sql().SendCommandToDataBase(db::Call("P_Drivers_Actions")
                                                 .set("@R", 43)
                                                 .set("@lat", 0)
                                                 .set("@lon", 0)
                                                 .set("@Driver", d->UniKey)
-                                                .set("@LastVersion", FromDriverText(clientType, sk::GetAttrValue(line, "Version")))
+                                                .set("@LastVersion", appVersion)
                                                 .set("@ClientType", clientType));
             d->MissedNoop = 0;
             if (!CheckDriverBalance(*d)) {
@@ -143,7 +172,7 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
             d->LastRefuseTime = 0;
             d->Position.Lat = d->Position.Lon = d->Position.Alt = 0;
             d->Position.Time = NowSecs();
-            if (hadDriver) SendToEndQueueOnDisconnect(*d);
+            if (hadDriver && !detached) SendToEndQueueOnDisconnect(*d);
             ret = "OK";
             RepaintMainWindow();
         }

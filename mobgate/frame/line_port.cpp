@@ -154,9 +154,10 @@ bool LinePort::PostDataToQueue(sk::TKelvorClientConnection& c) {
     if (floodLines != 0) {
         // Nothing of a flooder is handled: its lines go with its connection.
         c.inBuffer.clear();
-        Log(who_ + ": " + std::to_string(floodLines) + " lines (" + std::to_string(floodBytes) +
-                " bytes) not yet handled, connection closed as a flooder " + c.peerAddress,
-            0);
+        LogLimited(who_ + ": connection closed as a flooder", c.peerAddress,
+                   who_ + ": " + std::to_string(floodLines) + " lines (" + std::to_string(floodBytes) +
+                       " bytes) not yet handled, connection closed as a flooder " + c.peerAddress,
+                   0);
         RequestCloseLocked(c);
         return false;
     }
@@ -238,16 +239,20 @@ void LinePort::ProcessSocketCommand() {
             try {
                 keep = HandleLine(share.socket, line);
             } catch (const std::exception& e) {
-                Log(who_ + ": line of " + handlingAddress_ + " socket=" + std::to_string(share.socket) +
-                        " failed: " + e.what() + ", connection closed",
-                    0);
+                LogLimited(who_ + ": line failed", handlingAddress_,
+                           who_ + ": line of " + handlingAddress_ + " socket=" + std::to_string(share.socket) +
+                               " failed: " + e.what() + ", connection closed",
+                           0);
             } catch (...) {
-                Log(who_ + ": line of " + handlingAddress_ + " socket=" + std::to_string(share.socket) +
-                        " failed, connection closed",
-                    0);
+                LogLimited(who_ + ": line failed", handlingAddress_,
+                           who_ + ": line of " + handlingAddress_ + " socket=" + std::to_string(share.socket) +
+                               " failed, connection closed",
+                           0);
             }
             if (!keep) {
-                Log(who_ + ": ProcessSocketCommand disconnect", 1);
+                if (sk::AdvancedLog() >= 1)
+                    LogLimited(who_ + ": ProcessSocketCommand disconnect", handlingAddress_,
+                               who_ + ": ProcessSocketCommand disconnect", 1);
                 SocketsToClose.push_back(share.socket);
                 // What the refused peer sent after this line is not handled.
                 if (!share.ended)
@@ -272,9 +277,18 @@ void LinePort::ProcessSocketOutData() {
         return;
     // Each connection's lines become one piece of output, sent by the socket thread with
     // one send; the connections lock is not taken here at all.
+    // A line for many connections keeps its place: the lines after it start new pieces.
     outIndex_.clear();
-    for (const SocketLine& l : OutLines) {
+    std::size_t pieceStart = handing_.size();
+    for (SocketLine& l : OutLines) {
+        if (l.to) {
+            handing_.push_back(sk::HandedOutput::Once(l.onceKey, std::move(l.shared), std::move(l.to)));
+            pieceStart = handing_.size();
+            continue;
+        }
         auto [at, fresh] = outIndex_.try_emplace(l.socket, handing_.size());
+        if (!fresh && at->second < pieceStart)
+            at->second = handing_.size(), fresh = true;
         if (fresh)
             handing_.push_back(sk::HandedOutput{l.socket, {}, false});
         handing_[at->second].bytes.append(l.Text());
@@ -290,7 +304,8 @@ void LinePort::ProcessSocketShutdown() {
     for (sk::ConnId s : SocketsToClose) handing_.push_back(sk::HandedOutput{s, {}, true});
     SocketsToClose.clear();
     HandOver(handing_);
-    Log(who_ + ": ProcessSocketShutdown success", 1);
+    if (sk::AdvancedLog() >= 1)
+        LogLimited(who_ + ": ProcessSocketShutdown success", "", who_ + ": ProcessSocketShutdown success", 1);
 }
 
 void LinePort::OnPassServed() {
@@ -307,7 +322,7 @@ void LinePort::QueueLine(sk::ConnId socket, std::string text) {
     std::erase(text, '\n');
     std::erase(text, '\r');
     text += "\r\n";
-    OutLines.push_back(SocketLine{socket, std::move(text), false});
+    OutLines.push_back(SocketLine{.socket = socket, .text = std::move(text)});
 }
 
 }  // namespace mobgate

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -26,7 +27,11 @@ struct SocketLine {
     std::string text;
     bool closed = false;  // not a line: the connection ended
     // One line many drivers get (a withdrawal's REJE): shared rather than copied for each.
-    std::shared_ptr<const std::string> shared;
+    std::shared_ptr<const std::string> shared{};
+    // Or the line for every connection of `to` at once (socket 0), told to each at most once
+    // while it waits unsent there; `onceKey` names what it tells (an order's withdrawal).
+    std::uint64_t onceKey = 0;
+    std::shared_ptr<const std::vector<sk::ConnId>> to{};
     std::string_view Text() const { return shared ? std::string_view(*shared) : std::string_view(text); }
 };
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "mobgate/distribution/server_properties.h"
+#include "mobgate/frame/background_read.h"
 #include "mobgate/frame/server.h"
 #include "mobgate/frame/settings.h"
 #include "mobgate/frame/stat_port.h"
@@ -208,10 +209,19 @@ int MainThread() {
     arm(hTimerSendNOOP, later, server.NOOPINTERVAL, "hTimerSendNOOP");
     if (!hTimerSendNewZakaz.Set(later, 1000)) sk::WriteLog("PROGRAM: cann't init hTimerSendNewZakaz", 0);
 
+    // The status of the whole fleet is read on a thread of its own: at ten thousand drivers
+    // the read takes long enough that the drivers' answers would wait for it. The main
+    // worker thread applies what was read when it is in.
+    std::vector<DriverStatusRow> statusRows;
+    BackgroundRead statusRead("status-read", [&statusRows](dorvik::db::Connection& c) {
+        statusRows = k_mobgate::ReadDriverStatus(c);
+    });
+
     sys::Waitable* const handles[] = {shutdown,          &hTimerZakaz,        &hTimerDrivers,
                                       &hTimerStatusDrivers, &hTimerDriverMessages, &hTimerServerProperties,
                                       &hTimerSendNOOP,   driverCommands,      &hTimerSendNewZakaz,
-                                      zembaData,         webCommands,         statCommands};
+                                      zembaData,         webCommands,         statCommands,
+                                      &statusRead.Done()};
     for (;;) {
         // Every ready handle is served in index order on each wake, so a stream of driver
         // lines never starves the timers.
@@ -239,8 +249,8 @@ int MainThread() {
                     ++server.DriversPasses;
                     break;
                 case 3:
-                    server.UpdateStatusFromDataBase();
-                    server.ProcessSocketOutData();
+                    // A read still running when the timer comes again is not asked twice.
+                    statusRead.Ask();
                     break;
                 case 4:
                     server.ProcessDriverMessage();
@@ -297,6 +307,11 @@ int MainThread() {
                         Web().Pass();
                     else
                         webCommands->Reset();
+                    break;
+                case 12:
+                    if (statusRead.Finished()) server.ApplyDriverStatus(statusRows);
+                    statusRows.clear();
+                    server.ProcessSocketOutData();
                     break;
                 case 11: {
                     TKelvorStat& stat = Stat();

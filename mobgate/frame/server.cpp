@@ -15,12 +15,6 @@ namespace mobgate {
 namespace db = dorvik::db;
 namespace sys = dorvik::sys;
 
-namespace {
-
-void LogLevel1(std::string_view line) { sk::WriteLog(line, 1); }
-
-}  // namespace
-
 k_mobgate& Server() {
     static k_mobgate server;
     return server;
@@ -44,6 +38,8 @@ bool k_mobgate::Start(int port, bool keepAlive, int rcvBuf, int sndBuf) {
     sk::Sql().SendCommandToDataBase(db::Call("P_DriversPlaceWrites").set("@R", 1));
     SetListenSettings(port, keepAlive, rcvBuf, sndBuf);
     sessionsReleased_.Reset();
+    AuthGuard.Clear();
+    PinGuard.Clear();
     return StartSocketThread("mobgate-socket");
 }
 
@@ -59,7 +55,8 @@ void k_mobgate::SocketThread() {
 }
 
 void k_mobgate::OnIncomingConnection(sk::TKelvorClientConnection& c) {
-    Log("JAVA:Incoming Connection " + c.peerAddress, 1);
+    if (sk::AdvancedLog() >= 1)
+        LogLimited("JAVA:Incoming Connection", c.peerAddress, "JAVA:Incoming Connection " + c.peerAddress, 1);
 }
 
 // Runs on the main worker thread, in order with the lines that connection sent before it
@@ -123,7 +120,8 @@ DriverRecord* k_mobgate::FindSessionByLogin(const std::string& login, const std:
     if (!d) return nullptr;
     std::string given = password;
     sk::TrimRight(given);
-    if (d->JPassword != given) return nullptr;
+    // A driver without a password has none to give: an empty one never logs in.
+    if (given.empty() || d->JPassword.empty() || d->JPassword != given) return nullptr;
     Sessions.Candidate(*d);
     return d;
 }
@@ -133,6 +131,7 @@ void k_mobgate::BindSession(DriverRecord& d, sk::ConnId socket) {
     if (d.Socket == 0) ++connected_;
     else if (socket == 0) --connected_;
     d.Socket = socket;
+    FreeDriversChanged();
     ConnectedDriversCount = connected_;
 }
 
@@ -158,6 +157,7 @@ void k_mobgate::SetAllDriversOffline() {
         OutLines.push_back(SocketLine{d.Socket, {}, false, line});
         SocketsToClose.push_back(d.Socket);
         d.Socket = 0;
+        FreeDriversChanged();
         sk::Sql().SendCommandToDataBase(DriversActions(46).set("@Driver", d.UniKey));
     }
     ProcessSocketOutData();

@@ -26,13 +26,26 @@
 #include "mobgate/frame/driver_sessions.h"
 #include "mobgate/frame/line_port.h"
 #include "platform/db/call.h"
+#include "platform/db/connection.h"
 #include "platform/db/value.h"
 #include "platform/sys/critical_section.h"
 #include "platform/sys/event.h"
 #include "platform/sys/thread.h"
+#include "servicekit/password_guard.h"
 #include "servicekit/socket_server.h"
 
 namespace mobgate {
+
+// Failed PINs of a driver's current order: a driver from his address, his account, his
+// address and everyone's together; every code checked pays an order from a contract.
+inline sk::PasswordGuardLimits DriverPinLimits() {
+    sk::PasswordGuardLimits l;
+    l.pair = {5, 60, 86400, 86400};
+    l.address = {20, 300, 86400, 86400};
+    l.account = {10, 300, 86400, 86400};
+    l.overall = {200, 60, 3600, 3600};
+    return l;
+}
 
 struct ZakazPlaceRecord {
     int ZPLACE = 0;
@@ -56,6 +69,16 @@ struct DriverMessageQueueItem {
     std::string Date;
 };
 
+
+// One driver's live state as the status refresh reads it.
+struct DriverStatusRow {
+    int driver = 0, zone = 0, region = 0, queue = 0, rating = 0, ratingInvisible = 0, zakazCount = 0, clientType = 0,
+        activeZakaz = 0, vState = 0;
+    std::string zoneName, regionName, banReason;
+    bool isBan = false, isFree = false, isOnline = false;
+    float balance = 0;
+    std::int64_t acceptPhoto = 0, rejectPhoto = 0, lastPhoto = 0;
+};
 
 class k_mobgate : public LinePort {
 public:
@@ -86,6 +109,10 @@ public:
     std::deque<DriverMessageQueueItem> DriverMessageQueue;
     // Taximeter records and price rows, announcements for drivers.
     DriverExtras Extras;
+    // Failed logins and failed PINs of the drivers' port (main worker thread); emptied at
+    // each start.
+    sk::PasswordGuard AuthGuard;
+    sk::PasswordGuard PinGuard{DriverPinLimits()};
 
     // The events of the process (shutdown, driver lines queued).
     void SetEvents(dorvik::sys::Event* shutdown, dorvik::sys::Event* driverCommands);
@@ -168,6 +195,10 @@ public:
     bool GetRatesFromDataBase();
     bool GetCarTypeAnalogFromDataBase();
     bool UpdateStatusFromDataBase();
+    // The status refresh in its two halves: the read, which needs no cache and may run on a
+    // thread of its own with a connection of its own, and the update of the drivers from it.
+    static std::vector<DriverStatusRow> ReadDriverStatus(dorvik::db::Connection& c);
+    void ApplyDriverStatus(const std::vector<DriverStatusRow>& rows);
     bool GetGeoListFromDatabase();
     bool GetCarRequirementListFromDatabase();
     bool GetOrderRequirementListFromDatabase();
@@ -264,7 +295,13 @@ public:
 
     // Something changed which drivers hold which orders, where they stand or who is
     // connected: the indexes are worked out again when next needed.
-    void DriversChanged() { heldDirty_ = zonesDirty_ = ordersByDriverDirty_ = true; }
+    void DriversChanged() {
+        heldDirty_ = zonesDirty_ = ordersByDriverDirty_ = true;
+        FreeDriversChanged();
+    }
+    // A driver became free or busy, or was connected or disconnected: the free drivers a
+    // withdrawal tells are looked up again.
+    void FreeDriversChanged() { ++freeGeneration_; }
 
     // Requests of the drivers' applications answered from the database or the car lists:
     // the client card (CARD), an order's PIN, ratings (RATS), cars (CARS, SCAR), the extra
@@ -327,6 +364,30 @@ private:
     std::unordered_multimap<int, std::size_t> requirementsByOrder_, requirementsByCar_;
     bool ordersByDriverDirty_ = true;
     void CountHeld(const DriverRecord& d, int delta);
+    // Whether any driver holds the order as current or offered.
+    bool AnyDriverHolds(int orderKey);
+    // The connections of the free drivers, whom a withdrawal tells.
+    std::shared_ptr<const std::vector<sk::ConnId>> FreeConnectedDrivers();
+    // While the distribution tick or the orders refresh steps every order: the drivers of a
+    // place (or all) that can be offered orders at all (connected, not banned, with a car),
+    // which neither pass changes, worked out once per pass rather than once per order.
+    bool offerPass_ = false;
+    struct OfferPass {
+        k_mobgate& s;
+        const bool outer;
+        explicit OfferPass(k_mobgate& server) : s(server), outer(!server.offerPass_) { s.offerPass_ = true; }
+        ~OfferPass() {
+            if (!outer) return;
+            s.offerPass_ = false;
+            s.tickOfferable_.clear();
+        }
+    };
+    // The free drivers' connections as last looked up, and the generation they were made in:
+    // the withdrawals of one pass, a thousand at a time, share them.
+    std::shared_ptr<const std::vector<sk::ConnId>> freeConnected_;
+    std::uint64_t freeGeneration_ = 1, freeConnectedGeneration_ = 0;
+    std::unordered_map<std::int64_t, std::vector<DriverRecord*>> tickOfferable_;
+    const std::vector<DriverRecord*>& OfferableDrivers(bool region, int place, bool everyone);
     void SetDriverOrders(DriverRecord& d, int offered, int active);
     const std::vector<DriverRecord*>& ConnectedDriversAt(bool region, int place);
 };

@@ -8,6 +8,7 @@
 
 #include <json/json.h>
 
+#include "mobgate/distribution/orders.h"
 #include "platform/sys/waitable.h"
 #include "servicekit/crash.h"
 #include "servicekit/helpers.h"
@@ -119,6 +120,7 @@ bool TKelvorStat::Start(int port, bool keepAlive, int rcvBuf, int sndBuf, sys::E
         std::lock_guard<std::mutex> g(authLock_);
         AuthorisedSockets.clear();
     }
+    AuthGuard.Clear();
     {
         std::lock_guard<std::mutex> g(sqlReadyLock_);
         sqlReady_ = nullptr;
@@ -163,11 +165,15 @@ void TKelvorStat::Stop() {
 }
 
 void TKelvorStat::OnIncomingConnection(sk::TKelvorClientConnection& c) {
-    Log("TKelvorStat: Incoming Connection " + c.peerAddress, 1);
+    if (sk::AdvancedLog() >= 1)
+        LogLimited("TKelvorStat: Incoming Connection", c.peerAddress, "TKelvorStat: Incoming Connection " + c.peerAddress,
+                   1);
 }
 
 void TKelvorStat::OnConnectionClosed(sk::ConnId socket) {
-    Log("TKelvorStat: OnConnectionClosed:" + std::to_string(socket), 1);
+    if (sk::AdvancedLog() >= 1)
+        LogLimited("TKelvorStat: OnConnectionClosed", PeerAddress(socket),
+                   "TKelvorStat: OnConnectionClosed:" + std::to_string(socket), 1);
     LinePort::OnConnectionClosed(socket);
 }
 
@@ -185,7 +191,8 @@ void TKelvorStat::SendReply(sk::ConnId socket, std::string text) {
     if (socket == 0) return;
     std::erase(text, '\n');
     std::erase(text, '\r');
-    Log("TKelvorStat: " + text + "\r\n" + std::to_string(socket), 1);
+    if (sk::AdvancedLog() >= 1)
+        LogLimited("TKelvorStat: reply", PeerAddress(socket), "TKelvorStat: " + text + "\r\n" + std::to_string(socket), 1);
     QueueLine(socket, std::move(text));
 }
 
@@ -205,7 +212,7 @@ bool TKelvorStat::StatCommand(sk::ConnId socket, const std::string& line) {
     // Text is UTF-8 inside the program as on the wire: nothing to convert.
     Json::Value request;
     if (!ParseRequest(line, request)) {
-        Log("StatCommand: parse json fail.", 0);
+        LogLimited("StatCommand: parse json fail.", PeerAddress(socket), "StatCommand: parse json fail.", 0);
         return false;
     }
     const Json::Value* cmdMember = request.isObject() ? request.find("CMD", "CMD" + 3) : nullptr;
@@ -223,17 +230,29 @@ bool TKelvorStat::StatCommand(sk::ConnId socket, const std::string& line) {
         const Json::Value* pwdMember = request.find("PWD", "PWD" + 3);
         const std::string pwd = pwdMember && pwdMember->isString() ? pwdMember->asString() : std::string();
         bool result = false;
+        // The port has one password and no login: its failures are counted per address
+        // and, from many addresses, for the password itself. A locked check answers as a
+        // wrong password does, without the password being looked at.
+        const std::string address = PeerAddress(socket);
+        const std::int64_t now = NowSecs();
+        const std::int64_t locked = pwd.empty() ? 0 : AuthGuard.LockedFor("", address, now);
         if (pwd.empty()) {
             answer["RES"] = "1";
-        } else if (PasswordMatches(pwd)) {
+        } else if (locked == 0 && PasswordMatches(pwd)) {
+            AuthGuard.Succeeded("", address);
             std::lock_guard<std::mutex> g(authLock_);
             AuthorisedSockets.emplace(socket, true);
             answer["RES"] = "0";
             result = true;
         } else {
+            if (locked == 0) AuthGuard.Failed("", address, now);
             answer["RES"] = "3";
         }
-        Log("WEBCommand: AUTH socket" + std::to_string(socket), 1);
+        if (sk::AdvancedLog() >= 1)
+            LogLimited("WEBCommand: AUTH socket", address,
+                       "WEBCommand: AUTH socket" + std::to_string(socket) +
+                           (locked > 0 ? " locked for " + std::to_string(locked) + " s " + address : std::string()),
+                       1);
         SendReply(socket, Styled(answer));
         return result;
     }

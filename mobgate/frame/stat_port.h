@@ -13,6 +13,7 @@
 
 #include "mobgate/frame/line_port.h"
 #include "platform/sys/event.h"
+#include "servicekit/password_guard.h"
 
 namespace mobgate {
 
@@ -23,6 +24,10 @@ public:
 
     // The password of AUTH (the ini setting TCPStatPassword).
     std::string Password;
+    // Failed AUTHs: an address is locked for a growing time, and failures from many
+    // addresses lock the port's one password for everyone. Main worker thread; emptied at
+    // each start.
+    sk::PasswordGuard AuthGuard;
 
     // Starts the socket thread; it listens once the database layer is up. It stops on the
     // process's `shutdown` and wakes the main worker with `commands`, an event of its own.

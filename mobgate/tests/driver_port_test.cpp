@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -37,6 +40,14 @@ std::string Auth(const std::string& login, const std::string& password, const st
 
 // The connection stays and the login is answered once. A driver let in may be sent what
 // the server's timers push to every driver (announcements, messages) meanwhile.
+// The database layer's clock, stopped, stepped by the test through what is returned (the
+// server's threads read it meanwhile).
+std::shared_ptr<std::atomic<std::int64_t>> StepClock() {
+    auto now = std::make_shared<std::atomic<std::int64_t>>(db::Now().secs);
+    db::SetClock([now] { return db::DateTime{now->load()}; });
+    return now;
+}
+
 bool StaysWithoutASecondAnswer(Client& c, int ms = 400) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end && !c.closedAlready())
@@ -174,9 +185,13 @@ TEST_P(DriverPortTest, DriversChangedInTheDatabaseLogInWithTheirNewCredentialsOn
         c.Line(Auth(login, password));
         return c.ReadLine();
     };
-    EXPECT_TRUE(WaitUntil([&] { return answer("petrov", "9999") == "AUTH ret=\"OK\""; }));
-    EXPECT_TRUE(WaitUntil([&] { return answer("smirnov2", "5555") == "AUTH ret=\"OK\""; }));
-    EXPECT_TRUE(WaitUntil([&] { return answer("ivanov", "1111") != "AUTH ret=\"OK\""; }));
+    // Two drivers' passes later the changes are read (guessing meanwhile would lock the
+    // logins).
+    const int passes = mobgate::Server().DriversPasses;
+    ASSERT_TRUE(WaitUntil([&] { return mobgate::Server().DriversPasses >= passes + 2; }));
+    EXPECT_EQ(answer("petrov", "9999"), "AUTH ret=\"OK\"");
+    EXPECT_EQ(answer("smirnov2", "5555"), "AUTH ret=\"OK\"");
+    EXPECT_NE(answer("ivanov", "1111"), "AUTH ret=\"OK\"");
     const std::string refused = "AUTH ret=\"Неверный логин или пароль\"";
     EXPECT_EQ(answer("petrov", "2222"), refused);
     EXPECT_EQ(answer("smirnov", "5555"), refused);
@@ -452,6 +467,169 @@ TEST_P(TwoPortsTest, LinesOfBothPortsArrivingTogetherAreAllAnswered) {
     }
 }
 
+// A stranger guessing a driver's password reconnects after every refusal: failures are
+// counted per login and address, so a stranger locks himself out, never the owner at his
+// own address; a locked login is refused without its password being looked at (a right
+// guess then tells nothing); the lock grows; an empty password never logs in.
+TEST_P(DriverPortTest, PasswordGuessesAreBoundedAndTheOwnerStillLogsInAndWorks) {
+    auto now = StepClock();
+    const std::string refused = "AUTH ret=\"Неверный логин или пароль\"";
+    auto attempt = [&](const char* from, const std::string& login, const std::string& password) {
+        Client c(port, from);
+        c.ReadLine();
+        c.Line(Auth(login, password));
+        return c.ReadLine();
+    };
+    auto ownersRoad = [&](const std::string& login, const std::string& password) {
+        auto owner = LoggedIn(login, password);
+        owner->Line("INFO");
+        owner->Line("NOOP K=\"road\"");
+        const std::vector<std::string> lines = Sync(*owner);
+        EXPECT_FALSE(lines.empty()) << "no INFO answer";
+        EXPECT_TRUE(std::find(lines.begin(), lines.end(), "NOOP K=\"road\"") != lines.end());
+    };
+    for (const char* stranger : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(attempt(stranger, "ivanov", "guess" + std::to_string(i)), refused);
+        EXPECT_EQ(attempt(stranger, "ivanov", "1111"), refused) << stranger << ": locked, the right guess is not tried";
+    }
+    ownersRoad("ivanov", "1111");
+
+    // One address across logins: locked for every login after twenty failures.
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(attempt("127.0.0.5", "nobody" + std::to_string(i), "x"), refused);
+    EXPECT_EQ(attempt("127.0.0.5", "petrov", "2222"), refused);
+    ownersRoad("petrov", "2222");
+
+    // The lock grows: one guess after the first minute locks for two.
+    *now += 61;
+    EXPECT_EQ(attempt("127.0.0.2", "ivanov", "guess5"), refused);
+    *now += 61;
+    EXPECT_EQ(attempt("127.0.0.2", "ivanov", "1111"), refused);
+    *now += 60;
+    EXPECT_EQ(attempt("127.0.0.2", "ivanov", "1111"), "AUTH ret=\"OK\"");
+
+    // A driver row without a password: neither an empty one nor none logs in.
+    const Value later(db::DateTime{*now + 1});
+    conn->exec("UPDATE DRIVERS SET JPassword = '', DateUpdate = ? WHERE JLogin = 'smirnov'", {later});
+    const int passes = mobgate::Server().DriversPasses;
+    ASSERT_TRUE(WaitUntil([&] { return mobgate::Server().DriversPasses >= passes + 2; }));
+    EXPECT_EQ(attempt("127.0.0.6", "smirnov", ""), refused);
+    EXPECT_EQ(attempt("127.0.0.6", "smirnov", "   "), refused);
+    {
+        Client c(port, "127.0.0.6");
+        c.ReadLine();
+        c.Line("AUTH JLogin=\"smirnov\"");
+        EXPECT_EQ(c.ReadLine(), refused);
+    }
+    EXPECT_EQ(attempt("127.0.0.6", "smirnov", "5555"), refused) << "the old password is gone";
+}
+
+// The statistics port's one password: an address is locked after a few failures and,
+// spread over many addresses, the password itself for a while; the monitor at its own
+// address is served after a stranger's attack.
+TEST_P(TwoPortsTest, StatisticsPasswordGuessesAreBounded) {
+    ASSERT_TRUE(WaitUntil([&] { return Reachable("127.0.0.1", statPort); }));
+    auto now = StepClock();
+    const std::string ok = "{   \"CMD\" : \"AUTH\",   \"RES\" : \"0\"}", wrong = "{   \"CMD\" : \"AUTH\",   \"RES\" : \"3\"}";
+    auto attempt = [&](const char* from, const std::string& password) {
+        Client c(statPort, from);
+        c.Line("{\"CMD\":\"AUTH\",\"PWD\":\"" + password + "\"}");
+        return c.ReadLine();
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(attempt("127.0.0.2", "guess" + std::to_string(i)), wrong);
+    EXPECT_EQ(attempt("127.0.0.2", "stat-pw"), wrong) << "locked: the right guess is not tried";
+    EXPECT_EQ(attempt("127.0.0.1", "stat-pw"), ok);
+    Client monitor(statPort);
+    monitor.Line("{\"CMD\":\"AUTH\",\"PWD\":\"stat-pw\"}");
+    EXPECT_EQ(monitor.ReadLine(), ok);
+    monitor.Line("{\"CMD\":\"MENU\"}");
+    EXPECT_EQ(monitor.ReadLine().rfind("{\"CMD\":\"MENU\"", 0), 0u);
+
+    // Fifty failures from ten addresses lock the password for everyone for five minutes.
+    for (int a = 10; a < 20; ++a)
+        for (int i = 0; i < 5; ++i) attempt(("127.0.0." + std::to_string(a)).c_str(), "guess");
+    EXPECT_EQ(attempt("127.0.0.1", "stat-pw"), wrong);
+    *now += 301;
+    EXPECT_EQ(attempt("127.0.0.1", "stat-pw"), ok);
+}
+
+// Strangers flooding the driver port and the statistics port with lines they may not
+// send: a few day-log lines of each kind a second, and the count of the rest; the driver
+// and the monitor are served meanwhile and after.
+class FloodLogTest : public TwoPortsTest {
+protected:
+    void Configure(mobgate::IniSettings& s) override {
+        TwoPortsTest::Configure(s);
+        s.AdvancedLog = 1;
+    }
+};
+
+TEST_P(FloodLogTest, AFlooderLeavesABoundedNumberOfLinesASecondAndTheCountOfTheRest) {
+    ASSERT_TRUE(WaitUntil([&] { return Reachable("127.0.0.1", statPort); }));
+    sk::ResetLimitedLog();  // counts of earlier tests' lines from these addresses are theirs
+    const std::size_t before = LogText().size();
+    const int kAttempts = 400;
+    std::vector<std::thread> flooders;
+    for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+        flooders.emplace_back([&, from] {
+            for (int i = 0; i < kAttempts; ++i) {
+                Client d(port, from);
+                d.Line("GARBAGE " + std::to_string(i));
+                Client s(statPort, from);
+                s.Line("not json " + std::to_string(i));
+                d.Closed();
+                s.Closed();
+            }
+        });
+    }
+    for (auto& t : flooders) t.join();
+    auto driver = LoggedIn("ivanov", "1111");
+    Client monitor(statPort);
+    monitor.Line("{\"CMD\":\"AUTH\",\"PWD\":\"stat-pw\"}");
+    EXPECT_EQ(monitor.ReadLine(), "{   \"CMD\" : \"AUTH\",   \"RES\" : \"0\"}");
+
+    const std::vector<std::string> kinds = {"JAVA: ERROR COMMAND", "StatCommand: parse json fail."};
+    std::map<std::string, std::map<std::string, int>> perSecond;  // stamp -> kind -> lines
+    std::map<std::string, long long> told;                        // kind -> written or counted
+    std::size_t lines = 0;
+    auto read = [&] {
+        const std::string log = LogText().substr(before);
+        perSecond.clear();
+        told.clear();
+        lines = 0;
+        for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            const std::string line = log.substr(at, end - at);
+            ++lines;
+            if (line.size() < 20) continue;  // the rest of a text with a line break inside
+            const std::string stamp = line.substr(0, 19), text = line.substr(20);
+            ++perSecond[stamp]["all"];
+            for (const std::string& kind : kinds) {
+                if (text.rfind(kind + " from 127.0.0.2: ", 0) == 0 || text.rfind(kind + " from 127.0.0.3: ", 0) == 0) {
+                    told[kind] += std::stoll(text.substr(text.rfind(": ") + 2));
+                } else if (text.rfind(kind, 0) == 0 && text.find(" more such lines left out") == std::string::npos) {
+                    ++perSecond[stamp][kind];
+                    ++told[kind];
+                }
+            }
+        }
+        return told[kinds[0]] == 2 * kAttempts && told[kinds[1]] == 2 * kAttempts;
+    };
+    // The counts of the last second are written once it is over: then every line of the
+    // two kinds is written or counted.
+    EXPECT_TRUE(WaitUntil(read)) << told[kinds[0]] << " " << told[kinds[1]];
+    // Two addresses, five lines of a kind each a second (one more where a second turned
+    // between the count and the stamp); all lines together within what the kinds allow.
+    for (const auto& [stamp, counts] : perSecond) {
+        for (const auto& [kind, n] : counts) {
+            if (kind == "all") EXPECT_LE(n, 300) << stamp;
+            else EXPECT_LE(n, 2 * (sk::kLimitedPerAddress + 1)) << stamp << " " << kind;
+        }
+    }
+    // Unbounded, the flood writes some three lines for each of its 1600 connections.
+    EXPECT_LT(lines, 1600u);
+    driver->Line("NOOP K=\"after\"");
+    EXPECT_EQ(driver->ReadLine(), "NOOP K=\"after\"");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, TwoPortsTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, DriverPortTest, ::testing::ValuesIn(test::AllBackends()),
@@ -459,6 +637,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, DriverPortTest, ::testing::ValuesIn(test::All
 INSTANTIATE_TEST_SUITE_P(Backends, BadInputTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, LogTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, FloodLogTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, KeepAliveTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });

@@ -2,6 +2,7 @@
 // database on both backends: reasons, pre-order confirmations, extra services, client
 // cards and PINs, orders from the kerb, call requests, ratings, cars, tariff groups, the
 // photo reminder and passengers' offers made out to him.
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -241,6 +242,35 @@ TEST_P(DriverRequestsTest, AnOrderCreatedWhereTheDriverStands) {
 }
 
 // ---- client cards and PINs ----
+
+// A found PIN bills a contract: failed checks lock the driver's SPIN for a growing time,
+// and a locked check is not run at all, so a right code guessed meanwhile pays nothing;
+// once the lock is over the honest code is taken.
+TEST_P(DriverRequestsTest, FailedPinsLockTheChecksForAGrowingTime) {
+    auto now = std::make_shared<std::atomic<std::int64_t>>(db::Now().secs);
+    db::SetClock([now] { return db::DateTime{now->load()}; });
+    auto ivanov = LoggedIn("ivanov", "1111");
+    auto spin = [&](const std::string& pin) {
+        ivanov->Line("SPIN PIN=\"" + pin + "\" ORDERKEY=\"901\"");
+        Sync(*ivanov);
+        DeliverMessages();
+        return Starting(Sync(*ivanov), "MSGS");
+    };
+    const std::vector<std::string> unknown{"MSGS Message=\"PIN код не принят: Введенный PIN код не существует!\" isManual=\"1\""},
+        locked{"MSGS Message=\"PIN код не принят: Слишком много проверок PIN кода, попробуйте позже\" isManual=\"1\""},
+        taken{"MSGS Message=\"PIN код принят\" isManual=\"1\""};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(spin("9000000" + std::to_string(i)), unknown) << i;
+    EXPECT_EQ(spin("123456"), locked);
+    EXPECT_EQ(Scalar("SELECT isUsed FROM PackCodes WHERE Code = '123456'"), 0) << "a locked check runs nothing";
+    *now += 61;
+    EXPECT_EQ(spin("90000005"), unknown);
+    *now += 61;
+    EXPECT_EQ(spin("123456"), locked) << "the second lock is twice as long";
+    *now += 60;
+    EXPECT_EQ(spin("123456"), taken);
+    EXPECT_EQ(Scalar("SELECT Zakaz FROM PackCodes WHERE Code = '123456' AND isUsed = 1"), kOrder);
+    EXPECT_EQ(Ask(*ivanov, "NOOP K=\"alive\""), std::vector<std::string>{"NOOP K=\"alive\""});
+}
 
 TEST_P(DriverRequestsTest, CardAnswersByWhatTheDatabaseKnows) {
     auto ivanov = LoggedIn("ivanov", "1111");

@@ -74,8 +74,6 @@ protected:
     std::unique_ptr<Client> ivanov, petrov, smirnov;
 };
 
-}  // namespace
-
 TEST_P(GpsOffersTest, TheNearestDriverIsOfferedFirstAndOneWithoutAFixLast) {
     Circle(1, true, 0, false);
     Position(*ivanov, "55.7610");  // a kilometre north of the pickup
@@ -138,3 +136,5 @@ TEST_P(GpsOffersTest, AnOrderReachesTheNeighbourZoneOnlyInTheDirectionOfThePair)
 
 INSTANTIATE_TEST_SUITE_P(Backends, GpsOffersTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& info) { return dorvik::test::BackendName(info.param); });
+
+}  // namespace

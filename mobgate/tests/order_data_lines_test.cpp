@@ -134,7 +134,9 @@ TEST_P(OrderDataLinesTest, PhotoAndFreeListFollowTheDriversPhotoDates) {
         });
         const std::string phot = LineStarting(Sync(*ivanov), "PHOT");
         EXPECT_EQ(!phot.empty(), k.phot) << phot;
-        if (k.phot) EXPECT_EQ(Attr(phot, "MSG").rfind(k.photMessage, 0), 0u) << phot;
+        if (k.phot) {
+            EXPECT_EQ(Attr(phot, "MSG").rfind(k.photMessage, 0), 0u) << phot;
+        }
 
         ivanov->Line("FREE");
         const std::vector<std::string> lines = Sync(*ivanov);
@@ -215,7 +217,9 @@ TEST_P(OrderDataLinesTest, HostileTextsInEveryTypedAttributeLeaveTheConnectionSe
             line.replace(line.find('%'), 1, hostile[i]);
             ivanov->Line(line);
             const std::vector<std::string> answers = Sync(*ivanov);
-            if (command.rfind("CARD", 0) == 0) EXPECT_EQ(LineStarting(answers, "CARD"), "CARD  CS=\"0\"");
+            if (command.rfind("CARD", 0) == 0) {
+                EXPECT_EQ(LineStarting(answers, "CARD"), "CARD  CS=\"0\"");
+            }
             Written();
             Step([](k_mobgate&) {
                 EXPECT_TRUE(sk::Sql().SqlIsConnected(sk::Sql().SqlMainConnection())) << "the main connection was dropped";

@@ -2,6 +2,7 @@
 // both backends: an order in distribution offered to the first drivers of the zone's
 // queue, taken by one, followed through its states to the closing price, and what the
 // other drivers are told on the way.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -106,8 +107,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_P(OrderRoadTest, AnOfferedOrderIsTakenDrivenAndClosed) {
     auto first = LoggedIn("ivanov", "1111");
     auto second = LoggedIn("petrov", "2222");
@@ -198,10 +197,11 @@ TEST_P(OrderRoadTest, TimeoutsPassTheOrderOnAndTheLastCircleGivesItBack) {
     Advance(10);
     Tick();  // the last circle is over: the order goes back to the search, shown as free
     // The circle's time-up withdrawal, then the end of the distribution's, both with the free
-    // mark: this circle gives the order back to the search.
-    EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\" isFOND=\"1\"");
+    // mark: this circle gives the order back to the search. Told twice in one tick, it still
+    // waits unsent the second time and is sent once.
     EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\" isFOND=\"1\"");
     EXPECT_EQ(LineWith(*a, "REJE", "isFOND"), "REJE ORDER=\"1\" isFOND=\"1\"");
+    EXPECT_FALSE(Has(Drain(*b), "REJE"));
     EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 1; }));
     Drain(*a);
     Advance(1);
@@ -328,14 +328,15 @@ TEST_P(OrderRoadTest, TakingOrdersFromListsIsRefusedWithTheReason) {
     b->Line("FREZ ZakazUniKey=\"1\"");
     EXPECT_NE(LineStarting(*b, "INFZ").find(" UniKey=\"1\""), std::string::npos);
     Drain(*a);
+    // The answers are message lines: the reply form is kept for the few the rules name.
     struct Case {
         const char* line;
         const char* answer;
     } cases[] = {
-        {"FREZ ZakazUniKey=\"1\"", "NEWR ret=\"Заказ уже взял водитель \""},
-        {"FREZ ZakazUniKey=\"2\"", "NEWR ret=\"Заказ снят с распределения\""},
-        {"FREZ ZakazUniKey=\"3\"", "NEWR ret=\"Вы не можете получать заказы. заказ редактируется оператором\""},
-        {"ZAAZ ZakazUniKey=\"1\"", "NEWR ret=\"Заказ уже взял водитель \""},
+        {"FREZ ZakazUniKey=\"1\"", "MSGS Message=\"Заказ уже взял водитель \""},
+        {"FREZ ZakazUniKey=\"2\"", "MSGS Message=\"Заказ снят с распределения\""},
+        {"FREZ ZakazUniKey=\"3\"", "MSGS Message=\"Вы не можете получать заказы. заказ редактируется оператором\""},
+        {"ZAAZ ZakazUniKey=\"1\"", "MSGS Message=\"Заказ уже взял водитель \""},
         {"ZAAZ ZakazUniKey=\"0\"", "INFZ ZakazState=\"100\""},
     };
     for (const auto& c : cases) {
@@ -348,28 +349,33 @@ TEST_P(OrderRoadTest, TakingOrdersFromListsIsRefusedWithTheReason) {
     Step([](mobgate::k_mobgate& s) { s.GetZakazTypeFromDatabase(); });
     InsertOrder(4, 11);
     InsertOrder(5, 11);
-    Sql("UPDATE base SET isPredv = 1 WHERE UniKey IN (4, 5)");
+    InsertOrder(6, 1);
+    Sql("UPDATE base SET isPredv = 1 WHERE UniKey IN (4, 5, 6)");
     Refresh();
     Drain(*a);
     struct Reserve {
         const char* line;
         const char* answer;
     } reserves[] = {
-        {"ZPPZ ZakazUniKey=\"1\"", "NEWR ret=\"Заказ уже взял водитель \""},
-        {"ZPPZ ZakazUniKey=\"4\"", "NEWR ret=\"Предварительный заказ Ленина ул.. закреплён за вами\""},
+        {"ZPPZ ZakazUniKey=\"1\"", "MSGS Message=\"Заказ уже взял водитель \""},
+        {"ZPPZ ZakazUniKey=\"6\"", "NEWR ret=\"Заказ снят с распределения\""},
+        {"ZPPZ ZakazUniKey=\"4\"", "MSGS Message=\"Предварительный заказ Ленина ул.. закреплён за вами\""},
         {"ZPPZ ZakazUniKey=\"5\"",
-         "NEWR ret=\"Вы не можете получать заказы. превышен лимит предварительных заказов(1)\""},
+         "MSGS Message=\"Вы не можете получать заказы. превышен лимит предварительных заказов(1)\""},
     };
     for (const auto& r : reserves) {
         a->Line(r.line);
-        EXPECT_EQ(LineStarting(*a, "NEWR"), r.answer) << r.line;
+        EXPECT_EQ(a->ReadLine(), r.answer) << r.line;
     }
+    EXPECT_TRUE(a->Quiet());
+    // The day log names every answer a message, as it goes out.
+    EXPECT_EQ(Occurrences(LogText(), "JAVA: MSGS DRIVER=1 Предварительный заказ Ленина ул.. закреплён за вами"), 1u);
     EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 4") == 1; }));
     EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 4"), 11) << "a reservation keeps its state";
 
     // A refusal for another order leaves the order a driver holds with him.
     b->Line("ZAAZ ZakazUniKey=\"3\"");
-    EXPECT_EQ(LineStarting(*b, "NEWR"), "NEWR ret=\"Заказ уже взял водитель \"");
+    EXPECT_EQ(LineStarting(*b, "MSGS"), "MSGS Message=\"Заказ уже взял водитель \"");
     Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.DriverByKey(2)->ActiveZakaz, 1); });
     ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 2; }));
 }
@@ -558,6 +564,120 @@ TEST_P(OrderRoadTest, AListWindowGetsFreeOrderLinesAndTheTraceTagsWhoWasLeftOut)
     EXPECT_TRUE(tagged) << "a driver of another zone is named with his tag at AdvancedLog 2";
 }
 
+// PostgreSQL refuses a text longer than its column where SQLite keeps it: a driver's texts
+// are cut to their columns between two characters, so the write lands on both, and the
+// connection goes on serving.
+TEST_P(OrderRoadTest, ADriversTextsLongerThanTheirColumnsAreCutAndTheWritesLand) {
+    auto repeat = [](const std::string& piece, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    // His application writes UTF-8: the 64th character of the key is a two-byte one.
+    const std::string version = repeat("в", 60);
+    auto a = LoggedIn("ivanov", "1111", " ClientType=\"5\" Version=\"" + version + "\"");
+    InsertOrder(1, 13);
+    Sql("UPDATE base SET Driver = 1 WHERE UniKey = 1");
+    Refresh();
+    Drain(*a);
+    const std::string mobileKey = std::string(63, 'k') + "ключ";
+    a->Line("SETS KEY=\"1\" ZakazPlace=\"3\" MK=\"" + mobileKey + "\"");
+    EXPECT_FALSE(LineStarting(*a, "CONF").empty());
+    Written();
+    EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1"), 3) << "the state the long key came with is lost";
+    EXPECT_EQ(Text("SELECT MobileKey FROM base WHERE UniKey = 1"), std::string(63, 'k') + "к");
+    EXPECT_EQ(Text("SELECT LastVersion FROM DriversPlace WHERE Driver = 1"), repeat("в", 50));
+    // A key that fits is kept whole.
+    a->Line("SETS KEY=\"1\" ZakazPlace=\"8\" MK=\"short\"");
+    EXPECT_EQ(LineStarting(*a, "CONF"), "CONF MK=\"short\"");
+    Written();
+    EXPECT_EQ(Text("SELECT MobileKey FROM base WHERE UniKey = 1"), "short");
+    a->Line("NOOP K=\"alive\"");
+    EXPECT_EQ(LineStarting(*a, "NOOP"), "NOOP K=\"alive\"");
+    EXPECT_EQ(LogText().find("value too long"), std::string::npos);
+}
+
+// With the circle's offers used up and no JExitEmpty, the order waits for the circle's end
+// and is taken back from the free drivers on every tick; the drivers who held it are told
+// once, as nobody holds it after the first time.
+TEST_P(OrderRoadTest, UsedUpOffersAreTakenBackOnEveryTickUntilTheCircleEnds) {
+    Sql("UPDATE PROPERTIES SET JAutoMsgTimeOut = 1");
+    Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(s.Properties); });
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    StatusRefresh();
+    FreezeClock();
+    // One offer of 10 s in a circle of 15 s: after the offer no whole one fits any more.
+    SetCircles(std::string(kCircleColumns) + "(1, 1, 2, 1, 10, 1, 15, 1, 1, 0, 0);");
+    InsertOrder(1, 14);
+    Refresh();
+    Tick();
+    EXPECT_EQ(LineStarting(*a, "NEWZ").substr(0, 15), "NEWZ ORDER=\"1\" ");
+    Drain(*a);
+    Drain(*b);
+    for (int second = 10; second < 15; ++second) {
+        SCOPED_TRACE(second);
+        Advance(second == 10 ? 10 : 1);
+        Tick();
+        const auto toA = Drain(*a);
+        const auto toB = Drain(*b);
+        EXPECT_EQ(std::count(toB.begin(), toB.end(), "REJE ORDER=\"1\""), 1);
+        EXPECT_EQ(std::count(toA.begin(), toA.end(), "REJE ORDER=\"1\""), 1);
+        // The time-up message reaches the driver who was offered the order, the first time only.
+        EXPECT_EQ(Has(toA, "NEWR"), second == 10);
+    }
+    Advance(1);
+    Tick();  // the circle is over and with it the distribution
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == 1; }));
+}
+
+TEST_P(OrderRoadTest, TheAnalogueLoadIsLoggedAtLevelTwo) {
+    Sql("DELETE FROM CarTypeAnalog");
+    Sql("INSERT INTO CarTypeAnalog (CarTypeMain, CarTypeAnalog) VALUES (2, 1)");
+    const std::string line = "DATABASE: update transport type analog success";
+    const std::size_t before = Occurrences(LogText(), line);
+    EXPECT_GE(before, 1u) << "the start's settings pass loads them too";
+    Step([](mobgate::k_mobgate& s) {
+        EXPECT_TRUE(s.GetCarTypeAnalogFromDataBase());
+        EXPECT_TRUE(s.IsCarTypeAnalog(2, 1));
+        EXPECT_FALSE(s.IsCarTypeAnalog(1, 2));
+    });
+    EXPECT_EQ(Occurrences(LogText(), line), before + 1);
+}
+
+// Another program holds SQLite's write lock for a while: the due pre-orders are moved into
+// distribution once each and marked, and the orders passes meanwhile queue nothing more.
+TEST_P(OrderRoadTest, ADuePreOrderMoveIsQueuedOnceWhileTheDatabaseIsLocked) {
+    if (GetParam() != db::Backend::SQLite) GTEST_SKIP() << "the lock of another program is SQLite's";
+    Sql("UPDATE PROPERTIES SET JPredvZakaz = 1");
+    Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(s.Properties); });
+    Refresh();
+    const Value due(db::DateTime{db::Now().secs - 10});
+    for (int key : {1, 2}) {
+        InsertOrder(key, 11);
+        conn->exec("UPDATE base SET isPredv = 1, PREDV = ?, PREDV_DATETIME = ? WHERE UniKey = ?",
+                   {due, Value(db::DateTime{db::Now().secs + 1200}), Value(key)});
+    }
+    auto other = database->connect();
+    other->exec("BEGIN IMMEDIATE");
+    for (int pass = 0; pass < 6; ++pass) Step([](mobgate::k_mobgate& s) { s.GetNewZakazFromDataBase(); });
+    EXPECT_EQ(sk::Sql().QueueCount(), 2u) << "one move per order";
+    Step([](mobgate::k_mobgate& s) {
+        for (int key : {1, 2}) {
+            ASSERT_NE(s.Orders.Find(key), nullptr);
+            EXPECT_EQ(s.Orders.Find(key)->ZAKAZPLACE, 14) << "the cache keeps the server's move";
+        }
+    });
+    other->exec("COMMIT");
+    Written();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM base WHERE ZAKAZPLACE = 14 AND UniKey IN (1, 2)"), 2);
+    Refresh();
+    Refresh();
+    EXPECT_EQ(sk::Sql().QueueCount(), 0u);
+    EXPECT_EQ(Occurrences(LogText(), "DATABASE: ORDER PREDV STATE=14 OK=1 "), 1u);
+    EXPECT_EQ(Occurrences(LogText(), "DATABASE: ORDER PREDV STATE=14 OK=2 "), 1u);
+}
+
 // Orders that drivers held when the server started are no news to anyone: the first
 // refresh after the start tells the free drivers of no withdrawal and the holder of no added
 // order. An order given to a driver while the server runs still is news.
@@ -694,3 +814,5 @@ INSTANTIATE_TEST_SUITE_P(Backends, HeldAtStartTest, ::testing::ValuesIn(test::Al
                          [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, OrderRoadTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
+
+}  // namespace

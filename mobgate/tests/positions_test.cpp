@@ -62,8 +62,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_P(PositionsTest, APositionIsStoredOnceWhileItStaysTheSame) {
     auto c = LoggedIn("ivanov", "1111");
     FreezeClock();
@@ -491,3 +489,5 @@ TEST_P(PositionsTest, ADriverWhoJustLeftIsNoProblem) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, PositionsTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& info) { return dorvik::test::BackendName(info.param); });
+
+}  // namespace

@@ -63,6 +63,22 @@ TEST_F(ProgramTest, TheDayLogOpensWithTheStartLinesAndSigtermEndsIt) {
     EXPECT_EQ(lines.back(), std::string(66, '='));
 }
 
+// A bind address that does not parse would have listened on every address: the server
+// refuses to start and says why.
+TEST_F(ProgramTest, ABindAddressThatDoesNotParseStopsTheStart) {
+    test::TestDatabase database(db::Backend::SQLite, true, true);
+    Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
+        "\nSaveQueueCount=1\n[MAIN]\nPort=0\nAdvancedLog=0\nlocale=C\n");
+    bindAddress = "127.0.0.1.5";
+    Run();
+    const int status = WaitExit(5000);
+    ASSERT_NE(status, -1) << "the server started";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(Log().find("PROGRAM: DORVIK_BIND_ADDRESS=127.0.0.1.5 is no IPv4 address, the service does not start"),
+              std::string::npos)
+        << Log();
+}
+
 // The soft limit of open files in force in the process, from what the kernel shows.
 long long SoftOpenFiles(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
@@ -92,8 +108,9 @@ TEST_F(ProgramTest, TheServerRaisesItsOpenFileLimitForItsConnections) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(SoftOpenFiles(pid), expected);
     // Short of what it wants, it says so.
-    if (expected < wanted)
+    if (expected < wanted) {
         EXPECT_TRUE(LogHas("PROGRAM: open files limited to " + std::to_string(expected) + " of the 102400 wanted"));
+    }
     ASSERT_TRUE(Terminate(4000));
 }
 

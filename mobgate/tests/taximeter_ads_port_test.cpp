@@ -37,6 +37,24 @@ protected:
     void Start() {
         Start([] {});
     }
+    // Two dropped offers that driver 1 acknowledged send him to the end of his queue.
+    void StartWithTheDropRule() {
+        Start([this] {
+            Sql("UPDATE ZAKAZ_TYPE SET JToEndQueueNewOrderDisconnect = 2 WHERE UniKey = 1");
+            Sql("UPDATE PROPERTIES SET JClientMainWindow = 0, JDistribution = 0");
+        });
+    }
+    long long EndOfQueueMoves() {
+        Written();
+        return Scalar("SELECT COUNT(*) FROM DriverJournal WHERE Driver = 1 AND JournalType = 13");
+    }
+    void OfferToDriverOne(bool acknowledged) {
+        Step([acknowledged](k_mobgate& s) {
+            auto* d = s.DriverByKey(1);
+            d->OfferedZakaz = 999;
+            d->isOfferAcknowledged = acknowledged;
+        });
+    }
     // Finished orders 5 and 6 of driver 1, whose taximeter records he may still send.
     void HeldOrders() {
         for (int order : {5, 6})
@@ -587,22 +605,12 @@ TEST_P(TaximeterAdsTest, ADriverWithoutPositionsLeavesHisParkingOncePerPeriod) {
 }
 
 TEST_P(TaximeterAdsTest, TwoDroppedAcknowledgedOffersSendTheDriverToTheEndOfTheQueue) {
-    Start([this] {
-        Sql("UPDATE ZAKAZ_TYPE SET JToEndQueueNewOrderDisconnect = 2 WHERE UniKey = 1");
-        Sql("UPDATE PROPERTIES SET JClientMainWindow = 0, JDistribution = 0");
-    });
-    auto endOfQueue = [this] {
-        Written();
-        return Scalar("SELECT COUNT(*) FROM DriverJournal WHERE Driver = 1 AND JournalType = 13");
-    };
+    StartWithTheDropRule();
+    auto endOfQueue = [this] { return EndOfQueueMoves(); };
     auto dropWithOffer = [this](bool acknowledged) {
         auto c = LoggedIn("ivanov", "1111");
         Sync(*c);
-        Step([acknowledged](k_mobgate& s) {
-            auto* d = s.DriverByKey(1);
-            d->OfferedZakaz = 999;
-            d->isOfferAcknowledged = acknowledged;
-        });
+        OfferToDriverOne(acknowledged);
         c.reset();
         ASSERT_TRUE(mobgate::testing::WaitUntil([] {
             std::lock_guard<std::timed_mutex> g(mobgate::Server().StateLock());
@@ -619,6 +627,37 @@ TEST_P(TaximeterAdsTest, TwoDroppedAcknowledgedOffersSendTheDriverToTheEndOfTheQ
     // The count starts again.
     dropWithOffer(true);
     EXPECT_EQ(endOfQueue(), 1);
+}
+
+// A driver who logs in again on a new connection while the one with his acknowledged offer
+// is still registered has dropped that offer as surely as a driver whose line broke: the
+// login counts it, since the old connection, detached, closes without a driver.
+TEST_P(TaximeterAdsTest, ALoginOverAStillRegisteredConnectionCountsAsADroppedOffer) {
+    StartWithTheDropRule();
+    auto endOfQueue = [this] { return EndOfQueueMoves(); };
+    auto offer = [this](bool acknowledged) { OfferToDriverOne(acknowledged); };
+    std::vector<std::unique_ptr<Client>> connections;
+    auto loginAgain = [&] {
+        connections.push_back(LoggedIn("ivanov", "1111"));
+        Sync(*connections.back());
+    };
+    loginAgain();
+    offer(false);
+    loginAgain();  // not acknowledged: does not count
+    EXPECT_EQ(endOfQueue(), 0);
+    offer(true);
+    loginAgain();
+    EXPECT_EQ(endOfQueue(), 0);
+    offer(true);
+    loginAgain();
+    EXPECT_EQ(endOfQueue(), 1);
+    // The detached connections are closed by the server and count no more.
+    for (std::size_t i = 0; i + 1 < connections.size(); ++i)
+        while (!connections[i]->ReadLine(5000).empty()) {
+        }
+    Sync(*connections.back());
+    EXPECT_EQ(endOfQueue(), 1);
+    EXPECT_EQ(Occurrences(LogText(), "JAVA: SendToEndQueueOnDisconnect DRIVER=1"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TaximeterAdsTest, ::testing::ValuesIn(test::AllBackends()),

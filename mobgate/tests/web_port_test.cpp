@@ -8,6 +8,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <thread>
 
 #include <json/json.h>
 
@@ -108,10 +110,6 @@ struct RefusalCase {
     std::string reply;  // empty: none
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 const RefusalCase kRefusals[] = {
     {"ShortLine", "{}", ""},
     {"NoCommand", "{ }  ", ""},
@@ -192,8 +190,9 @@ TEST_P(WebPortTest, GetCodeQueuesTheCodeBySmsAndTheCodeLogsIn) {
     EXPECT_EQ(Scalar("SELECT sGeoRegionFrom FROM BLACKLIST WHERE NUMTEL = '89035551717'"), 1);
     Reloaded();
     EXPECT_EQ(Ask(*Passenger(), AuthLine("89167770011", word)), AuthReply("0"));
-    if (pavel != kPavelWord)
+    if (pavel != kPavelWord) {
         EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, kPavelWord)), AuthReply("3"));
+    }
     EXPECT_EQ(Ask(*Passenger(), AuthLine(kPavel, pavel)), AuthReply("0"));
 }
 
@@ -609,6 +608,54 @@ TEST_P(WebPortTest, AFlooderIsClosedWhileOtherPassengersAndDriversAreAnswered) {
     RecordProperty("passenger_round_trip_max_ms", std::to_string(passengerMs.back()));
     RecordProperty("driver_round_trip_median_ms", std::to_string(driverMs[driverMs.size() / 2]));
     RecordProperty("driver_round_trip_max_ms", std::to_string(driverMs.back()));
+}
+
+// Strangers flooding the passengers' port with lines that are no requests: each one is a
+// line of the day log, so a few a second are written for each address and then one line
+// with the count of the rest; the honest passenger logs in and is served after it.
+TEST_P(WebPortTest, AFlooderLeavesAFewLogLinesASecondAndTheCountOfTheRest) {
+    StartWeb();
+    sk::ResetLimitedLog();  // counts of earlier tests' lines from these addresses are theirs
+    const std::size_t before = LogText().size();
+    std::vector<std::thread> flooders;
+    for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+        flooders.emplace_back([&, from] {
+            for (int i = 0; i < 500; ++i) {
+                Client c(webPort, from);
+                c.Line("not json " + std::to_string(i));
+                c.Closed(5000);
+            }
+        });
+    }
+    for (auto& t : flooders) t.join();
+    std::map<std::string, int> perSecond;
+    long long written = 0, leftOut = 0;
+    auto count = [&] {
+        const std::string log = LogText().substr(before);
+        perSecond.clear();
+        written = leftOut = 0;
+        for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            const std::string line = log.substr(at, end - at);
+            if (line.size() < 20) continue;  // the rest of a text with a line break inside
+            const std::string text = line.substr(20);
+            if (text == "WEB Command: parse json fail.") {
+                ++perSecond[line.substr(0, 19)];
+                ++written;
+            } else if (text.rfind("WEB Command: parse json fail. from ", 0) == 0) {
+                leftOut += std::stoll(text.substr(text.rfind(": ") + 2));
+            }
+        }
+        return written + leftOut;
+    };
+    // The count of the last second is written once it is over: every line is written or
+    // counted.
+    EXPECT_TRUE(WaitUntil([&] { return count() == 1000; })) << written << " written, " << leftOut << " left out";
+    EXPECT_GT(leftOut, 500);
+    // Two addresses, five a second each (one more where the second turned between the
+    // count and the stamp).
+    for (const auto& [stamp, n] : perSecond) EXPECT_LE(n, 2 * (sk::kLimitedPerAddress + 1)) << stamp;
+    auto pavel = LoggedInPassenger(kPavel, kPavelWord);
+    EXPECT_EQ(Ask(*pavel, "{\"CMD\":\"NOOP\"}"), "{\"CMD\":\"NOOP\"}");
 }
 
 // The drivers' port, the statistics port and the passengers' port each get a line that a

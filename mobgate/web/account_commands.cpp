@@ -47,16 +47,18 @@ bool CmdGETCODE(TKelvorWeb& web, WebRequest& r) {
     const std::string phone = r.Text("ACC");
     bool refused = phone.empty();
     if (!refused && !IsPlausiblePhone(phone, web.Settings())) {
-        web.Log("WEBCommand: GETC refused, not a phone number", 1);
+        web.LogLimited("WEBCommand: GETC refused, not a phone number", web.PeerAddress(r.socket),
+                       "WEBCommand: GETC refused, not a phone number", 1);
         refused = true;
     }
     if (!refused) {
         const std::string address = web.PeerAddress(r.socket);
         const WebGuard::Code verdict = web.Guard().AskCode(phone, address, db::Now().secs);
         if (verdict != WebGuard::Code::Allowed) {
-            web.Log(std::string("WEBCommand: GETC refused, ") + CodeRefusal(verdict) + " " +
-                        (verdict == WebGuard::Code::AddressLimit ? address : phone),
-                    1);
+            web.LogLimited("WEBCommand: GETC refused", address,
+                           std::string("WEBCommand: GETC refused, ") + CodeRefusal(verdict) + " " +
+                               (verdict == WebGuard::Code::AddressLimit ? address : phone),
+                           1);
             refused = true;
         }
     }
@@ -139,7 +141,8 @@ bool CmdGETS(TKelvorWeb& web, WebRequest& r) {
     const std::string upper = UpperUtf8(street);
     const std::string countText = r.Text("COUNT");
     const long long maximum = countText.empty() ? 50 : LeadingInt(countText);
-    web.Log("WEBCommand: GETS " + street + " " + upper, 1);
+    if (sk::AdvancedLog() >= 1)
+        web.LogLimited("WEBCommand: GETS", web.PeerAddress(r.socket), "WEBCommand: GETS " + street + " " + upper, 1);
 
     const auto ref = web.Reference();
     Json::Value answer(Json::objectValue);
@@ -215,7 +218,9 @@ bool CmdAUTH(TKelvorWeb& web, WebRequest& r) {
         c->ClientType = static_cast<int>(r.Int("CT", "6"));
         web.Bind(*c, r.socket);
     }
-    web.Log("WEBCommand: AUTH " + phone + (res == "4" ? " locked " + address : std::string()), 1);
+    // Refusals of a locked login are a kind of their own: the lock shows beside a flood of failures.
+    web.LogLimited(res == "4" ? "WEBCommand: AUTH locked" : "WEBCommand: AUTH", address,
+                   "WEBCommand: AUTH " + phone + (res == "4" ? " locked " + address : std::string()), 1);
     web.Reply(r.socket, Writer({{"CMD", "AUTH"}, {"RES", res}}));
     return res == "0";
 }

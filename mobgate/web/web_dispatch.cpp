@@ -130,7 +130,7 @@ bool TKelvorWeb::WEBCommand(sk::ConnId socket, const std::string& line) {
 
     Json::Value request;
     if (!ParseRequest(line, request)) {
-        Log("WEB Command: parse json fail.", 0);
+        LogLimited("WEB Command: parse json fail.", PeerAddress(socket), "WEB Command: parse json fail.", 0);
         return false;
     }
     const Json::Value* cmdMember = Member(request, "CMD");
@@ -156,7 +156,8 @@ bool TKelvorWeb::WEBCommand(sk::ConnId socket, const std::string& line) {
         return it->second.handler(*this, r);
     } catch (const std::exception& e) {
         // A handler's surprise must not end the server; the connection goes.
-        Log(std::string("WEB: command ") + cmd + " failed: " + e.what(), 0);
+        LogLimited("WEB: command failed", PeerAddress(socket), std::string("WEB: command ") + cmd + " failed: " + e.what(),
+                   0);
         return false;
     }
 }

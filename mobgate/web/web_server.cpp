@@ -135,7 +135,8 @@ bool TKelvorWeb::StopServer() {
 }
 
 void TKelvorWeb::OnIncomingConnection(sk::TKelvorClientConnection& c) {
-    Log("Web Incoming Connection " + c.peerAddress, 1);
+    if (sk::AdvancedLog() >= 1)
+        LogLimited("Web Incoming Connection", c.peerAddress, "Web Incoming Connection " + c.peerAddress, 1);
 }
 
 // Pass ---------------------------------------------------------------------------------

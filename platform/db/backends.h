@@ -25,6 +25,20 @@ void RequireValidTextParams(const std::vector<Value>& params);
 void SqliteSetLogin(Connection& c, const std::string& login, const std::string& password);
 bool SqliteDropLogin(Connection& c, const std::string& login);
 
+// ---- the descriptors SQLite holds (sqlite_files.cpp) ----
+
+// Lets this layer see every file SQLite opens and closes; call before the first open.
+void TrackSqliteFiles();
+// Lets the layer hear of every close of the database's files (theirs as they are now).
+void WatchSqliteFiles(const std::string& path);
+// Why the files of the database SQLite opened as `path` can no longer be trusted: this
+// process lost its locks on it (`checkLocks`), or a -wal or -shm it holds open was deleted
+// or replaced. Empty when they are sound.
+std::string SqliteFilesProblem(const std::string& path, bool checkLocks);
+// Whether /proc shows this process's locks on the database and on its -shm.
+bool SqliteHoldsLocks(const std::string& path);
+void DatabaseLog(const std::string& line);
+
 }  // namespace dorvik::db
 
 namespace dorvik::db {

@@ -5,12 +5,14 @@
 namespace dorvik::db {
 
 namespace {
-// Passwords never reach a log line, whichever procedure carries them.
+// Passwords never reach a log line, whichever procedure carries them; nor does what pays or
+// logs in like one: a PIN or pack code (bills a contract), a code word (a passenger's
+// login) and a client card's number (pays from the card's balance).
 bool IsSecretParam(std::string_view name) {
     std::string lower;
     for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    // A passenger's PIN pays an order: as secret as a password.
-    return lower.find("pass") != std::string::npos || lower.find("pwd") != std::string::npos || lower == "@pin";
+    return lower.find("pass") != std::string::npos || lower.find("pwd") != std::string::npos ||
+           lower.find("word") != std::string::npos || lower == "@pin" || lower == "@code" || lower == "@cardnumber";
 }
 }  // namespace
 

@@ -4,13 +4,18 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <clocale>
 #include <cstring>
 #include <cwctype>
 #include <locale.h>
 #include <map>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 
 #include "platform/db/backends.h"
@@ -22,6 +27,9 @@ namespace {
 constexpr int kLoginIterations = 20000;
 // How long registering or removing a session may wait for another program's write.
 constexpr int kSessionBusyMs = 200;
+// How long a connection that found its file's locks lost waits for the process's other
+// connections to that file to end their transactions before it opens again.
+constexpr int kMostWaitForOthersMs = 5000;
 
 // Lower-cases UTF-8 text by Unicode rules, so Cyrillic street names match without regard
 // to case (SQLite's own lower() knows only ASCII).
@@ -177,14 +185,50 @@ std::string HashPassword(const std::string& password, const std::string& salt, i
     return std::string(reinterpret_cast<char*>(out), sizeof out);
 }
 
+class SqliteConnection;
+
+// The connections of this process to each database file. SQLite keeps one record of locks
+// and one shared-memory mapping per file and process, shared by all its connections: only
+// when every one of them has closed does an open start from the file's true state.
+struct FileUsers {
+    std::set<SqliteConnection*> connections;
+    int handles = 0;         // open SQLite handles on the file
+    long long incident = 0;  // counts the times the file's locks or journal were found lost
+};
+std::mutex g_usersLock;
+std::condition_variable g_usersChanged;
+std::map<std::string, FileUsers> g_users;
+
+// Whether /proc can show this process's own locks (it can since Linux 3.x); learnt at the
+// first open, when the connection has just taken them.
+enum class LockView { Unknown, Shown, Hidden };
+std::atomic<LockView> g_lockView{LockView::Unknown};
+
+struct HandleSettings {
+    std::string path;  // SQLite's full name of the file
+    int flags = 0;
+    int busyMs = 30000;
+};
+
+// Opens a handle with the layer's functions and journal settings; throws DbError.
+sqlite3* OpenHandle(const std::string& path, int flags, bool* wal);
+
 class SqliteConnection : public Connection {
 public:
-    SqliteConnection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    SqliteConnection(sqlite3* db, HandleSettings settings, bool wal)
+        : db_(db), settings_(std::move(settings)), wal_(wal) {
+        std::lock_guard<std::mutex> g(g_usersLock);
+        FileUsers& users = g_users[settings_.path];
+        users.connections.insert(this);
+        ++users.handles;
+        incident_ = users.incident;
+    }
     ~SqliteConnection() override { close(); }
 
     Backend backend() const override { return Backend::SQLite; }
-    bool isOpen() const override { return db_ != nullptr; }
+    bool isOpen() const override { return open_; }
     void close() override {
+        std::lock_guard<std::recursive_mutex> use(use_);
         if (db_ && sessionKey_ > 0) {
             // Another program's long write must not hold up a closing connection.
             sqlite3_busy_timeout(db_, kSessionBusyMs);
@@ -195,27 +239,34 @@ public:
             }
         }
         sessionKey_ = 0;
-        for (auto& [text, st] : prepared_) sqlite3_finalize(st);
-        prepared_.clear();
-        if (db_) sqlite3_close_v2(db_);
-        db_ = nullptr;
+        open_ = false;
+        std::lock_guard<std::mutex> g(g_usersLock);
+        if (db_) shut(g_users[settings_.path], false);
+        auto it = g_users.find(settings_.path);
+        if (it != g_users.end()) {
+            it->second.connections.erase(this);
+            if (it->second.connections.empty() && it->second.handles == 0) g_users.erase(it);
+        }
     }
     void setCommandTimeout(int seconds) override {
         commandTimeout_ = seconds;
     }
 
     Recordset query(std::string_view sql, const std::vector<Value>& params) override {
+        Use use(*this);
         Recordset rs;
         run(sql, params, &rs);
         return rs;
     }
 
     std::int64_t exec(std::string_view sql, const std::vector<Value>& params) override {
+        Use use(*this);
         run(sql, params, nullptr);
         return sqlite3_changes64(db_);
     }
 
     Recordset queryPrepared(std::string_view sql, const std::vector<Value>& params) override {
+        Use use(*this);
         ensureOpen();
         auto it = prepared_.find(sql);
         if (it == prepared_.end()) {
@@ -246,6 +297,7 @@ public:
     }
 
     void execScript(std::string_view sql) override {
+        Use use(*this);
         ensureOpen();
         char* err = nullptr;
         std::string s(sql);
@@ -258,8 +310,123 @@ public:
 
     void setLogin(const std::string& login) { login_ = login; }
     void setSessionKey(long long key) { sessionKey_ = key; }
+    void setBusyMs(int ms) {
+        std::lock_guard<std::recursive_mutex> use(use_);
+        settings_.busyMs = ms;
+        if (db_) sqlite3_busy_timeout(db_, ms);
+    }
 
 private:
+    // Held by the owner for each call. Before a call outside a transaction the connection
+    // makes sure its locks and journal are still those of the file, and reopens when they
+    // are not: a connection that went on alone would write where no other program reads,
+    // and its last checkpoint would overwrite their newer pages.
+    struct Use {
+        SqliteConnection& c;
+        std::lock_guard<std::recursive_mutex> lock;
+        explicit Use(SqliteConnection& conn) : c(conn), lock(conn.use_) {
+            if (++c.depth_ > 1) return;
+            try {
+                c.beforeCall();
+            } catch (...) {
+                --c.depth_;
+                throw;
+            }
+        }
+        ~Use() {
+            if (--c.depth_ == 0) c.afterCall();
+        }
+    };
+
+    bool inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+    void beforeCall() {
+        if (!open_) return;
+        if (!db_) {
+            reopen();  // another connection of the file closed this one for a fresh start
+            return;
+        }
+        if (inTransaction()) return;
+        const std::string problem = wal_ ? SqliteFilesProblem(settings_.path, g_lockView == LockView::Shown)
+                                         : std::string();
+        if (problem.empty() && !stale_) return;
+        recover(problem);
+    }
+
+    void afterCall() {
+        // Asked to close by another connection of the file while it was in a transaction:
+        // the transaction has ended, so it closes now and reopens at its next call.
+        if (stale_ && db_ && !inTransaction()) {
+            std::lock_guard<std::mutex> g(g_usersLock);
+            shut(g_users[settings_.path], true);
+        }
+    }
+
+    // Closes every handle of this process on the file, waits (at most the busy time-out)
+    // for those in a transaction to end, and opens again.
+    void recover(const std::string& problem) {
+        {
+            std::unique_lock<std::mutex> g(g_usersLock);
+            FileUsers& users = g_users[settings_.path];
+            if (!problem.empty() && incident_ == users.incident) {
+                ++users.incident;
+                DatabaseLog("SQLite: " + problem + "; the connection is reopened");
+            }
+            incident_ = users.incident;
+            for (SqliteConnection* other : users.connections) {
+                if (other == this) continue;
+                if (!other->use_.try_lock()) {
+                    other->stale_ = true;
+                    continue;
+                }
+                if (other->db_ && !other->inTransaction())
+                    other->shut(users, true);
+                else if (other->db_)
+                    other->stale_ = true;
+                other->use_.unlock();
+            }
+            shut(users, true);
+            g_usersChanged.wait_for(g, std::chrono::milliseconds(std::min(settings_.busyMs, kMostWaitForOthersMs)),
+                                    [&] { return users.handles == 0; });
+        }
+        reopen();
+    }
+
+    // Closes the handle; one reopened later skips the checkpoint a last close makes: the
+    // journal it holds may no longer be the file's, and copying that into the database would
+    // undo others' writes. Called with g_usersLock held.
+    void shut(FileUsers& users, bool reopenLater) {
+        for (auto& [text, st] : prepared_) sqlite3_finalize(st);
+        prepared_.clear();
+        if (db_) {
+            if (reopenLater) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            --users.handles;
+            g_usersChanged.notify_all();
+        }
+        stale_ = false;
+        if (!reopenLater) open_ = false;
+    }
+
+    void reopen() {
+        bool wal = false;
+        sqlite3* db = nullptr;
+        try {
+            db = OpenHandle(settings_.path, settings_.flags & ~SQLITE_OPEN_CREATE, &wal);
+        } catch (const DbError& e) {
+            throw DbError(e.what(), DbError::Kind::ConnectionLost);
+        }
+        sqlite3_busy_timeout(db, settings_.busyMs);
+        std::lock_guard<std::mutex> g(g_usersLock);
+        FileUsers& users = g_users[settings_.path];
+        ++users.handles;
+        incident_ = users.incident;
+        db_ = db;
+        wal_ = wal;
+        stale_ = false;
+    }
+
     void ensureOpen() const {
         if (!db_) throw DbError("Operation is not allowed when the object is closed.", true);
     }
@@ -400,7 +567,13 @@ private:
     static constexpr std::size_t kMostPrepared = 64;
 
     sqlite3* db_;
-    std::string path_;
+    HandleSettings settings_;
+    bool wal_;
+    std::recursive_mutex use_;
+    int depth_ = 0;                    // nesting of calls under use_
+    std::atomic<bool> open_{true};     // false once closed by its owner
+    std::atomic<bool> stale_{false};   // another connection found the file's locks lost
+    long long incident_ = 0;
     std::map<std::string, sqlite3_stmt*, std::less<>> prepared_;
     int commandTimeout_ = 0;
     std::chrono::steady_clock::time_point deadline_;
@@ -414,29 +587,68 @@ bool LoginTableExists(Connection& c) {
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenSqlite(const ConnectionDef& def) {
-    std::string path = def.sqlitePath();
-    struct stat sb;
-    if (!def.createIfMissing && ::stat(path.c_str(), &sb) != 0)
-        throw DbError("Cannot open database \"" + path + "\": the file does not exist.");
+namespace {
+
+sqlite3* OpenHandle(const std::string& path, int flags, bool* wal) {
     sqlite3* raw = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (def.createIfMissing ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = raw ? sqlite3_errmsg(raw) : "out of memory";
         if (raw) sqlite3_close_v2(raw);
         throw DbError("Cannot open database \"" + path + "\": " + msg);
     }
-    auto conn = std::make_unique<SqliteConnection>(raw, path);
+    sqlite3_busy_timeout(raw, 30000);
+    sqlite3_create_function_v2(raw, "ulower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &ULowerFunc, nullptr,
+                               nullptr, nullptr);
+    RegisterExactSums(raw);
+    std::string mode;
+    char* err = nullptr;
+    rc = sqlite3_exec(
+        raw, "PRAGMA journal_mode=WAL",
+        [](void* out, int n, char** values, char**) {
+            if (n > 0 && values[0]) *static_cast<std::string*>(out) = values[0];
+            return 0;
+        },
+        &mode, &err);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(raw, "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errmsg(raw);
+        sqlite3_free(err);
+        sqlite3_close_v2(raw);
+        throw DbError("Cannot open database \"" + path + "\": " + msg);
+    }
+    *wal = mode == "wal";
+    // A first read takes the shared locks a connection of the file holds from then on.
+    sqlite3_exec(raw, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+    if (*wal) {
+        const char* full = sqlite3_db_filename(raw, "main");
+        if (full && *full) WatchSqliteFiles(full);
+    }
+    return raw;
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> OpenSqlite(const ConnectionDef& def) {
+    std::string path = def.sqlitePath();
+    struct stat sb;
+    if (!def.createIfMissing && ::stat(path.c_str(), &sb) != 0)
+        throw DbError("Cannot open database \"" + path + "\": the file does not exist.");
+    TrackSqliteFiles();
+    HandleSettings settings;
+    settings.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (def.createIfMissing ? SQLITE_OPEN_CREATE : 0);
+    bool wal = false;
+    sqlite3* raw = OpenHandle(path, settings.flags, &wal);
+    // Reopens go by SQLite's full name of the file: the working folder may change.
+    const char* full = sqlite3_db_filename(raw, "main");
+    settings.path = full && *full ? full : path;
     // Waiting for another program's write lock is part of a statement's time: with a
     // statement time-out set, that bounds it; otherwise the connect time-out does.
     const int busySec = def.commandTimeoutSec > 0 ? def.commandTimeoutSec
                                                   : (def.connectTimeoutSec > 0 ? def.connectTimeoutSec : 30);
-    sqlite3_busy_timeout(raw, busySec * 1000);
-    sqlite3_create_function_v2(raw, "ulower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &ULowerFunc, nullptr,
-                               nullptr, nullptr);
-    RegisterExactSums(raw);
-    conn->execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    settings.busyMs = busySec * 1000;
+    sqlite3_busy_timeout(raw, settings.busyMs);
+    auto conn = std::make_unique<SqliteConnection>(raw, settings, wal);
     conn->setCommandTimeout(def.commandTimeoutSec);
 
     // A file with logins refuses an open without the right password, as a server would.
@@ -456,15 +668,19 @@ std::unique_ptr<Connection> OpenSqlite(const ConnectionDef& def) {
             if (!ok) throw DbError("Login failed for user '" + def.user + "'.");
         }
     }
+    // The connection has read, so it holds its locks now: whether /proc shows them tells
+    // whether lost locks can be seen at all on this system.
+    if (wal && g_lockView == LockView::Unknown)
+        g_lockView = SqliteHoldsLocks(settings.path) ? LockView::Shown : LockView::Hidden;
     conn->setLogin(def.user);
     // The registry is a courtesy: a file that cannot be written, or another program's long
     // write, leaves this connection unlisted rather than waiting for it.
-    sqlite3_busy_timeout(raw, kSessionBusyMs);
+    conn->setBusyMs(kSessionBusyMs);
     try {
         conn->setSessionKey(SqliteRegisterSession(*conn, def.user));
     } catch (const DbError&) {
     }
-    sqlite3_busy_timeout(raw, busySec * 1000);
+    conn->setBusyMs(settings.busyMs);
     return conn;
 }
 

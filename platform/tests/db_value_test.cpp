@@ -114,6 +114,14 @@ TEST(CallTest, LogTextBindsValuesAndHidesPasswords) {
     c.set("r", 24);  // same parameter, any spelling
     EXPECT_EQ(c.get("@R").asInt(), 24);
     EXPECT_EQ(c.params().size(), 6u);
+
+    // What pays or logs in like a password is hidden too; keys and promotion numbers are not.
+    Call codes("P_X");
+    codes.set("@PIN", "1234").set("@Code", "1234-5678").set("@Word1", "493817").set("@CardNumber", "7712345")
+        .set("@JPassword", "x").set("@WEBPwd", "y").set("@Card", 12).set("@PROMOCODE", 3).set("@Word2", Value());
+    EXPECT_EQ(codes.text(),
+              "EXEC [dbo].[P_X] @PIN='***', @Code='***', @Word1='***', @CardNumber='***', @JPassword='***', "
+              "@WEBPwd='***', @Card=12, @PROMOCODE=3, @Word2=NULL");
 }
 
 TEST(ConnectionDefTest, ParsesConnectionTexts) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "database/testsupport/line_client.h"
+#include "database/testsupport/sqlite_peer.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/backends.h"
 #include "platform/db/catalogue.h"
@@ -257,6 +259,32 @@ TEST_P(AdoLayerTest, WorkersReconnectOnScheduleAndTheMainSlotDoesNot) {
     EXPECT_TRUE(layer->SqlIsConnected(layer->SqlMainConnection()));
     layer->SendCommandToDataBase(Insert(2));
     EXPECT_TRUE(WaitUntil([&] { return Count() == 2; }));
+}
+
+TEST_P(AdoLayerTest, LocksLostToAForeignCloseAreTakenAgainByEveryWorker) {
+    // A service on the embedded database whose process closed a descriptor of the file
+    // outside SQLite (what a file dialog's type guess does): the main slot and the workers
+    // take their locks again before they go on, and the log says so once.
+    if (GetParam() != db::Backend::SQLite) GTEST_SKIP() << "a server's locks are its own";
+    ASSERT_FALSE(test::kSqlitePeer);
+    layer->SetSettings(SettingsFor(tdb->def(), 2, 2));
+    ASSERT_TRUE(layer->SqlInit());
+    layer->SendCommandToDataBase(Insert(1));
+    ASSERT_TRUE(WaitUntil([&] { return Count() == 1; }));
+    const std::string path = tdb->def().sqlitePath();
+    for (const char* suffix : {"", "-shm"}) ::close(::open((path + suffix).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(test::LocksHeld(path), 0);
+
+    EXPECT_EQ(test::SqlitePeer(path, "INSERT INTO TEST_QUEUE (Seq) VALUES (100);"), "");
+    EXPECT_EQ(layer->ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE WHERE Seq = 100", "n"), 1);
+    EXPECT_GT(test::LocksHeld(path), 0);
+    EXPECT_GT(test::LocksHeld(path + "-shm"), 0);
+    for (int i = 2; i <= 5; ++i) layer->SendCommandToDataBase(Insert(i));
+    ASSERT_TRUE(WaitUntil([&] { return Count() == 6; }));
+    EXPECT_EQ(test::SqlitePeer(path, "SELECT COUNT(*) FROM TEST_QUEUE;"), "6\n");
+    EXPECT_TRUE(test::DeletedUnderUs(path).empty());
+    EXPECT_EQ(Occurrences(Log(), "SQL: SQLite: "), 1u) << Log();
+    EXPECT_NE(Log().find("; the connection is reopened"), std::string::npos);
 }
 
 TEST_P(AdoLayerTest, AFullQueueRefusesNewWritesAndKeepsTheQueuedOnes) {

@@ -252,6 +252,8 @@ TEST(CrashReport, TwoCrashesOnOneDayAppendToOneFile) {
     size_t separators = 0;
     for (const auto& log : logs) separators += CountSeparators(ReadFile(log));
     EXPECT_EQ(separators, 2u);
+    // The crash log holds what the day log holds: nobody outside the service's group reads it.
+    for (const auto& log : logs) EXPECT_EQ(static_cast<int>(fs::status(log).permissions() & fs::perms::all), 0640) << log;
     // Two files only when midnight fell between the two crashes.
     if (logs.size() == 1) {
         const std::string log = ReadFile(logs[0]);

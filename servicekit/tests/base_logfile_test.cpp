@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -238,6 +239,76 @@ TEST_F(LogTest, LevelFilter) {
     WriteLog("", 0);
     expected += "14.12.2026 09:05:07 \r\n";
     EXPECT_EQ(ReadFile(dir_ / "k_mobgate_2026_12_14.log"), expected);
+}
+
+// The day log holds phones, addresses and positions: only the service's own group reads it,
+// a file an older run left readable for everyone included.
+TEST_F(LogTest, DayFileIsReadableByTheServiceGroupOnly) {
+    const fs::path older = dir_ / "k_depot_2026_12_14.log";
+    std::ofstream(older) << "old line\r\n";
+    fs::permissions(older, fs::perms(0644));
+    CLogFile fresh, old;
+    ASSERT_TRUE(fresh.Open(Base()));
+    ASSERT_TRUE(old.Open(Base("k_depot.log")));
+    for (const fs::path& file : {dir_ / "k_mobgate_2026_12_14.log", older})
+        EXPECT_EQ(static_cast<int>(fs::status(file).permissions() & fs::perms::all), 0640) << file;
+}
+
+// A stranger's flood of lines of one kind: a few a second from each address and a few more
+// from all of them are written; the count of the rest follows once the second is over, so
+// the log grows by a bounded number of lines a second whatever the flood.
+TEST_F(LogTest, LinesAPeerCausesAreLimitedPerKindAndAddressAndTheRestCounted) {
+    ASSERT_TRUE(GlobalLog().Open(Base()));
+    ResetLimitedLog();
+    SetAdvancedLog(1);
+    const std::string kind = "JAVA: ERROR COMMAND";
+    auto flood = [&](const std::string& address, int lines, int level = 1) {
+        for (int i = 0; i < lines; ++i) WriteLogLimited(kind, address, kind + ":line " + address, level);
+    };
+    flood("127.0.0.2", 100);
+    flood("127.0.0.3", 100);
+    flood("127.0.0.4", 3);
+    flood("127.0.0.5", 50, 2);  // below AdvancedLog: neither written nor counted
+    WriteLogLimited("SOCKET: line without CR LF", "127.0.0.2", "other kind", 0);
+    // Thirty more addresses, one line each: the kind's share of the second is used up
+    // after seven of them.
+    for (int a = 10; a < 40; ++a) flood("127.0.1." + std::to_string(a), 1);
+    FlushLimitedLog();  // the second still runs: nothing to tell yet
+    now_ = now_ + 1;
+    FlushLimitedLog();
+    flood("127.0.0.2", 1);  // a new second: written again
+
+    std::map<std::string, int> written;
+    std::vector<std::string> told;
+    for (const std::string& line : SplitLines(ReadFile(dir_ / "k_mobgate_2026_12_14.log"))) {
+        const std::string text = line.substr(20);
+        if (text.find("left out") != std::string::npos) told.push_back(line);
+        else ++written[text];
+    }
+    EXPECT_EQ(written[kind + ":line 127.0.0.2"], 6);
+    EXPECT_EQ(written[kind + ":line 127.0.0.3"], 5);
+    EXPECT_EQ(written[kind + ":line 127.0.0.4"], 3);
+    EXPECT_EQ(written["other kind"], 1);
+    int others = 0;
+    for (int a = 10; a < 40; ++a) others += written[kind + ":line 127.0.1." + std::to_string(a)];
+    EXPECT_EQ(others, kLimitedPerKind - 13);
+    const std::vector<std::string> expected = {
+        "14.12.2026 09:05:08 JAVA: ERROR COMMAND from 127.0.0.2: 95 more such lines left out",
+        "14.12.2026 09:05:08 JAVA: ERROR COMMAND from 127.0.0.3: 95 more such lines left out",
+    };
+    ASSERT_EQ(told.size(), 6u) << "the five largest counts one by one, the others together";
+    std::sort(told.begin(), told.end());
+    EXPECT_NE(std::find(told.begin(), told.end(), expected[0]), told.end());
+    EXPECT_NE(std::find(told.begin(), told.end(), expected[1]), told.end());
+    long long leftOut = 0;
+    for (const std::string& line : told) {
+        const std::size_t colon = line.rfind(": ");
+        leftOut += std::stoll(line.substr(colon + 2));
+    }
+    EXPECT_EQ(leftOut, 95 + 95 + 23);
+    EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                            [](const std::string& l) { return l.find("from 20 more addresses: 20 more") != std::string::npos; }),
+              1);
 }
 
 TEST_F(LogTest, UnusableFolderDropsLinesThenRetriesOnLaterDay) {

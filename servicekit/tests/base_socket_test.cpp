@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -70,6 +73,12 @@ public:
         accepted.push_back(c.socket);
     }
     using TKelvorServerSocket::SetIdleTimeout;
+    using TKelvorServerSocket::AnswersWaitingForOutput;
+    // Runs on the output thread before each share of a broadcast.
+    std::function<void()> beforeShare;
+    void BeforeBroadcastShare() override {
+        if (beforeShare) beforeShare();
+    }
 
     std::vector<std::pair<ConnId, std::string>> Lines() {
         std::lock_guard<std::mutex> g(m);
@@ -104,10 +113,12 @@ bool WaitUntil(F cond, int ms = 10000) {
 
 class SocketBaseTest : public ::testing::Test {
 protected:
+    // The connections' send buffer; 0 keeps the system's, which grows to megabytes.
+    virtual int SendBuffer() const { return 0; }
     void SetUp() override {
         server.bindAddress = "127.0.0.1";
         server.greeting = "+OK hello\r\n";
-        ASSERT_TRUE(server.Listen(0, true, 0, 0));
+        ASSERT_TRUE(server.Listen(0, true, 0, SendBuffer()));
         ASSERT_NE(server.BoundPort(), 0);
         loop = std::thread([this] {
             while (!stop) server.Accept(20);
@@ -465,6 +476,17 @@ TEST_F(SocketBaseTest, PeersPastTheLimitAreRefusedUntilAPlaceIsFree) {
     EXPECT_EQ(ReadSome(fourth, 11), "+OK hello\r\n");
 }
 
+// An address that does not parse is never taken for every address.
+TEST(SocketBaseListenTest, ABindAddressThatDoesNotParseIsRefused) {
+    for (const char* address : {"127.0.0.1.5", "localhost", "0.0.0.0x"}) {
+        TestServer server;
+        server.bindAddress = address;
+        EXPECT_FALSE(server.Listen(0, true, 0, 0)) << address;
+        EXPECT_EQ(server.BoundPort(), 0) << address;
+        EXPECT_TRUE(server.LoggedPart(std::string("SOCKET: bind address ") + address + " is no IPv4 address")) << address;
+    }
+}
+
 TEST(MaskPasswordsTest, HidesEveryPasswordValueAndNothingElse) {
     struct Case {
         const char* in;
@@ -480,3 +502,137 @@ TEST(MaskPasswordsTest, HidesEveryPasswordValueAndNothingElse) {
 }
 
 }  // namespace
+
+// What keeps a fleet that reads slower than the server tells it from sinking the server: a
+// keyed line (a withdrawal) that still waits unsent for a connection is not queued for it
+// again, past the output bound a reader that cannot keep up is closed, and answers do not
+// wait behind a broadcast's remaining shares.
+class OutputUnderLoadTest : public SocketBaseTest {
+protected:
+    // Small, so that a peer that does not read leaves output waiting in the server.
+    int SendBuffer() const override { return 16 * 1024; }
+    // The line keyed `key` for every one of `to`.
+    void Tell(std::uint64_t key, const std::string& line, const std::vector<ConnId>& to) {
+        std::vector<sk::HandedOutput> items{sk::HandedOutput::Once(
+            key, std::make_shared<const std::string>(line), std::make_shared<const std::vector<ConnId>>(to))};
+        server.HandOver(items);
+    }
+    void Answer(ConnId id, const std::string& text) {
+        std::vector<sk::HandedOutput> items{{id, text, false}};
+        server.HandOver(items);
+    }
+    const std::string one = "REJE ORDER=\"1\"\r\n", two = "REJE ORDER=\"2\" isFOND=\"1\"\r\n";
+};
+
+TEST_F(OutputUnderLoadTest, AWithdrawalWaitingUnsentIsNotQueuedAgainWhileAReaderGetsEachTelling) {
+    const int lazy = Connect();
+    ASSERT_EQ(ReadSome(lazy, 11), "+OK hello\r\n");
+    const ConnId lazyId = LastAccepted(1);
+    const int reader = Connect();
+    ASSERT_EQ(ReadSome(reader, 11), "+OK hello\r\n");
+    const ConnId readerId = LastAccepted(2);
+    // More than the socket takes at once: the lazy reader's output waits.
+    const std::string large(512 * 1024, 'L');
+    Answer(lazyId, large);
+    const std::vector<ConnId> both{lazyId, readerId};
+    // Told, told again, another order, the first again; the reader reads between tellings.
+    for (const std::string* line : {&one, &one, &two, &one}) {
+        Tell(*line == one ? 2 : 5, *line, both);
+        EXPECT_EQ(ReadSome(reader, line->size()), *line);
+    }
+    EXPECT_EQ(ReadSome(reader, 1, 200), "") << "nothing more for the reader";
+    // The lazy reader gets each withdrawal once, behind what waited before it.
+    EXPECT_EQ(ReadSome(lazy, large.size() + one.size() + two.size()), large + one + two);
+    EXPECT_EQ(ReadSome(lazy, 1, 200), "");
+    // Sent, it is told again like anyone.
+    Tell(2, one, both);
+    EXPECT_EQ(ReadSome(lazy, one.size()), one);
+    EXPECT_EQ(ReadSome(reader, one.size()), one);
+    EXPECT_FALSE(server.IsClosed(lazyId));
+}
+
+TEST_F(OutputUnderLoadTest, AReaderThatCannotKeepUpIsClosedPastTheBoundAndTheOthersServedOn) {
+    const int slow = Connect();
+    ASSERT_EQ(ReadSome(slow, 11), "+OK hello\r\n");
+    const ConnId slowId = LastAccepted(1);
+    const int other = Connect();
+    ASSERT_EQ(ReadSome(other, 11), "+OK hello\r\n");
+    const ConnId otherId = LastAccepted(2);
+    Answer(slowId, std::string(512 * 1024, 'S'));
+    // Withdrawals alone cannot pass the bound: each waits once.
+    for (int i = 0; i < 1000; ++i) Tell(2, one, {slowId});
+    EXPECT_FALSE(WaitUntil([&] { return server.IsClosed(slowId); }, 300));
+    // Whatever else it is handed is counted: past the bound it is closed, and told why.
+    for (int i = 0; i < 20 && !server.IsClosed(slowId); ++i) {
+        Answer(slowId, std::string(64 * 1024, 's'));
+        WaitUntil([&] { return server.IsClosed(slowId); }, 50);
+    }
+    EXPECT_TRUE(server.IsClosed(slowId));
+    EXPECT_TRUE(server.LoggedPart("a reader that cannot keep up"));
+    EXPECT_TRUE(PeerClosed(slow));
+    Tell(2, one, {otherId});
+    EXPECT_EQ(ReadSome(other, one.size()), one);
+}
+
+TEST_F(OutputUnderLoadTest, AnAnswerToAnotherConnectionLeavesBeforeTheBroadcastsNextShare) {
+    constexpr std::size_t kPeers = 3 * sk::TKelvorServerSocket::kBroadcastShare;
+    std::vector<int> fds;
+    std::vector<ConnId> ids;
+    for (std::size_t i = 0; i < kPeers + 8; ++i) {
+        fds.push_back(Connect());
+        ASSERT_EQ(ReadSome(fds.back(), 11), "+OK hello\r\n");
+        ids.push_back(LastAccepted(i + 1));
+    }
+    const std::vector<ConnId> fleet(ids.begin(), ids.begin() + kPeers);
+    // More answers than the socket thread sends itself: the output thread sends them.
+    const std::vector<int> asking(fds.begin() + kPeers, fds.end());
+    std::mutex m;
+    std::condition_variable cv;
+    int shares = 0;
+    bool held = false, go = false;
+    std::vector<bool> answeredBeforeShare;
+    server.beforeShare = [&] {
+        std::unique_lock<std::mutex> g(m);
+        ++shares;
+        if (shares == 1) {
+            held = true;
+            cv.notify_all();
+            cv.wait(g, [&] { return go; });
+            return;
+        }
+        // Sent before this share, an answer arrives even while the output thread waits here
+        // (the loopback may deliver it a little later than the send).
+        bool all = true;
+        for (int fd : asking) {
+            pollfd p{fd, POLLIN, 0};
+            all = all && ::poll(&p, 1, 2000) == 1;
+        }
+        answeredBeforeShare.push_back(all);
+    };
+    auto release = [&] {
+        {
+            std::lock_guard<std::mutex> g(m);
+            go = true;
+        }
+        cv.notify_all();
+    };
+    // Whatever fails below, the output thread is not left waiting.
+    std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) { release(); });
+    Tell(7, one, fleet);
+    {
+        std::unique_lock<std::mutex> g(m);
+        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return held; }));
+    }
+    // The first share is on its way; the answers come meanwhile, in one pass's batch.
+    std::vector<sk::HandedOutput> answers;
+    for (std::size_t i = kPeers; i < ids.size(); ++i) answers.push_back({ids[i], "NOOP\r\n", false});
+    server.HandOver(answers);
+    ASSERT_TRUE(WaitUntil([&] { return server.AnswersWaitingForOutput() == asking.size(); }));
+    release();
+    for (int fd : asking) EXPECT_EQ(ReadSome(fd, 6), "NOOP\r\n");
+    for (std::size_t i = 0; i < kPeers; ++i) EXPECT_EQ(ReadSome(fds[i], one.size()), one) << i;
+    server.beforeShare = nullptr;
+    std::lock_guard<std::mutex> g(m);
+    ASSERT_EQ(answeredBeforeShare.size(), 2u);
+    EXPECT_TRUE(answeredBeforeShare[0]) << "the answers went before the second share";
+}

@@ -101,7 +101,7 @@ public:
              const std::string& display = "") {
         pid = ::fork();
         if (pid != 0) return;
-        ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
+        ::setenv("DORVIK_BIND_ADDRESS", bindAddress.c_str(), 1);
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NOTIFY_SOCKET"}) ::unsetenv(name);
         if (!notifySocket.empty()) ::setenv("NOTIFY_SOCKET", notifySocket.c_str(), 1);
         if (!display.empty()) {
@@ -158,6 +158,8 @@ public:
 
     const fs::path dir;
     pid_t pid = -1;
+    // DORVIK_BIND_ADDRESS of the next Run.
+    std::string bindAddress = "127.0.0.1";
 
 private:
     std::string name_;

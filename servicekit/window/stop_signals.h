@@ -25,21 +25,24 @@ public:
         sigaddset(&set_, SIGTERM);
         sigaddset(&set_, SIGINT);
         pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+        // Every signal asks again, until the program ends: one that comes while the first is
+        // still being handled is not left pending and lost.
         watcher_ = std::thread([this] {
-            int sig = 0;
-            sigwait(&set_, &sig);
-            if (ended_) return;
-            received_ = true;
-            if (quit_) quit_->Request();
-            if (requestShutdown_) requestShutdown_();
-            std::lock_guard<std::mutex> g(lock_);
-            arrived_ = true;
-            changed_.notify_all();
+            for (;;) {
+                int sig = 0;
+                sigwait(&set_, &sig);
+                if (ended_) return;
+                if (quit_) quit_->Request();
+                if (requestShutdown_) requestShutdown_();
+                std::lock_guard<std::mutex> g(lock_);
+                arrived_ = true;
+                changed_.notify_all();
+            }
         });
     }
     ~StopSignals() {
         ended_ = true;
-        if (!received_) pthread_kill(watcher_.native_handle(), SIGTERM);
+        pthread_kill(watcher_.native_handle(), SIGTERM);
         watcher_.join();
     }
     StopSignals(const StopSignals&) = delete;
@@ -55,7 +58,6 @@ private:
     ThreadHook* quit_;
     std::function<void()> requestShutdown_;
     std::atomic<bool> ended_{false};
-    std::atomic<bool> received_{false};
     std::mutex lock_;
     std::condition_variable changed_;
     bool arrived_ = false;  // under lock_

@@ -345,6 +345,14 @@ void MainWindow::begin() {
 
 void MainWindow::closeWithoutQuestion() {
     closeConfirmed_ = true;
+    // An open dialog (the close question, the settings, About) runs an event loop of its own,
+    // and this runs inside it: a close would wait behind the dialog, and inside the close
+    // question it would do nothing at all. Every loop ends at once instead; the close
+    // question reads that as its OK.
+    if (QApplication::activeModalWidget() != nullptr) {
+        QCoreApplication::exit(0);
+        return;
+    }
     close();
 }
 
@@ -354,7 +362,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         QMessageBox question(QMessageBox::Question, Q(caption), Q(program_.closeQuestion),
                              QMessageBox::Ok | QMessageBox::Cancel, this);
         question.setObjectName("closeQuestion");
-        if (question.exec() != QMessageBox::Ok) {
+        // closeConfirmed_ set while it was open: a stop signal answered it.
+        if (question.exec() != QMessageBox::Ok && !closeConfirmed_) {
             // Cancel: the window stays and the server keeps running.
             event->ignore();
             return;

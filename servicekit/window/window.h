@@ -100,7 +100,8 @@ public:
     StatusView* statusView() const { return view_; }
     // Shows the window and starts the server.
     void begin();
-    // Ends the window program without the close question (SIGTERM, a failed start).
+    // Ends the window program without the close question (SIGTERM, a failed start), also
+    // while a dialog of the window is open.
     void closeWithoutQuestion();
     // After the event loop: logs, stops the server.
     void end();

@@ -104,22 +104,31 @@ int ParseUnsignedField(const std::string& text);
 
 // Lets any thread ask something of the window (a repaint, the end) without waiting for
 // the window thread. Kept by the service (its server parts call Request); the window
-// attaches to it while it exists, and a request while it does not is dropped.
+// attaches to it while it exists. A request while nobody is attached waits for the next
+// attach: a stop signal that comes before the window is made still ends it.
 class ThreadHook {
 public:
     void Request() const {
         std::lock_guard<std::mutex> g(lock_);
-        if (target_) target_();
+        if (target_)
+            target_();
+        else
+            pending_ = true;
     }
     void Attach(std::function<void()> target) {
         std::lock_guard<std::mutex> g(lock_);
         target_ = std::move(target);
+        if (target_ && pending_) {
+            pending_ = false;
+            target_();
+        }
     }
     void Detach() { Attach(nullptr); }
 
 private:
     mutable std::mutex lock_;
     std::function<void()> target_;
+    mutable bool pending_ = false;
 };
 
 struct WindowProgram {

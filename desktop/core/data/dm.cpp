@@ -11,6 +11,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/login_form.h"
+#include "platform/db/database_files.h"
 
 namespace dorvik::desktop {
 
@@ -46,6 +47,7 @@ void TDM::OpenConnection() {
     d.user = loginName.toStdString();
     d.password = loginPassword.toStdString();
     d.connectTimeoutSec = 20;
+    db::SetDatabaseLog([](const std::string& line) { LogLine(QString::fromStdString(line)); });
     conn_ = db::Connection::Open(d);
     conn_->setCommandTimeout(60);
 }

@@ -16,6 +16,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 
 namespace dorvik::desktop {
 
@@ -303,7 +304,7 @@ QString TDM::MakeTempFileName(const QString& extension) {
 }
 
 bool TDM::BrowseForFolder(const QString& title, QWidget* owner, QString& folder) {
-    const QString chosen = QFileDialog::getExistingDirectory(owner, title, folder, QFileDialog::ShowDirsOnly);
+    const QString chosen = ChooseFolder(owner, title, folder);
     if (chosen.isEmpty()) return false;
     folder = chosen.left(260);
     return true;

@@ -49,8 +49,8 @@ enum class FieldKind {
 struct CardField {
     std::string name;
     FieldKind kind;
-    QString caption;
-    QString page;                 // the tab, "" for the card's header
+    QString caption{};
+    QString page{};               // the tab, "" for the card's header
     db::Value defaultValue{};     // what a new row shows
     int maxLength = 0;            // texts
     QStringList items{};          // Index and Radio items

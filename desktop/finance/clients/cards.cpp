@@ -26,6 +26,7 @@
 #include "desktop/phones/phone_list.h"
 #include "desktop/reports/report_engine.h"
 #include "platform/db/catalogue.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 
 namespace dorvik::desktop {
 
@@ -312,7 +313,7 @@ int TFrameCards::ExportTo(const QString& path) {
 void TFrameCards::Export() {
     if (model->recordset().empty() || MainGrid->selectionModel()->selectedRows().isEmpty()) return;
     const QString path = askExportFile ? askExportFile()
-                                       : QFileDialog::getSaveFileName(this, QString(), QStringLiteral("cards_export.txt"),
+                                       : ChooseSaveFile(this, QString(), QStringLiteral("cards_export.txt"),
                                                                       QStringLiteral("Text files (*.txt);;All files (*)"));
     if (path.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -20,7 +20,6 @@
 namespace dorvik::desktop {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Does the order state need a driver?
 bool StateNeedsDriver(int state) {

@@ -25,6 +25,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/telephony/audio/wav_check.h"
 #include "desktop/telephony/sound.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 
 namespace dorvik::desktop {
 
@@ -66,8 +67,7 @@ TFormAddAudioFile::TFormAddAudioFile(QWidget* parent) : QDialog(parent) {
     browse->setObjectName(QStringLiteral("FileNameButton"));
     browse->setText(QStringLiteral("..."));
     chooseFile = [this] {
-        return QFileDialog::getOpenFileName(this, QString(), QString(),
-                                            QStringLiteral("WAV files (*.wav);;All files (*.*)"));
+        return ChooseOpenFile(this, QString(), QString(), QStringLiteral("WAV files (*.wav);;All files (*.*)"));
     };
     connect(browse, &QToolButton::clicked, this, [this] {
         const QString f = chooseFile();
@@ -158,11 +158,8 @@ TFormAudioFiles::TFormAudioFiles(QWidget* parent) : QDialog(parent) {
         return TDM::BrowseForFolder(QStringLiteral("Загрузить из папки"), this, folder) ? folder : QString();
     };
     chooseFile = [this] {
-        QFileDialog d(this, QStringLiteral("Загрузить аудио файл"), QDir::currentPath(),
-                      QStringLiteral("Аудио файлы (*.wav);;Все файлы (*.*)"));
-        d.setFileMode(QFileDialog::ExistingFile);
-        d.setDefaultSuffix(QStringLiteral("wav"));
-        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
+        return ChooseOpenFile(this, QStringLiteral("Загрузить аудио файл"), QDir::currentPath(),
+                              QStringLiteral("Аудио файлы (*.wav);;Все файлы (*.*)"));
     };
 
     auto* search = new QHBoxLayout;

@@ -360,6 +360,78 @@ TEST_F(ProgramOnDisplayTest, SigtermEndsTheWindowProgramAsCloseDoes) {
     EXPECT_NE(log.find("PROGRAM: END"), std::string::npos) << log;
 }
 
+// A window manager on the display, so that Alt+F4 closes a window as it does on a desk.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display) {
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ~WindowManager() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The operator has asked to close (Alt+F4) and the question is open when SIGTERM comes (a
+// shutdown of the machine, scripts/run's end): the program ends as the question's OK does,
+// every time, also with a second signal right behind the first.
+TEST_F(ProgramOnDisplayTest, SigtermWhileTheCloseQuestionIsOpenEndsTheProgramAsOkDoes) {
+    test::Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    WindowManager openbox(x.display());
+    test::TestDatabase database(db::Backend::SQLite, true, true);
+    const std::string title = "Kelvor Dorvik Java Server";
+    auto windows = [&] {
+        std::istringstream ids(RunOnDisplay(x.display(), "xdotool search --name '" + title + "'"));
+        int n = 0;
+        for (std::string id; std::getline(ids, id);) ++n;
+        return n;
+    };
+    for (int sigterms : {1, 2, 1, 2}) {
+        SCOPED_TRACE(std::to_string(sigterms) + " SIGTERM(s)");
+        const std::size_t endsBefore = Lines().size();
+        Start(x.display(), "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
+                               "\nSaveQueueCount=1\n[MAIN]\nPort=0\nAdvancedLog=1\nlocale=C\n");
+        ASSERT_TRUE(Eventually([&] { return windows() == 1; })) << Log();
+        ASSERT_TRUE(Eventually([&] {
+            const auto lines = Lines();
+            for (std::size_t i = endsBefore; i < lines.size(); ++i)
+                if (lines[i].find("PROGRAM: SetCrashHandlerFilter!") != std::string::npos) return true;
+            return false;
+        })) << Log();
+        // The question is a second window of the program's caption; the key goes again until
+        // the window, once it takes input, has asked.
+        ASSERT_TRUE(Eventually([&] {
+            if (windows() >= 2) return true;
+            RunOnDisplay(x.display(), "timeout 5 xdotool search --name '" + title +
+                                          "' windowactivate --sync key --clearmodifiers alt+F4");
+            return Eventually([&] { return windows() >= 2; }, 1000);
+        })) << "the close question did not open";
+        for (int i = 0; i < sigterms; ++i) ::kill(pid, SIGTERM);
+        // The bound only ends a wait that failed: on an idle machine the program is gone
+        // well within a second.
+        const int status = WaitExit(10000);
+        ASSERT_NE(status, -1) << "still running with the close question open";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const auto lines = Lines();
+        std::size_t exits = 0;
+        for (std::size_t i = endsBefore; i < lines.size(); ++i)
+            if (lines[i].find("PROGRAM: exit /WinMain") != std::string::npos) ++exits;
+        EXPECT_EQ(exits, 1u) << Log();
+        ASSERT_TRUE(Eventually([&] { return windows() == 0; }));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) { return sk::testing::RunWindowTests(argc, argv); }

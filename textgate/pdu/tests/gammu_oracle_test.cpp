@@ -190,14 +190,18 @@ SMSMessageRef readTheirs(GSM_SMSMessageType type, const Part& p) {
 TEST(GammuOracle, TheirDeliverReadsAsMeant) {
   for (const auto& p : kParts) {
     const auto m = readTheirs<SMSDeliverMessage>(SMS_Deliver, p);
-    if (m) EXPECT_EQ(timestampToText(m->scTimestamp()), "03.05.2024 14:05:09") << p.name;
+    if (m) {
+      EXPECT_EQ(timestampToText(m->scTimestamp()), "03.05.2024 14:05:09") << p.name;
+    }
   }
 }
 
 TEST(GammuOracle, TheirSubmitReadsAsMeant) {
   for (const auto& p : kParts) {
     const auto m = std::dynamic_pointer_cast<SMSSubmitMessage>(readTheirs<SMSSubmitMessage>(SMS_Submit, p));
-    if (m) EXPECT_EQ(m->messageReference(), 0x33) << p.name;
+    if (m) {
+      EXPECT_EQ(m->messageReference(), 0x33) << p.name;
+    }
   }
 }
 

@@ -1,0 +1,370 @@
+// The drivers' server with a thousand orders in distribution in one zone and a fleet of free
+// drivers who never take one (10,000, or DORVIK_BENCH_DRIVERS): every order's offer
+// iteration ends on every tick, and every withdrawal tells every free driver (REJE). The
+// server runs as a child process on loopback against the demo office's SQLite database;
+// the fleet reads everything and answers only keep-alives. Beside it, in the same run:
+//
+// - one probe driver sends NOOP K="n" every 20 ms and times each numbered answer, beside
+//   the same probe against a minimal epoll echo server (the reference);
+// - a fresh driver logs in every 200 ms: a new connection from an address of its own, the
+//   greeting, AUTH of a driver who is not online;
+// - every 10 s: NOOP and AUTH p50 / p99 / max of those 10 s, the echo probe's p99, the
+//   server's resident memory and CPU, and the withdrawal lines the fleet received.
+//
+// Goals: NOOP and AUTH p99 under 50 ms, and the memory stops growing after the first minute.
+// The windows after the first minute are the rounds (three, or DORVIK_BENCH_ROUNDS), printed
+// as min / median / max. DORVIK_BENCH_ORDERS sets the orders (0: only the demo's, whose
+// distribution cycles: the probes then look for stalls of the idle server). DORVIK_BENCH_SERVER_CPUS pins the server (e.g. "2-3"); pin the
+// benchmark itself with taskset.
+//
+//   taskset -c 4-5 build/bin/mobgate_withdrawal_flood_bench
+//   DORVIK_BENCH_DRIVERS=19000 DORVIK_BENCH_SERVER_CPUS=2-3 taskset -c 4-5 build/bin/mobgate_withdrawal_flood_bench
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/child_cpu.h"
+#include "bench/line_peers.h"
+#include "database/testsupport/testdb.h"
+#include "platform/db/connection.h"
+
+namespace fs = std::filesystem;
+using namespace dorvik;
+using bench::Connect;
+using bench::PeerAddress;
+using bench::SendAll;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFreshLogins = 2000;  // drivers kept offline for the fresh logins
+constexpr int kWindowSeconds = 10;
+constexpr int kWarmUpSeconds = 60;
+
+int EnvInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
+
+// Pins the calling process to the CPUs of a list like "2-3" or "2,5".
+void PinTo(const char* list) {
+    if (!list || !*list) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::string s(list);
+    for (std::size_t at = 0; at < s.size();) {
+        std::size_t comma = s.find(',', at);
+        if (comma == std::string::npos) comma = s.size();
+        const std::string part = s.substr(at, comma - at);
+        const std::size_t dash = part.find('-');
+        const int from = std::atoi(part.c_str());
+        const int to = dash == std::string::npos ? from : std::atoi(part.c_str() + dash + 1);
+        for (int c = from; c <= to; ++c) CPU_SET(c, &set);
+        at = comma + 1;
+    }
+    ::sched_setaffinity(0, sizeof set, &set);
+}
+
+double Quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+}
+
+std::string Spread(std::vector<double> v, const char* format = "%.1f") {
+    if (v.empty()) return "-";
+    std::sort(v.begin(), v.end());
+    char b[128], f[64];
+    std::snprintf(f, sizeof f, "%s / %s / %s", format, format, format);
+    std::snprintf(b, sizeof b, f, v.front(), v[v.size() / 2], v.back());
+    return b;
+}
+
+long ResidentKb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Samples of one kind, taken by the probes' threads and read by the main one.
+class Samples {
+public:
+    void Add(double ms) {
+        std::lock_guard<std::mutex> g(m_);
+        v_.push_back(ms);
+    }
+    std::vector<double> Take() {
+        std::lock_guard<std::mutex> g(m_);
+        std::vector<double> out;
+        out.swap(v_);
+        return out;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<double> v_;
+};
+
+// Lines of one connection read as a driver's application reads them, a buffer at a time:
+// a probe that read a byte per call would time its own reading of the withdrawals ahead
+// of its answer. "" after ten seconds of silence or when the peer closed.
+class LineReader {
+public:
+    explicit LineReader(int fd) : fd_(fd) {}
+    std::string Next() {
+        for (;;) {
+            const std::size_t end = buffer_.find("\r\n");
+            if (end != std::string::npos) {
+                std::string line = buffer_.substr(0, end + 2);
+                buffer_.erase(0, end + 2);
+                return line;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0) return "";
+            char chunk[65536];
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) return "";
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int fd_;
+    std::string buffer_;
+};
+
+struct FleetConn {
+    long withdrawals = 0;
+};
+
+}  // namespace
+
+int main() {
+    const int drivers = EnvInt("DORVIK_BENCH_DRIVERS", 10000);
+    const int rounds = std::max(1, EnvInt("DORVIK_BENCH_ROUNDS", 3));
+    // 0 leaves the demo office's own orders alone: the probes then time the idle server.
+    const int kOrders = EnvInt("DORVIK_BENCH_ORDERS", 1000);
+    ::signal(SIGPIPE, SIG_IGN);
+    bench::RaiseOpenFileLimit();
+    const int probeDriver = drivers;
+    const int firstFresh = drivers + 1;
+    const int all = firstFresh + kFreshLogins;
+
+    const fs::path dir = fs::temp_directory_path() / ("mobgate-flood-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    test::TestDatabase database(db::Backend::SQLite, true, true);
+    {
+        auto c = database.connect();
+        db::Transaction tx(*c);
+        for (int i = 0; i <= all; ++i) {
+            const std::string n = std::to_string(i);
+            c->exec("INSERT INTO DRIVERS (FA, JLogin, JPassword, DateUpdate) VALUES (?, ?, ?, ?)",
+                    {db::Value("Bench" + n), db::Value("d" + n), db::Value("p" + n), db::Value(db::Now())});
+        }
+        // The first circle lasts an hour: the orders stay in distribution all through.
+        c->exec("UPDATE ZakazTypeJava SET JNewWaitTime = 3600 WHERE ZAKAZ_TYPE = 1 AND JNumCircle = 1");
+        tx.commit();
+    }
+    // The orders come once the fleet is in (the server's orders refresh finds them).
+    auto addOrders = [&] {
+        auto c = database.connect();
+        db::Transaction tx(*c);
+        for (int i = 0; i < kOrders; ++i)
+            c->exec("INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, GeoRegion, StreetFrom, HouseFrom, Price, Rate, "
+                    "FullTrace, Phone, DateIn) VALUES (14, 1, 1, 1, 'Вокзальная площадь', ?, 220, 1, ?, ?, ?)",
+                    {db::Value(std::to_string(i + 1)), db::Value("Вокзальная площадь " + std::to_string(i + 1)),
+                     db::Value("+7900" + std::to_string(2000000 + i)), db::Value(db::Now())});
+        tx.commit();
+    };
+    const int port = test::FreeLoopbackPort();
+    fs::copy_file(K_MOBGATE_PATH, dir / "k_mobgate", fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "k_mobgate.ini") << "[ADOServer]\nADOProvider=SQLite\nADOServer=" << database.def().dataSource
+                                         << "\nSaveQueueCount=2\n[MAIN]\nPort=" << port
+                                         << "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=20\nNOOPINTERVALCOUNT=3\n";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        PinTo(std::getenv("DORVIK_BENCH_SERVER_CPUS"));
+        ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        const std::string exe = (dir / "k_mobgate").string();
+        ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    auto finish = [&](int code) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        fs::remove_all(dir);
+        return code;
+    };
+    // Up when a login succeeds (the drivers are loaded); the probe logs in again after the
+    // fleet, so that it has not missed keep-alives meanwhile.
+    {
+        const int up = bench::LogInWhenUp(port, probeDriver);
+        if (up < 0) {
+            std::printf("NOT READY: the server did not take a login\n");
+            return finish(1);
+        }
+        ::close(up);
+    }
+
+    std::atomic<long> withdrawals{0}, keepAlives{0}, dropped{0};
+    bench::LineFleet<FleetConn> fleet(
+        [&](int fd, FleetConn& c, std::string_view line) {
+            if (line == "NOOP") {
+                SendAll(fd, "NOOP\r\n");
+                ++keepAlives;
+            } else if (line.rfind("REJE ORDER=\"", 0) == 0) {
+                ++c.withdrawals;
+                ++withdrawals;
+            }
+        },
+        [&](FleetConn&) { ++dropped; });
+    const auto t0 = Clock::now();
+    int refused = 0;
+    for (int i = 0; i < drivers; ++i) {
+        const int fd = Connect(port, PeerAddress(i));
+        if (fd < 0) {
+            ++refused;
+            continue;
+        }
+        bench::ReadReply(fd);
+        SendAll(fd, bench::AuthLine(i));
+        if (bench::ReadAuthReply(fd) != bench::kAuthOk) ++refused;
+        fleet.Add(fd, FleetConn{});
+    }
+    fleet.Start();
+    std::printf("%d drivers in %.1f s (%d refused), %d orders in distribution in one zone\n", drivers,
+                std::chrono::duration<double>(Clock::now() - t0).count(), refused, kOrders);
+    if (refused > 0) return finish(1);
+    // The probes start once the orders are in distribution (the first withdrawals came).
+    addOrders();
+    for (int i = 0; i < 600 && withdrawals == 0 && kOrders > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    std::string probeReply;
+    const int probe = bench::LogIn(port, probeDriver, probeReply);
+    if (probe < 0 || probeReply != bench::kAuthOk) {
+        std::printf("FAILED: the probe driver could not log in: %s\n", probeReply.c_str());
+        return finish(1);
+    }
+    std::atomic<bool> stop{false};
+    Samples noop, echoNoop, auth;
+    std::atomic<long> wrongAnswers{0}, failedLogins{0};
+    // The probe driver and the echo probe, each on a thread of its own, every 20 ms.
+    auto pinger = [&](int fd, Samples& out) {
+        LineReader reader(fd);
+        long n = 0;
+        while (!stop) {
+            const auto sent = Clock::now();
+            const std::string k = std::to_string(++n);
+            SendAll(fd, "NOOP K=\"" + k + "\"\r\n");
+            std::string line;
+            for (;;) {
+                line = reader.Next();
+                if (line == "NOOP\r\n") SendAll(fd, "NOOP\r\n");
+                if (line.empty() || line.rfind("NOOP K=", 0) == 0) break;
+            }
+            if (line != "NOOP K=\"" + k + "\"\r\n") {
+                ++wrongAnswers;
+                return;
+            }
+            out.Add(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+            std::this_thread::sleep_until(sent + std::chrono::milliseconds(20));
+        }
+    };
+    bench::EchoServer echo;
+    const int echoFd = Connect(echo.port());
+    std::thread probeThread(pinger, probe, std::ref(noop));
+    std::thread echoThread(pinger, echoFd, std::ref(echoNoop));
+    std::thread loginThread([&] {
+        for (int i = firstFresh; i < all && !stop; ++i) {
+            const auto start = Clock::now();
+            const int fd = Connect(port, PeerAddress(i));
+            const std::string greeting = fd < 0 ? "" : bench::ReadReply(fd);
+            if (fd >= 0) SendAll(fd, bench::AuthLine(i));
+            const std::string reply = fd < 0 ? "" : bench::ReadAuthReply(fd);
+            if (greeting.rfind("+OK", 0) != 0 || reply != bench::kAuthOk) ++failedLogins;
+            auth.Add(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(200));
+        }
+    });
+
+    std::printf("%6s %28s %28s %10s %10s %8s %14s\n", "s", "NOOP p50 / p99 / max ms", "AUTH p50 / p99 / max ms",
+                "echo p99", "RSS MB", "CPU %", "REJE lines/s");
+    const long hz = ::sysconf(_SC_CLK_TCK);
+    const fs::path stat = fs::path("/proc/" + std::to_string(pid)) / "stat";
+    std::vector<double> noop99, auth99, echo99, rss;
+    double rssAtWarmUp = 0;
+    const auto start = Clock::now();
+    long ticks = bench::Ticks(stat);
+    long lines = withdrawals;
+    for (int window = 1; window <= kWarmUpSeconds / kWindowSeconds + rounds; ++window) {
+        std::this_thread::sleep_until(start + std::chrono::seconds(window * kWindowSeconds));
+        const auto n = noop.Take(), a = auth.Take(), e = echoNoop.Take();
+        const long nowTicks = bench::Ticks(stat), nowLines = withdrawals;
+        const double mb = static_cast<double>(ResidentKb(pid)) / 1024;
+        const double cpu = 100.0 * static_cast<double>(nowTicks - ticks) / static_cast<double>(hz) / kWindowSeconds;
+        char nb[64], ab[64];
+        std::snprintf(nb, sizeof nb, "%.1f / %.1f / %.1f", Quantile(n, 0.5), Quantile(n, 0.99), Quantile(n, 1));
+        std::snprintf(ab, sizeof ab, "%.1f / %.1f / %.1f", Quantile(a, 0.5), Quantile(a, 0.99), Quantile(a, 1));
+        std::printf("%6d %28s %28s %10.2f %10.0f %8.0f %14.0f\n", window * kWindowSeconds, nb, ab, Quantile(e, 0.99),
+                    mb, cpu, static_cast<double>(nowLines - lines) / kWindowSeconds);
+        std::fflush(stdout);
+        ticks = nowTicks;
+        lines = nowLines;
+        if (window * kWindowSeconds == kWarmUpSeconds) rssAtWarmUp = mb;
+        if (window * kWindowSeconds > kWarmUpSeconds) {
+            noop99.push_back(Quantile(n, 0.99));
+            auth99.push_back(Quantile(a, 0.99));
+            echo99.push_back(Quantile(e, 0.99));
+            rss.push_back(mb);
+        }
+    }
+    stop = true;
+    probeThread.join();
+    echoThread.join();
+    loginThread.join();
+    ::close(echoFd);
+
+    std::printf("\nafter the first minute, %d windows of %d s (min / median / max):\n", rounds, kWindowSeconds);
+    std::printf("%-40s %24s %24s\n", "", "k_mobgate", "echo server");
+    std::printf("%-40s %24s %24s\n", "NOOP p99, ms (goal < 50)", Spread(noop99).c_str(), Spread(echo99, "%.2f").c_str());
+    std::printf("%-40s %24s\n", "fresh AUTH p99, ms (goal < 50)", Spread(auth99).c_str());
+    std::printf("%-40s %24s   (%.0f MB at %d s; goal: no growth)\n", "resident memory, MB", Spread(rss, "%.0f").c_str(),
+                rssAtWarmUp, kWarmUpSeconds);
+    int code = 0;
+    if (withdrawals == 0 && kOrders > 0) {
+        std::printf("FAILED: no withdrawal reached the fleet\n");
+        code = 1;
+    }
+    if (dropped > 0) std::printf("  %ld fleet drivers were closed by the server\n", dropped.load());
+    if (wrongAnswers > 0) {
+        std::printf("FAILED: a NOOP answer carried another number\n");
+        code = 1;
+    }
+    if (failedLogins > 0) {
+        std::printf("FAILED: %ld fresh logins were refused\n", failedLogins.load());
+        code = 1;
+    }
+    return finish(code);
+}

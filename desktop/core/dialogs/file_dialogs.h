@@ -1,0 +1,35 @@
+// The programs' file dialogs. Qt's own dialog (a platform dialog would run the desktop's
+// file manager code inside this process) that tells file types by name alone: guessing a
+// type from the contents opens and closes each file of the folder shown, and closing a
+// descriptor of the embedded database drops every lock SQLite holds on it. The open
+// database's files are neither listed nor accepted, so nothing chosen here reads them.
+#pragma once
+
+#include <QAbstractFileIconProvider>
+#include <QFileDialog>
+
+namespace dorvik::desktop {
+
+class TFileDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    TFileDialog(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
+
+    void accept() override;
+};
+
+// Icons and type names from the file name and kind only, never from the contents.
+class TNameIconProvider : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType type) const override;
+    QIcon icon(const QFileInfo& info) const override;
+    QString type(const QFileInfo& info) const override;
+};
+
+// Shown modally through the program's dialog service; an empty text when cancelled.
+QString ChooseOpenFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
+QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& file, const QString& filter,
+                       const QString& suffix = QString());
+QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder);
+
+}  // namespace dorvik::desktop

@@ -1,0 +1,157 @@
+// The program's file dialogs shown on the folder that holds the embedded database leave
+// SQLite's locks alone: a dialog that guessed file types from their contents would open and
+// close the database's files, and closing any descriptor of them drops the process's locks.
+#include <QAbstractProxyModel>
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "database/testsupport/sqlite_peer.h"
+#include "desktop/core/dialogs/file_dialogs.h"
+#include "desktop/telephony/audio/audio_library.h"
+#include "desktop/tests/desktop_fixture.h"
+
+namespace dorvik::desktop::test {
+namespace {
+
+using dorvik::test::DeletedUnderUs;
+using dorvik::test::FileInode;
+using dorvik::test::LocksHeld;
+using dorvik::test::SqlitePeer;
+
+class DatabaseFilesTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dorvik::test::kSqlitePeer);
+        DesktopTest::SetUp();
+        connectAsAdministrator();
+        path_ = db_->def().sqlitePath();
+        folder_ = QFileInfo(QString::fromStdString(path_)).absolutePath();
+        QFile wav(folder_ + QStringLiteral("/phrase.wav"));
+        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+        wav.write("RIFF");
+    }
+
+    // Shows the dialog on the database's folder until it has listed the folder and named
+    // the type of every file, as an operator would see it; then checks the locks from
+    // outside (before the program runs another statement) and cancels.
+    int browse(QDialog& d) {
+        auto* dialog = qobject_cast<QFileDialog*>(&d);
+        if (!dialog) return QDialog::Rejected;
+        auto* files = dialog->findChild<QFileSystemModel*>();
+        EXPECT_NE(files, nullptr);
+        if (!files) return QDialog::Rejected;
+        bool loaded = false;
+        const QMetaObject::Connection seen = QObject::connect(
+            files, &QFileSystemModel::directoryLoaded, dialog,
+            [&](const QString& p) { loaded = loaded || QFileInfo(p) == QFileInfo(folder_); });
+        dialog->setDirectory(folder_);
+        dialog->show();
+        QElapsedTimer waited;
+        waited.start();
+        bool typed = false;
+        while (!(loaded && typed) && waited.elapsed() < 20000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            const QModelIndex root = files->index(folder_);
+            typed = true;
+            for (int r = 0; r < files->rowCount(root); ++r) {
+                const QModelIndex i = files->index(r, 0, root);
+                files->data(i, Qt::DecorationRole);
+                if (files->type(i).isEmpty()) typed = false;
+            }
+        }
+        QObject::disconnect(seen);
+        EXPECT_TRUE(loaded && typed) << dialog->windowTitle().toStdString();
+        if (dialog->fileMode() != QFileDialog::Directory) {
+            // The database's own files are not offered; other files are.
+            QStringList listed;
+            QAbstractProxyModel* shown = dialog->proxyModel();
+            const QModelIndex root = shown->mapFromSource(files->index(folder_));
+            for (int r = 0; r < shown->rowCount(root); ++r) listed << shown->index(r, 0, root).data().toString();
+            const QString filter = dialog->selectedNameFilter();
+            if (filter.contains(QStringLiteral("*.*")) || filter.contains(QStringLiteral("*.wav")))
+                EXPECT_TRUE(listed.contains(QStringLiteral("phrase.wav"))) << listed.join(' ').toStdString();
+            const QString db = QFileInfo(QString::fromStdString(path_)).fileName();
+            for (const QString& own : {db, db + QStringLiteral("-wal"), db + QStringLiteral("-shm")})
+                EXPECT_FALSE(listed.contains(own)) << own.toStdString();
+        }
+        titles_ << dialog->windowTitle();
+        EXPECT_GT(LocksHeld(path_), 0) << "the database's lock, after " << dialog->windowTitle().toStdString();
+        EXPECT_GT(LocksHeld(path_ + "-shm"), 0) << "the journal's lock, after " << dialog->windowTitle().toStdString();
+        dialog->reject();
+        return QDialog::Rejected;
+    }
+
+    std::string path_;
+    QString folder_;
+    QStringList titles_;
+};
+
+TEST_P(DatabaseFilesTest, FileDialogsOnTheDatabasesFolderLeaveItsLocksAndJournal) {
+    dm_->conn().exec("INSERT INTO AudioFiles (AudioName) VALUES ('program before')");
+    ASSERT_GT(LocksHeld(path_), 0);
+    ASSERT_GT(LocksHeld(path_ + "-shm"), 0);
+    const ino_t wal = FileInode(path_ + "-wal");
+
+    ui_.dialog = [this](QDialog& d) {
+        if (auto* card = qobject_cast<TFormAddAudioFile*>(&d)) {
+            // The file box's "..." of the new phrase's card.
+            if (auto* more = card->findChild<QToolButton*>(QStringLiteral("FileNameButton"))) more->click();
+            return int(QDialog::Rejected);
+        }
+        return browse(d);
+    };
+    ui_.answer = [](const QString&, const QString&) { return int(Ui::No); };
+    TFormAudioFiles library;
+    library.InitForm(0);
+    ASSERT_FALSE(library.List->model->recordset().empty());
+    for (const char* action : {"New", "Replace", "LoadFromFolder"}) library.List->action(action)->trigger();
+    // The other screens' dialogs are these kinds of the same chooser.
+    ChooseOpenFile(nullptr, QStringLiteral("Загрузка фотографии"), QString(), QStringLiteral("Все файлы (*.*)"));
+    ChooseSaveFile(nullptr, QString(), QStringLiteral("cards_export.txt"), QStringLiteral("Text files (*.txt)"));
+    ChooseFolder(nullptr, QStringLiteral("Папка"), QString());
+    TFileDialog report(nullptr, QStringLiteral("Введите имя файла отчета"), QString(), QStringLiteral("(*.fr3)"));
+    report.setAcceptMode(QFileDialog::AcceptSave);
+    UiService().exec(report);
+    EXPECT_EQ(titles_.size(), 7) << titles_.join(", ").toStdString();
+
+    // Nothing deleted the journal under the program, and both sides see each other's writes.
+    EXPECT_TRUE(DeletedUnderUs(path_).empty());
+    EXPECT_EQ(SqlitePeer(path_, "INSERT INTO AudioFiles (AudioName) VALUES ('peer');"
+                                "SELECT AudioName FROM AudioFiles WHERE AudioName IN ('program before', 'peer') "
+                                "ORDER BY UniKey;"),
+              "program before\npeer\n");
+    EXPECT_EQ(FileInode(path_ + "-wal"), wal);
+    EXPECT_EQ(dm_->conn().query("SELECT COUNT(*) AS n FROM AudioFiles WHERE AudioName = 'peer'")["n"].asInt(), 1);
+    dm_->conn().exec("INSERT INTO AudioFiles (AudioName) VALUES ('program after')");
+    EXPECT_EQ(SqlitePeer(path_, "SELECT COUNT(*) FROM AudioFiles WHERE AudioName = 'program after';"), "1\n");
+}
+
+TEST_P(DatabaseFilesTest, TheDatabasesFileIsNotAcceptedWhenTyped) {
+    ui_.dialog = [this](QDialog& d) {
+        auto* dialog = qobject_cast<QFileDialog*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        dialog->setDirectory(folder_);
+        dialog->selectFile(QString::fromStdString(path_));
+        // The operator types the name and presses Open.
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+        return dialog->result();
+    };
+    EXPECT_TRUE(ChooseOpenFile(nullptr, QString(), QString(), QString()).isEmpty());
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Файл базы данных программы выбрать нельзя")));
+    EXPECT_GT(LocksHeld(path_), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DatabaseFilesTest, ::testing::Values(db::Backend::SQLite),
+                         [](const auto& info) { return dorvik::test::BackendName(info.param); });
+
+}  // namespace
+}  // namespace dorvik::desktop::test

@@ -1,0 +1,71 @@
+#include "mobgate/frame/background_read.h"
+
+#include <pthread.h>
+
+#include "servicekit/ado.h"
+#include "servicekit/logfile.h"
+
+namespace mobgate {
+
+BackgroundRead::BackgroundRead(std::string name, std::function<void(dorvik::db::Connection&)> read)
+    : name_(std::move(name)), read_(std::move(read)) {}
+
+BackgroundRead::~BackgroundRead() {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool BackgroundRead::Ask() {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (asked_ || running_) return false;
+        asked_ = true;
+        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    }
+    wake_.notify_all();
+    return true;
+}
+
+bool BackgroundRead::Finished() {
+    std::lock_guard<std::mutex> g(lock_);
+    done_.Reset();
+    return ok_;
+}
+
+void BackgroundRead::Run() {
+    ::pthread_setname_np(::pthread_self(), name_.substr(0, 15).c_str());
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> g(lock_);
+            wake_.wait(g, [this] { return stop_ || asked_; });
+            if (stop_) return;
+            asked_ = false;
+            running_ = true;
+        }
+        bool ok = false;
+        try {
+            if (!connection_ || !connection_->isOpen())
+                connection_ = dorvik::db::Connection::Open(sk::Sql().Settings().connectionDef(), [this] {
+                    std::lock_guard<std::mutex> g(lock_);
+                    return stop_;
+                });
+            read_(*connection_);
+            ok = true;
+        } catch (const std::exception& e) {
+            sk::WriteLog("SQL: " + name_ + ": " + e.what(), 0);
+            connection_.reset();
+        }
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            running_ = false;
+            ok_ = ok;
+        }
+        done_.Set();
+    }
+}
+
+}  // namespace mobgate

@@ -1,0 +1,199 @@
+// Which descriptors SQLite holds, and whether the locks and journal files behind them are
+// still the ones the database's other programs see.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/db/backends.h"
+#include "platform/db/database_files.h"
+
+namespace dorvik::db {
+
+namespace {
+
+using OpenFn = int (*)(const char*, int, int);
+using CloseFn = int (*)(int);
+
+OpenFn g_open = nullptr;
+CloseFn g_close = nullptr;
+
+// SQLite's open descriptors and the names it opened them by.
+std::mutex g_fdLock;
+std::map<int, std::string> g_fds;
+
+// Reading /proc for the locks costs more than a statement, so it is done when a descriptor of
+// the database's files was closed somewhere (inotify tells of every close) and otherwise now
+// and then, for a close that tells nothing (a duplicate of SQLite's own descriptor).
+constexpr auto kLockCheckEvery = std::chrono::seconds(1);
+int g_closes = -1;                                   // inotify descriptor, -1 without inotify
+std::map<int, std::string> g_watchOf;                // watch → database it belongs to
+std::set<std::string> g_closed;                      // databases with a close since their check
+std::map<std::string, std::chrono::steady_clock::time_point> g_lockChecked;
+
+std::mutex g_logLock;
+std::function<void(const std::string&)> g_log;
+
+int TrackedOpen(const char* path, int flags, int mode) {
+    const int fd = g_open(path, flags, mode);
+    if (fd >= 0) {
+        std::lock_guard<std::mutex> g(g_fdLock);
+        g_fds[fd] = path;
+    }
+    return fd;
+}
+
+int TrackedClose(int fd) {
+    {
+        // Forgotten before it is closed: once closed, the number may name another file.
+        std::lock_guard<std::mutex> g(g_fdLock);
+        g_fds.erase(fd);
+    }
+    return g_close(fd);
+}
+
+// Whether /proc/self/fdinfo lists a lock of this process on the descriptor's file.
+bool FdHasLock(int fd) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/self/fdinfo/%d", fd);
+    const int in = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    std::string text;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    ::close(in);
+    return text.find("\nlock:") != std::string::npos || text.rfind("lock:", 0) == 0;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
+
+// Notes the databases whose files someone closed since the last look. Called with g_fdLock.
+void DrainCloses() {
+    if (g_closes < 0) return;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = ::read(g_closes, buf, sizeof buf)) > 0;) {
+        for (char* at = buf; at < buf + n;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(at);
+            auto it = g_watchOf.find(ev->wd);
+            if (it != g_watchOf.end()) {
+                g_closed.insert(it->second);
+                if (ev->mask & IN_IGNORED) g_watchOf.erase(it);
+            }
+            at += sizeof(inotify_event) + ev->len;
+        }
+    }
+}
+
+bool LockCheckDue(const std::string& path) {
+    if (g_closes < 0) return true;
+    DrainCloses();
+    const auto now = std::chrono::steady_clock::now();
+    auto last = g_lockChecked.find(path);
+    if (!g_closed.count(path) && last != g_lockChecked.end() && now - last->second < kLockCheckEvery) return false;
+    g_closed.erase(path);
+    g_lockChecked[path] = now;
+    return true;
+}
+
+}  // namespace
+
+void TrackSqliteFiles() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+        if (!vfs || vfs->iVersion < 3 || !vfs->xGetSystemCall || !vfs->xSetSystemCall) return;
+        auto open = reinterpret_cast<OpenFn>(vfs->xGetSystemCall(vfs, "open"));
+        auto close = reinterpret_cast<CloseFn>(vfs->xGetSystemCall(vfs, "close"));
+        if (!open || !close) return;
+        g_open = open;
+        g_close = close;
+        vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&TrackedOpen));
+        vfs->xSetSystemCall(vfs, "close", reinterpret_cast<sqlite3_syscall_ptr>(&TrackedClose));
+        g_closes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    });
+}
+
+void WatchSqliteFiles(const std::string& path) {
+    std::lock_guard<std::mutex> g(g_fdLock);
+    if (g_closes < 0) return;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const int wd = ::inotify_add_watch(g_closes, (path + suffix).c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
+        if (wd >= 0) g_watchOf[wd] = path;
+    }
+}
+
+std::string SqliteFilesProblem(const std::string& path, bool checkLocks) {
+    std::lock_guard<std::mutex> g(g_fdLock);
+    checkLocks = checkLocks && LockCheckDue(path);
+    bool dbFd = false, dbLock = false, shmFd = false, shmLock = false;
+    const std::string wal = path + "-wal", shm = path + "-shm";
+    for (const auto& [fd, name] : g_fds) {
+        if (name == path) {
+            dbFd = true;
+            if (checkLocks && !dbLock) dbLock = FdHasLock(fd);
+            continue;
+        }
+        if (name != wal && name != shm) continue;
+        struct stat held {}, now {};
+        if (::fstat(fd, &held) != 0) continue;
+        if (held.st_nlink == 0 || ::stat(name.c_str(), &now) != 0 || !SameFile(held, now))
+            return name + " was deleted or replaced under the connection";
+        if (name == shm) {
+            shmFd = true;
+            if (checkLocks && !shmLock) shmLock = FdHasLock(fd);
+        }
+    }
+    if (checkLocks && ((dbFd && !dbLock) || (shmFd && !shmLock)))
+        return "the locks on " + path + " were lost (a descriptor of the file was closed outside SQLite)";
+    return {};
+}
+
+bool SqliteHoldsLocks(const std::string& path) {
+    std::lock_guard<std::mutex> g(g_fdLock);
+    bool db = false, shm = false;
+    for (const auto& [fd, name] : g_fds) {
+        if (name == path && !db) db = FdHasLock(fd);
+        if (name == path + "-shm" && !shm) shm = FdHasLock(fd);
+    }
+    return db && shm;
+}
+
+bool IsOpenDatabaseFile(const std::string& path) {
+    struct stat target {};
+    if (path.empty() || ::stat(path.c_str(), &target) != 0) return false;
+    std::lock_guard<std::mutex> g(g_fdLock);
+    for (const auto& [fd, name] : g_fds) {
+        struct stat held {};
+        if (::fstat(fd, &held) == 0 && SameFile(held, target)) return true;
+        // A companion SQLite has not opened yet is the database's all the same.
+        for (const char* suffix : kCompanions) {
+            struct stat companion {};
+            if (::stat((name + suffix).c_str(), &companion) == 0 && SameFile(companion, target)) return true;
+        }
+    }
+    return false;
+}
+
+void SetDatabaseLog(std::function<void(const std::string&)> sink) {
+    std::lock_guard<std::mutex> g(g_logLock);
+    g_log = std::move(sink);
+}
+
+void DatabaseLog(const std::string& line) {
+    std::lock_guard<std::mutex> g(g_logLock);
+    if (g_log)
+        g_log(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+}  // namespace dorvik::db
