@@ -9,25 +9,70 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "database/testsupport/line_client.h"
 
 namespace bench {
+
+// Pins the calling process to the CPUs of a list like "2-3" or "2,5".
+inline void PinTo(const char* list) {
+    if (!list || !*list) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::string s(list);
+    for (std::size_t at = 0; at < s.size();) {
+        std::size_t comma = s.find(',', at);
+        if (comma == std::string::npos) comma = s.size();
+        const std::string part = s.substr(at, comma - at);
+        const std::size_t dash = part.find('-');
+        const int from = std::atoi(part.c_str());
+        const int to = dash == std::string::npos ? from : std::atoi(part.c_str() + dash + 1);
+        for (int c = from; c <= to; ++c) CPU_SET(c, &set);
+        at = comma + 1;
+    }
+    ::sched_setaffinity(0, sizeof set, &set);
+}
+
+inline int EnvInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
+
+inline double Quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+}
+
+// "min / median / max" of the rounds' figures.
+inline std::string Spread(std::vector<double> v, const char* format = "%.2f") {
+    if (v.empty()) return "-";
+    std::sort(v.begin(), v.end());
+    char b[128], f[64];
+    std::snprintf(f, sizeof f, "%s / %s / %s", format, format, format);
+    std::snprintf(b, sizeof b, f, v.front(), v[v.size() / 2], v.back());
+    return b;
+}
 
 // Thousands of peers need as many descriptors as the hard limit allows.
 inline void RaiseOpenFileLimit() {

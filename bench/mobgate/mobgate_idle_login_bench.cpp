@@ -73,6 +73,11 @@ using bench::Ticks;
 
 namespace {
 
+using bench::EnvInt;
+using bench::PinTo;
+using bench::Quantile;
+using bench::Spread;
+
 constexpr int kActive = 100;  // logged in after the idle ones: last in the drivers list
 constexpr int kProbes = 50;   // drivers logged in beside the fleet
 constexpr int kKeepAliveSeconds = 20;
@@ -81,30 +86,6 @@ constexpr int kIdleWindowSeconds = 21;  // holds one keep-alive round
 constexpr int kRoundTripSeconds = 3;
 
 using Clock = std::chrono::steady_clock;
-
-// Pins the calling process to the CPUs of a list like "2-3" or "2,5".
-void PinTo(const char* list) {
-    if (!list || !*list) return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::string s(list);
-    for (std::size_t at = 0; at < s.size();) {
-        std::size_t comma = s.find(',', at);
-        if (comma == std::string::npos) comma = s.size();
-        const std::string part = s.substr(at, comma - at);
-        const std::size_t dash = part.find('-');
-        const int from = std::atoi(part.c_str());
-        const int to = dash == std::string::npos ? from : std::atoi(part.c_str() + dash + 1);
-        for (int c = from; c <= to; ++c) CPU_SET(c, &set);
-        at = comma + 1;
-    }
-    ::sched_setaffinity(0, sizeof set, &set);
-}
-
-int EnvInt(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::atoi(v) : fallback;
-}
 
 // The next line that starts with `prefix`; what the server pushes meanwhile (keep-alives,
 // withdrawals of orders) is passed over. Empty when the connection ended first.
@@ -121,22 +102,6 @@ std::string AuthLine(int driver) {
 
 const std::string kAuthOk = "AUTH ret=\"OK\"\r\n";
 const std::string kGreeting = "+OK JAVA server ready\r\n";
-
-double Quantile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
-}
-
-// "min / median / max" of the rounds' figures.
-std::string Spread(std::vector<double> v, const char* format = "%.2f") {
-    if (v.empty()) return "-";
-    std::sort(v.begin(), v.end());
-    char b[128], f[64];
-    std::snprintf(f, sizeof f, "%s / %s / %s", format, format, format);
-    std::snprintf(b, sizeof b, f, v.front(), v[v.size() / 2], v.back());
-    return b;
-}
 
 // Every connected driver, played by one thread.
 class Fleet {

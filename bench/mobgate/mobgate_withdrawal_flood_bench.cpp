@@ -52,50 +52,16 @@ using bench::SendAll;
 
 namespace {
 
+using bench::EnvInt;
+using bench::PinTo;
+using bench::Quantile;
+using bench::Spread;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFreshLogins = 2000;  // drivers kept offline for the fresh logins
 constexpr int kWindowSeconds = 10;
 constexpr int kWarmUpSeconds = 60;
-
-int EnvInt(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::atoi(v) : fallback;
-}
-
-// Pins the calling process to the CPUs of a list like "2-3" or "2,5".
-void PinTo(const char* list) {
-    if (!list || !*list) return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::string s(list);
-    for (std::size_t at = 0; at < s.size();) {
-        std::size_t comma = s.find(',', at);
-        if (comma == std::string::npos) comma = s.size();
-        const std::string part = s.substr(at, comma - at);
-        const std::size_t dash = part.find('-');
-        const int from = std::atoi(part.c_str());
-        const int to = dash == std::string::npos ? from : std::atoi(part.c_str() + dash + 1);
-        for (int c = from; c <= to; ++c) CPU_SET(c, &set);
-        at = comma + 1;
-    }
-    ::sched_setaffinity(0, sizeof set, &set);
-}
-
-double Quantile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
-}
-
-std::string Spread(std::vector<double> v, const char* format = "%.1f") {
-    if (v.empty()) return "-";
-    std::sort(v.begin(), v.end());
-    char b[128], f[64];
-    std::snprintf(f, sizeof f, "%s / %s / %s", format, format, format);
-    std::snprintf(b, sizeof b, f, v.front(), v[v.size() / 2], v.back());
-    return b;
-}
 
 long ResidentKb(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -348,8 +314,8 @@ int main() {
 
     std::printf("\nafter the first minute, %d windows of %d s (min / median / max):\n", rounds, kWindowSeconds);
     std::printf("%-40s %24s %24s\n", "", "k_mobgate", "echo server");
-    std::printf("%-40s %24s %24s\n", "NOOP p99, ms (goal < 50)", Spread(noop99).c_str(), Spread(echo99, "%.2f").c_str());
-    std::printf("%-40s %24s\n", "fresh AUTH p99, ms (goal < 50)", Spread(auth99).c_str());
+    std::printf("%-40s %24s %24s\n", "NOOP p99, ms (goal < 50)", Spread(noop99, "%.1f").c_str(), Spread(echo99, "%.2f").c_str());
+    std::printf("%-40s %24s\n", "fresh AUTH p99, ms (goal < 50)", Spread(auth99, "%.1f").c_str());
     std::printf("%-40s %24s   (%.0f MB at %d s; goal: no growth)\n", "resident memory, MB", Spread(rss, "%.0f").c_str(),
                 rssAtWarmUp, kWarmUpSeconds);
     int code = 0;
