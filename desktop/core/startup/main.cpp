@@ -3,14 +3,23 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/core/startup/stop_signal.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ДОРВИК"));
     dorvik::desktop::LoadQtTranslations();
+    dorvik::desktop::StopSignal stop;
     dorvik::desktop::TDM dm;
     dorvik::desktop::TMainForm main(QCoreApplication::applicationDirPath());
-    if (!main.FormCreate(QCoreApplication::arguments())) return 1;
+    const bool created = main.FormCreate(QCoreApplication::arguments());
+    if (stop.arrived()) {
+        // Stopped while it started: a login already made is given up as a close would.
+        if (created) main.FormClose();
+        return 0;
+    }
+    if (!created) return 1;
+    stop.closes(&main);
     main.show();
     return app.exec();
 }
