@@ -774,6 +774,15 @@ class WebAttackTest : public WebPortTest {
         return c;
     }
     std::string AskFrom(const std::string& address, const std::string& line) { return Ask(*From(address), line); }
+    // Pavel's code asked for from `address`: the code the database then keeps for him.
+    std::string CodeAskedFrom(const std::string& address) {
+        EXPECT_EQ(AskFrom(address, "{\"CMD\":\"GETCODE\",\"ACC\":\"" + std::string(kPavel) + "\"}"),
+                  "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"0\"}");
+        Written();
+        const std::string code = Text("SELECT WEBCode FROM BLACKLIST WHERE NUMTEL = '" + std::string(kPavel) + "'");
+        Reloaded();
+        return code;
+    }
     std::string Pin(Client& c, const char* pin) {
         const std::string res = Parsed(Ask(c, std::string(R"({"CMD":"CHECKPIN","PIN":")") + pin + "\"}"))["RES"].asString();
         ++pinChecks;
@@ -822,11 +831,7 @@ TEST_P(WebAttackTest, AStrangersFailuresNeverRefuseTheOwnersPasswordAtHisOwnAddr
     EXPECT_EQ(AskFrom(phoneBox, AuthLine(kPavel, kPavelWord)), AuthReply("4"));
     EXPECT_EQ(AskFrom(owner, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
     Advance(61);
-    EXPECT_EQ(AskFrom(phoneBox, "{\"CMD\":\"GETCODE\",\"ACC\":\"" + std::string(kPavel) + "\"}"),
-              "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"0\"}");
-    Written();
-    const std::string code = Text("SELECT WEBCode FROM BLACKLIST WHERE NUMTEL = '" + std::string(kPavel) + "'");
-    Reloaded();
+    const std::string code = CodeAskedFrom(phoneBox);
     // A locked login tries the code a few times only: guesses spend it.
     EXPECT_EQ(AskFrom(phoneBox, AuthLine(kPavel, code == "999999" ? "999998" : "999999")), AuthReply("4"));
     EXPECT_EQ(AskFrom(phoneBox, AuthLine(kPavel, code)), AuthReply("0"));
@@ -836,12 +841,8 @@ TEST_P(WebAttackTest, AStrangersFailuresNeverRefuseTheOwnersPasswordAtHisOwnAddr
 TEST_P(WebAttackTest, AStrangersCodeRequestLeavesThePasswordAndTheCodeLogsInOnce) {
     StartAttacked();
     const std::string owner = "127.0.0.2", stranger = "127.0.0.3";
-    EXPECT_EQ(AskFrom(stranger, "{\"CMD\":\"GETCODE\",\"ACC\":\"" + std::string(kPavel) + "\"}"),
-              "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"0\"}");
-    Written();
-    const std::string code = Text("SELECT WEBCode FROM BLACKLIST WHERE NUMTEL = '" + std::string(kPavel) + "'");
+    const std::string code = CodeAskedFrom(stranger);
     ASSERT_EQ(code.size(), 6u);
-    Reloaded();
     // The application's retries with the password in use all log in.
     for (int i = 0; i < 8; ++i) EXPECT_EQ(AskFrom(owner, AuthLine(kPavel, kPavelWord)), AuthReply("0")) << i;
     HonestRoad();
@@ -857,11 +858,7 @@ TEST_P(WebAttackTest, AStrangersCodeRequestLeavesThePasswordAndTheCodeLogsInOnce
 
     // A code nobody uses runs out, and the password stays.
     Advance(61);
-    EXPECT_EQ(AskFrom(stranger, "{\"CMD\":\"GETCODE\",\"ACC\":\"" + std::string(kPavel) + "\"}"),
-              "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"0\"}");
-    Written();
-    const std::string late = Text("SELECT WEBCode FROM BLACKLIST WHERE NUMTEL = '" + std::string(kPavel) + "'");
-    Reloaded();
+    const std::string late = CodeAskedFrom(stranger);
     Advance(3601);
     if (late != code) {
         EXPECT_EQ(AskFrom(owner, AuthLine(kPavel, late)), AuthReply("3"));

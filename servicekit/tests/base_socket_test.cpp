@@ -517,6 +517,12 @@ protected:
             key, std::make_shared<const std::string>(line), std::make_shared<const std::vector<ConnId>>(to))};
         server.HandOver(items);
     }
+    // A new peer past the greeting, with the id the server gave it as the `n`th accepted.
+    std::pair<int, ConnId> Greeted(std::size_t n) {
+        const int fd = Connect();
+        EXPECT_EQ(ReadSome(fd, 11), "+OK hello\r\n");
+        return {fd, LastAccepted(n)};
+    }
     void Answer(ConnId id, const std::string& text) {
         std::vector<sk::HandedOutput> items{{id, text, false}};
         server.HandOver(items);
@@ -525,12 +531,8 @@ protected:
 };
 
 TEST_F(OutputUnderLoadTest, AWithdrawalWaitingUnsentIsNotQueuedAgainWhileAReaderGetsEachTelling) {
-    const int lazy = Connect();
-    ASSERT_EQ(ReadSome(lazy, 11), "+OK hello\r\n");
-    const ConnId lazyId = LastAccepted(1);
-    const int reader = Connect();
-    ASSERT_EQ(ReadSome(reader, 11), "+OK hello\r\n");
-    const ConnId readerId = LastAccepted(2);
+    const auto [lazy, lazyId] = Greeted(1);
+    const auto [reader, readerId] = Greeted(2);
     // More than the socket takes at once: the lazy reader's output waits.
     const std::string large(512 * 1024, 'L');
     Answer(lazyId, large);
@@ -552,12 +554,8 @@ TEST_F(OutputUnderLoadTest, AWithdrawalWaitingUnsentIsNotQueuedAgainWhileAReader
 }
 
 TEST_F(OutputUnderLoadTest, AReaderThatCannotKeepUpIsClosedPastTheBoundAndTheOthersServedOn) {
-    const int slow = Connect();
-    ASSERT_EQ(ReadSome(slow, 11), "+OK hello\r\n");
-    const ConnId slowId = LastAccepted(1);
-    const int other = Connect();
-    ASSERT_EQ(ReadSome(other, 11), "+OK hello\r\n");
-    const ConnId otherId = LastAccepted(2);
+    const auto [slow, slowId] = Greeted(1);
+    const auto [other, otherId] = Greeted(2);
     Answer(slowId, std::string(512 * 1024, 'S'));
     // Withdrawals alone cannot pass the bound: each waits once.
     for (int i = 0; i < 1000; ++i) Tell(2, one, {slowId});
