@@ -49,7 +49,7 @@ QString FormatShort(double v) {
 
 QByteArray BuildGpx(long long order, const db::Recordset& points, long long driver, const db::DateTime& exportTime) {
     std::string out =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><gpx version=\"1.0\" "
+        "<?xml version=\"1.0\"?><gpx version=\"1.0\" "
         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns=\"http://www.topografix.com/GPX/1/0\" "
         "xsi:schemaLocation=\"http://www.topografix.com/GPX/1/0 http://www.topografix.com/GPX/1/0/gpx.xsd\">"
         "<metadata><time>" +
@@ -60,8 +60,8 @@ QByteArray BuildGpx(long long order, const db::Recordset& points, long long driv
         const auto& p = points.row(r);
         auto at = [&](int c) -> const db::Value& { return p.at(static_cast<std::size_t>(c)); };
         if (driver != 0 && at(drv).asInt() != driver) continue;
-        out += "<trkpt lat=\"" + Number(at(lat).asDouble()) + "\" lon=\"" + Number(at(lon).asDouble()) + "\"><ele>" +
-               Number(at(alt).asDouble()) + "</ele><time>" + UtcText(at(time).asDateTime()) + "</time></trkpt>\r\n";
+        out += "<trkpt lat=\"" + Number(at(lat).asDouble()) + "\" lon=\"" + Number(at(lon).asDouble()) + "\"><geoidheight>" +
+               Number(at(alt).asDouble()) + "</geoidheight><time>" + UtcText(at(time).asDateTime()) + "</time></trkpt>\r\n";
     }
     out += "</trkseg></trk></gpx>\r\n";
     return QByteArray::fromStdString(out);

@@ -50,12 +50,12 @@ TEST(GpxTest, TwoPointTrackByteForByteWhateverTheLocale) {
     const QByteArray gpx = BuildGpx(1234, TrackPoints(), 0, db::DateTime::FromCivil(2026, 3, 2, 12, 0, 0));
     std::setlocale(LC_NUMERIC, numeric.c_str());
     const QByteArray expected =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><gpx version=\"1.0\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "<?xml version=\"1.0\"?><gpx version=\"1.0\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
         "xmlns=\"http://www.topografix.com/GPX/1/0\" xsi:schemaLocation=\"http://www.topografix.com/GPX/1/0 "
         "http://www.topografix.com/GPX/1/0/gpx.xsd\"><metadata><time>2026-03-02T09:00:00Z</time></metadata><trk><name>1234</name>"
         "<trkseg>\r\n"
-        "<trkpt lat=\"55.75\" lon=\"37.61\"><ele>150.5</ele><time>2026-03-02T07:01:00Z</time></trkpt>\r\n"
-        "<trkpt lat=\"55.7401\" lon=\"37.634\"><ele>0</ele><time>2026-03-02T07:04:30Z</time></trkpt>\r\n"
+        "<trkpt lat=\"55.75\" lon=\"37.61\"><geoidheight>150.5</geoidheight><time>2026-03-02T07:01:00Z</time></trkpt>\r\n"
+        "<trkpt lat=\"55.7401\" lon=\"37.634\"><geoidheight>0</geoidheight><time>2026-03-02T07:04:30Z</time></trkpt>\r\n"
         "</trkseg></trk></gpx>\r\n";
     EXPECT_EQ(gpx, expected);
     // One driver's points only.
@@ -177,7 +177,7 @@ TEST_P(GeographyFilesTest, TrackExportWritesTheOrdersFileAndRefusesAnOrderWithou
     EXPECT_EQ(suggested, QStringLiteral("55.gpx"));
     QFile out(dir.filePath(QStringLiteral("track.gpx")));
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(out.readAll().contains("<trkpt lat=\"55.75\" lon=\"37.61\"><ele>150</ele>"));
+    EXPECT_TRUE(out.readAll().contains("<trkpt lat=\"55.75\" lon=\"37.61\"><geoidheight>150</geoidheight>"));
 }
 
 TEST_P(GeographyFilesTest, RowDialogRefusesAnEndNotAfterTheStart) {
