@@ -10,6 +10,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -69,6 +72,11 @@ public:
         std::lock_guard<std::mutex> l(m_);
         return logins_;
     }
+    // Each connection as the commands it got, in order ("EHLO", "AUTH", "NOOP", "MAIL", ...).
+    std::vector<std::vector<std::string>> sessions() const {
+        std::lock_guard<std::mutex> l(m_);
+        return sessions_;
+    }
 
 private:
     static std::string Decode(const std::string& b64) { return QByteArray::fromBase64(QByteArray::fromStdString(b64)).toStdString(); }
@@ -91,10 +99,18 @@ private:
             }
         };
         say("220 sink ESMTP\r\n");
+        {
+            std::lock_guard<std::mutex> g(m_);
+            sessions_.emplace_back();
+        }
         Mail mail;
         std::string l;
         while (line(l)) {
             const std::string verb = l.substr(0, 4);
+            {
+                std::lock_guard<std::mutex> g(m_);
+                sessions_.back().push_back(verb);
+            }
             if (verb == "EHLO") {
                 say("250-sink\r\n250-AUTH LOGIN\r\n250 OK\r\n");
             } else if (l.rfind("AUTH LOGIN", 0) == 0) {
@@ -143,15 +159,23 @@ private:
     mutable std::mutex m_;
     std::vector<Mail> mails_;
     std::vector<std::string> logins_;
+    std::vector<std::vector<std::string>> sessions_;
 };
 
-// The body of a mail as the sender encodes it.
+// The body of a mail as the sender encodes it (windows-1251 in base64), back in UTF-8.
 std::string Body(const std::string& data) {
     const auto split = data.find("\r\n\r\n");
     std::string b64;
     for (char c : data.substr(split + 4))
         if (c != '\r' && c != '\n') b64 += c;
-    return QByteArray::fromBase64(QByteArray::fromStdString(b64)).toStdString();
+    QStringDecoder cp1251("windows-1251");
+    return QString(cp1251.decode(QByteArray::fromBase64(QByteArray::fromStdString(b64)))).toStdString();
+}
+
+// A subject as the sender writes it: an encoded word of its windows-1251 bytes.
+std::string SubjectWord(const char* utf8) {
+    QStringEncoder cp1251("windows-1251");
+    return "Subject: =?windows-1251?B?" + QByteArray(cp1251.encode(QString::fromUtf8(utf8))).toBase64().toStdString() + "?=";
 }
 
 SmtpSettings SinkSettings(const SmtpSink& sink, bool auth, const char* password = "s3cret") {
@@ -181,7 +205,14 @@ TEST(SmtpSenderTest, LogsInWithLoginAndSendsOneMailPerRecipient) {
     EXPECT_EQ(mails[0].to, "<a@partner.example>");
     EXPECT_EQ(mails[0].from, "<office@taxi.example>");
     EXPECT_EQ(Body(mails[0].data), "строка\r\n");
-    EXPECT_NE(mails[0].data.find("Subject: =?UTF-8?B?"), std::string::npos);
+    EXPECT_NE(mails[0].data.find("Content-Type: text/plain; charset=windows-1251\r\n"), std::string::npos);
+    EXPECT_NE(mails[0].data.find(SubjectWord("Тема")), std::string::npos);
+    // One session: opened, logged in, both mails, QUIT; no connection opened and dropped before it.
+    const auto sessions = sink.sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(std::count(sessions[0].begin(), sessions[0].end(), "MAIL"), 2);
+    EXPECT_EQ(sessions[0].front(), "EHLO");
+    EXPECT_EQ(sessions[0].back(), "QUIT");
     EXPECT_FALSE(sink.logins().empty());
     EXPECT_EQ(sink.logins().front(), "robot");
     EXPECT_EQ(log.front(), QStringLiteral("Соединение с сервером 127.0.0.1 успешно."));
@@ -301,9 +332,7 @@ TEST_P(GeographyMailTest, TodaysPricesGoToEveryPartnerWithAnAddress) {
     for (const auto& m : mails) to.push_back(m.to);
     EXPECT_EQ(to, (std::vector<std::string>{"<alfa@partner.example>", "<beta@partner.example>", "<gamma@partner.example>"}));
     EXPECT_EQ(Body(mails[0].data), "Центр - Вокзал - 150\r\nСлужба такси");
-    EXPECT_NE(mails[0].data.find("Subject: " + std::string("=?UTF-8?B?") +
-                                 QByteArray("Такси - изменения тарифов").toBase64().toStdString()),
-              std::string::npos);
+    EXPECT_NE(mails[0].data.find(SubjectWord("Такси - изменения тарифов")), std::string::npos);
     EXPECT_TRUE(f.MailLog->isVisibleTo(&f));
     EXPECT_TRUE(f.MailLog->toPlainText().contains(QStringLiteral("Письмо gamma@partner.example отправлено.")));
     Local().EmailPodpis.clear();
@@ -342,8 +371,7 @@ TEST_P(GeographyMailTest, OneChosenOrganisationGetsTheOnlyLetterAndCancelSendsNo
         for (std::size_t i = before; i < mails.size(); ++i) to.push_back(mails[i].to);
         EXPECT_EQ(to, c.to) << c.org;
         if (c.to.empty()) EXPECT_TRUE(f.MailLog->toPlainText().contains(QStringLiteral("Пустой адрес"))) << c.org;
-        else EXPECT_NE(mails.back().data.find("Subject: =?UTF-8?B?" + QByteArray(c.subject).toBase64().toStdString()),
-                       std::string::npos);
+        else EXPECT_NE(mails.back().data.find(SubjectWord(c.subject)), std::string::npos);
     }
 }
 

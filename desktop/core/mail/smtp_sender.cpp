@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <QDateTime>
+#include <QStringEncoder>
 #include <cstring>
 
 #include "desktop/core/settings/local_settings.h"
@@ -13,13 +14,18 @@ namespace {
 
 bool HasLineBreak(const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); }
 
+// The office's partners read Cyrillic mail in windows-1251; a character it lacks becomes '?'.
+QByteArray Cp1251(const QString& text) {
+    QStringEncoder enc("windows-1251", QStringConverter::Flag::Default);
+    return enc.isValid() ? QByteArray(enc.encode(text)) : text.toLatin1();
+}
+
 // A header text outside ASCII as an RFC 2047 word.
 std::string HeaderWord(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
     bool ascii = true;
-    for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return utf8.toStdString();
-    return "=?UTF-8?B?" + utf8.toBase64().toStdString() + "?=";
+    for (QChar c : text) ascii = ascii && c.unicode() < 0x80;
+    if (ascii) return text.toStdString();
+    return "=?windows-1251?B?" + Cp1251(text).toBase64().toStdString() + "?=";
 }
 
 struct Upload {
@@ -57,9 +63,9 @@ std::string ComposeMail(const SmtpSettings& s, const MailMessage& m, const QStri
     out += "To: <" + m.to.toStdString() + ">\r\n";
     out += "Subject: " + HeaderWord(m.subject) + "\r\n";
     out += "MIME-Version: 1.0\r\n";
-    out += "Content-Type: text/plain; charset=utf-8\r\n";
+    out += "Content-Type: text/plain; charset=windows-1251\r\n";
     out += "Content-Transfer-Encoding: base64\r\n\r\n";
-    const std::string body = m.body.toUtf8().toBase64().toStdString();
+    const std::string body = Cp1251(m.body).toBase64().toStdString();
     for (std::size_t i = 0; i < body.size(); i += 76) out += body.substr(i, 76) + "\r\n";
     return out;
 }
@@ -71,7 +77,7 @@ SmtpSender::~SmtpSender() {
     if (mail_) curl_easy_cleanup(static_cast<CURL*>(mail_));
 }
 
-void* SmtpSender::newHandle(bool connectOnly) const {
+void* SmtpSender::newHandle() const {
     CURL* c = curl_easy_init();
     if (!c) return nullptr;
     const std::string url = "smtp://" + s_.host.toStdString() + ":" + std::to_string(s_.port);
@@ -85,37 +91,41 @@ void* SmtpSender::newHandle(bool connectOnly) const {
         curl_easy_setopt(c, CURLOPT_PASSWORD, s_.password.toUtf8().constData());
         curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
     }
-    if (connectOnly) curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
     return c;
 }
 
 SmtpSender::Opened SmtpSender::open() {
     close();
-    // The connect phase of the protocol (greeting, EHLO, STARTTLS, AUTH) on its own tells a
-    // server that cannot be reached from one that refuses the login.
-    CURL* probe = static_cast<CURL*>(newHandle(true));
-    if (!probe) {
+    CURL* c = static_cast<CURL*>(newHandle());
+    if (!c) {
         log_(QStringLiteral("Не удалось создать почтовый клиент."));
         return Opened::ConnectFailed;
     }
+    // The session opens with a NOOP (greeting, EHLO, STARTTLS, AUTH, NOOP), which tells a
+    // server that cannot be reached from one that refuses the login; the handle keeps the
+    // connection, so the mails go in this same session and its end says QUIT.
     char err[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(probe, CURLOPT_ERRORBUFFER, err);
-    const CURLcode rc = curl_easy_perform(probe);
-    curl_easy_cleanup(probe);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, err);
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
+    const CURLcode rc = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     if (rc != CURLE_OK && rc != CURLE_LOGIN_DENIED) {
+        curl_easy_cleanup(c);
         log_(QString::fromUtf8(*err ? err : curl_easy_strerror(rc)));
         log_(QStringLiteral("Отключено от почтового сервера."));
         return Opened::ConnectFailed;
     }
     log_(QStringLiteral("Соединение с сервером ") + s_.host + QStringLiteral(" успешно."));
     if (rc == CURLE_LOGIN_DENIED) {
+        curl_easy_cleanup(c);
         log_(QStringLiteral("Аутентификация неудачна"));
         log_(QStringLiteral("Отключено от почтового сервера."));
         return Opened::LoginFailed;
     }
-    mail_ = newHandle(false);
-    opened_ = mail_ != nullptr;
-    return opened_ ? Opened::Ok : Opened::ConnectFailed;
+    mail_ = c;
+    opened_ = true;
+    return Opened::Ok;
 }
 
 bool SmtpSender::send(const MailMessage& m) {

@@ -28,7 +28,7 @@ struct MailMessage {
     QString body;
 };
 
-// The mail as it goes on the wire: headers and a UTF-8 body in base64, lines ended by
+// The mail as it goes on the wire: headers and a windows-1251 body in base64, lines ended by
 // CR LF; empty when a header field holds CR or LF (a field must never add headers).
 std::string ComposeMail(const SmtpSettings& s, const MailMessage& m, const QString& date);
 
@@ -51,7 +51,7 @@ public:
     void close();
 
 private:
-    void* newHandle(bool connectOnly) const;
+    void* newHandle() const;
     SmtpSettings s_;
     std::function<void(const QString&)> log_;
     void* mail_ = nullptr;  // the handle that keeps the connection between mails
