@@ -29,6 +29,8 @@
 #include "desktop/finance/clients/legal_persons.h"
 #include "desktop/finance/clients/pin_packs.h"
 #include "desktop/reports/report_engine.h"
+#include "desktop/reports/report_forms.h"
+#include <QListWidget>
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -574,6 +576,38 @@ TEST_P(ClientFinanceScreensTest, TemplatesOfActsPacksAndCardsPrintToPdf) {
         EXPECT_TRUE(rep.exportPdf(pdf, &error)) << c.file << ": " << error.toStdString();
         EXPECT_GT(QFile(pdf).size(), 0) << c.file;
     }
+}
+
+// "Печать документов" of the acts and "Печать" of a PIN pack offer the templates of their
+// folders beside the program.
+TEST_P(ClientFinanceScreensTest, ActAndPackPrintingFindTheirTemplatesBesideTheProgram) {
+    const long long own = admin()->query("SELECT UniKey FROM LegalPerson WHERE IsOwnOrg = 1")["UniKey"].asInt();
+    admin()->exec("INSERT INTO base (ZAKAZPLACE, Contract, ClearingPrice, DateIn, FullTrace) VALUES (100, 1, 1234.5, ?, 'Ленина 1 - Мира 2')",
+                  {Value(db::DateTime::FromCivil(2026, 4, 10))});
+    db::Call gen("P_Acts");
+    gen.set("@R", 5).set("@Datebegin", db::DateTime::FromCivil(2026, 4, 1)).set("@DateEnd", db::DateTime::FromCivil(2026, 4, 30))
+        .set("@OurLegalPerson", own).set("@NPercent", 5.0).out("@UniKey").out("@CountRes");
+    dm_->conn().execute(gen);
+    QStringList offered;
+    ui_.dialog = [&](QDialog& d) {
+        if (auto* pick = qobject_cast<reports::TFormReports*>(&d))
+            for (int i = 0; i < pick->List->count(); ++i) offered << pick->List->item(i)->text();
+        return int(QDialog::Rejected);
+    };
+    TFrameActs acts;
+    acts.InitFrame();
+    ASSERT_FALSE(acts.model->recordset().empty());
+    acts.MainGrid->selectRow(0);
+    acts.findChild<QAction*>(QStringLiteral("PrintDocs"))->trigger();
+    EXPECT_EQ(offered, QStringList{QStringLiteral("act.fr3")});
+
+    offered.clear();
+    TFormPackCodesAdd pack;
+    pack.pack = admin()->query("SELECT MIN(UniKey) AS k FROM CodePacks")["k"].asInt();
+    pack.Refresh();
+    pack.Codes->findChild<QAction*>(QStringLiteral("PrintList"))->trigger();
+    EXPECT_EQ(offered, QStringList{QStringLiteral("packcodes.fr3")});
+    EXPECT_FALSE(ui_.saw(QStringLiteral("Заданная папка не существует")));
 }
 
 }  // namespace

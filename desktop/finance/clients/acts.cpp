@@ -305,7 +305,7 @@ void TFrameActs::Delete() {
 void TFrameActs::PrintDocs() {
     if (model->recordset().empty() || MainGrid->selectionModel()->selectedRows().isEmpty()) return;
     reports::TFormReports pick(this);
-    const QString file = pick.SelectReport(QStringLiteral("acts"), QStringLiteral("*.fr3"), reports::ReportDesignMode());
+    const QString file = pick.SelectReport(reports::ReportFolder(QStringLiteral("acts")), QStringLiteral("*.fr3"), reports::ReportDesignMode());
     if (file.isEmpty()) return;
     QStringList keys;
     for (int r : selectedRows()) keys << QString::number(valueAt(r, "UniKey").asInt());

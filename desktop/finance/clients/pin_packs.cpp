@@ -191,7 +191,7 @@ void TFormPackCodesAdd::OpenOrder() {
 
 void TFormPackCodesAdd::PrintList() {
     reports::TFormReports pick(this);
-    const QString file = pick.SelectReport(QStringLiteral("packcodes"), QStringLiteral("*.fr3"), reports::ReportDesignMode());
+    const QString file = pick.SelectReport(reports::ReportFolder(QStringLiteral("packcodes")), QStringLiteral("*.fr3"), reports::ReportDesignMode());
     if (file.isEmpty()) return;
     if (DateOf(DelivDate).isNull()) {
         ShowError(this, QStringLiteral("Не введена дата."));
@@ -249,12 +249,15 @@ TFramePackCodes::TFramePackCodes(QWidget* parent) : ListFrame(parent) {
     procedure = "P_PackCodes";
     listCode = 1;
     filterParams = [this](db::Call& c) { c.set("@Contract", contract); };
-    model->setColumns({PictureColumn("PackEnabled", QStringLiteral("-"), 22, 25, 35),
-                       {"CreateDate", QStringLiteral("Дата создания"), 120},
+    // A pack is made at a moment, handed over on a day: each column in one form on every row.
+    GridColumn created("CreateDate", QStringLiteral("Дата создания"), 120);
+    created.datePattern = QStringLiteral("dd.mm.yyyy hh:nn:ss");
+    GridColumn delivered("DelivDate", QStringLiteral("Дата выдачи"), 100);
+    delivered.datePattern = QStringLiteral("dd.mm.yyyy");
+    model->setColumns({PictureColumn("PackEnabled", QStringLiteral("-"), 22, 25, 35), created,
                        {"CodesCount", QStringLiteral("В пачке"), 60, Qt::AlignRight | Qt::AlignVCenter},
                        {"CodesCountEnabled", QStringLiteral("Неисп."), 60, Qt::AlignRight | Qt::AlignVCenter},
-                       {"FIO", QStringLiteral("ФИО получившего"), 160},
-                       {"DelivDate", QStringLiteral("Дата выдачи"), 100}});
+                       {"FIO", QStringLiteral("ФИО получившего"), 160}, delivered});
     model->applyWidths(MainGrid);
     addAction(QStringLiteral("PackCodesAdd"), QStringLiteral("Новая пачка"), QString(), true, [this] { NewPack(); });
     addAction(QStringLiteral("PackCodesUp"), QStringLiteral("Изменить"), QString(), true, [this] { EditPack(); });
