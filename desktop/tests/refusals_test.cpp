@@ -3,7 +3,12 @@
 // whether to reconnect (whose No closes the program). The screens that met refusals: the
 // cash desks, a long house name, a chart whose query the database rejects, a refused save.
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QListWidget>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
 
 #include "desktop/finance/cash/cash_lists.h"
 #include "desktop/geography/streets.h"
@@ -60,6 +65,73 @@ TEST_P(RefusalTest, ARefusedStatementIsShownAndALostConnectionIsAsked) {
     EXPECT_FALSE(dm_->Guard(QStringLiteral("TFrameTest.Refresh"), [&] { dm_->conn().query("SELECT 1"); }));
     EXPECT_TRUE(ui_.saw(kLost));
     EXPECT_TRUE(dm_->connected()) << "Yes reconnected";
+}
+
+// What the database refuses is told in Russian, the database's own text below it; a refusal a
+// procedure words for the operator stays as it is. Each as the backend gives it.
+TEST_P(RefusalTest, ARefusalIsToldInRussianWithTheDatabasesTextBelow) {
+    const bool pg = GetParam() == db::Backend::PostgreSQL;
+    if (pg)
+        admin()->exec("DO $$ BEGIN CREATE ROLE dorvik_no_rights; EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+    struct Case {
+        const char* what;
+        bool pgOnly;  // SQLite has no table rights and gives NULL for a division by zero
+        std::function<void(db::Connection&)> call;
+        std::function<void(db::Connection&)> after;
+        const char* sentence;
+        const char* database;  // the database's text, in part
+    } const cases[] = {
+        {"a table the database lacks", false, [](db::Connection& c) { c.query("SELECT * FROM ZalogType"); }, nullptr,
+         "В базе данных нет таблицы «", "zalogtype"},
+        {"a table the login may not read", true,
+         [](db::Connection& c) {
+             c.exec("SET ROLE dorvik_no_rights");
+             c.query("SELECT * FROM zakazexit");
+         },
+         [](db::Connection& c) { c.exec("RESET ROLE"); }, "нет прав на «zakazexit»", "permission denied for table zakazexit"},
+        {"a database open for reading only", false,
+         [pg](db::Connection& c) {
+             c.exec(pg ? "SET default_transaction_read_only = on" : "PRAGMA query_only = 1");
+             c.exec("UPDATE Zone SET NAMEZONE = NAMEZONE");
+         },
+         [pg](db::Connection& c) { c.exec(pg ? "SET default_transaction_read_only = off" : "PRAGMA query_only = 0"); },
+         "База данных открыта только для чтения", pg ? "read-only transaction" : "readonly database"},
+        {"a division by zero", true, [](db::Connection& c) { c.query("SELECT 1 / 0 AS v"); }, nullptr, "Деление на ноль",
+         "division by zero"},
+        {"a procedure's own refusal", false, [](db::Connection& c) { c.execute(db::Call("P_CashTypes").set("@R", 3)); }, nullptr,
+         "Не введено наименование кассы!", nullptr},
+    };
+    for (const Case& k : cases) {
+        if (k.pgOnly && !pg) continue;
+        SCOPED_TRACE(k.what);
+        ui_.messages.clear();
+        EXPECT_FALSE(dm_->Guard(QStringLiteral("TFrameTest.Refresh"), [&] { k.call(dm_->conn()); }));
+        if (k.after) k.after(dm_->conn());
+        ASSERT_EQ(ui_.messages.size(), 1u);
+        const QString text = ui_.messages[0].text;
+        const QString first = text.section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(first.contains(QString::fromUtf8(k.sentence))) << text.toStdString();
+        EXPECT_FALSE(first.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}")))) << "the sentence is Russian: " << text.toStdString();
+        if (k.database) {
+            EXPECT_TRUE(text.section(QStringLiteral("\n\n"), 1).contains(QString::fromUtf8(k.database), Qt::CaseInsensitive))
+                << text.toStdString();
+        } else {
+            EXPECT_FALSE(text.contains(QStringLiteral("Сообщение базы данных"))) << text.toStdString();
+        }
+        expectGoingOn();
+    }
+    // As the operator sees it, under a real display.
+    if (!qEnvironmentVariableIsEmpty("DORVIK_SHOTS") && QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        SetUiService(nullptr);
+        QTimer::singleShot(800, [] {
+            QWidget* box = QApplication::activeModalWidget();
+            QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("DORVIK_SHOTS") +
+                                                                  QStringLiteral("/refusal.png"));
+            if (box) box->close();
+        });
+        dm_->Guard(QStringLiteral("TFrameTest.Refresh"), [&] { dm_->conn().query("SELECT * FROM ZalogType"); });
+        SetUiService(&ui_);
+    }
 }
 
 // "Кассы": the desks of the office with what lies in each; a desk with operations cannot go,

@@ -1,4 +1,5 @@
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/refusal.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -206,7 +207,7 @@ bool TDM::LoadReferenceData() {
             return c.open(copy);
         };
     };
-    LoadingStep(QStringLiteral("Load user profiles ..."));
+    LoadingStep(QStringLiteral("профили пользователей ..."));
     load("Profiles", proc(db::Call("P_Profiles")));
     LoadingStep(QStringLiteral("зоны/стоянки ..."));
     load("Zone", [](db::Connection& c) { return c.query("SELECT * FROM Zone ORDER BY NAMEZONE;"); });
@@ -243,7 +244,7 @@ bool TDM::LoadReferenceData() {
          proc(db::Call("P_FormAction").set("@R", 1).set("@Profile", profile).set("@FormName", "FormAddZakaz")));
     LoadingStep(QStringLiteral("типы телефонных номеров ..."));
     load("QPhoneTypes", proc(db::Call("blacklist_up").set("@R", 15)));
-    LoadingStep(QStringLiteral("Registering user ..."));
+    LoadingStep(QStringLiteral("регистрация пользователя ..."));
     {
         db::Call c("user_up");
         c.set("@R", 5).set("@UniKey", me);
@@ -333,8 +334,7 @@ bool TDM::RestoreConnection(const QString& error) {
     // program and its open cards go on. Only a connection really gone brings the question,
     // whose No closes the program and every unsaved card.
     if (ConnectionAnswers(conn_.get())) {
-        UiService().message(nullptr, QStringLiteral("Ошибка"), error.isEmpty() ? QStringLiteral("Ошибка") : error, Ui::Error,
-                            Ui::Ok);
+        UiService().message(nullptr, QStringLiteral("Ошибка"), RefusalText(error), Ui::Error, Ui::Ok);
         reconnectGuard_ = false;
         return false;
     }

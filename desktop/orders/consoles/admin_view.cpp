@@ -18,6 +18,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/refusal.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
@@ -637,7 +638,7 @@ std::int32_t console::CopyOrder(QWidget* owner, long long order) {
     try {
         DM()->conn().execute(c);
     } catch (const std::exception& e) {
-        UiService().message(owner, QStringLiteral("Ошибка"), QString::fromUtf8(e.what()), Ui::Error, Ui::Ok);
+        UiService().message(owner, QStringLiteral("Ошибка"), RefusalText(QString::fromUtf8(e.what())), Ui::Error, Ui::Ok);
         return 0;
     }
     return c.get("@UNIKEY").isNull() ? 0 : c.get("@UNIKEY").asInt32();
@@ -676,7 +677,7 @@ void TFormAdminView::exchangeCommand(int code, const db::Value& exchange) {
     try {
         DM()->conn().execute(c);
     } catch (const std::exception& e) {
-        UiService().message(this, QStringLiteral("Ошибка"), QString::fromUtf8(e.what()), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), RefusalText(QString::fromUtf8(e.what())), Ui::Error, Ui::Ok);
     }
 }
 
