@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -1094,6 +1095,114 @@ TEST_F(RouteEditorTest, TheEnterThatFinishesAHouseChoosesNoStreetBelowIt) {
     route_.ComplexTrackGrid->item(2, 1)->setText(QStringLiteral("9"));
     QCoreApplication::processEvents();
     EXPECT_EQ(route_.streetEditor(), nullptr);
+}
+
+// After a point's street is changed (its type and the later ones start again), its type
+// cell opens its list by Enter, double click, Alt+Down and F4; the list stays open while it
+// has the focus, and the entry chosen in it is the point's type.
+TEST_F(RouteEditorTest, TheTypeCellOpensItsListByEachKeyAndAChangedPointTakesAType) {
+    auto* grid = route_.ComplexTrackGrid;
+    const struct Way {
+        const char* name;
+        std::function<void()> open;
+    } ways[] = {
+        {"Enter", [&] { Press(&route_, Qt::Key_Return); }},
+        {"double click",
+         [&] {
+             const QPoint at = grid->visualRect(grid->model()->index(grid->currentRow(), 2)).center();
+             for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+                 QMouseEvent e(t, QPointF(at), grid->viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                               t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                 QApplication::sendEvent(grid->viewport(), &e);
+             }
+             QApplication::processEvents();
+         }},
+        {"Alt+Down", [&] { Press(&route_, Qt::Key_Down, Qt::AltModifier); }},
+        {"F4", [&] { Press(&route_, Qt::Key_F4); }},
+    };
+    route_.resize(600, 300);
+    Activate(&route_);
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.name);
+        route_.ClearRoute();
+        for (int i = 0; i < 3; ++i) route_.New();
+        if (route_.streetEditor()) emit route_.streetEditor()->exited();
+        point(1, "Ленина ул.", 1, 0);
+        point(2, "Садовая ул.", 2, 110);
+        point(3, "Набережная ул.", 6, 40);
+        route_.ShowRoute();
+        grid->setFocus();
+
+        // A new street for point 2, by keys.
+        route_.setCurrentRow(2, 0);
+        Press(&route_, Qt::Key_Return);
+        ASSERT_NE(route_.streetEditor(), nullptr);
+        route_.streetEditor()->setEditText(QStringLiteral("Рыночная ул."));
+        Press(&route_, Qt::Key_Return);
+        ASSERT_EQ(route_.streetEditor(), nullptr);
+        ASSERT_EQ(route_.points[2].Street, QStringLiteral("Рыночная ул."));
+        ASSERT_EQ(route_.points[2].TrackType, 0);
+        ASSERT_EQ(route_.points[3].TrackType, 0);
+        EXPECT_EQ(route_.total, db::Currency{});
+
+        // Its type: the list opens and stays open, Down and Enter choose the leg.
+        Press(&route_, Qt::Key_Right);
+        ASSERT_EQ(grid->currentColumn(), 2);
+        w.open();
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the list is shown";
+        auto* editor = grid->viewport()->findChild<TSAEComboBox*>();
+        ASSERT_NE(editor, nullptr) << "the editor stays while its list has the focus";
+        ASSERT_TRUE(editor->isVisible());
+        Press(&route_, Qt::Key_Down);
+        Press(&route_, Qt::Key_Return);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(route_.points[2].TrackType, 2);
+        EXPECT_EQ(route_.points[2].MStreetbegin, QStringLiteral("Ленина ул."));
+        EXPECT_EQ(route_.points[2].MStreetEnd, QStringLiteral("Рыночная ул."));
+        EXPECT_EQ(grid->item(1, 2)->text(), QStringLiteral("маршрут Ленина ул.-Рыночная ул."));
+        EXPECT_EQ(route_.currentRow(), 3) << "on to the next point";
+        EXPECT_EQ(grid->currentColumn(), 2);
+
+        // The last point: the end of the route, the second entry after the blank one.
+        w.open();
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+        Press(&route_, Qt::Key_Down);
+        Press(&route_, Qt::Key_Down);
+        Press(&route_, Qt::Key_Return);
+        EXPECT_EQ(route_.points[3].TrackType, 6);
+        EXPECT_EQ(grid->item(2, 2)->text(), QStringLiteral("End: маршрут Рыночная ул.-Набережная ул."));
+
+        // A stop-over on point 2 now that the route has its end: the tariff's price, in the total.
+        route_.setCurrentRow(2, 2);
+        w.open();
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+        Press(&route_, Qt::Key_Down);
+        Press(&route_, Qt::Key_Down);
+        Press(&route_, Qt::Key_Return);
+        EXPECT_EQ(route_.points[2].TrackType, 3);
+        EXPECT_EQ(route_.points[2].Price, db::Currency::FromDouble(40));
+        EXPECT_EQ(route_.total.units, route_.points[1].Price.units + route_.points[2].Price.units + route_.points[3].Price.units);
+        EXPECT_EQ(route_.Price->text(), QStringLiteral("40"));
+
+        // Esc closes the list and chooses nothing.
+        route_.setCurrentRow(3, 2);
+        w.open();
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+        Press(&route_, Qt::Key_Down);
+        Press(&route_, Qt::Key_Escape);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(route_.points[3].TrackType, 6);
+    }
+    // The street cell's own list opens by F4 and stays open.
+    route_.setCurrentRow(1, 0);
+    grid->setFocus();
+    Press(&route_, Qt::Key_F4);
+    ASSERT_NE(route_.streetEditor(), nullptr);
+    EXPECT_NE(QApplication::activePopupWidget(), nullptr);
+    Press(&route_, Qt::Key_Escape);
+    EXPECT_EQ(route_.streetEditor(), nullptr);
+    route_.hide();
 }
 
 TEST_F(RouteEditorTest, ALoadedRouteIsChangedOnlyByAnEdit) {

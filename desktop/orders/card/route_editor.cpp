@@ -1,5 +1,7 @@
 #include "desktop/orders/card/route_editor.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QDialog>
 #include <QHeaderView>
@@ -88,13 +90,39 @@ db::Currency Times(db::Currency amount, double factor) {
 
 // ---- the type list ----
 
+void TSAEComboBox::showPopup() {
+    escaped_ = false;
+    if (view() && !watching_) {
+        view()->installEventFilter(this);
+        watching_ = true;
+    }
+    QComboBox::showPopup();
+}
+
 void TSAEComboBox::hidePopup() {
+    // The list reports the highlighted entry only after it has closed: it is taken here, so
+    // that the close-up chooses what the operator chose, not the entry shown before.
+    const int highlighted = view() && view()->currentIndex().isValid() ? view()->currentIndex().row() : -1;
     QComboBox::hidePopup();
+    if (escaped_) {
+        escaped_ = false;
+        emit exited();
+        return;
+    }
+    if (highlighted >= 0 && highlighted != currentIndex()) setCurrentIndex(highlighted);
     emit closedUp();
+}
+
+bool TSAEComboBox::eventFilter(QObject* o, QEvent* e) {
+    if (o == view() && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) escaped_ = true;
+    return QComboBox::eventFilter(o, e);
 }
 
 void TSAEComboBox::focusOutEvent(QFocusEvent* e) {
     QComboBox::focusOutEvent(e);
+    // Its own list (or the completer's) taking the focus is no leaving.
+    if (e->reason() == Qt::PopupFocusReason) return;
+    if (QWidget* now = QApplication::focusWidget(); now && (now == this || isAncestorOf(now))) return;
     emit exited();
 }
 
@@ -569,12 +597,16 @@ bool TFrameComplexTrack::eventFilter(QObject* o, QEvent* e) {
             if (host) host->accept();
             return true;
         }
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && ComplexTrackGrid->currentColumn() == 2) {
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        // F4 and Alt+Down open a list where the system's drop-downs open theirs.
+        const bool dropDown = k->key() == Qt::Key_F4 || (k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier));
+        if ((enter || dropDown) && ComplexTrackGrid->currentColumn() == 2) {
             openTypeEditor();
             return true;
         }
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && ComplexTrackGrid->currentColumn() == 0) {
+        if ((enter || dropDown) && ComplexTrackGrid->currentColumn() == 0) {
             openStreetEditor();
+            if (dropDown && streetEditor_) streetEditor_->showPopup();
             return true;
         }
     }

@@ -31,11 +31,13 @@ struct TTrackTypeItem {
 };
 
 // The drop-down list of point types used as the type cell's editor: it reports its own
-// close-up and its own loss of focus.
+// close-up (the entry chosen in its list, Enter) and its leaving (Esc, the focus gone
+// elsewhere than to its own list).
 class TSAEComboBox : public QComboBox {
     Q_OBJECT
 public:
     using QComboBox::QComboBox;
+    void showPopup() override;
     void hidePopup() override;
     // Set on a street editor opened by the Enter that finished a house: that keystroke
     // (its repeat or its release reaching the new editor) must not choose a street.
@@ -46,9 +48,14 @@ signals:
     void exited();
 
 protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
+
+private:
+    bool escaped_ = false;   // the list closed by Esc: nothing chosen
+    bool watching_ = false;  // its list's keys are watched
 };
 
 // Money of the zone matrix and the surcharges, read from the data module's lists.
