@@ -7,6 +7,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QStyle>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLayout>
@@ -19,6 +26,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -82,6 +90,8 @@ void CutButtons(QWidget& window, QWidget* in, const QString& at, QStringList& ou
         if (const QString cut = CutButton(window, b); !cut.isEmpty()) out << at + cut;
 }
 
+void TextProblems(QWidget& window, QWidget* in, const QString& at, QStringList& out);
+
 // Brings each page of a page control to the front in turn, the pages of page controls
 // inside it too, and gives the cut buttons of each.
 void CheckPages(QWidget& window, QTabWidget* tabs, const QString& path, QStringList& out) {
@@ -92,6 +102,7 @@ void CheckPages(QWidget& window, QTabWidget* tabs, const QString& path, QStringL
         QApplication::processEvents();
         const QString here = path + tabs->tabText(i) + QStringLiteral(": ");
         CutButtons(window, tabs->widget(i), here, out);
+        TextProblems(window, tabs->widget(i), here, out);
         for (QTabWidget* inner : tabs->widget(i)->findChildren<QTabWidget*>()) {
             QWidget* p = inner->parentWidget();
             while (p && !qobject_cast<QTabWidget*>(p)) p = p->parentWidget();
@@ -99,6 +110,145 @@ void CheckPages(QWidget& window, QTabWidget* tabs, const QString& path, QStringL
         }
     }
     tabs->setCurrentIndex(was);
+}
+
+// ---- words whole and Russian ----
+
+// A text as drawn: mnemonic ampersands gone, "&&" one ampersand.
+QString Drawn(QString t) {
+    t.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    t.remove(QLatin1Char('&'));
+    t.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return t;
+}
+
+// The widest line of a text.
+int TextWidth(const QFontMetrics& fm, const QString& text) {
+    int w = 0;
+    for (const QString& line : Drawn(text).split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))))
+        w = std::max(w, fm.horizontalAdvance(line));
+    return w;
+}
+
+// Names the program shows as they are (products, protocols, the program's own name); every
+// other Latin word of three letters or more with a small letter in it is English on a
+// Russian screen. Words in capitals (SIP, GPS, VIP, PIN, SMS) are acronyms.
+bool IsEnglish(const QString& text) {
+    static const std::set<QString> names = {
+        QStringLiteral("SpRecord"), QStringLiteral("VoIP"),    QStringLiteral("mail"),    QStringLiteral("Email"),
+        QStringLiteral("Android"),  QStringLiteral("iOS"),     QStringLiteral("Viber"),   QStringLiteral("WhatsApp"),
+        QStringLiteral("Telegram"), QStringLiteral("Google"),  QStringLiteral("Yandex"),  QStringLiteral("Jabber"),
+        QStringLiteral("Dorvik"),   QStringLiteral("Kelvor"),  QStringLiteral("Zemba"),   QStringLiteral("Qiwi"),
+        QStringLiteral("Excel"),    QStringLiteral("Windows"), QStringLiteral("Linux"),   QStringLiteral("http"),
+        QStringLiteral("https"),    QStringLiteral("www"),     QStringLiteral("xml"),     QStringLiteral("json"),
+        QStringLiteral("fr3"),      QStringLiteral("gpx"),     QStringLiteral("csv"),     QStringLiteral("txt"),
+        QStringLiteral("wav"),      QStringLiteral("mp3"),     QStringLiteral("png"),     QStringLiteral("jpg"),
+        QStringLiteral("bmp"),      QStringLiteral("ini"),     QStringLiteral("log"),     QStringLiteral("pdf"),
+    };
+    static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z0-9]*"));
+    for (auto it = word.globalMatch(Drawn(text)); it.hasNext();) {
+        const QString w = it.next().captured();
+        if (w.size() < 3 || w == w.toUpper() || names.count(w)) continue;
+        return true;
+    }
+    return false;
+}
+
+// The width of a widget that shows: its own, less what the parents between it and the
+// window cut off (a scrolled area shows the rest by scrolling, so it stops the search).
+int ShownWidth(QWidget& window, QWidget* w) {
+    QRect shown(w->mapTo(&window, QPoint(0, 0)), w->size());
+    for (QWidget* p = w->parentWidget(); p && p != &window; p = p->parentWidget()) {
+        if (qobject_cast<QAbstractScrollArea*>(p)) return shown.width();
+        shown &= QRect(p->mapTo(&window, QPoint(0, 0)), p->size());
+    }
+    shown &= window.rect();
+    return std::max(0, shown.width());
+}
+
+// Whether a widget is a part of one of Qt's own controls or lies in a tool bar (whose
+// overflow goes behind its extension button).
+bool QtsOwn(QWidget* w) {
+    for (QWidget* p = w; p; p = p->parentWidget()) {
+        if (p->objectName().startsWith(QStringLiteral("qt_"))) return true;
+        if (qobject_cast<QToolBar*>(p) || p->inherits("QAbstractSpinBox") || p->inherits("QComboBox") ||
+            p->inherits("QCalendarWidget") || p->inherits("QMessageBox"))
+            return true;
+        if (p->isWindow()) break;
+    }
+    return false;
+}
+
+QString Cut(const QString& kind, const QString& text, int shown, int needed) {
+    return kind + QStringLiteral(" \"") + Drawn(text).simplified() + QStringLiteral("\" drawn ") + QString::number(shown) +
+           QStringLiteral(" px of ") + QString::number(needed);
+}
+
+QString English(const QString& kind, const QString& text) {
+    return kind + QStringLiteral(" \"") + Drawn(text).simplified() + QStringLiteral("\" is English");
+}
+
+// Captions, labels, button texts, group titles, tab texts and column titles of the window
+// as it shows now: each drawn whole, each in Russian.
+void TextProblems(QWidget& window, QWidget* in, const QString& at, QStringList& out) {
+    auto check = [&](const QString& kind, const QString& text, int shown, int needed) {
+        if (text.trimmed().isEmpty()) return;
+        if (needed > shown + 1) out << at + Cut(kind, text, shown, needed);
+        if (IsEnglish(text)) out << at + English(kind, text);
+    };
+    if (in == &window && IsEnglish(window.windowTitle())) out << at + English(QStringLiteral("caption"), window.windowTitle());
+    for (QLabel* l : in->findChildren<QLabel*>()) {
+        if (!l->isVisible() || QtsOwn(l) || l->text().isEmpty() || l->wordWrap()) continue;
+        QString text = l->text();
+        if (Qt::mightBeRichText(text)) {
+            QTextDocument doc;
+            doc.setHtml(text);
+            text = doc.toPlainText();
+        }
+        const int frame = l->width() - l->contentsRect().width() + 2 * l->margin() + std::max(0, l->indent());
+        check(QStringLiteral("label"), text, ShownWidth(window, l), TextWidth(l->fontMetrics(), text) + frame);
+    }
+    for (QAbstractButton* b : in->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || QtsOwn(b) || b->text().isEmpty()) continue;
+        int needed = 0;
+        if (qobject_cast<QPushButton*>(b)) {
+            const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+            needed = std::min(b->sizeHint().width(), TextWidth(b->fontMetrics(), b->text()) + icon + 12);
+        } else if (auto* t = qobject_cast<QToolButton*>(b)) {
+            if (t->toolButtonStyle() == Qt::ToolButtonIconOnly) continue;
+            needed = t->sizeHint().width();
+        } else {
+            needed = b->sizeHint().width();
+        }
+        check(QStringLiteral("button"), b->text(), ShownWidth(window, b), needed);
+    }
+    for (QGroupBox* g : in->findChildren<QGroupBox*>()) {
+        if (!g->isVisible() || QtsOwn(g) || g->title().isEmpty()) continue;
+        check(QStringLiteral("group"), g->title(), ShownWidth(window, g),
+              TextWidth(g->fontMetrics(), g->title()) + (g->isCheckable() ? 24 : 12));
+    }
+    for (QTabBar* bar : in->findChildren<QTabBar*>()) {
+        if (!bar->isVisible() || bar->objectName().startsWith(QStringLiteral("qt_scrollarea"))) continue;
+        for (int i = 0; i < bar->count(); ++i) {
+            if (!bar->isTabVisible(i)) continue;
+            const QRect r = bar->tabRect(i);
+            const int needed = TextWidth(bar->fontMetrics(), bar->tabText(i)) +
+                               bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar) +
+                               (bar->tabIcon(i).isNull() ? 0 : bar->iconSize().width() + 4);
+            const int shown = std::max(0, (r & bar->rect()).width());
+            check(QStringLiteral("tab"), bar->tabText(i), shown, needed);
+        }
+    }
+    for (QHeaderView* h : in->findChildren<QHeaderView*>()) {
+        if (!h->isVisible() || h->orientation() != Qt::Horizontal || !h->model()) continue;
+        const int margin = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) +
+                           (h->isSortIndicatorShown() ? h->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h) : 0);
+        for (int i = 0; i < h->count(); ++i) {
+            if (h->isSectionHidden(i) || h->sectionSize(i) == 0) continue;
+            const QString title = h->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+            check(QStringLiteral("column"), title, h->sectionSize(i), TextWidth(h->fontMetrics(), title) + margin);
+        }
+    }
 }
 
 // What keeps a window from fitting the screen: its least size, the size it opens with, and
@@ -111,15 +261,18 @@ QStringList FitProblems(QWidget& w) {
     if (!Inside(least, kScreen)) out << QStringLiteral("least size ") + SizeText(least);
     // A window sized by the program opens at that size; Qt opens the others at their size
     // hint, at most two thirds of the screen.
-    const QSize opening =
+    QSize opening =
         (w.testAttribute(Qt::WA_Resized) ? w.size() : w.sizeHint().boundedTo(QSize(1366 * 2 / 3, 768 * 2 / 3)))
             .expandedTo(least);
+    // The order card is read at the size the office gives it (ZakazWindowWidth/Height).
+    if (w.inherits("dorvik::desktop::TFormAddZakaz")) opening = QSize(908, 728).expandedTo(least);
     if (!Inside(opening, kScreen)) out << QStringLiteral("opens at ") + SizeText(opening);
     w.resize(opening.boundedTo(kScreen));
     w.show();
     QApplication::processEvents();
     QStringList cut;
     CutButtons(w, &w, QString(), cut);
+    TextProblems(w, &w, QString(), cut);
     for (QTabWidget* tabs : w.findChildren<QTabWidget*>()) {
         QWidget* p = tabs->parentWidget();
         while (p && p != &w && !qobject_cast<QTabWidget*>(p)) p = p->parentWidget();
