@@ -278,11 +278,12 @@ void TFormDriverAction::FormShow() {
         ZoneKey = row["Zone"].asInt();
         RegionKey = row["GeoRegion"].asInt();
         const db::Value end = row["v_date_end"];
-        v_date_end->setText(end.isNull() ? QString() : Q(end.asDateTime().ToString()).left(10));
+        v_date_end->setText(end.isNull() ? QString() : FormatDateTime(end.asDateTime(), QStringLiteral("dd.mm.yyyy")));
         if (!end.isNull() && end.asDateTime() < db::Now()) v_date_end->setStyleSheet(QStringLiteral("color: red;"));
         LastVersion->setText(row["LastVersion"].asText().empty() ? QStringLiteral("неизвестно") : Q(row["LastVersion"].asText()));
         ClientTypeStr->setText(Q(row["ClientTypeName"].asText()));
-        LastActivity->setText(Q(row["LastActivity"].asText()));
+        const db::Value& seen = row["LastActivity"];
+        LastActivity->setText(seen.asOptionalDateTime() ? OfficeDate(seen) : Q(seen.asText()));
         const db::Value& photo = row["Photo"];
         if (!photo.isNull()) {
             QPixmap px;

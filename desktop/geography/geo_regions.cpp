@@ -155,19 +155,16 @@ TAddGeoRegion::TAddGeoRegion(QWidget* parent) : TCheckedDialog(parent) {
     auto* clearCity = new QPushButton(QStringLiteral("X"), this);
     auto* clearSrc = new QPushButton(QStringLiteral("X"), this);
     for (QPushButton* b : {pickCity, clearCity, clearSrc}) b->setFixedWidth(28);
+    for (QPushButton* b : {clearCity, clearSrc}) b->setToolTip(QStringLiteral("Очистить поле."));
     connect(pickCity, &QPushButton::clicked, this, [this] {
         const std::int32_t city = DM()->PickZembaCity(static_cast<std::int32_t>(fields.value("CityId").asInt()));
         if (city != 0) fields.setValue("CityId", db::Value(city));
     });
     connect(clearCity, &QPushButton::clicked, this, [this] { fields.setValue("CityId", db::Value()); });
     connect(clearSrc, &QPushButton::clicked, this, [this] { fields.setValue("OrderSrcWEB", db::Value()); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(pickCity);
-    buttons->addWidget(clearCity);
-    buttons->addWidget(clearSrc);
     v->addLayout(links);
-    v->addLayout(buttons);
+    PutBeside(fields.control("CityId"), {pickCity, clearCity});
+    PutBeside(fields.control("OrderSrcWEB"), {clearSrc});
     std::vector<std::pair<long long, QString>> sources;
     db::Recordset& src = DM()->ref("OrderSrc");
     for (src.first(); !src.eof(); src.next())

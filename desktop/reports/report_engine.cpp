@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QTextTable>
 #include <cmath>
 #ifdef __GLIBC__
@@ -698,6 +699,7 @@ std::unique_ptr<QTextDocument> Decoration(QPagedPaintDevice& device, const QStri
     auto d = std::make_unique<QTextDocument>();
     d->documentLayout()->setPaintDevice(&device);
     d->setDocumentMargin(0);
+    d->setDefaultTextOption(QTextOption(QTextOption::WordWrap));
     d->setHtml(html);
     d->setTextWidth(width);
     return d;
@@ -881,6 +883,9 @@ std::unique_ptr<QTextDocument> Report::build(QPagedPaintDevice& device, qreal& h
     doc->setUndoRedoEnabled(false);
     doc->documentLayout()->setPaintDevice(&device);
     doc->setDocumentMargin(0);
+    // Lines break between words only: a column is never narrower than its longest word
+    // ("диспетчерской" stays whole).
+    doc->setDefaultTextOption(QTextOption(QTextOption::WordWrap));
     // A table is laid out whole each time the layout touches it: nothing is laid out until
     // the content is complete and the page size known, and long bands' rows are added in one
     // edit, after which the layout runs once over everything.

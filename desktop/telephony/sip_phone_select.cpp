@@ -65,7 +65,10 @@ TFormSIP_Phone_Select::TFormSIP_Phone_Select(QWidget* parent) : QDialog(parent) 
     List->model->setColumns({online, {"Phone", QStringLiteral("Номер"), 90}, {"Comment", QStringLiteral("Описание"), 150},
                              {"LastOnline", QStringLiteral("Послед. вход"), 110},
                              {"LastOffLine", QStringLiteral("Послед. выход"), 110}});
-    List->addAction(QStringLiteral("Refresh"), QStringLiteral("Обновить"), QString(), false, [this] { RefreshList(); });
+    // The list's own "Обновить" reads only with a connection; one button, not a second beside it.
+    QAction* refresh = List->action(QStringLiteral("Refresh"));
+    disconnect(refresh, &QAction::triggered, List, nullptr);
+    connect(refresh, &QAction::triggered, this, [this] { RefreshList(); });
     connect(List->MainGrid, &QTableView::clicked, this, [this] { TakeCurrentRow(); });
     top->addWidget(List, 1);
     v->addLayout(top, 1);

@@ -102,9 +102,9 @@ TEST_P(FinanceTest, TheCardsCases) {
         {"a split rounds to the kopeck", 2, ivanov, "333.33", 1, 6, "100.00", ""},
         {"a split of 0 % takes the whole sum", 2, ivanov, "1000", 1, 10, "1000.00", ""},
         {"a negative sum", 2, ivanov, "-500", 1, 0, "", ""},
-        {"a sum of 0", 2, ivanov, "0", 1, 0, "", "Не введена сумма! "},
+        {"a sum of 0", 2, ivanov, "0", 1, 0, "", "Не введена сумма!"},
         {"a cash type through the bank account", 0, 1, "20000", 2, 0, "", "Операция наличного расчета не проводится через расчетный счет"},
-        {"an unknown card", 3, 0, "100", 1, 0, "", "Карта с номером 0000 не существует! "},
+        {"an unknown card", 3, 0, "100", 1, 0, "", "Карта с номером 0000 не существует!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,6 +127,8 @@ TEST_P(FinanceTest, TheCardsCases) {
             EXPECT_NE(card->result(), QDialog::Accepted);
             ASSERT_FALSE(ui_.messages.empty());
             EXPECT_TRUE(ui_.messages.back().text.contains(QString::fromUtf8(c.complaint))) << ui_.messages.back().text.toStdString();
+            EXPECT_FALSE(ui_.messages.back().text.contains(QLatin1Char('\r'))) << "one complaint a line";
+            EXPECT_EQ(ui_.messages.back().text, ui_.messages.back().text.trimmed());
             EXPECT_EQ(admin()->query("SELECT COUNT(*) AS n FROM CashIn")["n"].asInt(), before);
             continue;
         }

@@ -557,4 +557,38 @@ void FieldCard::tryAccept() {
     accept();
 }
 
+namespace {
+
+QFormLayout* FormOf(QLayout* in, QWidget* field) {
+    if (!in) return nullptr;
+    if (auto* form = qobject_cast<QFormLayout*>(in)) {
+        int row = -1;
+        QFormLayout::ItemRole role;
+        form->getWidgetPosition(field, &row, &role);
+        if (row >= 0) return form;
+    }
+    for (int i = 0; i < in->count(); ++i)
+        if (QFormLayout* f = FormOf(in->itemAt(i)->layout(), field)) return f;
+    return nullptr;
+}
+
+}  // namespace
+
+void PutBeside(QWidget* field, const std::vector<QWidget*>& buttons) {
+    QFormLayout* form = nullptr;
+    for (QWidget* w = field->parentWidget(); w && !form; w = w->parentWidget()) form = FormOf(w->layout(), field);
+    if (!form) return;
+    int row = -1;
+    QFormLayout::ItemRole role;
+    form->getWidgetPosition(field, &row, &role);
+    QLayoutItem* item = form->itemAt(row, role);
+    form->removeItem(item);
+    delete item;
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(field, 1);
+    for (QWidget* b : buttons) line->addWidget(b);
+    form->setLayout(row, role, line);
+}
+
 }  // namespace dorvik::desktop

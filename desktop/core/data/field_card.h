@@ -188,5 +188,8 @@ void FillChoice(QComboBox* box, const db::Recordset& rows, const char* keyColumn
 void SelectKey(QComboBox* box, const db::Value& key);
 // The chosen key; no choice and 0 are NULL.
 db::Value ChosenKey(const QComboBox* box);
+// Puts buttons that act on a field (a picker's "...", a clear button) on the field's own form
+// row, right of it, where the eye looks for them.
+void PutBeside(QWidget* field, const std::vector<QWidget*>& buttons);
 
 }  // namespace dorvik::desktop

@@ -92,6 +92,13 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const {
         return QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton);
     }
     if (v.isNull()) return {};
+    if (col.twoDecimals) {
+        bool number = v.type() != db::Type::Text;
+        const double d = v.type() == db::Type::Currency ? v.asCurrency().ToDouble()
+                         : number                      ? v.asDouble()
+                                                       : QString::fromStdString(v.asText()).toDouble(&number);
+        if (number) return QString::number(d, 'f', 2);
+    }
     if (v.type() == db::Type::Currency) {
         // Money shows as "0.##".
         return QString::number(v.asCurrency().ToDouble(), 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));

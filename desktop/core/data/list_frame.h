@@ -34,6 +34,8 @@ struct GridColumn {
     QVariant titleAlign;
     QVariant titleColor;
     QString datePattern;
+    // A balance shown as accounts write it, with two decimals ("-10051.50"), not as "0.##".
+    bool twoDecimals = false;
     // A flag column drawn as a mark on white instead of its value.
     bool mark = false;
     // A column drawn as a picture chosen by its value (none: an empty white cell).

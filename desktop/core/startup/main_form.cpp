@@ -488,7 +488,7 @@ bool TMainForm::FormCreate(const QStringList& args) {
         dm.RequestTerminate();
         return false;
     }
-    dm.LoadingStep(QStringLiteral("Check program version ..."));
+    dm.LoadingStep(QStringLiteral("проверка версии программы ..."));
     const QString dbVersion = QString::fromStdString(dm.DBVERText);
     QString required = QString::fromStdString(dm.ProductVersion);
     if (required.isEmpty()) required = dbVersion;
@@ -504,7 +504,7 @@ bool TMainForm::FormCreate(const QStringList& args) {
             return false;
         }
     }
-    dm.LoadingStep(QStringLiteral("Load user profiles ..."));
+    dm.LoadingStep(QStringLiteral("профили пользователей ..."));
     runAction(QStringLiteral("RefreshProfile"));
     if (dm.terminateRequested()) return false;
     SetUserName(dm.user.FIO);
@@ -513,7 +513,7 @@ bool TMainForm::FormCreate(const QStringList& args) {
 
     // Telephony panels in the left panel.
     if (local.UseVoIP) {
-        dm.LoadingStep(QStringLiteral("Start phone subsystem ..."));
+        dm.LoadingStep(QStringLiteral("запуск телефонии ..."));
         showTelephonyBand();
         phonePanel = new TFrameIPphonePanel(PanelVoIP);
         PanelVoIP->layout()->addWidget(phonePanel);
@@ -526,7 +526,7 @@ bool TMainForm::FormCreate(const QStringList& args) {
     LoadSpRecordSettings(lines);
     // The two telephonies never run together; a workplace with both stored on keeps the phone.
     if (local.UseSpRecord && !local.UseVoIP) {
-        dm.LoadingStep(QStringLiteral("Start SpRecord subsystem ..."));
+        dm.LoadingStep(QStringLiteral("запуск регистратора звонков ..."));
         showTelephonyBand();
         recorderPanel = new TFrameSpRecordPanel(PanelVoIP);
         PanelVoIP->layout()->addWidget(recorderPanel);
@@ -542,13 +542,13 @@ bool TMainForm::FormCreate(const QStringList& args) {
     else
         runAction(QStringLiteral("AdminView"));
     runAction(QStringLiteral("SMSQueue"));
-    dm.LoadingStep(QStringLiteral("Zemba loading ..."));
+    dm.LoadingStep(QStringLiteral("биржа заказов ..."));
     runAction(QStringLiteral("ZembaQueue"));
-    dm.LoadingStep(QStringLiteral("Activating map ..."));
+    dm.LoadingStep(QStringLiteral("запуск карты ..."));
     runAction(QStringLiteral("MapActivate"));
-    dm.LoadingStep(QStringLiteral("Activating phone cache ..."));
+    dm.LoadingStep(QStringLiteral("кэш телефонов ..."));
     runAction(QStringLiteral("CachePhoneActivate"));
-    dm.LoadingStep(QStringLiteral("Update phone cache ..."));
+    dm.LoadingStep(QStringLiteral("обновление кэша телефонов ..."));
     runAction(QStringLiteral("CachePhoneUpdate"));
     dm.CloseLoadingWindow();
     RestoreLeftPanelLayout();

@@ -478,7 +478,10 @@ void TFormAddCashIn::OKClick() {
     const QString text = Complaints();
     if (text == QStringLiteral("-")) return;  // a database error, already shown
     if (!text.isEmpty()) {
-        UiService().message(this, QStringLiteral("Ошибка"), text, Ui::Error, Ui::Ok);
+        // One complaint a line, as the box draws lines.
+        QStringList lines = text.split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+        for (QString& l : lines) l = l.trimmed();
+        UiService().message(this, QStringLiteral("Ошибка"), lines.join(QLatin1Char('\n')), Ui::Error, Ui::Ok);
         return;
     }
     const bool stored = DM()->Guard(QStringLiteral("TFormAddCashIn.OKClick"), [&] {

@@ -287,6 +287,7 @@ TFrameCashTypes::TFrameCashTypes(QWidget* parent) : ListFrame(parent) {
                                  {"Rest", QStringLiteral("Остаток, руб"), 110, kRight},
                                  {"Comments", QStringLiteral("Примечания"), 260}};
     cols[2].color = ColorFromNumber(14155756);
+    cols[2].twoDecimals = true;
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить данные с сервера."));

@@ -78,12 +78,12 @@ TFormAddDiscount::TFormAddDiscount(QWidget* parent) : FieldCard(QStringLiteral("
         const std::int32_t k = DM()->PickTransportType(value("CarType").asInt32());
         if (k) setValue("CarType", db::Value(k));
     });
-    form(QString())->addRow(QString(), pick);
     auto* clearType = new QPushButton(QStringLiteral("Очистить тип"), this);
     auto* clearRegion = new QPushButton(QStringLiteral("Очистить район"), this);
     connect(clearType, &QPushButton::clicked, this, [this] { setValue("CarType", db::Value()); });
     connect(clearRegion, &QPushButton::clicked, this, [this] { setValue("RegionFrom", db::Value()); });
-    form(QString())->addRow(clearType, clearRegion);
+    PutBeside(control("CarType"), {pick, clearType});
+    PutBeside(control("RegionFrom"), {clearRegion});
     auto* isFree = static_cast<QCheckBox*>(control("isFree"));
     connect(isFree, &QCheckBox::toggled, this, [this] { enableAmounts(); });
     connect(static_cast<QCheckBox*>(control("isSumStartTravelCount")), &QCheckBox::clicked, this, [this] { enableAmounts(); });

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
@@ -63,6 +64,8 @@ TSpRecordSettingsPage::TSpRecordSettingsPage(QWidget* page, QCheckBox* use, QChe
     Channels->setRootIsDecorated(false);
     Channels->setHeaderLabels({QStringLiteral("Название канала"), QStringLiteral("Маска номера"),
                                QStringLiteral("Принимать входящие"), QStringLiteral("Для перезвона"), QStringLiteral("Ж")});
+    // Each column as wide as its title or its widest value, whichever is wider.
+    Channels->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     EditButton = new QPushButton(QStringLiteral("Изменить"), group);
     EditButton->setObjectName(QStringLiteral("EditChannel"));
     gv->addWidget(Channels);
