@@ -699,7 +699,9 @@ std::unique_ptr<QTextDocument> Decoration(QPagedPaintDevice& device, const QStri
     auto d = std::make_unique<QTextDocument>();
     d->documentLayout()->setPaintDevice(&device);
     d->setDocumentMargin(0);
-    d->setDefaultTextOption(QTextOption(QTextOption::WordWrap));
+    QTextOption words = d->defaultTextOption();
+    words.setWrapMode(QTextOption::WordWrap);
+    d->setDefaultTextOption(words);
     d->setHtml(html);
     d->setTextWidth(width);
     return d;
@@ -885,7 +887,9 @@ std::unique_ptr<QTextDocument> Report::build(QPagedPaintDevice& device, qreal& h
     doc->setDocumentMargin(0);
     // Lines break between words only: a column is never narrower than its longest word
     // ("диспетчерской" stays whole).
-    doc->setDefaultTextOption(QTextOption(QTextOption::WordWrap));
+    QTextOption words = doc->defaultTextOption();
+    words.setWrapMode(QTextOption::WordWrap);
+    doc->setDefaultTextOption(words);
     // A table is laid out whole each time the layout touches it: nothing is laid out until
     // the content is complete and the page size known, and long bands' rows are added in one
     // edit, after which the layout runs once over everything.
