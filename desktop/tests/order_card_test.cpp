@@ -1173,11 +1173,11 @@ TEST_F(RouteEditorTest, TheTypeCellOpensItsListByEachKeyAndAChangedPointTakesATy
         EXPECT_EQ(route_.points[3].TrackType, 6);
         EXPECT_EQ(grid->item(2, 2)->text(), QStringLiteral("End: маршрут Рыночная ул.-Набережная ул."));
 
-        // A stop-over on point 2 now that the route has its end: the tariff's price, in the total.
+        // A stop-over on point 2 now that the route has its end: the list opens on the point's
+        // own leg, the stop-over next below it; the tariff's price, in the total.
         route_.setCurrentRow(2, 2);
         w.open();
         ASSERT_NE(QApplication::activePopupWidget(), nullptr);
-        Press(&route_, Qt::Key_Down);
         Press(&route_, Qt::Key_Down);
         Press(&route_, Qt::Key_Return);
         EXPECT_EQ(route_.points[2].TrackType, 3);
@@ -1194,14 +1194,22 @@ TEST_F(RouteEditorTest, TheTypeCellOpensItsListByEachKeyAndAChangedPointTakesATy
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
         EXPECT_EQ(route_.points[3].TrackType, 6);
     }
-    // The street cell's own list opens by F4 and stays open.
+    // The street cell's editor opens by F4; its own list (here without the data module's
+    // streets, given to it) opens by Alt+Down and stays open with the editor under it; Esc
+    // closes both.
     route_.setCurrentRow(1, 0);
     grid->setFocus();
     Press(&route_, Qt::Key_F4);
     ASSERT_NE(route_.streetEditor(), nullptr);
+    route_.streetEditor()->addItems({QStringLiteral("Ленина ул."), QStringLiteral("Садовая ул.")});
+    Press(&route_, Qt::Key_Down, Qt::AltModifier);
     EXPECT_NE(QApplication::activePopupWidget(), nullptr);
+    ASSERT_NE(route_.streetEditor(), nullptr) << "the editor stays while its list has the focus";
+    EXPECT_TRUE(route_.streetEditor()->isVisible());
     Press(&route_, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(route_.streetEditor(), nullptr);
+    EXPECT_EQ(route_.points[1].Street, QStringLiteral("Ленина ул.")) << "Esc chose nothing";
     route_.hide();
 }
 

@@ -81,8 +81,8 @@ TEST_P(RefusalTest, ARefusalIsToldInRussianWithTheDatabasesTextBelow) {
         const char* sentence;
         const char* database;  // the database's text, in part
     } const cases[] = {
-        {"a table the database lacks", false, [](db::Connection& c) { c.query("SELECT * FROM ZalogType"); }, nullptr,
-         "В базе данных нет таблицы «", "zalogtype"},
+        {"a table the database lacks", false, [](db::Connection& c) { c.query("SELECT * FROM ZalogTypeOld"); }, nullptr,
+         "В базе данных нет таблицы «", "zalogtypeold"},
         {"a table the login may not read", true,
          [](db::Connection& c) {
              c.exec("SET ROLE dorvik_no_rights");
@@ -111,7 +111,9 @@ TEST_P(RefusalTest, ARefusalIsToldInRussianWithTheDatabasesTextBelow) {
         const QString text = ui_.messages[0].text;
         const QString first = text.section(QLatin1Char('\n'), 0, 0);
         EXPECT_TRUE(first.contains(QString::fromUtf8(k.sentence))) << text.toStdString();
-        EXPECT_FALSE(first.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}")))) << "the sentence is Russian: " << text.toStdString();
+        // Russian but for the database's name of what was refused, in quotes.
+        const QString words = QString(first).remove(QRegularExpression(QStringLiteral("«[^»]*»")));
+        EXPECT_FALSE(words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}")))) << "the sentence is Russian: " << text.toStdString();
         if (k.database) {
             EXPECT_TRUE(text.section(QStringLiteral("\n\n"), 1).contains(QString::fromUtf8(k.database), Qt::CaseInsensitive))
                 << text.toStdString();
@@ -129,7 +131,7 @@ TEST_P(RefusalTest, ARefusalIsToldInRussianWithTheDatabasesTextBelow) {
                                                                   QStringLiteral("/refusal.png"));
             if (box) box->close();
         });
-        dm_->Guard(QStringLiteral("TFrameTest.Refresh"), [&] { dm_->conn().query("SELECT * FROM ZalogType"); });
+        dm_->Guard(QStringLiteral("TFrameTest.Refresh"), [&] { dm_->conn().query("SELECT * FROM ZalogTypeOld"); });
         SetUiService(&ui_);
     }
 }

@@ -23,6 +23,11 @@ namespace {
 bool CloseEditor(TSAEComboBox*& current, TSAEComboBox* editor) {
     if (current != editor) return false;
     current = nullptr;
+    // A hidden focus widget hands the focus on as Tab does, which in the grid would move the
+    // selection a cell on: the grid (the viewport's parent) takes it back first.
+    if (editor->hasFocus())
+        if (QWidget* viewport = editor->parentWidget(); viewport && viewport->parentWidget())
+            viewport->parentWidget()->setFocus(Qt::OtherFocusReason);
     editor->hide();
     editor->deleteLater();
     return true;
@@ -114,7 +119,10 @@ void TSAEComboBox::hidePopup() {
 }
 
 bool TSAEComboBox::eventFilter(QObject* o, QEvent* e) {
-    if (o == view() && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) escaped_ = true;
+    // The list closes on Esc as a shortcut override, before any key press reaches it.
+    if (o == view() && (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
+        escaped_ = true;
     return QComboBox::eventFilter(o, e);
 }
 
@@ -122,7 +130,12 @@ void TSAEComboBox::focusOutEvent(QFocusEvent* e) {
     QComboBox::focusOutEvent(e);
     // Its own list (or the completer's) taking the focus is no leaving.
     if (e->reason() == Qt::PopupFocusReason) return;
-    if (QWidget* now = QApplication::focusWidget(); now && (now == this || isAncestorOf(now))) return;
+    if (QWidget* now = QApplication::focusWidget()) {
+        if (now == this || isAncestorOf(now)) return;
+        // The lists are windows of their own, so the focus in them is outside this widget.
+        if (view() && now->window() == view()->window()) return;
+        if (completer() && completer()->popup() && now->window() == completer()->popup()->window()) return;
+    }
     emit exited();
 }
 
