@@ -49,7 +49,7 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
     std::vector<GridColumn> cols{{"isBlackList", QStringLiteral("ЧС"), 24},
                                  {"PhoneType", QStringLiteral("Тип"), 30},
                                  {"NUMTEL", QStringLiteral("Телефон"), 120},
-                                 {"isMainDriver", QStringLiteral("Осн."), 30},
+                                 {"isMainDriver", QStringLiteral("Осн."), 36},
                                  {"ClientNames", QStringLiteral("Владелец"), 200},
                                  {"BlackListComment", QStringLiteral("Комментарий"), 200},
                                  {"StatCallAll", QStringLiteral("Звонков"), 60, Qt::AlignRight | Qt::AlignVCenter},

@@ -379,13 +379,14 @@ TFormAddVIP::TFormAddVIP(QWidget* parent) : FieldCard(QStringLiteral("VIP кли
                                 {"DiscountCount", QStringLiteral("ДО скидки"), 70},
                                 {"DiscountCountAll", QStringLiteral("Скидок"), 60},
                                 {"ZakazCount", QStringLiteral("Поездок"), 60},
-                                {"DateBegin", QStringLiteral("DateBegin"), 100},
-                                {"DateEnd", QStringLiteral("DateEnd"), 100},
-                                {"Surprise", QStringLiteral("Surprise"), 100},
+                                {"DateBegin", QStringLiteral("Дата начала"), 100},
+                                {"DateEnd", QStringLiteral("Дата окончания"), 110},
+                                {"Surprise", QStringLiteral("Подарок"), 100},
                                 {"FreeLimit", QStringLiteral("Лимит"), 60},
                                 {"CN1", QStringLiteral("Поездка"), 50},
                                 {"CN2", QStringLiteral("С"), 40},
                                 {"CN3", QStringLiteral("По"), 40}});
+    Remains->model->applyWidths(Remains->MainGrid);
     PutOnPage(rest, Remains);
     page(QStringLiteral("Телефоны"));
     page(QStringLiteral("Скидки"));

@@ -348,7 +348,7 @@ TFrameZembaCity::TFrameZembaCity(QWidget* parent) : ListFrame(parent) {
     listCode = 1;
     keyField = "CityId";
     model->setColumns({{"CityName", QStringLiteral("Город (биржа)"), 150},
-                       {"GeoRegions", QStringLiteral("GeoRegions"), 300},
+                       {"GeoRegions", QStringLiteral("Районы/города"), 300},
                        {"UEName", QStringLiteral("Наименование биржи"), 183}});
     model->applyWidths(MainGrid);
 }

@@ -172,6 +172,7 @@ TFrameZakazPlace::TFrameZakazPlace(QWidget* parent) : QWidget(parent) {
     WebStates->listCode = 5;
     WebStates->model->setColumns({{"UniKey", QStringLiteral("Ключ"), 50},
                                   {"WEBStateName", QStringLiteral("Наименование статуса заказа"), 300}});
+    WebStates->model->applyWidths(WebStates->MainGrid);
     WebStates->addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QString(), true, [this] { WebEdit(false); });
     WebStates->addAction(QStringLiteral("New"), QStringLiteral("Новый"), QString(), true, [this] { WebEdit(true); });
     WebStates->addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QString(), true, [this] { WebDelete(); });
