@@ -18,6 +18,7 @@
 #include "desktop/admin/server_prop.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/operator_keys.h"
 #include "platform/sys/ini_file.h"
 
 namespace dorvik::desktop::test {
@@ -242,6 +243,65 @@ TEST_P(SettingsScreensTest, EachSettingStandsInItsGroupWithItsCaption) {
     EXPECT_TRUE(minutes);
     // The password of the photo server is not shown.
     EXPECT_EQ(qobject_cast<QLineEdit*>(d.control("PasswordFileServer"))->echoMode(), QLineEdit::Password);
+}
+
+// The limits of the passengers' port stand on the WEB page in their own group, each with
+// its unit, show the row's values and are saved like the other settings; the page with
+// them fits a 1366x768 screen with OK and Cancel in sight.
+TEST_P(SettingsScreensTest, ThePassengersPortLimitsShowTheirUnitsAndAreSaved) {
+    admin()->exec("UPDATE PROPERTIES SET WEBAuthAttempts = 6, WEBAddressConnections = 9");
+    dm_->LoadServerProperties();
+    TFormServerProp d(ini_);
+    const std::pair<const char*, const char*> limits[] = {
+        {"WEBCodeInterval", "сек"},      {"WEBCodeDayLimit", "шт"},    {"WEBCodeAddressLimit", "шт"},
+        {"WEBAuthAttempts", "шт"},       {"WEBAuthAddressAttempts", "шт"}, {"WEBAuthLockTime", "сек"},
+        {"WEBRoutePriceLimit", "шт"},    {"WEBMaxConnections", "шт"},  {"WEBAddressConnections", "шт"},
+        {"WEBPinFailureLimit", "шт"},
+    };
+    QWidget* web = d.tab(QStringLiteral("WEB"));
+    ASSERT_NE(web, nullptr);
+    for (const auto& [name, unit] : limits) {
+        QWidget* control = d.control(name);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_TRUE(web->isAncestorOf(control)) << name;
+        QString group;
+        for (QWidget* w = control; w && w != &d; w = w->parentWidget())
+            if (auto* g = qobject_cast<QGroupBox*>(w)) {
+                group = g->title();
+                break;
+            }
+        EXPECT_EQ(group, QStringLiteral("Ограничения для приложений пассажиров (0 - без ограничения):")) << name;
+        bool hasUnit = false;
+        for (QLabel* l : control->parentWidget()->findChildren<QLabel*>()) hasUnit |= l->text() == QString::fromUtf8(unit);
+        EXPECT_TRUE(hasUnit) << name;
+    }
+    EXPECT_EQ(d.value("WEBAuthAttempts").asInt(), 6);
+    EXPECT_EQ(d.value("WEBAddressConnections").asInt(), 9);
+    EXPECT_EQ(d.value("WEBPinFailureLimit").asInt(), 100);
+
+    d.setValue("WEBAddressConnections", db::Value(4));
+    d.setValue("WEBAuthLockTime", db::Value(900));
+    ASSERT_TRUE(d.OKClick());
+    EXPECT_EQ(column("WEBAddressConnections").asInt(), 4);
+    EXPECT_EQ(column("WEBAuthLockTime").asInt(), 900);
+    EXPECT_EQ(column("WEBAuthAttempts").asInt(), 6) << "untouched";
+
+    constexpr int kWindowManagerShare = 70;
+    d.showTab(QStringLiteral("WEB"));
+    EXPECT_LE(d.minimumSizeHint().width(), 1366);
+    EXPECT_LE(d.minimumSizeHint().height() + kWindowManagerShare, 768);
+    d.resize(d.sizeHint().boundedTo(QSize(1366, 768 - kWindowManagerShare)));
+    Activate(&d);
+    for (QWidget* b : {static_cast<QWidget*>(d.okButton()), static_cast<QWidget*>(d.cancelButton())}) {
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_TRUE(d.rect().contains(QRect(b->mapTo(&d, QPoint(0, 0)), b->size()))) << b->objectName().toStdString();
+    }
+    for (const auto& [name, unit] : limits) {
+        QWidget* control = d.control(name);
+        EXPECT_TRUE(control->isVisible()) << name;
+        EXPECT_TRUE(d.rect().contains(QRect(control->mapTo(&d, QPoint(0, 0)), control->size()))) << name;
+    }
+    if (!qEnvironmentVariable("DORVIK_SHOTS").isEmpty()) SaveShot(d, QStringLiteral("server_settings_web"));
 }
 
 TEST_P(SettingsScreensTest, HiddenPagesStillKeepTheirValuesAndTheTickLists) {
