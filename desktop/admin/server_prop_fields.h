@@ -279,9 +279,13 @@ inline const std::vector<ServerPropGroup>& ServerPropGroups() {
         {"WEB", "При отказе клиента через WEB приложение/сайт изменить в заказе:", 1,
          {"ZakazExitTypeWEBReject", "ZakazPlaceWEBReject"}},
         {"WEB", "", 1, {"WEBDriverFIOView", "WEBDriverPhoneView", "WEB_PROMO_CODE", "WEB_CALC_PRICE_TYPE", "WEBRequirementsAllow"}},
-        {"WEB", "Ограничения для приложений пассажиров (0 - без ограничения):", 0,
+        // The passengers' port's limits, split between the columns so that the page stays
+        // as high as the screen allows.
+        {"WEB", "Ограничения для приложений пассажиров: коды по SMS и вход (0 - без ограничения):", 0,
          {"WEBCodeInterval", "WEBCodeDayLimit", "WEBCodeAddressLimit", "WEBAuthAttempts", "WEBAuthAddressAttempts",
-          "WEBAuthLockTime", "WEBRoutePriceLimit", "WEBMaxConnections", "WEBAddressConnections", "WEBPinFailureLimit"}},
+          "WEBAuthLockTime"}},
+        {"WEB", "Подключения, расчеты цены и PIN коды (0 - без ограничения):", 1,
+         {"WEBRoutePriceLimit", "WEBMaxConnections", "WEBAddressConnections", "WEBPinFailureLimit"}},
         {"Карты", "Yandex карты (в настоящее время не используется):", 0,
          {"MapKeyYandex", "MapSizeYandexWEB", "MapSizeYandexJava"}},
         {"Таксометр: Общие", "Записывать в журнал следующие события:", 1,
