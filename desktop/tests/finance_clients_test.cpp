@@ -590,8 +590,11 @@ TEST_P(ClientFinanceScreensTest, ActAndPackPrintingFindTheirTemplatesBesideThePr
     dm_->conn().execute(gen);
     QStringList offered;
     ui_.dialog = [&](QDialog& d) {
-        if (auto* pick = qobject_cast<reports::TFormReports*>(&d))
+        if (auto* pick = qobject_cast<reports::TFormReports*>(&d)) {
             for (int i = 0; i < pick->List->count(); ++i) offered << pick->List->item(i)->text();
+            SaveShot(d, offered.contains(QStringLiteral("act.fr3")) ? QStringLiteral("act_templates")
+                                                                     : QStringLiteral("packcodes_templates"));
+        }
         return int(QDialog::Rejected);
     };
     TFrameActs acts;

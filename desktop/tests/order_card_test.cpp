@@ -7,12 +7,15 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
@@ -1151,6 +1154,13 @@ TEST_F(RouteEditorTest, TheTypeCellOpensItsListByEachKeyAndAChangedPointTakesATy
         ASSERT_EQ(grid->currentColumn(), 2);
         w.open();
         ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the list is shown";
+        // As the operator sees it, under a real display.
+        if (!qEnvironmentVariableIsEmpty("DORVIK_SHOTS") && QGuiApplication::platformName() == QStringLiteral("xcb") &&
+            &w == &ways[0]) {
+            for (int i = 0; i < 20; ++i) QApplication::processEvents();
+            QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("DORVIK_SHOTS") +
+                                                                  QStringLiteral("/route_type_list.png"));
+        }
         auto* editor = grid->viewport()->findChild<TSAEComboBox*>();
         ASSERT_NE(editor, nullptr) << "the editor stays while its list has the focus";
         ASSERT_TRUE(editor->isVisible());
