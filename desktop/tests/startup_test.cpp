@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTreeWidget>
 #include <QTableView>
@@ -109,6 +110,15 @@ TEST_P(StartupTest, OperatorSeesHisNameAndTheProfilesTree) {
     const QString log = ReadFile(dir_->path() + QStringLiteral("/dorvik.log"));
     EXPECT_EQ(log.count(QStringLiteral(" LOGIN MSSQL ") + login + QStringLiteral("\r\n")), 1) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral(" Загрузка:версия БД ...\r\n")), 1);
+    // Every step the progress window shows is told in Russian ("Загрузка: запуск карты ...").
+    const QRegularExpression step(QStringLiteral(" Загрузка:([^\r\n]*)"));
+    int steps = 0;
+    for (auto it = step.globalMatch(log); it.hasNext(); ++steps) {
+        const QString text = it.next().captured(1);
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}")))) << text.toStdString();
+    }
+    EXPECT_GT(steps, 10);
+    EXPECT_EQ(log.count(QStringLiteral(" Загрузка:запуск карты ...\r\n")), 1) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral(" TMainForm.RefreshProfile:выполнение\r\n")), 1);
     EXPECT_TRUE(log.endsWith(QStringLiteral("PROGRAM CLOSED ") + login + QStringLiteral("\r\n")));
 }
