@@ -455,6 +455,24 @@ TEST_P(ClientFinanceScreensTest, DiscountRuleDialogRefusesTwoKindsOfDiscount) {
     d.setValue("isFree", Value(true));
     EXPECT_TRUE(d.complaints().isEmpty()) << "a free ride zeroes both discounts";
     EXPECT_EQ(d.value("Discount").asCurrency(), db::Currency{});
+    // The picker and clear buttons stand on their field's row, right of it.
+    d.show();
+    QApplication::processEvents();
+    auto beside = [&d](const std::string& field, const QString& button) {
+        QWidget* f = d.control(field);
+        QPushButton* b = nullptr;
+        for (QPushButton* c : d.findChildren<QPushButton*>())
+            if (c->text() == button || c->objectName() == button) b = c;
+        ASSERT_TRUE(f && b) << field;
+        const QRect fr(f->mapTo(&d, QPoint(0, 0)), f->size()), br(b->mapTo(&d, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(b->isVisible()) << button.toStdString();
+        EXPECT_GE(br.left(), fr.right()) << button.toStdString();
+        EXPECT_TRUE(br.top() <= fr.center().y() && fr.center().y() <= br.bottom()) << button.toStdString();
+    };
+    beside("CarType", QStringLiteral("PickCarType"));
+    beside("CarType", QStringLiteral("Очистить тип"));
+    beside("RegionFrom", QStringLiteral("Очистить район"));
+    d.hide();
 
     TFrameDiscount f;
     f.InitFrame();
