@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -102,6 +103,13 @@ TEST_P(DriverActionTest, ExpiredLicenceIsRedAndTabsFollowRightsAndSettings) {
     auto fresh = card("ivanov");
     EXPECT_TRUE(fresh->v_date_end->styleSheet().isEmpty());
     EXPECT_EQ(fresh->LatStr->text(), QStringLiteral("55.755800"));
+    // Dates in the office's form, as the other cards have them.
+    const QRegularExpression date(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4}( |$)"));
+    for (QLabel* l : {c->v_date_end, fresh->v_date_end, fresh->LastActivity})
+        if (!l->text().isEmpty()) {
+            EXPECT_TRUE(date.match(l->text()).hasMatch()) << l->text().toStdString();
+        }
+    EXPECT_FALSE(fresh->v_date_end->text().isEmpty());
 }
 
 TEST_P(DriverActionTest, AMessageToAnOfflineDriverAsksFirst) {
