@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -661,17 +663,42 @@ QStringList CutWidgets(QWidget& card) {
         const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
         const QString text = label ? label->text() : button ? button->text() : QString();
         const QString what = name + QStringLiteral(" \"") + text + QLatin1Char('"');
-        if (w->visibleRegion() != QRegion(w->rect())) {
+        // Within every panel that holds it: a scroll area's viewport, a squeezed panel and the
+        // card itself clip what lies outside them.
+        const QRect place(w->mapTo(&card, QPoint(0, 0)), w->size());
+        bool inside = true;
+        for (QWidget* p = w->parentWidget(); p && inside; p = p == &card ? nullptr : p->parentWidget())
+            inside = QRect(p->mapTo(&card, QPoint(0, 0)), p->size()).contains(place);
+        if (!inside) {
             cut << what + QStringLiteral(" out of sight");
             continue;
         }
-        if (text.isEmpty() || (label && label->wordWrap())) continue;
+        if (text.isEmpty()) continue;
+        if (label && label->wordWrap()) {
+            if (w->height() < label->heightForWidth(w->width()))
+                cut << what + QStringLiteral(" %1 lower than its lines").arg(w->height());
+            continue;
+        }
         const QSize need = w->sizeHint();
         const bool pushed = qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w);
         // A push button's hint has a minimum width of the style's; its text is what must fit.
         const int needWidth = pushed ? w->fontMetrics().horizontalAdvance(text) + 6 : need.width();
         if (w->width() < needWidth || w->height() < std::min(need.height(), w->fontMetrics().height()))
             cut << what + QStringLiteral(" %1x%2 < %3x%4").arg(w->width()).arg(w->height()).arg(needWidth).arg(need.height());
+    }
+    // Group titles and column titles.
+    for (QGroupBox* g : card.findChildren<QGroupBox*>())
+        if (g->isVisibleTo(&card) && g->width() < g->fontMetrics().horizontalAdvance(g->title()) + 12)
+            cut << g->objectName() + QStringLiteral(" \"") + g->title() + QStringLiteral("\" title cut");
+    for (QHeaderView* h : card.findChildren<QHeaderView*>()) {
+        if (!h->isVisibleTo(&card) || h->orientation() != Qt::Horizontal || !h->model()) continue;
+        for (int i = 0; i < h->count(); ++i) {
+            const QString title = h->model()->headerData(i, Qt::Horizontal).toString();
+            if (h->isSectionHidden(i) || title.isEmpty()) continue;
+            if (h->sectionSize(i) < h->fontMetrics().horizontalAdvance(title) + 8)
+                cut << h->parentWidget()->objectName() + QStringLiteral(" column \"") + title +
+                           QStringLiteral("\" %1 < %2").arg(h->sectionSize(i)).arg(h->fontMetrics().horizontalAdvance(title) + 8);
+        }
     }
     return cut;
 }
@@ -704,7 +731,7 @@ void OnEveryTab(TFormAddZakaz& c, const std::function<void(const QString&)>& che
 // button and tab whole, on every tab, with nothing to scroll.
 TEST_P(OrderCardTest, AtTheOfficesSizesEveryFieldCaptionButtonAndTabIsInSightAndWhole) {
     open();
-    const std::int32_t existing = addOrder();
+    const std::int32_t existing = addOrderDirectly();
     admin()->exec("UPDATE base SET Phone = '89161234567', PhoneKey = (SELECT UniKey FROM BLACKLIST WHERE NUMTEL = "
                   "'89161234567') WHERE UniKey = ?",
                   {db::Value(existing)});
@@ -727,7 +754,7 @@ TEST_P(OrderCardTest, AtTheOfficesSizesEveryFieldCaptionButtonAndTabIsInSightAnd
                 }
                 if (size.width() == 908 && isNew) ShotOfCard(c, QStringLiteral("order_card_new_908x728"));
                 OnEveryTab(c, [&](const QString& tab) {
-                    EXPECT_EQ(CutWidgets(c), QStringList()) << tab.toStdString();
+                    EXPECT_EQ(CutWidgets(c).join(QStringLiteral("; ")).toStdString(), std::string()) << tab.toStdString();
                     ++checked;
                     if (size.width() == 908 && !isNew)
                         ShotOfCard(c, QStringLiteral("order_card_existing_") + c.PCOther->currentWidget()->objectName() +
@@ -756,7 +783,9 @@ TEST_P(OrderCardTest, TheNextCardOpensAtTheSizeTheLastWasClosedWith) {
     onCard([&](TFormAddZakaz& c) {
         opened.push_back(c.size());
         c.resize(1000, 650);
-        QApplication::processEvents();
+        // Under a window manager the new size comes back with its answer.
+        for (int i = 0; i < 100 && c.size() != QSize(1000, 650); ++i)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         return int(QDialog::Rejected);
     });
     std::int32_t k = 0;

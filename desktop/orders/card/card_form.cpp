@@ -127,7 +127,8 @@ static QLineEdit* TimeBox(QWidget* parent, const char* name) {
     e->setObjectName(QLatin1String(name));
     e->setInputMask(QStringLiteral("99:99;_"));
     e->setText(QStringLiteral("00:00"));
-    e->setMaximumWidth(60);
+    // Never narrower than its "00:00", however its row is squeezed.
+    e->setFixedWidth(std::max(60, e->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 18));
     return e;
 }
 
@@ -136,21 +137,24 @@ static QLineEdit* TimeBox(QWidget* parent, const char* name) {
 // tab nobody finds. The tab widget keeps its pages, its current page and which are shown.
 class TabStrip : public QWidget {
 public:
-    explicit TabStrip(QTabWidget* tabs) : QWidget(tabs->parentWidget()), tabs_(tabs) {
+    // `rows`: how many rows of titles the strip may take at its narrowest.
+    TabStrip(QTabWidget* tabs, int rows) : QWidget(tabs->parentWidget()), tabs_(tabs), rows_(rows) {
         setObjectName(tabs->objectName() + QStringLiteral("Titles"));
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        // Not a height-for-width widget: a layout takes such a widget's preferred height for
+        // its least and would squeeze the card's fields for it. The strip asks for a new
+        // height itself when its width changes its rows.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         tabs->tabBar()->hide();
         tabs->setProperty("tabStrip", QVariant::fromValue(static_cast<QObject*>(this)));
         connect(tabs, &QTabWidget::currentChanged, this, [this] { Sync(); });
         Sync();
     }
-    // The strip over its tab widget.
-    static QVBoxLayout* Framed(QTabWidget* tabs) {
+    // The strip over its tab widget. A card made lower than its office size squeezes its tabs' pages, not its fields.
+    static QVBoxLayout* Framed(QTabWidget* tabs, int rows) {
         auto* v = new QVBoxLayout;
         v->setSpacing(0);
-        v->addWidget(new TabStrip(tabs));
+        tabs->setMinimumHeight(60);
+        v->addWidget(new TabStrip(tabs, rows));
         v->addWidget(tabs, 1);
         return v;
     }
@@ -186,25 +190,32 @@ public:
         updateGeometry();
         place(width(), true);
     }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return place(w, false); }
-    QSize sizeHint() const override { return QSize(widest(), place(std::max(width(), widest()), false)); }
-    // At least as wide as two rows of titles need: one title a row would make the card tall.
-    QSize minimumSizeHint() const override {
-        int total = 0;
-        for (QToolButton* b : buttons_)
-            if (!b->isHidden()) total += b->sizeHint().width();
-        const int w = std::max(widest(), total / 2 + widest());
-        return QSize(w, place(w, false));
+    QSize sizeHint() const override {
+        const int least = leastWidth();
+        return QSize(least, place(std::max(width(), least), false));
     }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        place(width(), true);
+        if (place(width(), true) != height()) updateGeometry();
     }
 
 private:
+    // As wide as its rows of titles need: one title a row would make the card tall.
+    int leastWidth() const {
+        int w = widest();
+        const int oneRow = buttonHeight();
+        while (oneRow > 0 && place(w, false) > rows_ * oneRow) w += 8;
+        return w;
+    }
+    int buttonHeight() const {
+        int h = 0;
+        for (QToolButton* b : buttons_)
+            if (!b->isHidden()) h = std::max(h, b->sizeHint().height());
+        return h;
+    }
     int widest() const {
         int w = 0;
         for (QToolButton* b : buttons_)
@@ -231,6 +242,7 @@ private:
         return y + rowHeight;
     }
     QTabWidget* tabs_;
+    int rows_;
     QList<QToolButton*> buttons_;
 };
 
@@ -242,31 +254,25 @@ static W* Named(W* w, const char* name) {
 
 TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormAddZakaz"));
-    // The state buttons stand left of the fields; the tabs take the card's whole width under
-    // both, since their titles need more room than the fields leave.
-    auto* root = new QVBoxLayout(this);
+    // The state buttons and the client's tabs make a column on the left, the card's whole
+    // height; the fields and the order's other tabs share the rest, the tabs taking what the
+    // card grows by.
+    auto* root = new QHBoxLayout(this);
     root->setContentsMargins(6, 6, 6, 6);
-    root->setSpacing(4);
-    auto* upper = new QHBoxLayout;
-    upper->setSpacing(6);
-    root->addLayout(upper);
+    root->setSpacing(6);
     auto* left = new QVBoxLayout;
     left->setSpacing(1);
-    upper->addLayout(left);
+    root->addLayout(left);
     auto* right = new QVBoxLayout;
-    right->setSpacing(2);
-    upper->addLayout(right, 1);
+    right->setSpacing(3);
+    root->addLayout(right, 1);
 
     buildTop();
     right->addWidget(PanelTop);
     buildMain();
     right->addWidget(PanelMain);
-    right->addStretch();
     buildTabs();
-    auto* lower = new QHBoxLayout;
-    lower->addLayout(TabStrip::Framed(PCOther), 3);
-    lower->addLayout(TabStrip::Framed(PC_Clients), 1);
-    root->addLayout(lower, 1);
+    right->addLayout(TabStrip::Framed(PCOther, 2), 1);
 
     buildActions();
     // The order's dates over the state buttons: the top panel's line is full.
@@ -292,7 +298,9 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
         connect(act, &QAction::changed, b, [b, act] { b->setVisible(act->isVisible()); });
         left->addWidget(b);
     }
-    left->addStretch();
+    left->addSpacing(4);
+    left->addLayout(TabStrip::Framed(PC_Clients, 3), 1);
+    left->addSpacing(4);
     OK = Named(new QPushButton(QStringLiteral("OK"), this), "OK");
     Cancel = Named(new QPushButton(QStringLiteral("Отмена"), this), "Cancel");
     ButtonZakazProp = Named(new QPushButton(QStringLiteral("настройки"), this), "ButtonZakazProp");
@@ -307,6 +315,16 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
     wireChanges();
     buildRowButtons();
+    // A box is as wide as its column gives, whatever the length of the names in its list.
+    for (QComboBox* box : PanelMain->findChildren<QComboBox*>()) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(6);
+    }
+    // A button is as wide as its words: the style's least width of a push button would take
+    // the fields' room.
+    for (QWidget* area : {static_cast<QWidget*>(PanelMain), static_cast<QWidget*>(PanelTop), static_cast<QWidget*>(TabVIP)})
+        for (QPushButton* b : area->findChildren<QPushButton*>())
+            b->setMaximumWidth(std::min(b->maximumWidth(), b->fontMetrics().horizontalAdvance(b->text()) + 20));
     packPanels();
     // Enter in a street box (the filter reads the card's fields: they all exist by now).
     STREETFROM->installEventFilter(this);
@@ -385,8 +403,11 @@ void TFormAddZakaz::packPanels() {
     for (QWidget* p : hidden) mainGrid_->addWidget(p, row++, 0, 1, 2);
     for (const QList<QLabel*>& list : captions) {
         int w = 0;
-        for (QLabel* l : list) w = std::max(w, l->sizeHint().width());
-        for (QLabel* l : list) l->setFixedWidth(w);
+        for (QLabel* l : list)
+            if (l != LClientTel) w = std::max(w, l->sizeHint().width());
+        // The phone's caption tells the number's standing ("Телефон в черном списке"): it
+        // widens its own row rather than every caption of its column.
+        for (QLabel* l : list) l == LClientTel ? l->setMinimumWidth(w) : l->setFixedWidth(w);
     }
     mainGrid_->setColumnStretch(0, 1);
     mainGrid_->setColumnStretch(1, 1);
@@ -519,7 +540,10 @@ void TFormAddZakaz::buildMain() {
         h->addWidget(Rate, 1);
         isClearing = Named(new QCheckBox(QStringLiteral("безналичный расчет"), w), "isClearing");
         h->addWidget(isClearing);
-        addPanel(QStringLiteral("PanelRate"), QStringLiteral("Тариф:"), w);
+        // How the tariff counts: beside it, with the taximeter.
+        isTaximeter = Named(new QCheckBox(QStringLiteral("расчет по таксометру"), w), "isTaximeter");
+        h->addWidget(isTaximeter);
+        addPanel(QStringLiteral("PanelRate"), QStringLiteral("Тариф:"), w, nullptr, PanelWidth::Wide);
     }
     PRICE = MoneyEdit(nullptr, "PRICE");
     PRICE->installEventFilter(this);
@@ -534,12 +558,12 @@ void TFormAddZakaz::buildMain() {
         GetAddSum->installEventFilter(this);
         PreCalculatedPrice = MoneyEdit(nullptr, "PreCalculatedPrice");
         PreCalculatedPrice->installEventFilter(this);
-        for (QDoubleSpinBox* e : {PRICE, PriceFull, GetAddSum, PreCalculatedPrice}) e->setMinimumWidth(90);
+        for (QDoubleSpinBox* e : {PRICE, PriceFull, GetAddSum, PreCalculatedPrice}) e->setMinimumWidth(80);
         auto* recount = Named(new QPushButton(QStringLiteral("Пересчитать")), "ReCalcPrice");
+        // The discount's line is there only while a discount is.
         auto* first = Row({PRICE, new QLabel(QStringLiteral("доп.:")), GetAddSum,
-                           new QLabel(QStringLiteral("Предварительно\nрассчитанная цена:")), PreCalculatedPrice});
-        auto* second =
-            Row({isDiscount, DiscountComment, PriceFull, MaxDiscountPercentLabel, ButtonCreateSimpleDiscount, recount});
+                           new QLabel(QStringLiteral("Предварительно\nрассчитанная цена:")), PreCalculatedPrice, recount});
+        auto* second = Row({isDiscount, DiscountComment, PriceFull, MaxDiscountPercentLabel, ButtonCreateSimpleDiscount});
         addPanel(QStringLiteral("PanelPrice"), QStringLiteral("Цена:"), Lines({first, second}), nullptr, PanelWidth::Wide);
     }
     CLIENTTEL = new TMaskEdit;
@@ -571,9 +595,10 @@ void TFormAddZakaz::buildMain() {
         StatInfo = Named(new QLabel, "StatInfo");
         BlackListComment = Named(new QLabel, "BlackListComment");
         addPanel(QStringLiteral("PanelCLIENTTEL"), QStringLiteral("Телефон клиента"),
-                 Lines({Row({CLIENTTEL, BitBtn3, BitBtnSMS, prev, StatInfo}), Row({PhoneInfo, BlackListComment})}),
+                 Lines({Row({CLIENTTEL, BitBtn3, BitBtnSMS, prev}), Row({StatInfo, PhoneInfo, BlackListComment})}),
                  &LClientTel, PanelWidth::Wide);
         LClientTel->setObjectName(QStringLiteral("LClientTel"));
+
     }
     TAXINUM = Named(new QLineEdit, "TAXINUM");
     TAXINUM->setText(QStringLiteral("0"));
@@ -615,14 +640,12 @@ void TFormAddZakaz::buildMain() {
         Predv_Time = TimeBox(nullptr, "Predv_Time");
         PREDV_MIN = Named(new QSpinBox, "PREDV_MIN");
         PREDV_MIN->setRange(0, 100000);
-        isTaximeter = Named(new QCheckBox(QStringLiteral("расчет по таксометру")), "isTaximeter");
         isComplexEnabled = Named(new QCheckBox(QStringLiteral("суммировать со сложным маршрутом")), "isComplexEnabled");
         isAutoFineEnabled = Named(new QCheckBox(QStringLiteral("авто штрафы включены")), "isAutoFineEnabled");
-        // The pre-order's time, then the ways the price is counted.
-        addPanel(QStringLiteral("PanelPredv"), QStringLiteral("Предварительный:"),
-                 Lines({Row({isPredv, Predv_Date, Predv_Time, PREDV_MIN}), Row({isTaximeter, isAutoFineEnabled}),
-                        Row({isComplexEnabled})}),
-                 nullptr, PanelWidth::Wide);
+        // The pre-order's time; the route's sum and the automatic fines are set on their own tabs.
+        auto* w = new QWidget;
+        w->setLayout(Row({isPredv, Predv_Date, Predv_Time, PREDV_MIN}));
+        addPanel(QStringLiteral("PanelPredv"), QStringLiteral("Предварительный:"), w, nullptr, PanelWidth::Wide);
     }
 }
 
@@ -644,6 +667,9 @@ static QTreeWidget* ListView(QWidget* parent, const char* name, const QStringLis
     t->setObjectName(QLatin1String(name));
     t->setRootIsDecorated(false);
     t->setHeaderLabels(headers);
+    // Every column at least as wide as its title.
+    for (int i = 0; i < headers.size(); ++i)
+        t->setColumnWidth(i, std::max(t->columnWidth(i), t->header()->fontMetrics().horizontalAdvance(headers[i]) + 24));
     parent->layout()->addWidget(t);
     return t;
 }
@@ -695,14 +721,15 @@ void TFormAddZakaz::buildTabs() {
         // low as the card's tabs are.
         g->setVerticalSpacing(2);
         g->addWidget(hourpay, 0, 0, 1, 2);
-        g->addWidget(isKmEnabled, 0, 3, 1, 3);
+        g->addWidget(isKmEnabled, 0, 3, 1, 2);
         g->addWidget(new QLabel(QStringLiteral("Начало поездки:"), TabHourPay), 1, 0);
         g->addWidget(DateBeginHourPay, 1, 1);
         g->addWidget(TimeBeginHourPay, 1, 2);
         g->addWidget(new QLabel(QStringLiteral("Конец поездки:"), TabHourPay), 1, 3);
         g->addWidget(DateEndHourPay, 1, 4);
         g->addWidget(TimeEndHourPay, 1, 5);
-        g->addWidget(ButHourNow, 1, 6);
+        // Over the end's time: the row of the trip's ends is as wide as the tab.
+        g->addWidget(ButHourNow, 0, 5, 1, 2);
         g->addWidget(new QLabel(QStringLiteral("Начальные показания\nспидометра"), TabHourPay), 2, 0);
         g->addWidget(KmBeginHourPay, 2, 1);
         g->addWidget(new QLabel(QStringLiteral("Конечные показания\nспидометра"), TabHourPay), 2, 3);
@@ -750,6 +777,8 @@ void TFormAddZakaz::buildTabs() {
         t->addStretch();
         g->addLayout(t, 3, 0, 1, 8);
     }
+    // The route's sum under the route the card inserts above it.
+    TabSheetComplexTrack->layout()->addWidget(isComplexEnabled);
     // Fines, services, requirements.
     FinesView = ListView(TabSheetFine, "FinesView",
                          {QStringLiteral("Дата и время"), QStringLiteral("Наименование штрафа"), QStringLiteral("Сумма")});
@@ -761,8 +790,10 @@ void TFormAddZakaz::buildTabs() {
             b->setProperty("actionName", QLatin1String(n));
             h->addWidget(b);
         }
+        h->addWidget(isAutoFineEnabled);
         h->addStretch();
         static_cast<QVBoxLayout*>(TabSheetFine->layout())->addLayout(h);
+        isAutoFineEnabled->setParent(TabSheetFine);
     }
     AdditionalServicesView = ListView(TabSheetAdditionalServices, "AdditionalServicesView",
                                       {QStringLiteral("Наименование услуги"), QStringLiteral("у.е."), QStringLiteral("%")});
@@ -843,21 +874,17 @@ void TFormAddZakaz::buildTabs() {
         f->addRow(QStringLiteral("Скидка %:"), VIPDiscount);
         // A long name breaks into lines rather than widening the narrow tab.
         for (QLabel* l : {FIO, NUM, TEL}) l->setWordWrap(true);
-        auto* h = new QGridLayout;
         FindVIPButton = Named(new QPushButton(QStringLiteral("Найти"), TabVIP), "FindVIP");
         SelectVIPButton = Named(new QPushButton(QStringLiteral("Выбор"), TabVIP), "SelectVIPButton");
         DelVIP = Named(new QPushButton(QStringLiteral("Убрать VIP"), TabVIP), "DelVIP");
         GetDiscount = Named(new QPushButton(QStringLiteral("Сделать скидку"), TabVIP), "GetDiscount");
         DiscountButton = Named(new QPushButton(QStringLiteral("Призовая"), TabVIP), "DiscountButton");
         LabelCoin = Named(new QLabel(TabVIP), "LabelCoin");
-        int n = 0;
-        for (QWidget* x : {static_cast<QWidget*>(FindVIPButton), static_cast<QWidget*>(SelectVIPButton),
-                           static_cast<QWidget*>(DelVIP), static_cast<QWidget*>(GetDiscount),
-                           static_cast<QWidget*>(DiscountButton), static_cast<QWidget*>(LabelCoin)}) {
-            h->addWidget(x, n / 2, n % 2);
-            ++n;
-        }
-        static_cast<QVBoxLayout*>(TabVIP->layout())->addLayout(h);
+        // Two buttons a row, paired so that the column of state buttons stays as narrow as they are.
+        auto* v = static_cast<QVBoxLayout*>(TabVIP->layout());
+        v->addLayout(Row({FindVIPButton, SelectVIPButton}));
+        v->addLayout(Row({DelVIP, DiscountButton}));
+        v->addLayout(Row({GetDiscount, LabelCoin}));
     }
     // Legal person.
     {
