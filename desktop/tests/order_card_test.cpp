@@ -752,7 +752,8 @@ TEST_P(OrderCardTest, AtTheOfficesSizesEveryFieldCaptionButtonAndTabIsInSightAnd
                     c.CLIENTTEL->setFocus();
                     Type(&c, QStringLiteral("89161234567"));
                 }
-                if (size.width() == 908 && isNew) ShotOfCard(c, QStringLiteral("order_card_new_908x728"));
+                if (isNew)
+                    ShotOfCard(c, QStringLiteral("order_card_new_%1x%2").arg(size.width()).arg(size.height()));
                 OnEveryTab(c, [&](const QString& tab) {
                     EXPECT_EQ(CutWidgets(c).join(QStringLiteral("; ")).toStdString(), std::string()) << tab.toStdString();
                     ++checked;

@@ -322,7 +322,8 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     }
     // A button is as wide as its words: the style's least width of a push button would take
     // the fields' room.
-    for (QWidget* area : {static_cast<QWidget*>(PanelMain), static_cast<QWidget*>(PanelTop), static_cast<QWidget*>(TabVIP)})
+    for (QWidget* area : {static_cast<QWidget*>(PanelMain), static_cast<QWidget*>(PanelTop), static_cast<QWidget*>(TabVIP),
+                          static_cast<QWidget*>(TabSheetDates)})
         for (QPushButton* b : area->findChildren<QPushButton*>())
             b->setMaximumWidth(std::min(b->maximumWidth(), b->fontMetrics().horizontalAdvance(b->text()) + 20));
     packPanels();
@@ -850,6 +851,8 @@ void TFormAddZakaz::buildTabs() {
             g->addWidget(clear, r, 3);
             ++r;
         }
+        // The clearing buttons as narrow as their "X"; the room left stays on the right.
+        g->setColumnStretch(4, 1);
     }
     // Finance.
     {
