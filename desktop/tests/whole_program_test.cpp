@@ -272,17 +272,6 @@ void TextProblems(QWidget& window, QWidget* in, const QString& at, QStringList& 
     }
 }
 
-// Whether the walk holds the order card to its captions drawn whole at 908x728. Off until
-// the card's new layout is merged; DORVIK_WALK_ORDER_CARD=1 switches it on beforehand.
-constexpr bool kOrderCardLaidOut = false;
-bool OrderCardLaidOut() { return kOrderCardLaidOut || qEnvironmentVariableIntValue("DORVIK_WALK_ORDER_CARD") == 1; }
-
-// The order card's cut captions while OrderCardLaidOut() is off.
-QStringList& WaitingForTheOrderCard() {
-    static QStringList waiting;
-    return waiting;
-}
-
 // What keeps a window from fitting the screen: its least size, the size it opens with, and
 // the buttons cut once it is as large as the screen allows, on every page.
 QStringList FitProblems(QWidget& w) {
@@ -311,18 +300,6 @@ QStringList FitProblems(QWidget& w) {
         if (p == &w) CheckPages(w, tabs, QString(), cut);
     }
     cut.removeDuplicates();
-    // The order card's own layout (its tabs and their lists at 908x728) is being laid out on a
-    // branch of its own: until OrderCardLaidOut() is on, its cut captions are listed apart and
-    // do not fail the walk; every other check of the card does.
-    if (w.inherits("dorvik::desktop::TFormAddZakaz") && !OrderCardLaidOut()) {
-        static const QRegularExpression cutText(QStringLiteral("^(tab|column|label|group|button) \".*\" drawn \\d+ px of \\d+$"));
-        for (qsizetype i = cut.size() - 1; i >= 0; --i) {
-            const QString problem = cut[i].section(QStringLiteral(": "), -1);
-            if (!cutText.match(problem).hasMatch()) continue;
-            WaitingForTheOrderCard() << Named(&w).section(QLatin1Char(' '), 0, 0) + QStringLiteral(": ") + cut[i];
-            cut.removeAt(i);
-        }
-    }
     return out << cut;
 }
 
@@ -627,10 +604,6 @@ TEST_P(WholeProgramTest, EveryWindowFitsTheSmallestOfficeScreenWithItsButtons) {
     }
     Log(QStringLiteral("Screens"), screens);
     Log(QStringLiteral("Windows"), windows);
-    WaitingForTheOrderCard().removeDuplicates();
-    if (!WaitingForTheOrderCard().isEmpty())
-        std::printf("Order card captions cut at 908x728, waiting for its layout (DORVIK_WALK_ORDER_CARD=1 fails on them):\n%s\n",
-                    Lines(WaitingForTheOrderCard()).toUtf8().constData());
     EXPECT_TRUE(unfit.isEmpty()) << Lines(unfit).toStdString();
     EXPECT_TRUE(thrown.isEmpty()) << Lines(thrown).toStdString();
 }
