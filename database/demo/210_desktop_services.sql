@@ -63,7 +63,9 @@ INSERT INTO OrderModuleType (ZakazModuleTypeName, OrderExitType) VALUES ('Зак
 INSERT INTO OrderModuleType (ZakazModuleTypeName, OrderExitType) VALUES ('Мобильное приложение', NULL);
 
 INSERT INTO OrdersSrc (UniKey, SrcName, ChannelName, isEnabled) VALUES (3, 'Мобильное приложение', 'app', 1);
+-- The telephone and the site take orders for the city taxi; the application for no service yet.
 INSERT INTO OrderSrcLPSrcLink (OrderSrc, LPSrc) VALUES (1, 1);
+INSERT INTO OrderSrcLPSrcLink (OrderSrc, LPSrc) VALUES (2, 1);
 
 -- Every console shows every state but the closed orders by default.
 INSERT INTO ZakazPlaceVisibleDef (ZakazPlace, ConsoleType, isVisibleDef) SELECT ZPLACE, 0, 1 FROM ZAKAZ_PLACE WHERE ZPLACE < 100;

@@ -374,8 +374,11 @@ protected:
         s.StatusDriversTimeInterval = 3600;
         mobgate::g_delayedTimersDueMs = 100;
     }
-    // No order of the demo city is offered in between.
-    void Prepare(db::Connection& c) override { c.exec("DELETE FROM base"); }
+    // No order of the demo city is offered in between, nor held by the drivers.
+    void Prepare(db::Connection& c) override {
+        c.exec("DELETE FROM base");
+        c.exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0");
+    }
 };
 
 TEST_P(KeepAliveTest, ASilentDriverGetsTwoKeepAlivesThenIsDisconnectedAndOffline) {
