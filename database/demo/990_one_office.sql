@@ -29,7 +29,8 @@ INSERT INTO DriverTaksaItem (DriverTaksaGroup, TaksaType, DateBegin, TaksaFixed,
 -- Every working driver pays by the day tariff's driver tariff.
 INSERT INTO TAKSA (DRIVER, DATEIN, TAXI_percent, TAXI_taksa, taxi_calc, TaksaType, Rate, isDefault)
     SELECT UniKey, '2026-01-01 00:00:00', 10, 5, 0, 0, 1, 1 FROM DRIVERS WHERE UniKey NOT IN (SELECT DRIVER FROM TAKSA)
-    AND v_state = 0 AND (v_date_end IS NULL OR v_date_end > CURRENT_TIMESTAMP);
+    AND v_state = 0 AND (v_date_end IS NULL OR v_date_end > CURRENT_TIMESTAMP)
+    ORDER BY UniKey;
 
 -- Cars: Petrov drives the Kia of his link; every other driver whose car is not his gets one
 -- of his own under his plate, with his call sign while he works.
@@ -39,11 +40,13 @@ INSERT INTO Cars (GOV_NUMBER, GOV_NUMBER_Short, TaxiNum, isJunk, CarType, Driver
                 ELSE 'Лада Веста ' END || D.GOV_NUMBER,
            D.GOV_NUMBER, CASE WHEN D.v_state = 0 THEN D.TaxiNum ELSE 0 END, 0, D.CarType, D.UniKey
     FROM DRIVERS D WHERE D.GOV_NUMBER <> '' AND NOT EXISTS
-        (SELECT 1 FROM Cars C WHERE C.UniKey = D.Car AND C.GOV_NUMBER LIKE '%' || D.GOV_NUMBER);
+        (SELECT 1 FROM Cars C WHERE C.UniKey = D.Car AND C.GOV_NUMBER LIKE '%' || D.GOV_NUMBER)
+    ORDER BY D.UniKey;
 UPDATE DRIVERS SET Car = (SELECT MAX(C.UniKey) FROM Cars C WHERE C.Driver = DRIVERS.UniKey AND C.GOV_NUMBER_Short = DRIVERS.GOV_NUMBER)
     WHERE EXISTS (SELECT 1 FROM Cars C WHERE C.Driver = DRIVERS.UniKey AND C.GOV_NUMBER_Short = DRIVERS.GOV_NUMBER);
 INSERT INTO DriverCarLink (Driver, Car) SELECT UniKey, Car FROM DRIVERS D
-    WHERE Car > 0 AND NOT EXISTS (SELECT 1 FROM DriverCarLink L WHERE L.Driver = D.UniKey AND L.Car = D.Car);
+    WHERE Car > 0 AND NOT EXISTS (SELECT 1 FROM DriverCarLink L WHERE L.Driver = D.UniKey AND L.Car = D.Car)
+    ORDER BY UniKey;
 -- A car nobody drives under a call sign shows none.
 UPDATE Cars SET TaxiNum = 0 WHERE TaxiNum <> 0 AND NOT EXISTS
     (SELECT 1 FROM DRIVERS D WHERE D.Car = Cars.UniKey AND D.TaxiNum = Cars.TaxiNum AND D.v_state = 0);
@@ -51,7 +54,8 @@ UPDATE Cars SET TaxiNum = 0 WHERE TaxiNum <> 0 AND NOT EXISTS
 -- Every working call sign has its period, in the car its driver drives.
 INSERT INTO TAXI_DR (DRIVER, Car, TAXI, DATEIN)
     SELECT UniKey, Car, TaxiNum, '2026-01-01 00:00:00' FROM DRIVERS D WHERE v_state = 0 AND TaxiNum > 0
-    AND NOT EXISTS (SELECT 1 FROM TAXI_DR T WHERE T.DRIVER = D.UniKey AND T.DATEOUT IS NULL);
+    AND NOT EXISTS (SELECT 1 FROM TAXI_DR T WHERE T.DRIVER = D.UniKey AND T.DATEOUT IS NULL)
+    ORDER BY UniKey;
 UPDATE TAXI_DR SET Car = (SELECT D.Car FROM DRIVERS D WHERE D.UniKey = TAXI_DR.DRIVER) WHERE DATEOUT IS NULL;
 
 -- The orders in progress, one to a driver: the road's order "К клиенту" stays Petrov's, the

@@ -94,9 +94,15 @@ TEST_P(DriverCardTest, ACancelledNewDriverTakesTheRowsItsTabsWrote) {
                 ? c->query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")
                 : c->query("SELECT table_name AS name FROM information_schema.tables WHERE table_schema = current_schema() "
                            "AND table_type = 'BASE TABLE' ORDER BY table_name");
+        // One statement on one connection: the counts of every table.
+        std::string sql;
+        for (std::size_t i = 0; i < tables.recordCount(); ++i) {
+            const std::string t = tables.row(i).at(0).asText();
+            sql += (sql.empty() ? "" : " UNION ALL ") + std::string("SELECT '") + t + "' AS t, COUNT(*) AS n FROM " + t;
+        }
+        const db::Recordset rs = c->query(sql);
         std::map<std::string, long long> counts;
-        for (std::size_t i = 0; i < tables.recordCount(); ++i)
-            counts[tables.row(i).at(0).asText()] = count(tables.row(i).at(0).asText());
+        for (std::size_t i = 0; i < rs.recordCount(); ++i) counts[rs.row(i).at(0).asText()] = rs.row(i).at(1).asInt();
         return counts;
     };
     const std::map<std::string, long long> before = snapshot();
@@ -171,12 +177,14 @@ TEST_P(DriverCardTest, ThePhonesAndCarsTabsGiveTheDriverANumberAndHisCars) {
         EXPECT_EQ(c.Cars->model->rowCount(), 1);
         c.Cars->action(QStringLiteral("Link"))->trigger();
         EXPECT_EQ(c.Cars->model->rowCount(), 2);
+        EXPECT_TRUE(c.Cars->locate(octavia));
         c.Cars->action(QStringLiteral("Set"))->trigger();
         bool listed = false;
         for (int r = 0; r < c.Taxi->model->rowCount(); ++r)
             listed = listed || (c.Taxi->valueAt(r, "TAXI").asInt() == 115 && c.Taxi->valueAt(r, "DATEOUT").isNull());
         EXPECT_TRUE(listed) << "the call-sign list follows the assignment";
         EXPECT_TRUE(c.GovNumber->text().contains(QStringLiteral("115"))) << c.GovNumber->text().toStdString();
+        EXPECT_TRUE(c.Cars->locate(octavia));
         c.Cars->action(QStringLiteral("Unlink"))->trigger();
         EXPECT_EQ(c.Cars->model->rowCount(), 1);
         return QDialog::Rejected;

@@ -542,7 +542,7 @@ TEST_P(FinanceTest, TheReferenceDialogsStoreRefuseAndCancel) {
     };
     ui_.messages.clear();
     payments.Refresh();
-    payments.locate(admin()->query("SELECT UniKey FROM CashOut WHERE COMMENT = 'возврат скидки'")["UniKey"].asInt());
+    ASSERT_TRUE(payments.locate(admin()->query("SELECT UniKey FROM CashOut WHERE COMMENT = 'возврат скидки' AND Phone = '89161234567'")["UniKey"].asInt()));
     payments.Change();
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не используется в заказе.")));
 }
