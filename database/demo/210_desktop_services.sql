@@ -49,8 +49,10 @@ INSERT INTO PhoneOperators (OperatorName, MinLimit, GeoRegion, OrderSrc) VALUES 
 INSERT INTO PhoneOperatorMasks (PhoneOperator, PhoneMask, Pos) SELECT UniKey, '916', 1 FROM PhoneOperators;
 INSERT INTO PhoneOperatorMasks (PhoneOperator, PhoneMask, Pos) SELECT UniKey, '903', 2 FROM PhoneOperators;
 
+-- A caller's number that arrives with +7 loses the plus: the journal keeps every caller as
+-- 7 and ten digits, the form the trunk prefix 8 is rewritten into as well.
 INSERT INTO Phone_Patterns (InOut, IFNumDigit, NumDigit, IFSymDigit, SymDigit, Action, PosDigit, CountDigit, InsertDigit,
-    isEnabledOperator) VALUES (0, '=', 12, 1, '+7', 0, 1, 2, '8', 1);
+    isEnabledOperator) VALUES (0, '=', 12, 1, '+7', 1, 1, 1, '', 1);
 
 INSERT INTO TimeToClient (TimeToClient, Pos) VALUES (5, 1);
 INSERT INTO TimeToClient (TimeToClient, Pos) VALUES (10, 2);

@@ -260,6 +260,20 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
         EXPECT_TRUE(TaxNumberChecks(inn)) << inn;
     for (const std::string& caption : Texts("SELECT SNameDisplay FROM PStructure"))
         EXPECT_FALSE(HasEnglishWord(caption)) << caption;
+
+    // The rewrite rules of incoming calls file a caller under one form, whichever form his
+    // number arrives in, and the journal's callers are in that form already.
+    auto incoming = [&](const std::string& phone) {
+        db::Call rule("P_Phone_Patterns");
+        rule.set("@R", 6).set("@Phone", phone).set("@InOut", 0).set("@isEnabledOperator", 1).set("@isEnabledSMS", 0)
+            .set("@isEnabledRobot", 0);
+        const db::Recordset rs = c->open(rule);
+        return rs.empty() ? phone : rs.row(0).at(0).asText();
+    };
+    const std::string filed = incoming("89161234567");
+    for (const char* arrives : {"+79161234567", "79161234567"}) EXPECT_EQ(incoming(arrives), filed) << arrives;
+    for (const std::string& caller : Texts("SELECT Phone FROM PhoneHistory WHERE isInOut = 0"))
+        EXPECT_EQ(incoming(caller), caller);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DemoOffice, ::testing::ValuesIn(test::AllBackends()),
