@@ -218,11 +218,16 @@ int MainThread() {
         statusRows = k_mobgate::ReadDriverStatus(c);
     });
 
+    // PINs the drivers and the passengers check are looked up on a reader too: at most 256
+    // wait, 4 of one driver or passenger.
+    QueuedReads pinChecks("pin-checks", 256, 4);
+    server.PinChecks = &pinChecks;
+
     sys::Waitable* const handles[] = {shutdown,          &hTimerZakaz,        &hTimerDrivers,
                                       &hTimerStatusDrivers, &hTimerDriverMessages, &hTimerServerProperties,
                                       &hTimerSendNOOP,   driverCommands,      &hTimerSendNewZakaz,
                                       zembaData,         webCommands,         statCommands,
-                                      &statusRead.Done()};
+                                      &statusRead.Done(), &pinChecks.Done()};
     for (;;) {
         // Every ready handle is served in index order on each wake, so a stream of driver
         // lines never starves the timers.
@@ -322,6 +327,10 @@ int MainThread() {
                     statusRows.clear();
                     server.ProcessSocketOutData();
                     break;
+                case 13:
+                    pinChecks.Pass();
+                    server.ProcessSocketOutData();
+                    break;
                 case 11: {
                     TKelvorStat& stat = Stat();
                     stat.ProcessSocketCommand();
@@ -332,6 +341,10 @@ int MainThread() {
                 default: break;
             }
         }
+    }
+    {
+        std::lock_guard<std::timed_mutex> state(server.StateLock());
+        server.PinChecks = nullptr;
     }
     sk::WriteLog(" PROGRAM: Event Main Thread End", 1);
     sk::WriteLog(" PROGRAM: Main Thread End.", 0);
