@@ -351,8 +351,9 @@ TEST_P(ServicesTest, NumberRewriteVipAndCarrier) {
     QString out = QStringLiteral("untouched");
     dm_->GetPhoneFromPattern(QString(), false, true, false, false, out);
     EXPECT_EQ(out, QStringLiteral("untouched"));
+    // The demo files an incoming caller as 7 and ten digits: the plus goes.
     dm_->GetPhoneFromPattern(QStringLiteral("+79161234567"), false, true, false, false, out);
-    EXPECT_EQ(out, QStringLiteral("89161234567"));
+    EXPECT_EQ(out, QStringLiteral("79161234567"));
     dm_->GetPhoneFromPattern(QStringLiteral("+79161234567"), true, true, false, false, out);
     EXPECT_EQ(out, QStringLiteral("+79161234567")) << "the rule is for incoming calls";
     dm_->GetPhoneFromPattern(QStringLiteral("+79161234567"), false, false, true, false, out);
