@@ -44,7 +44,7 @@ INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) SELECT 2, SNameIn,
 INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (2, 'AdminGroup', 'Visible', 0);
 
 INSERT INTO Users (UniKey, FIO, UserName, UserProfile, isAdmin, DefaultAction, isSetZakazProp, DriverPhotoCount, isWorking, isDefault)
-    VALUES (1, 'Иванов Иван Иванович', 'admin', 1, 1, '', 1, 5, 1, 1);
+    VALUES (1, 'Белов Андрей Николаевич', 'admin', 1, 1, '', 1, 5, 1, 1);
 INSERT INTO Users (UniKey, FIO, UserName, UserProfile, isAdmin, DefaultAction, isSetZakazProp, DriverPhotoCount, isWorking, isDefault)
     VALUES (2, 'Петрова Анна Сергеевна', 'operator', 2, 0, 'ZakazExitType', 0, 0, 1, 0);
 INSERT INTO Users (UniKey, FIO, UserName, UserProfile, isAdmin, DefaultAction, isSetZakazProp, DriverPhotoCount, isWorking, isDefault)
@@ -95,5 +95,5 @@ INSERT INTO LPSrcRateLink (LPSrc, Rate) VALUES (1, 2);
 INSERT INTO LPSrcGeoLink (LPSrc, GeoRegion) VALUES (1, 1);
 INSERT INTO LPSrcGeoLink (LPSrc, GeoRegion) VALUES (1, 2);
 
-INSERT INTO OrdersSrc (UniKey, SrcName, LPSrc, ChannelName, isEnabled) VALUES (1, 'Телефон', 1, 'trunk1', 1);
-INSERT INTO OrdersSrc (UniKey, SrcName, LPSrc, ChannelName, isEnabled) VALUES (2, 'Сайт', 1, NULL, 1);
+INSERT INTO OrdersSrc (UniKey, SrcName, ChannelName, isEnabled) VALUES (1, 'Телефон', 'trunk1', 1);
+INSERT INTO OrdersSrc (UniKey, SrcName, ChannelName, isEnabled) VALUES (2, 'Сайт', NULL, 1);

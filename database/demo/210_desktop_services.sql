@@ -49,8 +49,10 @@ INSERT INTO PhoneOperators (OperatorName, MinLimit, GeoRegion, OrderSrc) VALUES 
 INSERT INTO PhoneOperatorMasks (PhoneOperator, PhoneMask, Pos) SELECT UniKey, '916', 1 FROM PhoneOperators;
 INSERT INTO PhoneOperatorMasks (PhoneOperator, PhoneMask, Pos) SELECT UniKey, '903', 2 FROM PhoneOperators;
 
+-- A caller's number that arrives with +7 loses the plus: the journal keeps every caller as
+-- 7 and ten digits, the form the trunk prefix 8 is rewritten into as well.
 INSERT INTO Phone_Patterns (InOut, IFNumDigit, NumDigit, IFSymDigit, SymDigit, Action, PosDigit, CountDigit, InsertDigit,
-    isEnabledOperator) VALUES (0, '=', 12, 1, '+7', 0, 1, 2, '8', 1);
+    isEnabledOperator) VALUES (0, '=', 12, 1, '+7', 1, 1, 1, '', 1);
 
 INSERT INTO TimeToClient (TimeToClient, Pos) VALUES (5, 1);
 INSERT INTO TimeToClient (TimeToClient, Pos) VALUES (10, 2);
@@ -63,7 +65,9 @@ INSERT INTO OrderModuleType (ZakazModuleTypeName, OrderExitType) VALUES ('Зак
 INSERT INTO OrderModuleType (ZakazModuleTypeName, OrderExitType) VALUES ('Мобильное приложение', NULL);
 
 INSERT INTO OrdersSrc (UniKey, SrcName, ChannelName, isEnabled) VALUES (3, 'Мобильное приложение', 'app', 1);
+-- The telephone and the site take orders for the city taxi; the application for no service yet.
 INSERT INTO OrderSrcLPSrcLink (OrderSrc, LPSrc) VALUES (1, 1);
+INSERT INTO OrderSrcLPSrcLink (OrderSrc, LPSrc) VALUES (2, 1);
 
 -- Every console shows every state but the closed orders by default.
 INSERT INTO ZakazPlaceVisibleDef (ZakazPlace, ConsoleType, isVisibleDef) SELECT ZPLACE, 0, 1 FROM ZAKAZ_PLACE WHERE ZPLACE < 100;

@@ -70,22 +70,22 @@ UPDATE ZONERANGE SET DateUpdate = datetime('now', 'localtime');
 UPDATE COD_STREET SET UpdateDate = datetime('now', 'localtime');
 UPDATE COD_HOUSE SET DateCreate = datetime('now', 'localtime'), DateUpdate = datetime('now', 'localtime');
 INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, OldPrice, Price, DateChange, UserFIO, TypeOfChange)
-    VALUES (2, 1, NULL, 1.25, datetime('now', 'localtime', 'start of day', '+9 hours'), 'Иванов Иван Иванович', 1);
+    VALUES (2, 1, NULL, 1.25, datetime('now', 'localtime', 'start of day', '+9 hours'), 'Белов Андрей Николаевич', 1);
 INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, OldPrice, Price, DateChange, UserFIO, TypeOfChange)
-    VALUES (3, 4, 1.1, 1.25, datetime('now', 'localtime', 'start of day', '+9 hours', '+5 minutes'), 'Иванов Иван Иванович', 2);
+    VALUES (3, 4, 1.1, 1.25, datetime('now', 'localtime', 'start of day', '+9 hours', '+5 minutes'), 'Белов Андрей Николаевич', 2);
 INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, OldPrice, Price, DateChange, UserFIO, TypeOfChange)
-    VALUES (4, 4, 1.2, 0, datetime('now', 'localtime', 'start of day', '+9 hours', '+7 minutes'), 'Иванов Иван Иванович', 3);
+    VALUES (4, 4, 1.2, 0, datetime('now', 'localtime', 'start of day', '+9 hours', '+7 minutes'), 'Белов Андрей Николаевич', 3);
 --@end
 --@postgres
 UPDATE ZONERANGE SET DateUpdate = LOCALTIMESTAMP(0);
 UPDATE COD_STREET SET UpdateDate = LOCALTIMESTAMP(0);
 UPDATE COD_HOUSE SET DateCreate = LOCALTIMESTAMP(0), DateUpdate = LOCALTIMESTAMP(0);
 INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, OldPrice, Price, DateChange, UserFIO, TypeOfChange)
-    VALUES (2, 1, NULL, 1.25, CURRENT_DATE + INTERVAL '9 hours', 'Иванов Иван Иванович', 1);
+    VALUES (2, 1, NULL, 1.25, CURRENT_DATE + INTERVAL '9 hours', 'Белов Андрей Николаевич', 1);
 INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, OldPrice, Price, DateChange, UserFIO, TypeOfChange)
-    VALUES (3, 4, 1.1, 1.25, CURRENT_DATE + INTERVAL '9 hours 5 minutes', 'Иванов Иван Иванович', 2);
+    VALUES (3, 4, 1.1, 1.25, CURRENT_DATE + INTERVAL '9 hours 5 minutes', 'Белов Андрей Николаевич', 2);
 INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, OldPrice, Price, DateChange, UserFIO, TypeOfChange)
-    VALUES (4, 4, 1.2, 0, CURRENT_DATE + INTERVAL '9 hours 7 minutes', 'Иванов Иван Иванович', 3);
+    VALUES (4, 4, 1.2, 0, CURRENT_DATE + INTERVAL '9 hours 7 minutes', 'Белов Андрей Николаевич', 3);
 --@end
 
 -- The closed order of the demo road: its taximeter rows and its track from the station to the market.

@@ -2,9 +2,9 @@
 -- documents, phones, call signs, deposits, a ban, a dismissed one, messages and waybills of
 -- today, card-log lines, and the rights of the drivers' screens for both profiles.
 
-UPDATE DRIVERS SET INN = '771234567890', p_ser = '45 01', p_num = '123456', v_ser = '77АА', v_num = '100101',
+UPDATE DRIVERS SET INN = '771234567859', p_ser = '45 01', p_num = '123456', v_ser = '77АА', v_num = '100101',
     p_date = '2010-05-01 00:00:00', v_date = '2015-03-01 00:00:00', DateCreate = '2019-01-15 10:00:00' WHERE JLogin = 'ivanov';
-UPDATE DRIVERS SET INN = '771234567891', v_ser = '77АА', v_num = '100102', DateCreate = '2019-02-01 10:00:00' WHERE JLogin = 'petrov';
+UPDATE DRIVERS SET INN = '771234567922', v_ser = '77АА', v_num = '100102', DateCreate = '2019-02-01 10:00:00' WHERE JLogin = 'petrov';
 UPDATE DRIVERS SET v_ser = '77АВ', v_num = '100103', DateCreate = '2019-03-01 10:00:00' WHERE JLogin = 'sidorov';
 UPDATE DRIVERS SET DateCreate = '2019-04-01 10:00:00', COMMENT = 'уволен по собственному желанию' WHERE JLogin = 'kuznetsov';
 UPDATE DRIVERS SET DateCreate = '2019-05-01 10:00:00' WHERE JLogin = 'smirnov';
@@ -37,9 +37,9 @@ UPDATE TAXI_DR SET Car = (SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Киа Р�
 
 -- Mobile phones of the drivers, and a home number of the first one.
 INSERT INTO BLACKLIST (NUMTEL, PhoneType, isAudioRobotEnabled)
-    SELECT '9' || SUBSTR(DriverPhone, 4), 0, 1 FROM DRIVERS WHERE DriverPhone <> '';
+    SELECT '89' || SUBSTR(DriverPhone, 4), 0, 1 FROM DRIVERS WHERE DriverPhone <> '';
 INSERT INTO PhoneDrivers (DriverKey, PhoneKey)
-    SELECT D.UniKey, B.UniKey FROM DRIVERS D JOIN BLACKLIST B ON B.NUMTEL = '9' || SUBSTR(D.DriverPhone, 4);
+    SELECT D.UniKey, B.UniKey FROM DRIVERS D JOIN BLACKLIST B ON B.NUMTEL = '89' || SUBSTR(D.DriverPhone, 4);
 INSERT INTO BLACKLIST (NUMTEL, PhoneType, isAudioRobotEnabled) VALUES ('4951234567', 1, 1);
 INSERT INTO PhoneDrivers (DriverKey, PhoneKey)
     SELECT D.UniKey, B.UniKey FROM DRIVERS D, BLACKLIST B WHERE D.JLogin = 'ivanov' AND B.NUMTEL = '4951234567';

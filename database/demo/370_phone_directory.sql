@@ -45,7 +45,7 @@ INSERT INTO PhoneVIPs (VIPKey, PhoneKey) SELECT V.UniKey, B.UniKey FROM VIP V, B
 
 -- An employee's and a legal person's numbers; the first driver's mobile is his main one.
 INSERT INTO BLACKLIST (NUMTEL, StatCallAll, PhoneType, isAudioRobotEnabled, ClientNames, DateCreate)
-    VALUES ('89160000001', 0, 0, 0, 'Иванов Иван Иванович', '2026-10-01 09:00:00');
+    VALUES ('89160000001', 0, 0, 0, 'Белов Андрей Николаевич', '2026-10-01 09:00:00');
 INSERT INTO PhoneUsers (UserKey, PhoneKey) SELECT 1, UniKey FROM BLACKLIST WHERE NUMTEL = '89160000001';
 INSERT INTO BLACKLIST (NUMTEL, BlackListComment, StatCallAll, PhoneType, isAudioRobotEnabled, ClientNames, DateCreate)
     VALUES ('4957654321', 'бухгалтерия', 9, 1, 1, 'ЗАО "Завод"', '2026-10-05 12:00:00');

@@ -11,13 +11,13 @@ UPDATE LegalPerson SET KPP = '500002002', AddressReal = Address, WEBLogin = 'zav
 UPDATE Contracts SET ContractEnabled = 0, CurBalance = -2350, CreateDate = '2026-01-01 00:00:00', LastUpdate = '2026-01-01 00:00:00'
     WHERE Num = '12/26';
 INSERT INTO LegalPerson (OrgName, OrgNameFull, INN, KPP, Address, AddressReal, BOSS, email, IsOwnOrg, CreateDate, LastUpdate)
-    VALUES ('ООО "Аптека Здоровье"', 'Общество с ограниченной ответственностью "Аптека Здоровье"', '7700000000', '770001001',
+    VALUES ('ООО "Аптека Здоровье"', 'Общество с ограниченной ответственностью "Аптека Здоровье"', '7700000009', '770001001',
             'ул. Садовая, 5', 'ул. Садовая, 5', 'Лебедева Мария Ивановна', 'office@apteka.example', 0,
             '2026-02-01 00:00:00', '2026-02-01 00:00:00');
 INSERT INTO Contracts (LegalPerson, Num, DateBegin, DateEnd, ContractType, CreditSum, PercentForZakaz, CurBalance, Comments,
                        CreateDate, LastUpdate)
     SELECT UniKey, '3/26', '2026-02-01 00:00:00', NULL, 0, 0, 0, 5000, 'предоплата, пополняется ежемесячно',
-           '2026-02-01 00:00:00', '2026-02-01 00:00:00' FROM LegalPerson WHERE INN = '7700000000';
+           '2026-02-01 00:00:00', '2026-02-01 00:00:00' FROM LegalPerson WHERE INN = '7700000009';
 
 UPDATE CodePacks SET DelivDate = '2026-03-02 00:00:00', LastUpdate = '2026-03-02 00:00:00';
 INSERT INTO Acts (ANum, UseDate, Datebegin, DateEnd, Contract, OurLegalPerson, ActSumma, NPercent, ActSummaP, Comments,

@@ -19,7 +19,7 @@ INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, Card, CreateDate, 
     VALUES (datetime('now', 'localtime', 'start of day', '+9 hours'), 1000, 1, 8, 'пополнение карты', 1,
             datetime('now', 'localtime'), datetime('now', 'localtime'), 1, 1);
 INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, UserPerson, CreateDate, LastUpdate, UserCreated, UserUpdated)
-    VALUES (datetime('now', 'localtime', 'start of day', '+10 hours'), 15000, 1, 9, 'аванс', 2,
+    VALUES (datetime('now', 'localtime', 'start of day', '+10 hours'), 1500, 1, 9, 'аванс', 2,
             datetime('now', 'localtime'), datetime('now', 'localtime'), 1, 1);
 INSERT INTO BalanceSheet (Driver, DateBegin, DateEnd, SumBegin, SumEnd)
     SELECT UniKey, datetime('now', 'localtime', 'start of month', '-1 month'), datetime('now', 'localtime', 'start of month', '-1 second'),
@@ -42,7 +42,7 @@ INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, Card, CreateDate, 
     VALUES (date_trunc('day', LOCALTIMESTAMP(0)) + interval '9 hours', 1000, 1, 8, 'пополнение карты', 1,
             LOCALTIMESTAMP(0), LOCALTIMESTAMP(0), 1, 1);
 INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, UserPerson, CreateDate, LastUpdate, UserCreated, UserUpdated)
-    VALUES (date_trunc('day', LOCALTIMESTAMP(0)) + interval '10 hours', 15000, 1, 9, 'аванс', 2,
+    VALUES (date_trunc('day', LOCALTIMESTAMP(0)) + interval '10 hours', 1500, 1, 9, 'аванс', 2,
             LOCALTIMESTAMP(0), LOCALTIMESTAMP(0), 1, 1);
 INSERT INTO BalanceSheet (Driver, DateBegin, DateEnd, SumBegin, SumEnd)
     SELECT UniKey, date_trunc('month', LOCALTIMESTAMP(0)) - interval '1 month', date_trunc('month', LOCALTIMESTAMP(0)) - interval '1 second',

@@ -34,7 +34,7 @@ VALUES (6, 0, 0, 2, 'Резервный SMPP', '', 160, '127.0.0.1', 2775, 'taxi
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (4600, 1, 1, 'SMSView', 'SMS', NULL, 4600);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (4601, 10, 1, 'SMSPatterns', 'Шаблоны SMS', NULL, 4601);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (4602, 10, 1, 'SMSModulePatternLink', 'Привязки шаблонов SMS', NULL, 4602);
-INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (4603, 20, 1, 'SMSChannel', 'SMSChannel', NULL, 4603);
+INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (4603, 20, 1, 'SMSChannel', 'Каналы SMS', NULL, 4603);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (4610, 4600, 0, 'sms_SMSAnswer', 'Ответ на SMS', NULL, 0);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (4611, 4600, 0, 'sms_Up', 'Изменить SMS', NULL, 0);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (4612, 4600, 0, 'sms_delete', 'Удалить SMS', NULL, 0);

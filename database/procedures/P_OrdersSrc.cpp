@@ -14,13 +14,14 @@ Value Flag(const Value& v) { return Value(v.asBool() ? 1 : 0); }
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
-            // The taxi service of a source is its link, or the service it was created with. The
-            // caller's conditions and sort name the list's own columns, alone or as OS.<column>.
+            // The taxi service of a source is its link alone: the services' links and this list
+            // agree, and a removed link stays removed. The caller's conditions and sort name the
+            // list's own columns, alone or as OS.<column>.
             SelectList(p,
                 "SELECT * FROM (SELECT S.UniKey, S.SrcName, S.ChannelName, S.isEnabled, "
-                "COALESCE(K.LPSrc, S.LPSrc) AS LPSrc, L.LPSrcName AS TaxiName, L.isEnabled AS LPSrcisEnabled "
+                "K.LPSrc AS LPSrc, L.LPSrcName AS TaxiName, L.isEnabled AS LPSrcisEnabled "
                 "FROM OrdersSrc S LEFT JOIN OrderSrcLPSrcLink K ON K.OrderSrc = S.UniKey "
-                "LEFT JOIN LPSrc L ON L.UniKey = COALESCE(K.LPSrc, S.LPSrc)) OS WHERE 1=1", "OS.SrcName");
+                "LEFT JOIN LPSrc L ON L.UniKey = K.LPSrc) OS WHERE 1=1", "OS.SrcName");
             return;
         }
         case 2: {
@@ -53,10 +54,14 @@ void Body(ProcContext& p) {
             const Value key(p.in("@UniKey").asInt()), service(p.in("@LPSrc").asInt());
             p.db.exec("DELETE FROM OrderSrcLPSrcLink WHERE OrderSrc = ?", {key});
             p.db.exec("INSERT INTO OrderSrcLPSrcLink (OrderSrc, LPSrc) VALUES (?, ?)", {key, service});
+            // The service a source was once created with no longer speaks for it.
+            p.db.exec("UPDATE OrdersSrc SET LPSrc = 0 WHERE UniKey = ?", {key});
             return;
         }
         case 6:
             p.db.exec("DELETE FROM OrderSrcLPSrcLink WHERE OrderSrc = ? AND LPSrc = ?",
+                      {Value(p.in("@UniKey").asInt()), Value(p.in("@LPSrc").asInt())});
+            p.db.exec("UPDATE OrdersSrc SET LPSrc = 0 WHERE UniKey = ? AND LPSrc = ?",
                       {Value(p.in("@UniKey").asInt()), Value(p.in("@LPSrc").asInt())});
             return;
         default: p.unknownCode();

@@ -222,6 +222,19 @@ std::vector<std::string> PhoneForms(db::Connection& c, const std::string& number
     auto add = [&](const std::string& f) {
         if (forms.size() < kMostForms && std::find(forms.begin(), forms.end(), f) == forms.end()) forms.push_back(f);
     };
+    // A long-distance number is its trunk prefix and the number with its code: the directory
+    // may keep it either way (a mobile typed with 8, a city number with its code alone).
+    const db::Recordset office =
+        c.query("SELECT PhoneFederalPrefix, NumPhoneDigitsFederal FROM PROPERTIES ORDER BY UniKey LIMIT 1");
+    if (!office.empty()) {
+        const std::string prefix = office.row(0).at(0).asText();
+        const std::size_t length = static_cast<std::size_t>(office.row(0).at(1).asInt());
+        const bool digits = s.find_first_not_of("0123456789") == std::string::npos;
+        if (!prefix.empty() && length > prefix.size() && digits) {
+            if (s.size() == length && s.compare(0, prefix.size(), prefix) == 0) add(s.substr(prefix.size()));
+            if (s.size() == length - prefix.size()) add(prefix + s);
+        }
+    }
     // Each form found leads to the ones it is rewritten into and the ones rewritten into it.
     for (std::size_t i = 0; i < forms.size() && forms.size() < kMostForms; ++i) {
         const std::string f = forms[i];

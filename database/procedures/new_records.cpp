@@ -128,6 +128,9 @@ void DropPhones(ProcContext& p, const RecordKind& k, const Value& key) {
         if (linked.row(i).at(1).asInt() == 1 && !held) {
             p.db.exec("DELETE FROM PhoneChangeLog WHERE PhoneKey = ?", {v});
             p.db.exec("DELETE FROM BLACKLIST WHERE UniKey = ?", {v});
+            // A number that lived only in the dropped record was never anyone's web account:
+            // the removal its delete announced is taken back with it.
+            p.db.exec("DELETE FROM WEBAccountRemovals WHERE PhoneKey = ?", {v});
         } else {
             RefreshClientNames(p, phone);
         }

@@ -23,8 +23,7 @@ public:
         tdb = std::make_unique<test::TestDatabase>(GetParam(), true, true);
         c = tdb->connect();
     }
-    // Every table's number of rows; but the web server's notices of numbers deleted from the
-    // directory, which it may have loaded while the card was open.
+    // Every table's number of rows, the ones triggers write included.
     std::map<std::string, long long> Snapshot() {
         const db::Recordset tables =
             GetParam() == db::Backend::SQLite
@@ -34,7 +33,6 @@ public:
         std::map<std::string, long long> counts;
         for (std::size_t i = 0; i < tables.recordCount(); ++i) {
             const std::string t = tables.row(i).at(0).asText();
-            if (t == "WEBAccountRemovals" || t == "webaccountremovals") continue;
             counts[t] = c->query("SELECT COUNT(*) AS n FROM " + t)["n"].asInt();
         }
         return counts;

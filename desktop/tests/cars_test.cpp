@@ -86,9 +86,22 @@ TEST_P(CarsTest, ListSearchesWorkingCarsAndSortsByTitleClicks) {
         for (std::size_t r = 0; r < rs.recordCount(); ++r) k.push_back(rs.row(r).at(0).asInt());
         return k;
     };
-    EXPECT_EQ(keys(), (std::vector<long long>{1, 2, 4, 5})) << "working cars by default call sign";
-    f.FindEdit->setText(QStringLiteral("115"));
-    EXPECT_EQ(keys(), (std::vector<long long>{4}));
+    auto signs = [&] {
+        std::vector<long long> k;
+        for (int r = 0; r < static_cast<int>(f.model->recordset().recordCount()); ++r) k.push_back(f.valueAt(r, "TaxiNum").asInt());
+        return k;
+    };
+    // The office's cars: one of each working driver under his call sign, the dismissed
+    // driver's, the spare Octavia and minibus with none, and the written-off Volga.
+    const long long working = num("SELECT COUNT(*) AS n FROM Cars WHERE isJunk = 0");
+    ASSERT_GE(working, 5);
+    std::vector<long long> bySign;
+    const db::Recordset all = rows("SELECT TaxiNum FROM Cars WHERE isJunk = 0 ORDER BY TaxiNum");
+    for (std::size_t r = 0; r < all.recordCount(); ++r) bySign.push_back(all.row(r).at(0).asInt());
+    EXPECT_EQ(signs(), bySign) << "working cars by default call sign";
+    EXPECT_EQ(keys().size(), static_cast<std::size_t>(working));
+    f.FindEdit->setText(QStringLiteral("105"));
+    EXPECT_EQ(keys(), (std::vector<long long>{num("SELECT Car AS n FROM DRIVERS WHERE JLogin = 'smirnov'")}));
     f.FindEdit->setText(QStringLiteral("Рио"));
     EXPECT_EQ(keys(), (std::vector<long long>{2}));
     f.FindEdit->setText(QStringLiteral("Минивэн"));
@@ -97,10 +110,10 @@ TEST_P(CarsTest, ListSearchesWorkingCarsAndSortsByTitleClicks) {
     EXPECT_TRUE(f.model->recordset().empty()) << "a quote is text, not SQL";
     EXPECT_FALSE(ui_.saw(QStringLiteral("Ошибка")));
     f.FindEdit->setText(QStringLiteral("-3"));
-    EXPECT_EQ(keys().size(), 4u);
+    EXPECT_EQ(keys().size(), static_cast<std::size_t>(working));
     f.Working->trigger();
     EXPECT_EQ(f.Working->text(), QStringLiteral("Все"));
-    EXPECT_EQ(keys().size(), 5u) << "the written-off car too";
+    EXPECT_EQ(keys().size(), static_cast<std::size_t>(working + 1)) << "the written-off car too";
 
     // Title clicks: ascending, descending, back to the call-sign order.
     f.titleClicked(2);  // GOV_NUMBER
@@ -108,7 +121,8 @@ TEST_P(CarsTest, ListSearchesWorkingCarsAndSortsByTitleClicks) {
     f.titleClicked(2);
     EXPECT_EQ(keys().front(), 4) << "Шкода first";
     f.titleClicked(2);
-    EXPECT_EQ(keys(), (std::vector<long long>{3, 1, 2, 4, 5}));
+    bySign.insert(bySign.begin(), 0);  // the Volga, without a call sign
+    EXPECT_EQ(signs(), bySign);
 }
 
 TEST(CarRequirementSave, CallFollowsTickLinkAndRange) {
@@ -238,6 +252,8 @@ TEST_P(CarsTest, AssigningACarMovesItsCallSignAndNotifiesTheDriverCardOnce) {
         EXPECT_FALSE(ro);
         ++notified;
     };
+    // The office's spare Octavia goes out under call sign 115.
+    admin()->exec("UPDATE Cars SET TaxiNum = 115 WHERE UniKey = 4");
     f.InitFrame(0, 2);  // petrov: his Rio and the Octavia
     ASSERT_TRUE(f.locate(4));
     f.Assign();
@@ -699,6 +715,7 @@ TEST_P(CarsTest, ReviewCardChecksDriverAndTextAndAGoneReviewOpensNothing) {
 TEST_P(CarsTest, ReviewPeriodsCountFromTheDayOrAMonthBack) {
     db::SetClock([] { return db::DateTime::FromCivil(2026, 3, 31, 12, 0); });
     auto c = admin();
+    c->exec("DELETE FROM DriverReview WHERE Driver = 2");  // the demo's, dated from the day it was made
     for (const char* when : {"2026-03-31 08:00:00", "2026-03-01 00:00:00", "2026-02-28 23:59:00", "2026-02-27 10:00:00"})
         c->exec("INSERT INTO DriverReview (Driver, ReviewText, CreateDate) VALUES (2, 'x', ?)", {db::Value(*db::DateTime::Parse(when))});
     TFrameReview f;

@@ -1,5 +1,7 @@
 // Pickers in the frame host, grid layouts and their editor, the filter builder, the small
 // dialogs with the error report, and the order source, arrival-time and module type lists.
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -228,10 +230,11 @@ TEST_P(DialogsTest, RateAndOrderSourcePickersLimitTheirLists) {
     EXPECT_EQ(listed, (std::vector<long long>{3}));
     dm_->PickRate(0, 0);
     EXPECT_EQ(listed.size(), 3u);
-    // Source 1 belongs to a taxi service; source 3 is switched off.
+    // Sources 1 and 2 belong to a taxi service; source 3 is switched off; source 4 is free.
     admin()->exec("UPDATE OrdersSrc SET isEnabled = 0 WHERE UniKey = 3");
-    EXPECT_EQ(dm_->PickOrderSrc(), 2) << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
-    EXPECT_EQ(listed, (std::vector<long long>{2}));
+    admin()->exec("INSERT INTO OrdersSrc (UniKey, SrcName, ChannelName, isEnabled) VALUES (4, 'Таксофон', 'trunk4', 1)");
+    EXPECT_EQ(dm_->PickOrderSrc(), 4) << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
+    EXPECT_EQ(listed, (std::vector<long long>{4}));
 }
 
 TEST_P(DialogsTest, PickersOfFinanceListsFillTheirRecords) {
@@ -301,7 +304,12 @@ TEST_P(DialogsTest, CarPickerListsWorkingCarsAndKeepsTheGivenKeyUnlessOk) {
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(dm_->PickCar(db::Value(1), 0).asInt(), 2);
-    EXPECT_EQ(listed, (std::vector<long long>{1, 2, 4, 5})) << "the written-off car is left out";
+    std::vector<long long> working;
+    const db::Recordset inService = admin()->query("SELECT UniKey FROM Cars WHERE isJunk = 0 ORDER BY UniKey");
+    for (std::size_t r = 0; r < inService.recordCount(); ++r) working.push_back(inService.row(r).at(0).asInt());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, working) << "the written-off car is left out";
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 3), 0) << "the Volga";
     EXPECT_EQ(current, 1) << "the given car is preselected";
     EXPECT_TRUE(canCreate) << "the administrator may add a car from the picker";
     EXPECT_EQ(caption, QStringLiteral("Выберите транспортное средство из списка"));
@@ -901,9 +909,10 @@ TEST_P(DialogsTest, OrderSourcesInUseStayWithTheDatabasesReason) {
     EXPECT_TRUE(ui_.messages[1].text.contains(QStringLiteral("службе такси")));
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM OrdersSrc WHERE UniKey = 1"), 1);
 
-    list.locate(2);
+    // The application's source belongs to no service yet.
+    list.locate(3);
     list.Delete();
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM OrdersSrc WHERE UniKey = 2"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM OrdersSrc WHERE UniKey = 3"), 0);
     EXPECT_EQ(Keys(list).size(), 2u);
 
     // A card without a name cannot be saved; a new source is selected and known at once.

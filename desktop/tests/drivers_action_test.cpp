@@ -35,9 +35,10 @@ protected:
 
 TEST_P(DriverActionTest, OnAndOffLineAndFreeOrBusyAsTheServerReadsThem) {
     Server().isLogDriverOnlineHistory = true;
-    auto c = card("sokolov");
+    // A working driver off line and free: he holds no order.
+    auto c = card("novikov");
     const long long key = c->DriverKey;
-    EXPECT_EQ(c->FIO->text(), QStringLiteral("(108) Соколов Андрей Юрьевич"));
+    EXPECT_EQ(c->FIO->text(), QStringLiteral("(110) Новиков Николай Романович"));
     EXPECT_EQ(c->LatStr->text(), QStringLiteral("нет GPS"));
     EXPECT_EQ(c->LonStr->text(), QStringLiteral("нет GPS"));
     EXPECT_EQ(c->LastVersion->text(), QStringLiteral("неизвестно"));
@@ -57,7 +58,7 @@ TEST_P(DriverActionTest, OnAndOffLineAndFreeOrBusyAsTheServerReadsThem) {
     EXPECT_EQ(count("DriverOnlineHistory WHERE Driver = ? AND DateEnd IS NULL AND isManual = 0", {db::Value(key)}), 1);
     EXPECT_GT(count("DRIVERS WHERE UniKey = ? AND DateUpdate IS NOT NULL", {db::Value(key)}), 0);
 
-    auto again = card("sokolov");
+    auto again = card("novikov");
     EXPECT_EQ(again->PanelFree->text(), QStringLiteral("Свободен"));
     again->PanelFree->click();
     EXPECT_EQ(again->PanelFree->text(), QStringLiteral("Занят"));

@@ -86,11 +86,27 @@ protected:
 
 TEST_P(DriverCardTest, ACancelledNewDriverTakesTheRowsItsTabsWrote) {
     auto f = list();
-    // Every table the new driver's tabs write, and the ones whose rows his tabs name.
-    const char* const tables[] = {"DRIVERS", "Zalog", "DriversBan", "TAKSA", "DriverRatingValue", "PhoneDrivers", "BLACKLIST",
-                                  "PhoneChangeLog", "DriverCarLink", "TAXI_DR", "DriversPlace", "DriverCardLog"};
-    std::map<std::string, long long> before;
-    for (const char* t : tables) before[t] = count(t);
+    // Every table of the database, the ones triggers write included.
+    auto snapshot = [this] {
+        auto c = admin();
+        const db::Recordset tables =
+            GetParam() == db::Backend::SQLite
+                ? c->query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")
+                : c->query("SELECT table_name AS name FROM information_schema.tables WHERE table_schema = current_schema() "
+                           "AND table_type = 'BASE TABLE' ORDER BY table_name");
+        // One statement on one connection: the counts of every table.
+        std::string sql;
+        for (std::size_t i = 0; i < tables.recordCount(); ++i) {
+            const std::string t = tables.row(i).at(0).asText();
+            sql += (sql.empty() ? "" : " UNION ALL ") + std::string("SELECT '") + t + "' AS t, COUNT(*) AS n FROM " + t;
+        }
+        const db::Recordset rs = c->query(sql);
+        std::map<std::string, long long> counts;
+        for (std::size_t i = 0; i < rs.recordCount(); ++i) counts[rs.row(i).at(0).asText()] = rs.row(i).at(1).asInt();
+        return counts;
+    };
+    const std::map<std::string, long long> before = snapshot();
+    ASSERT_TRUE(before.count("WEBAccountRemovals") || before.count("webaccountremovals"));
     const long long car = admin()->query("SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Шкода Октавия Р555РР'")["UniKey"].asInt();
     long long key = 0;
     deposit = 500;
@@ -115,7 +131,8 @@ TEST_P(DriverCardTest, ACancelledNewDriverTakesTheRowsItsTabsWrote) {
     f->action(QStringLiteral("NewDriver"))->trigger();
     EXPECT_TRUE(ui_.saw(QStringLiteral("Добавить тарифы водителю по умолчанию?")));
     EXPECT_GT(key, 0);
-    for (const char* t : tables) EXPECT_EQ(count(t), before[t]) << t;
+    const std::map<std::string, long long> after = snapshot();
+    for (const auto& [table, rows] : before) EXPECT_EQ(after.at(table), rows) << table;
     EXPECT_EQ(count("BLACKLIST WHERE NUMTEL = '89995550011'"), 0) << "the number entered in the card goes with it";
 }
 
@@ -143,6 +160,8 @@ TEST_P(DriverCardTest, ThePhonesAndCarsTabsGiveTheDriverANumberAndHisCars) {
     const db::Value k(key);
     locate(*f, key);
     const long long octavia = admin()->query("SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Шкода Октавия Р555РР'")["UniKey"].asInt();
+    // The office's spare Octavia goes out under call sign 115.
+    admin()->exec("UPDATE Cars SET TaxiNum = 115 WHERE UniKey = ?", {db::Value(octavia)});
     card = [&](TFormDriverCard& c) {
         EXPECT_TRUE(c.Pages->isTabVisible(c.Pages->indexOf(c.TabPhones)));
         EXPECT_EQ(c.Pages->tabText(c.Pages->indexOf(c.TabPhones)), QStringLiteral("Телефоны"));
@@ -154,18 +173,20 @@ TEST_P(DriverCardTest, ThePhonesAndCarsTabsGiveTheDriverANumberAndHisCars) {
         EXPECT_EQ(c.Phones->model->rowCount(), 2);
         EXPECT_TRUE(c.Phones->locate(admin()->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89995550012'")["UniKey"].asInt()));
         c.Phones->action(QStringLiteral("MakeAsMain"))->trigger();
-        // The Octavia: linked, assigned (its call sign becomes his), unlinked again.
-        EXPECT_EQ(c.Cars->model->rowCount(), 0);
-        c.Cars->action(QStringLiteral("Link"))->trigger();
+        // Beside his own car, the Octavia: linked, assigned (its call sign becomes his), unlinked again.
         EXPECT_EQ(c.Cars->model->rowCount(), 1);
+        c.Cars->action(QStringLiteral("Link"))->trigger();
+        EXPECT_EQ(c.Cars->model->rowCount(), 2);
+        EXPECT_TRUE(c.Cars->locate(octavia));
         c.Cars->action(QStringLiteral("Set"))->trigger();
         bool listed = false;
         for (int r = 0; r < c.Taxi->model->rowCount(); ++r)
             listed = listed || (c.Taxi->valueAt(r, "TAXI").asInt() == 115 && c.Taxi->valueAt(r, "DATEOUT").isNull());
         EXPECT_TRUE(listed) << "the call-sign list follows the assignment";
         EXPECT_TRUE(c.GovNumber->text().contains(QStringLiteral("115"))) << c.GovNumber->text().toStdString();
+        EXPECT_TRUE(c.Cars->locate(octavia));
         c.Cars->action(QStringLiteral("Unlink"))->trigger();
-        EXPECT_EQ(c.Cars->model->rowCount(), 0);
+        EXPECT_EQ(c.Cars->model->rowCount(), 1);
         return QDialog::Rejected;
     };
     scriptPhoneAndCar(QStringLiteral("89995550012"), octavia);
@@ -174,7 +195,7 @@ TEST_P(DriverCardTest, ThePhonesAndCarsTabsGiveTheDriverANumberAndHisCars) {
                     "AND P.isMainDriver = 1",
                     {k}),
               1);
-    EXPECT_EQ(count("DriverCarLink WHERE Driver = ?", {k}), 0);
+    EXPECT_EQ(count("DriverCarLink WHERE Driver = ?", {k}), 1) << "his own car stays linked";
     EXPECT_EQ(count("TAXI_DR WHERE DRIVER = ? AND TAXI = 115 AND Car = ? AND DATEOUT IS NULL", {k, db::Value(octavia)}), 1);
     EXPECT_EQ(admin()->query("SELECT Car FROM DRIVERS WHERE UniKey = ?", {k})["Car"].asInt(), octavia);
     EXPECT_EQ(count("DriverCardLog WHERE Driver = ?", {k}), 1) << "the cancelled edit logs nothing of its own";

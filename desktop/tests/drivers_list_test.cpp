@@ -143,14 +143,14 @@ TEST_P(DriversListTest, SearchByPhoneCallSignAndStates) {
         std::function<void(TFormFindDriver&)> fill;
         std::vector<std::string> found;
     } cases[] = {
-        {[](TFormFindDriver& d) { d.NUMTEL->setText(QStringLiteral("9000000102")); }, {"Петров"}},
+        {[](TFormFindDriver& d) { d.NUMTEL->setText(QStringLiteral("89000000102")); }, {"Петров"}},
         {[](TFormFindDriver& d) { d.TAXINUM->setValue(105); }, {"Смирнов"}},
         {[](TFormFindDriver& d) { d.isWorking->button(2)->setChecked(true); }, {"Кузнецов"}},
         {[](TFormFindDriver& d) {
              d.DRG1->button(1)->setChecked(true);
              d.DRG2->button(2)->setChecked(true);
          },
-         {"Петров"}},
+         {"Петров", "Смирнов", "Волков"}},  // on line and on their orders
     };
     for (const Case& c : cases) {
         onDialog<TFormFindDriver>([&c](TFormFindDriver& d) {
@@ -174,7 +174,7 @@ TEST_P(DriversListTest, SmsEntriesCarryTheIndividualLinkAndOnlyMobileNumbers) {
     ASSERT_EQ(entries.size(), 2u) << "the home number of the first driver is left out";
     const long long ivanov = driver("ivanov");
     const DriverSmsEntry& e = entries[0].login == QStringLiteral("ivanov") ? entries[0] : entries[1];
-    EXPECT_EQ(e.phone, QStringLiteral("9000000101"));
+    EXPECT_EQ(e.phone, QStringLiteral("89000000101"));
     EXPECT_EQ(e.password, QStringLiteral("1111"));
     EXPECT_EQ(e.callSign, QStringLiteral("101"));
     EXPECT_EQ(e.updateUrl, QStringLiteral("http://office/app") + QString::number(ivanov) + QStringLiteral(".apk"));

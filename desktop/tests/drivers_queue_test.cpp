@@ -167,6 +167,8 @@ TEST_P(DriversQueueTest, TheTreeGroupsByZoneWithPositionsAndCounts) {
 
 TEST_P(DriversQueueTest, TheMapGetsTheListWithoutBlanksDriversWithoutPositionOrQuotes) {
     admin()->exec("UPDATE DRIVERS SET GOV_NUMBER = 'А\"123\\ВС' WHERE JLogin = 'ivanov'");
+    // Смирнов has closed his order and stands free; the others on line hold theirs.
+    admin()->exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0 WHERE Driver = ?", {db::Value(driver("smirnov"))});
     auto f = open(0);
     EXPECT_TRUE(sentOf("DRIVERS").empty()) << "nothing goes to the map while the view starts";
     f->Refresh();
@@ -179,7 +181,7 @@ TEST_P(DriversQueueTest, TheMapGetsTheListWithoutBlanksDriversWithoutPositionOrQ
     // Волков is on line but has no position yet.
     EXPECT_FALSE(text.contains(QStringLiteral("\"NUM\":\"106\""))) << text.toStdString();
     EXPECT_EQ(f->model->recordset().recordCount(), 4u) << "he is listed all the same";
-    EXPECT_EQ(f->StatusBar->text(), QStringLiteral("Всего: 4/3"));
+    EXPECT_EQ(f->StatusBar->text(), QStringLiteral("Всего: 4/1")) << "listed and free";
 }
 
 TEST_P(DriversQueueTest, ACityChosenOnTheMapFiltersWithoutEchoAndTheUsersChoiceIsSent) {
@@ -243,6 +245,8 @@ TEST_P(DriversQueueTest, InactiveDriversAreGreyAndRemovedOnRequest) {
                   {db::Value(db::DateTime{now.secs - 3600}), db::Value(driver("petrov"))});
     admin()->exec("UPDATE DriversPlace SET DateUpdate = ? WHERE Driver <> ?",
                   {db::Value(now), db::Value(driver("petrov"))});
+    // Иванов has closed his order and stands free.
+    admin()->exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0 WHERE Driver = ?", {db::Value(driver("ivanov"))});
     auto f = open(0);
     ASSERT_TRUE(f->locate(driver("petrov")));
     const int grey = f->MainGrid->currentIndex().row();

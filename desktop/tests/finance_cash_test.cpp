@@ -1,11 +1,13 @@
 // The money screens offscreen on both backends: the cash operation card and its cases, the
 // journal (embedded, read-only, printed), the carrier dialog's Cancel, the subscriber tree
 // over bad links, and screenshots of the journal and the card.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -544,9 +546,27 @@ TEST_P(FinanceTest, TheReferenceDialogsStoreRefuseAndCancel) {
     };
     ui_.messages.clear();
     payments.Refresh();
-    payments.locate(admin()->query("SELECT UniKey FROM CashOut WHERE COMMENT = 'возврат скидки'")["UniKey"].asInt());
+    ASSERT_TRUE(payments.locate(admin()->query("SELECT UniKey FROM CashOut WHERE COMMENT = 'возврат скидки' AND Phone = '89161234567'")["UniKey"].asInt()));
     payments.Change();
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не используется в заказе.")));
+}
+
+// A city number with its code is typed into the outgoing payment whole, with or without the
+// trunk prefix, and found in the directory, which keeps it as ten digits.
+TEST_P(FinanceTest, AnOutgoingPaymentTakesATenDigitNumberWholeAndFindsItInTheDirectory) {
+    ASSERT_EQ(admin()->query("SELECT COUNT(*) AS n FROM BLACKLIST WHERE NUMTEL = '4951234567'")["n"].asInt(), 1);
+    for (const char* typed : {"4951234567", "84951234567"}) {
+        SCOPED_TRACE(typed);
+        TFormCashOutAdd pay;
+        pay.NUMTEL->setFocus();
+        for (const QChar ch : QString::fromLatin1(typed)) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + ch.digitValue(), Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(pay.NUMTEL, &press);
+        }
+        EXPECT_EQ(TDM::StripPhone(pay.NUMTEL->Text()), QString::fromLatin1(typed)) << "no digit is cut";
+        pay.NUMTELChange();
+        EXPECT_EQ(pay.PhoneLabel->text(), QStringLiteral("Телефон есть в справочнике"));
+    }
 }
 
 // The journal of outgoing payments paints a payment's state in its state cell only; the

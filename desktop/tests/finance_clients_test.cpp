@@ -81,7 +81,7 @@ protected:
 // today (its last day counts as ended, as the tree has always shown it), and one without
 // an end, which stays in force.
 TEST_P(ClientFinanceScreensTest, LegalPersonCardShowsItsContractsByState) {
-    const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '7700000000'")["UniKey"].asInt();
+    const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '7700000009'")["UniKey"].asInt();
     int y, mo, d, h, mi, s;
     db::Now().ToCivil(y, mo, d, h, mi, s);
     const db::DateTime today = db::DateTime::FromCivil(y, mo, d);
@@ -116,7 +116,7 @@ TEST_P(ClientFinanceScreensTest, LegalPersonCardShowsItsContractsByState) {
 // "Пересчитать баланс" shows what the contract's payments and orders make of its balance,
 // not the stored figure, and a changed figure marks the card changed.
 TEST_P(ClientFinanceScreensTest, RecountingTheBalanceShowsWhatThePaymentsMakeOfIt) {
-    const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '7700000000'")["UniKey"].asInt();
+    const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '7700000009'")["UniKey"].asInt();
     admin()->exec("UPDATE Contracts SET CurBalance = 1.5 WHERE Num = '3/26'");
     TFormAddLegalPerson card;
     card.LoadLegalPerson(lp);
@@ -133,7 +133,7 @@ TEST_P(ClientFinanceScreensTest, RecountingTheBalanceShowsWhatThePaymentsMakeOfI
 // A payment booked in the card's journal moves the contract's balance, and the card shows the
 // new one at once, payment after payment.
 TEST_P(ClientFinanceScreensTest, ABookedPaymentShowsTheContractsNewBalanceAtOnce) {
-    const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '7700000000'")["UniKey"].asInt();
+    const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '7700000009'")["UniKey"].asInt();
     TFormAddLegalPerson card;
     card.LoadLegalPerson(lp);
     card.show();
@@ -212,7 +212,8 @@ TEST_P(ClientFinanceScreensTest, LegalPersonCardRefusalsAndTheWebLogin) {
     } cases[] = {{"", "Полное", "7712345678", "Не введено краткое название организации!"},
                  {"Кратко", "", "7712345678", "Не введено полное наименование организации!"},
                  {"Кратко", "Полное", "", "Не введен ИНН!"},
-                 {"Кратко", "Полное", "5000000000", "Существует контрагент с такими же учетными данными!"}};
+                 {"Кратко", "Полное", "5000000000", "Существует контрагент с такими же учетными данными!"},
+                 {"Кратко", "Полное", "7700000000", "Не верно введен ИНН!"}};
     for (auto& c : cases) {
         ui_.messages.clear();
         TFormAddLegalPerson card;

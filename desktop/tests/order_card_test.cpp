@@ -1101,6 +1101,28 @@ TEST_P(OrderCardTest, TheDirectoryKnowsACallerWhicheverFormOfTheNumberIsTyped) {
     }
 }
 
+// A call from a number with its code and no prefix (a mobile as the directory keeps it, or
+// one the switch passed on without its 8) opens the card with the number whole, under the
+// phone mask's rules, and the directory's client found.
+TEST_P(OrderCardTest, ACallersTenDigitNumberOpensTheCardWhole) {
+    open();
+    Server().isPhoneDontUseMask = false;
+    Server().NumPhoneDigits = 7;
+    for (const char* caller : {"4957654321", "9161112233"}) {
+        SCOPED_TRACE(caller);
+        TPhoneRecord call;
+        call.Phone = QString::fromLatin1(caller);
+        TFormAddZakaz c;
+        c.OpenNew(call, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        EXPECT_EQ(TDM::StripPhone(c.CLIENTTEL->Text()), QString::fromLatin1(caller));
+    }
+    TPhoneRecord call;
+    call.Phone = QStringLiteral("4957654321");
+    TFormAddZakaz c;
+    c.OpenNew(call, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    EXPECT_EQ(c.phone.PhoneKey, count("SELECT UniKey AS n FROM BLACKLIST WHERE NUMTEL = '4957654321'")) << "the directory's client";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OrderCardTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& info) { return dorvik::test::BackendName(info.param); });
 

@@ -184,9 +184,9 @@ TEST_P(PhoneJournalTest, TheEmployeeAndTheAnsweringUserAreEachTheirOwnColumn) {
         const char* phone;
         const char* employee;
         const char* answered;
-    } cases[] = {{"79161234567", "Иванов Иван Иванович", "Иванов Иван Иванович"},
+    } cases[] = {{"79161234567", "Белов Андрей Николаевич", "Белов Андрей Николаевич"},
                  {"79035550101", "Петрова Анна Сергеевна", ""},
-                 {"79169990011", "Петрова Анна Сергеевна", "Иванов Иван Иванович"}};
+                 {"79169990011", "Петрова Анна Сергеевна", "Белов Андрей Николаевич"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.phone);
         ASSERT_TRUE(standOn(f.calls, "Phone", c.phone));

@@ -1,5 +1,7 @@
 // The data module's shared services: the phone record and number formats, the tariff
 // record and the look-ups, on both backends where the database answers.
+#include <QApplication>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -87,6 +89,9 @@ TEST_F(PhoneFormatTest, TypingSwitchesTheMaskOfThePhoneBox) {
         {7, "", "К", "", "К", -1},                              // a letter: free text
         {7, "!0(000)000-00-00;0;*", "8", "!0(000)000-00-00;0;*", "8", -1},  // already federal: untouched
         {7, "!C00", "123", "!C00", "123", -1},                 // an extension stays one
+        // Longer than a local number and with no prefix: kept whole, unmasked.
+        {7, "", "9161112233", "", "9161112233", -1},
+        {7, "", "4951234567", "", "4951234567", -1},
     };
     for (const Case& c : cases) {
         Server().NumPhoneDigits = c.digits;
@@ -136,6 +141,32 @@ TEST_F(PhoneFormatTest, APlusSignOfTheMaskStaysWithTheNumber) {
     EXPECT_EQ(TDM::StripPhone(typed.Text()), QStringLiteral("+70000000000"));
     dm_.PhoneEditAdjustMask(&typed);
     EXPECT_EQ(typed.EditMask(), mask) << "a second key keeps the international mask";
+}
+
+// Whatever the office's rules accept is typed into a phone box whole, key by key: a local
+// mask the first digit opens gives way when a longer number goes on, and shortening a long
+// number again keeps its digits.
+TEST_F(PhoneFormatTest, NoAcceptedNumberIsCutWhileItIsTyped) {
+    Server().NumPhoneDigits = 7;
+    for (const char* number : {"9161112233", "4951234567", "89161112233", "5551234", "84951234567"}) {
+        TMaskEdit box;
+        QObject::connect(&box, &QLineEdit::textEdited, &box, [&] { dm_.PhoneEditAdjustMask(&box); });
+        for (const QChar ch : QString::fromLatin1(number)) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + ch.digitValue(), Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(&box, &press);
+        }
+        EXPECT_EQ(TDM::StripPhone(box.Text()), QString::fromLatin1(number)) << number;
+    }
+    TMaskEdit box;
+    QObject::connect(&box, &QLineEdit::textEdited, &box, [&] { dm_.PhoneEditAdjustMask(&box); });
+    for (const QChar ch : QStringLiteral("55512345")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + ch.digitValue(), Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(&box, &press);
+    }
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+    QApplication::sendEvent(&box, &back);
+    EXPECT_EQ(TDM::StripPhone(box.Text()), QStringLiteral("5551234"));
+    EXPECT_FALSE(box.EditMask().isEmpty()) << "a local number again has its mask";
 }
 
 TEST(Formats, StoredNotationsConvertInOnePlace) {
@@ -320,8 +351,9 @@ TEST_P(ServicesTest, NumberRewriteVipAndCarrier) {
     QString out = QStringLiteral("untouched");
     dm_->GetPhoneFromPattern(QString(), false, true, false, false, out);
     EXPECT_EQ(out, QStringLiteral("untouched"));
+    // The demo files an incoming caller as 7 and ten digits: the plus goes.
     dm_->GetPhoneFromPattern(QStringLiteral("+79161234567"), false, true, false, false, out);
-    EXPECT_EQ(out, QStringLiteral("89161234567"));
+    EXPECT_EQ(out, QStringLiteral("79161234567"));
     dm_->GetPhoneFromPattern(QStringLiteral("+79161234567"), true, true, false, false, out);
     EXPECT_EQ(out, QStringLiteral("+79161234567")) << "the rule is for incoming calls";
     dm_->GetPhoneFromPattern(QStringLiteral("+79161234567"), false, false, true, false, out);
@@ -506,7 +538,7 @@ TEST_P(ServicesTest, OrderSourcesTaxiServicesCardsAndTaxiNumbers) {
     QString message;
     EXPECT_EQ(dm_->SetDriverTaxiNum(driver, 0, db::Value(), db::DateTime::FromCivil(2026, 3, 1), db::Value(), 777, message), 0);
     EXPECT_EQ(dm_->FindDriverByTaxiNum(777), driver);
-    EXPECT_EQ(dm_->GetDriverTaxiNums(driver), QStringLiteral("777"));
+    EXPECT_EQ(dm_->GetDriverTaxiNums(driver), QStringLiteral("101, 777")) << "his own call sign stays in force";
     EXPECT_EQ(dm_->GetDriverTaxiNums(0), QString());
     EXPECT_GT(dm_->SetDriverTaxiNum(other, 0, db::Value(), db::DateTime::FromCivil(2026, 3, 5), db::Value(), 777, message), 0);
     EXPECT_TRUE(message.contains(QStringLiteral("777"))) << message.toStdString();

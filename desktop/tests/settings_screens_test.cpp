@@ -362,6 +362,18 @@ TEST_P(SettingsScreensTest, AboutShowsTheVersionsAndTheDatabase) {
     EXPECT_EQ(box.size(), QSize(480, 358));
 }
 
+// A newcomer's workplace has no per-user key: the values every setting starts with are ones
+// the settings screen itself accepts, so its first OK is taken.
+TEST_P(SettingsScreensTest, ANewcomersFirstOkInTheLocalSettingsIsTaken) {
+    Local() = LocalSettings{};
+    ASSERT_FALSE(RegistryKeyExists());
+    EXPECT_FALSE(Local().ReadRegistry());
+    TFormProp d(ini_);
+    EXPECT_TRUE(d.complaints().isEmpty()) << d.complaints().toStdString();
+    EXPECT_TRUE(d.OKClick());
+    EXPECT_FALSE(ui_.saw(QStringLiteral("Время ожидания ответа от браузера: не меньше 1 сек")));
+}
+
 TEST_P(SettingsScreensTest, LocalSettingsShowTakeAndSaveTheWorkplaceValues) {
     Local().RefreshTime = 5000;
     Local().SMTPAuthEnabled = false;

@@ -180,7 +180,7 @@ TEST_P(StartupTest, ServerLoginTypeChangeRestartsTheLogin) {
         const char* fio;
         std::vector<int> dialogs;  // login dialogs after the change message
     };
-    for (const Case& c : {Case{"Иванов Иван Иванович", {2, 1}}, Case{"Петрова Анна Сергеевна", {2}}}) {
+    for (const Case& c : {Case{"Белов Андрей Николаевич", {2, 1}}, Case{"Петрова Анна Сергеевна", {2}}}) {
         SCOPED_TRACE(c.fio);
         Local() = LocalSettings{};
         ui_.messages.clear();

@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -752,7 +753,7 @@ TEST_P(TariffsTest, DriverTariffDialogsShowWhoMadeThemTheCurrencyAndTheirPickers
         });
         list.action(QStringLiteral("TaksaUpdate"))->trigger();
         EXPECT_EQ(created, QStringLiteral("01.01.2026 09:00"));
-        EXPECT_EQ(creator, QStringLiteral("Иванов Иван Иванович"));
+        EXPECT_EQ(creator, QStringLiteral("Белов Андрей Николаевич"));
     }
     {
         // A taximeter row of the day tariff, and a new one.
@@ -771,7 +772,7 @@ TEST_P(TariffsTest, DriverTariffDialogsShowWhoMadeThemTheCurrencyAndTheirPickers
         });
         rows.action(QStringLiteral("Update"))->trigger();
         EXPECT_EQ(created, QStringLiteral("05.01.2026 10:00"));
-        EXPECT_EQ(creator, QStringLiteral("Иванов Иван Иванович"));
+        EXPECT_EQ(creator, QStringLiteral("Белов Андрей Николаевич"));
         rows.action(QStringLiteral("New"))->trigger();
         EXPECT_EQ(creator, dm_->user.FIO);
     }
@@ -893,6 +894,39 @@ TEST_P(TariffsTest, TaxiServiceDialogWritesItsLinksByPosition) {
     ui_.dialog = nullptr;
     picker.edit(true);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM LPSrc"), 1);
+}
+
+TEST_P(TariffsTest, ASourceTakenFromATaxiServiceStaysTakenInTheDialogAndTheList) {
+    // A source that also names the service it was once created with: its link is what counts.
+    admin()->exec("UPDATE OrdersSrc SET LPSrc = 1 WHERE UniKey = 2");
+    TFrameLPSrc list;
+    list.InitFrame(1, 0);
+    ASSERT_EQ(list.currentKey(), 1);
+    auto names = [](QListWidget* l) {
+        QStringList out;
+        for (int r = 0; r < l->count(); ++r) out << l->item(r)->text();
+        return out;
+    };
+    onCard<TFormAddLPSrc>([&](TFormAddLPSrc& f) {
+        EXPECT_EQ(names(f.lists_[0]), (QStringList{QStringLiteral("Сайт"), QStringLiteral("Телефон")}));
+        f.lists_[0]->setCurrentRow(0);
+        QPushButton* take = nullptr;  // the first "Убрать" is the sources' own
+        for (QPushButton* b : f.findChildren<QPushButton*>())
+            if (!take && b->text() == QStringLiteral("Убрать")) take = b;
+        EXPECT_NE(take, nullptr);
+        if (take) take->click();
+        return PressOk(f);
+    });
+    list.edit(false);
+    onCard<TFormAddLPSrc>([&](TFormAddLPSrc& f) {
+        EXPECT_EQ(names(f.lists_[0]), QStringList{QStringLiteral("Телефон")}) << "the removal sticks";
+        return int(QDialog::Rejected);
+    });
+    list.edit(false);
+    EXPECT_EQ(list.currentValue("OrderSrcList").asText(), "Телефон") << "the list says what the dialog says";
+    db::Call sources("P_OrdersSrc");
+    sources.set("@R", 1).set("@SelectOrder", " AND OS.UniKey=2");
+    EXPECT_TRUE(dm_->conn().open(sources)["LPSrc"].isNull()) << "the source list agrees too";
 }
 
 TEST_P(TariffsTest, MainWindowOpensTheScreens) {

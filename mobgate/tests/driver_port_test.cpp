@@ -374,8 +374,11 @@ protected:
         s.StatusDriversTimeInterval = 3600;
         mobgate::g_delayedTimersDueMs = 100;
     }
-    // No order of the demo city is offered in between.
-    void Prepare(db::Connection& c) override { c.exec("DELETE FROM base"); }
+    // No order of the demo city is offered in between, nor held by the drivers.
+    void Prepare(db::Connection& c) override {
+        c.exec("DELETE FROM base");
+        c.exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0");
+    }
 };
 
 TEST_P(KeepAliveTest, ASilentDriverGetsTwoKeepAlivesThenIsDisconnectedAndOffline) {
@@ -449,7 +452,9 @@ TEST_P(TwoPortsTest, TheStatisticsPortListensOnTheDriverPortsAddressOnly) {
 // over and over, are all answered at once, none left for a later timer pass.
 TEST_P(TwoPortsTest, LinesOfBothPortsArrivingTogetherAreAllAnswered) {
     ASSERT_TRUE(WaitUntil([&] { return Reachable("127.0.0.1", statPort); }));
-    auto driver = LoggedIn("ivanov", "1111");
+    // A driver the demo leaves free: nothing of an order of his comes between the answers.
+    auto driver = LoggedIn("novikov", "1010");
+    Sync(*driver);  // what his login tells him
     Client monitor(statPort);
     monitor.Line("{\"CMD\":\"AUTH\",\"PWD\":\"stat-pw\"}");
     ASSERT_EQ(monitor.ReadLine(), "{   \"CMD\" : \"AUTH\",   \"RES\" : \"0\"}");
@@ -579,7 +584,9 @@ TEST_P(FloodLogTest, AFlooderLeavesABoundedNumberOfLinesASecondAndTheCountOfTheR
         });
     }
     for (auto& t : flooders) t.join();
-    auto driver = LoggedIn("ivanov", "1111");
+    // A driver the demo leaves free: nothing of an order of his comes between the answers.
+    auto driver = LoggedIn("novikov", "1010");
+    Sync(*driver);  // what his login tells him
     Client monitor(statPort);
     monitor.Line("{\"CMD\":\"AUTH\",\"PWD\":\"stat-pw\"}");
     EXPECT_EQ(monitor.ReadLine(), "{   \"CMD\" : \"AUTH\",   \"RES\" : \"0\"}");

@@ -477,6 +477,8 @@ TEST_P(DriverRequestsTest, ExtraServicesOfTheCurrentOrder) {
 
 TEST_P(DriverRequestsTest, TariffGroupsOfTheOrderType) {
     Sql("UPDATE DriverTaksaGroup SET ShortName = 'Смена \"день\" d''Art' WHERE UniKeyDTG = 2");
+    // A group that takes effect at once has no switching time to tell.
+    Sql("UPDATE DriverTaksaGroup SET TimeChanging = NULL WHERE UniKeyDTG = 1");
     auto ivanov = LoggedIn("ivanov", "1111");
     auto petrov = LoggedIn("petrov", "2222");
     EXPECT_EQ(Ask(*ivanov, "JTGO"),

@@ -20,7 +20,8 @@ protected:
         DORVIK_REQUIRE_BACKEND(GetParam());
         StartServer([this] {
             conn->exec("UPDATE PROPERTIES SET JShowPrevZakaz = 1");
-            // Driver 1 closed an order and has a message waiting.
+            // Driver 1 closed an order, his last, and has a message waiting.
+            conn->exec("DELETE FROM base WHERE Driver = 1");
             conn->exec(
                 "INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, HouseFrom, Price, Rate, FullTrace, "
                 "Driver, DateEnd) VALUES (901, 100, 1, 1, 'Ленина ул.', '5', 250, 1, 'Ленина ул. 5 - вокзал', 1, ?)",

@@ -151,17 +151,35 @@ void TDM::PhoneEditAdjustMask(TMaskEdit* edit) const {
         restart(number, text, static_cast<int>(prefix.size()) + 1);
     };
     if (HasPrefix(s, set.PhoneInternationalPrefix) || s.startsWith(QLatin1Char('+'))) {
+        edit->growsPastMask = false;
         longMask(set.MaskPhoneDigitsInternational, set.PhoneInternationalPrefix, set.NumPhoneDigitsInternational);
         return;
     }
     if (HasPrefix(s, set.PhoneFederalPrefix)) {
+        edit->growsPastMask = false;
         longMask(set.MaskPhoneDigitsFederal, set.PhoneFederalPrefix, set.NumPhoneDigitsFederal);
         return;
     }
+    // A number with no prefix that is longer than a local one (a mobile or a city number with
+    // its code, as the directory keeps them) stays as it is: no mask may cut it.
+    if (s.size() > set.NumPhoneDigits && s.size() != set.NumPhoneDigitsATC) {
+        if (!edit->EditMask().isEmpty()) {
+            edit->SetEditMask(QString());
+            edit->setText(s);
+            edit->SetCaret(static_cast<int>(s.size()));
+        }
+        return;
+    }
+    edit->growsPastMask = true;
     if (edit->EditMask() == ZeroMask(static_cast<int>(s.size()))) return;
     const QChar c = s[0];
     const LocalMask* m = LocalMaskOf(set.NumPhoneDigits);
     if (!m || c == QLatin1Char(' ') || edit->EditMask() == QString::fromLatin1(m->mask)) return;
+    // Digits already typed (a longer number shortened again) stay in the box.
+    if (s.size() > 1 && s.size() <= m->length && edit->EditMask().isEmpty()) {
+        restart(QString::fromLatin1(m->mask), s + QString(m->length - s.size(), QLatin1Char('0')), m->length + 2);
+        return;
+    }
     restart(QString::fromLatin1(m->mask), c + QString(m->length - 1, QLatin1Char('0')), m->length == 5 ? 2 : 1);
 }
 

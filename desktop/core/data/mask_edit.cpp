@@ -1,5 +1,7 @@
 #include "desktop/core/data/mask_edit.h"
 
+#include <QKeyEvent>
+
 namespace dorvik::desktop {
 
 TMaskEdit::TMaskEdit(QWidget* parent) : QLineEdit(parent) {}
@@ -22,6 +24,20 @@ void TMaskEdit::SetText(const QString& value) {
         return;
     }
     setText(desktop::EditMask::Parse(editMask_).format(value));
+}
+
+void TMaskEdit::keyPressEvent(QKeyEvent* e) {
+    const QString key = e->text();
+    if (growsPastMask && !editMask_.isEmpty() && !hasSelectedText() && key.size() == 1 && key[0].isDigit() &&
+        cursorPosition() >= displayText().size()) {
+        const QString typed = Text() + key;
+        SetEditMask(QString());
+        setText(typed);
+        setCursorPosition(static_cast<int>(typed.size()));
+        emit textEdited(typed);
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
 }
 
 }  // namespace dorvik::desktop

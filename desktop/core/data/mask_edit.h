@@ -19,6 +19,12 @@ public:
     QString Text() const;
     void SetText(const QString& value);
     void SetCaret(int pos) { setCursorPosition(pos); }
+    // A phone box under a local number's mask: a digit typed past its last place drops the
+    // mask and is kept, so a longer number is never cut at the mask's length.
+    bool growsPastMask = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QString editMask_;

@@ -11,7 +11,8 @@ namespace dorvik::desktop {
 
 // X(type, name, default when the value is missing, value when the key cannot be opened).
 // Colours start as their missing-value default: a fresh install has no key, and a colour of
-// 0 paints black.
+// 0 paints black. Every value the settings screen checks starts as one it accepts, so that a
+// newcomer's first OK there is taken.
 #define DORVIK_REGISTRY_VALUES(X)                                                        \
     X(bool, SoundNewSMSEnabled, false, false)                                            \
     X(QString, SoundNewSMS, QStringLiteral(".\\Sounds\\sndMsg.wav"), QString())            \
@@ -58,7 +59,7 @@ namespace dorvik::desktop {
     X(int, MapType, 0, 0)                                                                \
     X(QString, MapFiles, QString(), QString())                                           \
     X(QString, MapCity, QString(), QString())                                            \
-    X(int, MapRequestTimeout, 3, 0)                                                      \
+    X(int, MapRequestTimeout, 3, 3)                                                      \
     X(bool, MapUseAlternativeStreetName, false, false)                                   \
     X(bool, MapRecalcCloseComplex, false, false)                                         \
     X(int, CalcBasePriceType, 1, 0)                                                      \

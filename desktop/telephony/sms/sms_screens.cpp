@@ -437,7 +437,7 @@ void RegisterSmsScreens(TMainForm& form) {
         auto* f = new TFrameSMSPatternsLink(form.Panel2);
         form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
-    wire("SMSChannel", QStringLiteral("SMSChannel"), [&form] {
+    wire("SMSChannel", QStringLiteral("Каналы SMS"), [&form] {
         auto* f = new TFrameSMSChannel(form.Panel2);
         form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
