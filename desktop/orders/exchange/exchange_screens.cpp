@@ -397,7 +397,7 @@ TFormZembaZakaz::TFormZembaZakaz(QWidget* parent) : QDialog(parent) {
         {"ClientPhone", "Телефон клиента:"},   {"Comment", "Примечание:"},
         {"PublisherFixed", "Комиссия публикатору:"}, {"PublisherPercent", ""},
         {"ServiceFixed", "Комиссия сервису:"}, {"ServicePercent", ""},
-        {"PublisherReturn", "Штраф за возврат \r\nзаказа на биржу:"}, {"ServiceReturn", ""}};
+        {"PublisherReturn", "Штраф за возврат\nзаказа на биржу:"}, {"ServiceReturn", ""}};
     // The publisher's and the client's telephones are dialled from here; an empty one is named.
     const std::map<std::string, QString> calls = {{"DispatchPhone", QStringLiteral("Номер телефона публикатора заказа не указан!")},
                                                   {"ClientPhone", QStringLiteral("Номер телефона не указан!")}};
