@@ -515,15 +515,19 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
     std::int64_t now = SteadySeconds();
     ConnLockGuard g(*this, connectionsLock_, "PROGRAM: Accept Critical Section BUSY\r\n",
                     "PROGRAM: Accept Critical Section FREE\r\n", 1);
+    // The wake is taken before what it announces: output handed over after the take below
+    // wakes the next wait again. Taken after, it would swallow that wake, and the output
+    // would wait for the wait's time-out (a second of the drivers' port).
+    for (int i = 0; i < n; ++i) {
+        if (events[i].data.u64 != kWakeTag) continue;
+        std::uint64_t v;
+        [[maybe_unused]] ssize_t r = ::read(wakeFd_, &v, sizeof v);
+    }
     TakeHandedLocked();
     watchedFired_ = false;
     for (int i = 0; i < n; ++i) {
         const std::uint64_t tag = events[i].data.u64;
-        if (tag == kWakeTag) {
-            std::uint64_t v;
-            [[maybe_unused]] ssize_t r = ::read(wakeFd_, &v, sizeof v);
-            continue;
-        }
+        if (tag == kWakeTag) continue;
         if (tag == kWatchTag) {
             watchedFired_ = true;
             continue;

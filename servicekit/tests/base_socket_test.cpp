@@ -572,9 +572,7 @@ TEST_F(OutputUnderLoadTest, AReaderThatCannotKeepUpIsClosedPastTheBoundAndTheOth
     EXPECT_EQ(ReadSome(other, one.size()), one);
 }
 
-// Off until the output thread really sends waiting answers before a broadcast's next share: about
-// one run in four the share goes first (the fleet's reads then find nothing as well).
-TEST_F(OutputUnderLoadTest, DISABLED_AnAnswerToAnotherConnectionLeavesBeforeTheBroadcastsNextShare) {
+TEST_F(OutputUnderLoadTest, AnAnswerToAnotherConnectionLeavesBeforeTheBroadcastsNextShare) {
     constexpr std::size_t kPeers = 3 * sk::TKelvorServerSocket::kBroadcastShare;
     std::vector<int> fds;
     std::vector<ConnId> ids;
@@ -629,10 +627,12 @@ TEST_F(OutputUnderLoadTest, DISABLED_AnAnswerToAnotherConnectionLeavesBeforeTheB
     server.HandOver(answers);
     ASSERT_TRUE(WaitUntil([&] { return server.AnswersWaitingForOutput() == asking.size(); }));
     release();
-    for (int fd : asking) EXPECT_EQ(ReadSome(fd, 6), "NOOP\r\n");
+    // The answers are read last: the output thread looks for them before each share.
     for (std::size_t i = 0; i < kPeers; ++i) EXPECT_EQ(ReadSome(fds[i], one.size()), one) << i;
+    for (int fd : asking) EXPECT_EQ(ReadSome(fd, 6), "NOOP\r\n");
     server.beforeShare = nullptr;
     std::lock_guard<std::mutex> g(m);
     ASSERT_EQ(answeredBeforeShare.size(), 2u);
     EXPECT_TRUE(answeredBeforeShare[0]) << "the answers went before the second share";
+    EXPECT_TRUE(answeredBeforeShare[1]);
 }
