@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <cerrno>
 #include <chrono>
 #include <vector>
@@ -69,6 +70,32 @@ bool HasOutput(TKelvorClientConnection& c) {
 int g_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 
 }  // namespace
+
+struct OnceRecipients {
+    std::shared_ptr<const std::vector<ConnId>> to;
+    std::vector<std::shared_ptr<TKelvorClientConnection>> conns;
+    // Made on the socket thread the first time it asks about a connection.
+    std::unordered_set<ConnId> members;
+    bool membersMade = false;
+    bool Has(ConnId id) {
+        if (!membersMade) {
+            members.insert(to->begin(), to->end());
+            membersMade = true;
+        }
+        return members.count(id) != 0;
+    }
+};
+
+struct OnceRun {
+    std::uint64_t number = 0;
+    // The run's lines by slot, ascending (one per slot: a key told twice in a run is told
+    // once), the slots as bits, and where each word's lines start.
+    std::vector<std::pair<std::uint32_t, std::shared_ptr<const std::string>>> lines;
+    std::vector<std::uint64_t> mask;
+    std::vector<std::size_t> wordStart;
+    std::shared_ptr<OnceRecipients> to;
+    std::size_t next = 0;  // the output thread's place in to->conns (under senderLock_)
+};
 
 void OutputSent(TKelvorClientConnection& c, std::size_t sent) {
     if (sent == 0) return;
@@ -623,6 +650,7 @@ void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view tex
     if (it == connections_.end() || it->second->isListener) return;
     TKelvorClientConnection& c = *it->second;
     if (c.closing) return;
+    CatchUpOnceRunsLocked(c);
     bool waiting = false;
     {
         std::lock_guard<std::mutex> out(c.outLock);
@@ -691,7 +719,7 @@ void TKelvorServerSocket::TakeHandedLocked() {
             // A run of keyed lines for the same connections goes connection by connection.
             std::size_t end = i + 1;
             while (end < batch.size() && batch[end].socket == 0 && batch[end].to == h.to) ++end;
-            ApplyOnceLocked(batch, i, end, broadcast);
+            ApplyOnceLocked(batch, i, end);
             i = end;
         }
     }
@@ -711,13 +739,15 @@ void TKelvorServerSocket::TakeHandedLocked() {
         }
         answers.clear();
     }
-    if (answers.empty() && broadcast.empty()) return;
+    if (answers.empty() && broadcast.empty() && handedRuns_.empty()) return;
     {
         std::lock_guard<std::mutex> g(senderLock_);
         if (!sender_.joinable()) sender_ = std::thread([this] { SenderLoop(); });
         senderAnswers_.insert(senderAnswers_.end(), answers.begin(), answers.end());
         senderBroadcast_.insert(senderBroadcast_.end(), broadcast.begin(), broadcast.end());
+        senderRuns_.insert(senderRuns_.end(), handedRuns_.begin(), handedRuns_.end());
     }
+    handedRuns_.clear();
     senderWake_.notify_one();
 }
 
@@ -726,7 +756,13 @@ void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, SendList& answers) 
     if (it == connections_.end() || it->second->isListener) return;
     TKelvorClientConnection& c = *it->second;
     if (c.closing) return;
+    // Nothing to add: the output thread asks for the bound to be looked at.
+    if (h.bytes.empty() && !h.close) {
+        ClosedForNotReading(c);
+        return;
+    }
     if (!h.bytes.empty()) {
+        CatchUpOnceRunsLocked(c);
         // An answer never waits behind a broadcast: what the broadcast left in the buffer
         // goes out first, so the order holds. A socket without room is watched for it.
         bool room = false;
@@ -767,6 +803,7 @@ void TKelvorServerSocket::ApplyBroadcastItemLocked(HandedOutput& h, SendList& an
     if (it == connections_.end() || it->second->isListener) return;
     TKelvorClientConnection& c = *it->second;
     if (c.closing) return;
+    CatchUpOnceRunsLocked(c);
     bool queue = false;
     {
         std::lock_guard<std::mutex> out(c.outLock);
@@ -790,6 +827,12 @@ std::uint32_t TKelvorServerSocket::OnceSlot(std::uint64_t key) {
             std::lock_guard<std::mutex> out(conn->outLock);
             for (std::size_t w = 0; w < conn->onceWaiting.size() && w < used.size(); ++w) used[w] |= conn->onceWaiting[w];
         }
+        // A run the output thread has not done everywhere still needs its slots.
+        const std::uint64_t finished = onceRunsFinished_.load(std::memory_order_acquire);
+        while (!liveRuns_.empty() && liveRuns_.front()->number <= finished) liveRuns_.pop_front();
+        for (const auto& run : liveRuns_)
+            for (std::size_t w = 0; w < run->mask.size() && w < used.size(); ++w) used[w] |= run->mask[w];
+        for (std::uint32_t slot : onceBuilding_) used[slot / 64] |= std::uint64_t{1} << (slot % 64);
         for (auto it = onceSlots_.begin(); it != onceSlots_.end();) {
             const std::uint32_t slot = it->second;
             if (used[slot / 64] & (std::uint64_t{1} << (slot % 64))) {
@@ -811,70 +854,96 @@ std::uint32_t TKelvorServerSocket::OnceSlot(std::uint64_t key) {
     return slot;
 }
 
-void TKelvorServerSocket::ApplyOnceLocked(std::vector<HandedOutput>& batch, std::size_t from, std::size_t to,
-                                          SendList& broadcast) {
+void TKelvorServerSocket::ApplyOnceLocked(std::vector<HandedOutput>& batch, std::size_t from, std::size_t to) {
     const std::shared_ptr<const std::vector<ConnId>> recipients = batch[from].to;
     if (!recipients || recipients->empty()) return;
-    // The run's slots; a key told twice in the run is told once. Lines of different keys
-    // tell different things, so a connection gets the run's in the order of their slots.
-    std::vector<std::uint64_t> mask;
+    auto run = std::make_shared<OnceRun>();
+    onceBuilding_.clear();
     for (std::size_t i = from; i < to; ++i) {
-        const HandedOutput& h = batch[i];
+        HandedOutput& h = batch[i];
         if (!h.line || h.line->empty()) continue;
         const std::uint32_t slot = OnceSlot(h.onceKey);
-        if (onceLines_.size() <= slot) onceLines_.resize(slot + 1, nullptr);
-        onceLines_[slot] = h.line.get();
-        if (mask.size() <= slot / 64) mask.resize(slot / 64 + 1, 0);
-        mask[slot / 64] |= std::uint64_t{1} << (slot % 64);
+        onceBuilding_.push_back(slot);
+        run->lines.emplace_back(slot, std::move(h.line));
     }
-    if (mask.empty()) return;
+    onceBuilding_.clear();
+    if (run->lines.empty()) return;
+    // Lines of different keys tell different things, so a connection gets the run's in the
+    // order of their slots; of a key told twice in the run, the last.
+    std::stable_sort(run->lines.begin(), run->lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<std::uint32_t, std::shared_ptr<const std::string>>> unique;
+    unique.reserve(run->lines.size());
+    for (auto& l : run->lines) {
+        if (!unique.empty() && unique.back().first == l.first)
+            unique.back() = std::move(l);
+        else
+            unique.push_back(std::move(l));
+    }
+    run->lines.swap(unique);
+    const std::size_t words = run->lines.back().first / 64 + 1;
+    run->mask.assign(words, 0);
+    run->wordStart.assign(words + 1, run->lines.size());
+    for (std::size_t k = run->lines.size(); k-- > 0;) {
+        const std::uint32_t slot = run->lines[k].first;
+        run->mask[slot / 64] |= std::uint64_t{1} << (slot % 64);
+        run->wordStart[slot / 64] = k;
+    }
+    for (std::size_t w = words; w-- > 0;)
+        if (run->wordStart[w] > run->wordStart[w + 1]) run->wordStart[w] = run->wordStart[w + 1];
     // The same drivers are told again and again (every withdrawal of a pass, every pass
     // until one of them changes): their connections are looked up once.
-    if (recipients != onceTo_) {
-        onceTo_ = recipients;
-        onceConnections_.clear();
-        onceConnections_.reserve(recipients->size());
+    if (!onceTo_ || onceTo_->to != recipients) {
+        onceTo_ = std::make_shared<OnceRecipients>();
+        onceTo_->to = recipients;
+        onceTo_->conns.reserve(recipients->size());
         for (ConnId id : *recipients) {
             auto it = connections_.find(id);
-            if (it != connections_.end() && !it->second->isListener) onceConnections_.push_back(it->second);
+            if (it != connections_.end() && !it->second->isListener) onceTo_->conns.push_back(it->second);
         }
     }
-    const std::size_t words = (onceSlotCount_ + 63) / 64;
-    for (const auto& conn : onceConnections_) {
-        TKelvorClientConnection& c = *conn;
-        if (c.closing) continue;
-        bool queue = false;
-        std::size_t waiting = 0;
-        {
-            std::lock_guard<std::mutex> out(c.outLock);
-            if (c.fd < 0) continue;
-            if (c.onceWaiting.size() < words) c.onceWaiting.resize(words, 0);
-            // Mostly every line waits already for a reader behind: a word at a time tells.
-            bool any = false;
-            for (std::size_t w = 0; w < mask.size(); ++w) {
-                std::uint64_t fresh = mask[w] & ~c.onceWaiting[w];
-                if (fresh == 0) continue;
-                any = true;
-                c.onceWaiting[w] |= fresh;
-                while (fresh != 0) {
-                    const std::uint32_t slot = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(fresh)));
-                    fresh &= fresh - 1;
-                    c.outBuffer.append(*onceLines_[slot]);
-                    c.onceEnds.emplace_back(c.outErased + c.outBuffer.size(), slot);
-                }
-            }
-            if (!any) continue;
-            queue = QueueForBroadcast(c);
-            waiting = c.outBuffer.size();
+    run->to = onceTo_;
+    run->number = ++lastOnceRun_;
+    liveRuns_.push_back(run);
+    handedRuns_.push_back(std::move(run));
+}
+
+bool TKelvorServerSocket::ApplyOnceRun(TKelvorClientConnection& c, const OnceRun& run) {
+    std::lock_guard<std::mutex> out(c.outLock);
+    if (c.fd < 0 || c.onceRunDone >= run.number) return false;
+    c.onceRunDone = run.number;
+    if (c.onceWaiting.size() < run.mask.size()) c.onceWaiting.resize(run.mask.size(), 0);
+    // Mostly every line waits already for a reader behind, or none does: a word at a time
+    // tells.
+    bool any = false;
+    for (std::size_t w = 0; w < run.mask.size(); ++w) {
+        const std::uint64_t fresh = run.mask[w] & ~c.onceWaiting[w];
+        if (fresh == 0) continue;
+        any = true;
+        c.onceWaiting[w] |= fresh;
+        for (std::size_t k = run.wordStart[w]; k < run.wordStart[w + 1]; ++k) {
+            const std::uint32_t slot = run.lines[k].first;
+            if (!(fresh & (std::uint64_t{1} << (slot % 64)))) continue;
+            c.outBuffer.append(*run.lines[k].second);
+            c.onceEnds.emplace_back(c.outErased + c.outBuffer.size(), slot);
         }
-        if (waiting > kMaxOutBytes && ClosedForNotReading(c)) continue;
-        if (queue) broadcast.push_back(conn);
     }
+    return any;
+}
+
+void TKelvorServerSocket::CatchUpOnceRunsLocked(TKelvorClientConnection& c) {
+    const std::uint64_t finished = onceRunsFinished_.load(std::memory_order_acquire);
+    while (!liveRuns_.empty() && liveRuns_.front()->number <= finished) liveRuns_.pop_front();
+    for (const auto& run : liveRuns_)
+        if (run->to->Has(c.socket)) ApplyOnceRun(c, *run);
 }
 
 void TKelvorServerSocket::SenderLoop() {
     ::pthread_setname_np(::pthread_self(), "socket-output");
     SendList answers, broadcast;
+    std::shared_ptr<OnceRun> run;
+    std::size_t runFrom = 0, runTo = 0;
+    bool runEnds = false;
     std::vector<HandedOutput> failed;
     auto send = [&](SendList& list, bool fromBroadcast) {
         for (auto& c : list)
@@ -883,20 +952,47 @@ void TKelvorServerSocket::SenderLoop() {
         list.clear();
     };
     while (!senderStop_) {
+        // Each turn sends every answer waiting, then one share of a broadcast or of a run of
+        // keyed lines: an answer waits for one share at most, however many follow.
         {
             std::unique_lock<std::mutex> g(senderLock_);
-            senderWake_.wait(g, [this] { return senderStop_ || !senderAnswers_.empty() || !senderBroadcast_.empty(); });
+            senderWake_.wait(g, [this] {
+                return senderStop_ || !senderAnswers_.empty() || !senderBroadcast_.empty() || !senderRuns_.empty();
+            });
             if (senderStop_) return;
             answers.swap(senderAnswers_);
-            const std::size_t share = std::min(kBroadcastShare, senderBroadcast_.size());
-            broadcast.assign(std::make_move_iterator(senderBroadcast_.begin()),
-                             std::make_move_iterator(senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share)));
-            senderBroadcast_.erase(senderBroadcast_.begin(), senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share));
+            if (!senderBroadcast_.empty()) {
+                const std::size_t share = std::min(kBroadcastShare, senderBroadcast_.size());
+                broadcast.assign(std::make_move_iterator(senderBroadcast_.begin()),
+                                 std::make_move_iterator(senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share)));
+                senderBroadcast_.erase(senderBroadcast_.begin(),
+                                       senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share));
+            } else if (!senderRuns_.empty()) {
+                run = senderRuns_.front();
+                runFrom = run->next;
+                runTo = std::min(runFrom + kBroadcastShare, run->to->conns.size());
+                run->next = runTo;
+                runEnds = runTo == run->to->conns.size();
+                if (runEnds) senderRuns_.pop_front();
+            }
         }
         send(answers, false);
-        if (!broadcast.empty()) {
-            BeforeBroadcastShare();
-            send(broadcast, true);
+        if (!broadcast.empty() || run) BeforeBroadcastShare();
+        if (!broadcast.empty()) send(broadcast, true);
+        if (run) {
+            for (std::size_t i = runFrom; i < runTo; ++i) {
+                TKelvorClientConnection& c = *run->to->conns[i];
+                if (!ApplyOnceRun(c, *run)) continue;
+                if (!SendQueued(c, false)) {
+                    failed.push_back(HandedOutput{c.socket, {}, true});
+                    continue;
+                }
+                std::lock_guard<std::mutex> out(c.outLock);
+                // Past the bound the socket thread closes it (and says why).
+                if (c.outBuffer.size() > kMaxOutBytes) failed.push_back(HandedOutput{c.socket, {}, false});
+            }
+            if (runEnds) onceRunsFinished_.store(run->number, std::memory_order_release);
+            run.reset();
         }
         // A connection whose send failed is closed by the socket thread, like any close.
         HandOver(failed);
@@ -975,7 +1071,11 @@ void TKelvorServerSocket::ShutdownServerSocket() {
                     "PROGRAM: ShutdownServerSocket Critical Section FREE", 1);
     if (listenId_ != 0) CloseLocked(listenId_);
     onceTo_.reset();
-    onceConnections_.clear();
+    liveRuns_.clear();
+    {
+        std::lock_guard<std::mutex> g(senderLock_);
+        senderRuns_.clear();
+    }
     std::vector<ConnId> ids;
     ids.reserve(connections_.size());
     for (auto& [id, c] : connections_) ids.push_back(id);

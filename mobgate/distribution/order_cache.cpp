@@ -2,6 +2,7 @@
 // drivers concerned, and the small caches the distribution reads (order types, circles,
 // tariffs, car-type analogues) with the drivers' live state.
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <unordered_set>
 
@@ -323,49 +324,70 @@ void k_mobgate::ApplyDriverStatus(const std::vector<DriverStatusRow>& rows) {
     DriversChanged();
 }
 
+void k_mobgate::ReadOrders(db::Connection& c, OrderRows& out) {
+    db::Call call("P_ZakazInfo");
+    call.set("@R", 3);
+    auto rs = c.open(call);
+    std::vector<int> columns;
+    for (rs.first(); !rs.eof(); rs.next()) out.rows.push_back(ReadOrderRow(rs, columns));
+    out.complete = true;
+}
+
 int k_mobgate::GetNewZakazFromDataBase(ZakazRecord* single) {
-    if (!single) Log("DATABASE: begin orders update from DB", 2);
-    // Every changed order takes a distribution step, as the tick does.
-    std::optional<OfferPass> pass;
-    if (!single) pass.emplace(*this);
-    int rows = 0;
-    bool complete = false;
-    ZakazRecord last;
-    const bool ok = sk::Sql().RunLoader("GetNewZakazFromDataBase", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_ZakazInfo");
-        if (single)
-            call.set("@R", 1).set("@UniKey", single->UniKey);
-        else
-            call.set("@R", 3);
-        auto rs = c.open(call);
-        std::vector<int> columns;
-        for (rs.first(); !rs.eof(); rs.next()) {
-            ZakazRecord r = ReadOrderRow(rs, columns);
-            ++rows;
-            if (single) {
-                last = std::move(r);
-                continue;
-            }
-            if (r.ZembaKey != 0 && r.ZembaOrderState == 3) {
-                Log("ZEMBA: parse order postponed OK=" + std::to_string(r.UniKey), 2);
-                // The row is still there: its order is not swept as closed.
-                if (ZakazRecord* cached = Orders.Find(r.UniKey)) cached->isSeen = true;
-                continue;
-            }
-            ProcessZakazChange(r);
-        }
-        complete = true;
-    });
     if (single) {
+        int rows = 0;
+        ZakazRecord last;
+        const bool ok = sk::Sql().RunLoader("GetNewZakazFromDataBase", "SQL: ", [&](db::Connection& c) {
+            db::Call call("P_ZakazInfo");
+            call.set("@R", 1).set("@UniKey", single->UniKey);
+            auto rs = c.open(call);
+            std::vector<int> columns;
+            for (rs.first(); !rs.eof(); rs.next()) {
+                last = ReadOrderRow(rs, columns);
+                ++rows;
+            }
+        });
         if (ok && rows > 0) CopyOrderRecord(*single, last);
         return ok ? rows : 0;
     }
-    if (!ok && rows == 0) {
+    Log("DATABASE: begin orders update from DB", 2);
+    OrderRows read;
+    sk::Sql().RunLoader("GetNewZakazFromDataBase", "SQL: ", [&](db::Connection& c) { ReadOrders(c, read); });
+    return ApplyOrders(read);
+}
+
+int k_mobgate::ApplyOrders(OrderRows& read) {
+    ApplyOrderRows(read, 0, std::chrono::steady_clock::duration::zero());
+    return FinishOrders(read);
+}
+
+std::size_t k_mobgate::ApplyOrderRows(OrderRows& read, std::size_t next, std::chrono::steady_clock::duration budget) {
+    const auto until = std::chrono::steady_clock::now() + budget;
+    // Every changed order takes a distribution step, as the tick does.
+    OfferPass pass(*this);
+    while (next < read.rows.size()) {
+        ZakazRecord& r = read.rows[next++];
+        if (r.ZembaKey != 0 && r.ZembaOrderState == 3) {
+            Log("ZEMBA: parse order postponed OK=" + std::to_string(r.UniKey), 2);
+            // The row is still there: its order is not swept as closed.
+            if (ZakazRecord* cached = Orders.Find(r.UniKey)) cached->isSeen = true;
+        } else {
+            ProcessZakazChange(r);
+        }
+        if (budget != std::chrono::steady_clock::duration::zero() && std::chrono::steady_clock::now() >= until) break;
+    }
+    return next;
+}
+
+int k_mobgate::FinishOrders(OrderRows& read) {
+    OfferPass pass(*this);
+    const int rows = static_cast<int>(read.rows.size());
+    if (!read.complete && rows == 0) {
         for (auto it = Orders.begin(); it != Orders.end(); ++it) it->isSeen = false;
         return 0;
     }
     for (auto it = Orders.begin(); it != Orders.end();) {
-        if (complete && !it->isSeen) {
+        if (read.complete && !it->isSeen) {
             it->ZAKAZPLACE = 100;
             ProcessZakazChange(*it);
             Log("ORDER: DELETE FROM CACHE OK=" + std::to_string(it->UniKey), 1);

@@ -30,6 +30,12 @@ namespace sys = dorvik::sys;
 int g_delayedTimersDueMs = 10000;
 
 namespace {
+// The main worker thread's time for the orders refresh on one wake: the drivers' lines that
+// came meanwhile are answered before it goes on.
+constexpr std::chrono::milliseconds kOrdersShare{10};
+}  // namespace
+
+namespace {
 
 sk::StopRequest g_stop;
 // Made by each start with the stop event; a main thread that overran keeps its own.
@@ -217,12 +223,40 @@ int MainThread() {
     BackgroundRead statusRead("status-read", [&statusRows](dorvik::db::Connection& c) {
         statusRows = k_mobgate::ReadDriverStatus(c);
     });
+    // So are the changed drivers and the active orders: a pass after the logins of a whole
+    // fleet reads every driver, and a thousand orders take their time as well.
+    bool firstDrivers = true, driversAsked = false;
+    dorvik::db::DateTime driversSince;
+    k_mobgate::DriverRows driverRows;
+    BackgroundRead driversRead("drivers-read", [&](dorvik::db::Connection& c) {
+        k_mobgate::ReadDrivers(c, driversSince, driverRows);
+    });
+    k_mobgate::OrderRows orderRows;
+    // The orders read are applied a share at a time (index 15 goes on with them) and no
+    // other read is asked meanwhile.
+    bool ordersApplying = false;
+    std::size_t ordersNext = 0;
+    sys::Event ordersMore(sys::ResetMode::kManual);
+    BackgroundRead ordersRead("orders-read", [&orderRows](dorvik::db::Connection& c) {
+        k_mobgate::ReadOrders(c, orderRows);
+    });
+    // What the drivers timer runs after the drivers refresh, whether or not it reached the
+    // database.
+    auto afterDrivers = [&server] {
+        server.CheckDriversState();
+        server.GetGeoListFromDatabase();
+        server.GetCarRequirementListFromDatabase();
+        ProcessDriversNoGPS(server);
+        server.ProcessSocketOutData();
+        ++server.DriversPasses;
+    };
 
     sys::Waitable* const handles[] = {shutdown,          &hTimerZakaz,        &hTimerDrivers,
                                       &hTimerStatusDrivers, &hTimerDriverMessages, &hTimerServerProperties,
                                       &hTimerSendNOOP,   driverCommands,      &hTimerSendNewZakaz,
                                       zembaData,         webCommands,         statCommands,
-                                      &statusRead.Done()};
+                                      &statusRead.Done(), &driversRead.Done(), &ordersRead.Done(),
+                                      &ordersMore};
     for (;;) {
         // Every ready handle is served in index order on each wake, so a stream of driver
         // lines never starves the timers.
@@ -234,20 +268,21 @@ int MainThread() {
             switch (index) {
                 case 1:
                     server.GetOrderRequirementListFromDatabase();
-                    server.GetNewZakazFromDataBase();
-                    if (server.Properties.WEB_TCP_PORT != 0 && Web().Running()) WebOrderCache().ProcessUpdateOrdersList();
-                    server.ADOGetNewZembaCommandFromDataBase();
-                    server.ProcessSocketOutData();
+                    // Applied when read (index 14); one still running or being applied is
+                    // not asked again.
+                    if (!ordersApplying) ordersApplying = ordersRead.Ask();
                     break;
                 case 2:
-                    server.UpdateDriversFromDataBase();
-                    // Runs whether or not the refresh reached the database.
-                    server.CheckDriversState();
-                    server.GetGeoListFromDatabase();
-                    server.GetCarRequirementListFromDatabase();
-                    ProcessDriversNoGPS(server);
-                    server.ProcessSocketOutData();
-                    ++server.DriversPasses;
+                    // The first refresh, before any driver is served, runs here: it loads
+                    // the whole fleet. Later ones are read aside (index 13).
+                    if (firstDrivers) {
+                        firstDrivers = false;
+                        server.UpdateDriversFromDataBase();
+                        afterDrivers();
+                    } else if (!driversAsked) {
+                        driversSince = server.lastDriversUpdate;
+                        driversAsked = driversRead.Ask();
+                    }
                     break;
                 case 3:
                     // The first refresh, before any driver is served, runs here: the
@@ -320,6 +355,37 @@ int MainThread() {
                 case 12:
                     if (statusRead.Finished()) server.ApplyDriverStatus(statusRows);
                     statusRows.clear();
+                    server.ProcessSocketOutData();
+                    break;
+                case 13:
+                    driversAsked = false;
+                    if (driversRead.Finished()) server.ApplyDrivers(driverRows);
+                    driverRows = {};
+                    afterDrivers();
+                    break;
+                case 14:
+                case 15:
+                    // Rows read before an error keep their effect; the sweep of the orders
+                    // the database no longer returns needs the whole result.
+                    if (index == 14) {
+                        ordersRead.Finished();
+                        ordersNext = 0;
+                    } else if (!ordersApplying) {
+                        ordersMore.Reset();
+                        break;
+                    }
+                    ordersNext = server.ApplyOrderRows(orderRows, ordersNext, kOrdersShare);
+                    if (ordersNext < orderRows.rows.size()) {
+                        ordersMore.Set();
+                        server.ProcessSocketOutData();
+                        break;
+                    }
+                    ordersMore.Reset();
+                    server.FinishOrders(orderRows);
+                    orderRows = {};
+                    ordersApplying = false;
+                    if (server.Properties.WEB_TCP_PORT != 0 && Web().Running()) WebOrderCache().ProcessUpdateOrdersList();
+                    server.ADOGetNewZembaCommandFromDataBase();
                     server.ProcessSocketOutData();
                     break;
                 case 11: {
