@@ -1,10 +1,15 @@
 // Start-up, login, rights, the settings row and connection recovery against a demo database.
+#include <signal.h>
+#include <unistd.h>
+
 #include <QAction>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QSettings>
 #include <QTreeWidget>
 #include <QTableView>
+#include <QTimer>
 
 #include "database/database.h"
 #include "desktop/core/data/list_frame.h"
@@ -12,6 +17,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/core/startup/stop_signal.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/tests/desktop_fixture.h"
@@ -105,6 +111,47 @@ TEST_P(StartupTest, OperatorSeesHisNameAndTheProfilesTree) {
     EXPECT_EQ(log.count(QStringLiteral(" Загрузка:версия БД ...\r\n")), 1);
     EXPECT_EQ(log.count(QStringLiteral(" TMainForm.RefreshProfile:выполнение\r\n")), 1);
     EXPECT_TRUE(log.endsWith(QStringLiteral("PROGRAM CLOSED ") + login + QStringLiteral("\r\n")));
+}
+
+TEST_P(StartupTest, ASigtermWhileADialogIsOpenClosesAsTheWindowDoes) {
+    // A session that logs out may send its signal more than once.
+    for (const int sent : {1, 2}) {
+        SCOPED_TRACE(sent);
+        writeProgramFiles();
+        writeRegistry(QStringLiteral("AuthType=0\nisSaveLogFile=1\nDirectoryLocalCache=") + dir_->path() + QStringLiteral("/\n"));
+        QFile::remove(dir_->path() + QStringLiteral("/dorvik.log"));
+        loginAs(QStringLiteral("operator"), QStringLiteral("operator"));
+        StopSignal stop;
+        TMainForm main(dir_->path());
+        // The tests before that ended the program left their exit posted: it goes first.
+        QCoreApplication::processEvents();
+        bool dialogEnded = false;
+        bool loggedInMeanwhile = false;
+        QTimer::singleShot(0, &main, [&] {
+            loggedInMeanwhile =
+                !QSettings(RegistryFile(), QSettings::IniFormat).value(QStringLiteral("current_login")).toString().isEmpty();
+            QDialog dialog(&main);
+            QTimer::singleShot(0, [sent] {
+                for (int n = 0; n < sent; ++n) ::kill(::getpid(), SIGTERM);
+            });
+            dialog.exec();
+            dialogEnded = true;
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        guard.start(10000);
+        EXPECT_EQ(RunUntilClosed(main, {}, stop), 0) << "the signal did not end the program";
+        guard.stop();
+        EXPECT_TRUE(loggedInMeanwhile);
+        EXPECT_TRUE(dialogEnded);
+        EXPECT_TRUE(stop.arrived());
+        QSettings reg(RegistryFile(), QSettings::IniFormat);
+        EXPECT_EQ(reg.value(QStringLiteral("current_login")).toString(), QString());
+        const QString log = ReadFile(dir_->path() + QStringLiteral("/dorvik.log"));
+        EXPECT_EQ(log.count(QStringLiteral("PROGRAM CLOSED")), 1) << log.toStdString();
+        EXPECT_TRUE(log.endsWith(QStringLiteral("PROGRAM CLOSED operator\r\n")));
+    }
 }
 
 TEST_P(StartupTest, NoLogWhenTheSettingIsOff) {

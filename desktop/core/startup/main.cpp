@@ -3,14 +3,14 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/core/startup/stop_signal.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ДОРВИК"));
     dorvik::desktop::LoadQtTranslations();
+    dorvik::desktop::StopSignal stop;
     dorvik::desktop::TDM dm;
     dorvik::desktop::TMainForm main(QCoreApplication::applicationDirPath());
-    if (!main.FormCreate(QCoreApplication::arguments())) return 1;
-    main.show();
-    return app.exec();
+    return dorvik::desktop::RunUntilClosed(main, QCoreApplication::arguments(), stop);
 }
