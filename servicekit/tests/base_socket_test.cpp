@@ -636,3 +636,46 @@ TEST_F(OutputUnderLoadTest, AnAnswerToAnotherConnectionLeavesBeforeTheBroadcasts
     EXPECT_TRUE(answeredBeforeShare[0]) << "the answers went before the second share";
     EXPECT_TRUE(answeredBeforeShare[1]);
 }
+
+// The output thread puts a withdrawal into the fleet's output a share at a time; a connection
+// handed an answer before the withdrawal reached it gets the withdrawal first, once.
+TEST_F(OutputUnderLoadTest, AnAnswerToAConnectionTheWithdrawalHasNotReachedLeavesBehindIt) {
+    constexpr std::size_t kPeers = 2 * sk::TKelvorServerSocket::kBroadcastShare;
+    std::vector<int> fds;
+    std::vector<ConnId> ids;
+    for (std::size_t i = 0; i < kPeers; ++i) {
+        fds.push_back(Connect());
+        ASSERT_EQ(ReadSome(fds.back(), 11), "+OK hello\r\n");
+        ids.push_back(LastAccepted(i + 1));
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, go = false;
+    server.beforeShare = [&] {
+        std::unique_lock<std::mutex> g(m);
+        if (held) return;
+        held = true;
+        cv.notify_all();
+        cv.wait(g, [&] { return go; });
+    };
+    auto release = [&] {
+        {
+            std::lock_guard<std::mutex> g(m);
+            go = true;
+        }
+        cv.notify_all();
+    };
+    std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) { release(); });
+    Tell(7, one, ids);
+    {
+        std::unique_lock<std::mutex> g(m);
+        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return held; }));
+    }
+    // The output thread waits before its first share; the last peer's turn is far off.
+    Answer(ids.back(), "NOOP\r\n");
+    EXPECT_EQ(ReadSome(fds.back(), one.size() + 6), one + "NOOP\r\n");
+    release();
+    for (std::size_t i = 0; i + 1 < kPeers; ++i) EXPECT_EQ(ReadSome(fds[i], one.size()), one) << i;
+    EXPECT_EQ(ReadSome(fds.back(), 1, 200), "") << "the withdrawal is not told twice";
+    server.beforeShare = nullptr;
+}
