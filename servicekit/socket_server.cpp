@@ -95,6 +95,32 @@ struct OnceRun {
     std::vector<std::size_t> wordStart;
     std::shared_ptr<OnceRecipients> to;
     std::size_t next = 0;  // the output thread's place in to->conns (under senderLock_)
+    // The socket thread has put it into a connection's output itself (socket thread only).
+    bool caughtUp = false;
+
+    // Orders the lines by slot, keeps the last line of a slot, and makes the bits.
+    void Make() {
+        std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::pair<std::uint32_t, std::shared_ptr<const std::string>>> unique;
+        unique.reserve(lines.size());
+        for (auto& l : lines) {
+            if (!unique.empty() && unique.back().first == l.first)
+                unique.back() = std::move(l);
+            else
+                unique.push_back(std::move(l));
+        }
+        lines.swap(unique);
+        const std::size_t words = lines.back().first / 64 + 1;
+        mask.assign(words, 0);
+        wordStart.assign(words + 1, lines.size());
+        for (std::size_t k = lines.size(); k-- > 0;) {
+            const std::uint32_t slot = lines[k].first;
+            mask[slot / 64] |= std::uint64_t{1} << (slot % 64);
+            wordStart[slot / 64] = k;
+        }
+        for (std::size_t w = words; w-- > 0;)
+            if (wordStart[w] > wordStart[w + 1]) wordStart[w] = wordStart[w + 1];
+    }
 };
 
 void OutputSent(TKelvorClientConnection& c, std::size_t sent) {
@@ -745,7 +771,20 @@ void TKelvorServerSocket::TakeHandedLocked() {
         if (!sender_.joinable()) sender_ = std::thread([this] { SenderLoop(); });
         senderAnswers_.insert(senderAnswers_.end(), answers.begin(), answers.end());
         senderBroadcast_.insert(senderBroadcast_.end(), broadcast.begin(), broadcast.end());
-        senderRuns_.insert(senderRuns_.end(), handedRuns_.begin(), handedRuns_.end());
+        for (auto& run : handedRuns_) {
+            // The output thread has not begun the last run for the same connections: this one
+            // joins it. A line of it would wait unsent behind that run's anyway, so an output
+            // thread that falls behind a pass of withdrawals a second does not gather them.
+            OnceRun* last = senderRuns_.empty() ? nullptr : senderRuns_.back().get();
+            if (last && last->next == 0 && !last->caughtUp && !run->caughtUp && last->to == run->to) {
+                last->lines.insert(last->lines.end(), std::make_move_iterator(run->lines.begin()),
+                                   std::make_move_iterator(run->lines.end()));
+                last->Make();
+                std::erase(liveRuns_, run);
+                continue;
+            }
+            senderRuns_.push_back(std::move(run));
+        }
     }
     handedRuns_.clear();
     senderWake_.notify_one();
@@ -870,27 +909,7 @@ void TKelvorServerSocket::ApplyOnceLocked(std::vector<HandedOutput>& batch, std:
     if (run->lines.empty()) return;
     // Lines of different keys tell different things, so a connection gets the run's in the
     // order of their slots; of a key told twice in the run, the last.
-    std::stable_sort(run->lines.begin(), run->lines.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::pair<std::uint32_t, std::shared_ptr<const std::string>>> unique;
-    unique.reserve(run->lines.size());
-    for (auto& l : run->lines) {
-        if (!unique.empty() && unique.back().first == l.first)
-            unique.back() = std::move(l);
-        else
-            unique.push_back(std::move(l));
-    }
-    run->lines.swap(unique);
-    const std::size_t words = run->lines.back().first / 64 + 1;
-    run->mask.assign(words, 0);
-    run->wordStart.assign(words + 1, run->lines.size());
-    for (std::size_t k = run->lines.size(); k-- > 0;) {
-        const std::uint32_t slot = run->lines[k].first;
-        run->mask[slot / 64] |= std::uint64_t{1} << (slot % 64);
-        run->wordStart[slot / 64] = k;
-    }
-    for (std::size_t w = words; w-- > 0;)
-        if (run->wordStart[w] > run->wordStart[w + 1]) run->wordStart[w] = run->wordStart[w + 1];
+    run->Make();
     // The same drivers are told again and again (every withdrawal of a pass, every pass
     // until one of them changes): their connections are looked up once.
     if (!onceTo_ || onceTo_->to != recipients) {
@@ -934,8 +953,11 @@ bool TKelvorServerSocket::ApplyOnceRun(TKelvorClientConnection& c, const OnceRun
 void TKelvorServerSocket::CatchUpOnceRunsLocked(TKelvorClientConnection& c) {
     const std::uint64_t finished = onceRunsFinished_.load(std::memory_order_acquire);
     while (!liveRuns_.empty() && liveRuns_.front()->number <= finished) liveRuns_.pop_front();
-    for (const auto& run : liveRuns_)
-        if (run->to->Has(c.socket)) ApplyOnceRun(c, *run);
+    for (const auto& run : liveRuns_) {
+        if (!run->to->Has(c.socket)) continue;
+        run->caughtUp = true;
+        ApplyOnceRun(c, *run);
+    }
 }
 
 void TKelvorServerSocket::SenderLoop() {
