@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <cerrno>
 #include <chrono>
@@ -94,7 +95,14 @@ struct OnceRun {
     std::vector<std::uint64_t> mask;
     std::vector<std::size_t> wordStart;
     std::shared_ptr<OnceRecipients> to;
-    std::size_t next = 0;  // the output thread's place in to->conns (under senderLock_)
+    // Or the bytes of many connections (a keep-alive or a queue line to every driver), each
+    // to be appended as it is, and which entry is whose (made by the socket thread when it
+    // first asks).
+    std::vector<std::pair<std::shared_ptr<TKelvorClientConnection>, std::string>> plain;
+    std::unordered_map<ConnId, std::size_t> plainIndex;
+    bool plainIndexMade = false;
+    std::size_t Size() const { return to ? to->conns.size() : plain.size(); }
+    std::size_t next = 0;  // the output thread's place (under senderLock_)
     // The socket thread has put it into a connection's output itself (socket thread only).
     bool caughtUp = false;
 
@@ -732,16 +740,20 @@ void TKelvorServerSocket::TakeHandedLocked() {
         const std::size_t plain = static_cast<std::size_t>(
             std::count_if(batch.begin(), batch.end(), [](const HandedOutput& h) { return h.socket != 0; }));
         const bool many = plain > kAnswersAtOnce;
+        // The bytes for many connections go to the output thread as one run, in order with
+        // the keyed runs.
+        std::shared_ptr<OnceRun> bytesRun;
         for (std::size_t i = 0; i < batch.size();) {
             HandedOutput& h = batch[i];
             if (h.socket != 0) {
-                if (many)
-                    ApplyBroadcastItemLocked(h, answers, broadcast);
+                if (many && !h.close && !h.bytes.empty())
+                    ApplyBroadcastItemLocked(h, bytesRun);
                 else
                     ApplyHandedLocked(h, answers);
                 ++i;
                 continue;
             }
+            bytesRun.reset();
             // A run of keyed lines for the same connections goes connection by connection.
             std::size_t end = i + 1;
             while (end < batch.size() && batch[end].socket == 0 && batch[end].to == h.to) ++end;
@@ -776,7 +788,7 @@ void TKelvorServerSocket::TakeHandedLocked() {
             // joins it. A line of it would wait unsent behind that run's anyway, so an output
             // thread that falls behind a pass of withdrawals a second does not gather them.
             OnceRun* last = senderRuns_.empty() ? nullptr : senderRuns_.back().get();
-            if (last && last->next == 0 && !last->caughtUp && !run->caughtUp && last->to == run->to) {
+            if (last && run->to && last->next == 0 && !last->caughtUp && !run->caughtUp && last->to == run->to) {
                 last->lines.insert(last->lines.end(), std::make_move_iterator(run->lines.begin()),
                                    std::make_move_iterator(run->lines.end()));
                 last->Make();
@@ -817,6 +829,7 @@ void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, SendList& answers) 
         if (room && !h.close) answers.push_back(it->second);
     }
     if (h.close) {
+        if (h.bytes.empty()) CatchUpOnceRunsLocked(c);
         // What came before the close goes as far as the socket takes it at once.
         try {
             if (HasBytes(c)) FlushLocked(c);
@@ -826,34 +839,17 @@ void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, SendList& answers) 
     }
 }
 
-bool TKelvorServerSocket::QueueForBroadcast(TKelvorClientConnection& c) {
-    // Already in the list, or watched for room: its output goes then.
-    if (c.toSend || c.watchWrite) return false;
-    c.toSend = true;
-    return true;
-}
-
-void TKelvorServerSocket::ApplyBroadcastItemLocked(HandedOutput& h, SendList& answers, SendList& broadcast) {
-    if (h.close || h.bytes.empty()) {
-        ApplyHandedLocked(h, answers);
-        return;
-    }
+void TKelvorServerSocket::ApplyBroadcastItemLocked(HandedOutput& h, std::shared_ptr<OnceRun>& run) {
     auto it = connections_.find(h.socket);
-    if (it == connections_.end() || it->second->isListener) return;
-    TKelvorClientConnection& c = *it->second;
-    if (c.closing) return;
-    CatchUpOnceRunsLocked(c);
-    bool queue = false;
-    {
-        std::lock_guard<std::mutex> out(c.outLock);
-        if (c.outBuffer.empty())
-            c.outBuffer = std::move(h.bytes);
-        else
-            c.outBuffer.append(h.bytes);
-        queue = QueueForBroadcast(c);
+    if (it == connections_.end() || it->second->isListener || it->second->closing) return;
+    if (!run) {
+        run = std::make_shared<OnceRun>();
+        run->number = ++lastOnceRun_;
+        liveRuns_.push_back(run);
+        handedRuns_.push_back(run);
     }
-    if (ClosedForNotReading(c)) return;
-    if (queue) broadcast.push_back(it->second);
+    run->plain.emplace_back(it->second, std::move(h.bytes));
+    run->plainIndexMade = false;
 }
 
 std::uint32_t TKelvorServerSocket::OnceSlot(std::uint64_t key) {
@@ -950,13 +946,37 @@ bool TKelvorServerSocket::ApplyOnceRun(TKelvorClientConnection& c, const OnceRun
     return any;
 }
 
+bool TKelvorServerSocket::ApplyRunEntry(OnceRun& run, std::size_t i) {
+    if (run.to) return ApplyOnceRun(*run.to->conns[i], run);
+    TKelvorClientConnection& c = *run.plain[i].first;
+    std::lock_guard<std::mutex> out(c.outLock);
+    if (c.fd < 0 || c.onceRunDone >= run.number) return false;
+    c.onceRunDone = run.number;
+    // Each entry is one connection's, taken under its lock by whichever thread comes first.
+    if (c.outBuffer.empty())
+        c.outBuffer = std::move(run.plain[i].second);
+    else
+        c.outBuffer.append(run.plain[i].second);
+    return true;
+}
+
 void TKelvorServerSocket::CatchUpOnceRunsLocked(TKelvorClientConnection& c) {
     const std::uint64_t finished = onceRunsFinished_.load(std::memory_order_acquire);
     while (!liveRuns_.empty() && liveRuns_.front()->number <= finished) liveRuns_.pop_front();
     for (const auto& run : liveRuns_) {
-        if (!run->to->Has(c.socket)) continue;
-        run->caughtUp = true;
-        ApplyOnceRun(c, *run);
+        if (run->to) {
+            if (!run->to->Has(c.socket)) continue;
+            run->caughtUp = true;
+            ApplyOnceRun(c, *run);
+            continue;
+        }
+        if (!run->plainIndexMade) {
+            run->plainIndex.clear();
+            for (std::size_t i = 0; i < run->plain.size(); ++i) run->plainIndex.emplace(run->plain[i].first->socket, i);
+            run->plainIndexMade = true;
+        }
+        auto at = run->plainIndex.find(c.socket);
+        if (at != run->plainIndex.end()) ApplyRunEntry(*run, at->second);
     }
 }
 
@@ -992,9 +1012,9 @@ void TKelvorServerSocket::SenderLoop() {
             } else if (!senderRuns_.empty()) {
                 run = senderRuns_.front();
                 runFrom = run->next;
-                runTo = std::min(runFrom + kBroadcastShare, run->to->conns.size());
+                runTo = std::min(runFrom + kBroadcastShare, run->Size());
                 run->next = runTo;
-                runEnds = runTo == run->to->conns.size();
+                runEnds = runTo == run->Size();
                 if (runEnds) senderRuns_.pop_front();
             }
         }
@@ -1003,8 +1023,8 @@ void TKelvorServerSocket::SenderLoop() {
         if (!broadcast.empty()) send(broadcast, true);
         if (run) {
             for (std::size_t i = runFrom; i < runTo; ++i) {
-                TKelvorClientConnection& c = *run->to->conns[i];
-                if (!ApplyOnceRun(c, *run)) continue;
+                TKelvorClientConnection& c = run->to ? *run->to->conns[i] : *run->plain[i].first;
+                if (!ApplyRunEntry(*run, i)) continue;
                 if (!SendQueued(c, false)) {
                     failed.push_back(HandedOutput{c.socket, {}, true});
                     continue;

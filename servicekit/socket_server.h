@@ -246,21 +246,22 @@ private:
     using SendList = std::vector<std::shared_ptr<TKelvorClientConnection>>;
     // One item appended to its connection, which goes to `answers` (a close is done here).
     void ApplyHandedLocked(HandedOutput& h, SendList& answers);
-    // One plain item of a broadcast: appended here, the connection once in `broadcast`.
-    void ApplyBroadcastItemLocked(HandedOutput& h, SendList& answers, SendList& broadcast);
+    // One item of a batch for many connections: its bytes join `run`, the run of plain
+    // output the output thread puts in place (made here at the first item).
+    void ApplyBroadcastItemLocked(HandedOutput& h, std::shared_ptr<OnceRun>& run);
     // A run of keyed lines for the same connections, made a run for the output thread: each
     // connection gets, in the run's order, the lines whose key does not wait unsent in its
     // output.
     void ApplyOnceLocked(std::vector<HandedOutput>& batch, std::size_t from, std::size_t to);
-    // Queues the connection for the output thread's broadcast list unless it is there or
-    // watched for room (c.outLock held); true when it is to be added.
-    static bool QueueForBroadcast(TKelvorClientConnection& c);
     // The slot of a key's bit; frees the slots no connection waits on (nor a run not yet
     // done) when they run out.
     std::uint32_t OnceSlot(std::uint64_t key);
     // Puts the run's lines whose keys do not wait unsent there into the connection's output
     // (takes c.outLock); true when something was added.
     static bool ApplyOnceRun(TKelvorClientConnection& c, const OnceRun& run);
+    // The run's entry `i` into its connection's output (takes its outLock): the keyed lines,
+    // or the bytes of a run of plain output; true when something was added.
+    static bool ApplyRunEntry(OnceRun& run, std::size_t i);
     // Before more output is appended to the connection: the runs handed over before it that
     // the output thread has not yet put there (connectionsLock held).
     void CatchUpOnceRunsLocked(TKelvorClientConnection& c);

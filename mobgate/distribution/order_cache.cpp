@@ -223,13 +223,31 @@ std::vector<DriverStatusRow> k_mobgate::ReadDriverStatus(db::Connection& c) {
 }
 
 void k_mobgate::ApplyDriverStatus(const std::vector<DriverStatusRow>& rows) {
+    BeginDriverStatus();
+    ApplyDriverStatusRows(rows, 0, std::chrono::steady_clock::duration::zero());
+    FinishDriverStatus();
+}
+
+void k_mobgate::BeginDriverStatus() {
     FreeDriversChanged();
-    bool resort = false, queueChanged = false;
+    statusRun_ = {};
+    for (auto& d : Drivers) d.isStatusUnseen = true;
+}
+
+std::size_t k_mobgate::ApplyDriverStatusRows(const std::vector<DriverStatusRow>& rows, std::size_t next,
+                                             std::chrono::steady_clock::duration budget) {
+    const auto until = std::chrono::steady_clock::now() + budget;
+    bool& resort = statusRun_.resort;
+    bool& queueChanged = statusRun_.queueChanged;
     // Drivers whose queue line is due; it goes after the sort, so that it tells the place
     // a driver has in the re-sorted queue, not the one he had before.
-    std::unordered_set<int> queueDue;
-    for (auto& d : Drivers) d.isStatusUnseen = true;
-    for (const DriverStatusRow& r : rows) {
+    std::unordered_set<int>& queueDue = statusRun_.queueDue;
+    const std::size_t from = next;
+    while (next < rows.size()) {
+        if (budget != std::chrono::steady_clock::duration::zero() && next > from &&
+            std::chrono::steady_clock::now() >= until)
+            break;
+        const DriverStatusRow& r = rows[next++];
         DriverRecord* d = DriverByKey(r.driver);
         if (!d) continue;
         d->isStatusUnseen = false;
@@ -316,11 +334,19 @@ void k_mobgate::ApplyDriverStatus(const std::vector<DriverStatusRow>& rows) {
             }
         }
     }
+    // Free states and held orders changed: whatever runs before the next share looks them
+    // up again.
+    DriversChanged();
+    return next;
+}
+
+void k_mobgate::FinishDriverStatus() {
     for (auto& d : Drivers)
         if (d.isStatusUnseen) d.isOnline = false;
-    if (resort) SortDriverList();
-    if (queueChanged) SendQueueLines();
-    else if (!queueDue.empty()) SendQueueLines(&queueDue);
+    if (statusRun_.resort) SortDriverList();
+    if (statusRun_.queueChanged) SendQueueLines();
+    else if (!statusRun_.queueDue.empty()) SendQueueLines(&statusRun_.queueDue);
+    statusRun_ = {};
     DriversChanged();
 }
 

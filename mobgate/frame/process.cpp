@@ -30,9 +30,9 @@ namespace sys = dorvik::sys;
 int g_delayedTimersDueMs = 10000;
 
 namespace {
-// The main worker thread's time for the orders refresh on one wake: the drivers' lines that
-// came meanwhile are answered before it goes on.
-constexpr std::chrono::milliseconds kOrdersShare{10};
+// The main worker thread's time for the orders or the status refresh on one wake: the
+// drivers' lines that came meanwhile are answered before it goes on.
+constexpr std::chrono::milliseconds kRefreshShare{10};
 }  // namespace
 
 namespace {
@@ -220,6 +220,9 @@ int MainThread() {
     // worker thread applies what was read when it is in.
     bool firstStatus = true;
     std::vector<DriverStatusRow> statusRows;
+    bool statusApplying = false;
+    std::size_t statusNext = 0;
+    sys::Event statusMore(sys::ResetMode::kManual);
     BackgroundRead statusRead("status-read", [&statusRows](dorvik::db::Connection& c) {
         statusRows = k_mobgate::ReadDriverStatus(c);
     });
@@ -256,7 +259,7 @@ int MainThread() {
                                       &hTimerSendNOOP,   driverCommands,      &hTimerSendNewZakaz,
                                       zembaData,         webCommands,         statCommands,
                                       &statusRead.Done(), &driversRead.Done(), &ordersRead.Done(),
-                                      &ordersMore};
+                                      &ordersMore,        &statusMore};
     for (;;) {
         // Every ready handle is served in index order on each wake, so a stream of driver
         // lines never starves the timers.
@@ -292,7 +295,7 @@ int MainThread() {
                         firstStatus = false;
                         server.UpdateStatusFromDataBase();
                         server.ProcessSocketOutData();
-                    } else {
+                    } else if (!statusApplying) {
                         statusRead.Ask();
                     }
                     break;
@@ -353,7 +356,24 @@ int MainThread() {
                         webCommands->Reset();
                     break;
                 case 12:
-                    if (statusRead.Finished()) server.ApplyDriverStatus(statusRows);
+                case 16:
+                    // Applied a share at a time (index 16 goes on), as the orders.
+                    if (index == 12) {
+                        statusApplying = statusRead.Finished();
+                        statusNext = 0;
+                        if (statusApplying) server.BeginDriverStatus();
+                    }
+                    if (statusApplying) {
+                        statusNext = server.ApplyDriverStatusRows(statusRows, statusNext, kRefreshShare);
+                        if (statusNext < statusRows.size()) {
+                            statusMore.Set();
+                            server.ProcessSocketOutData();
+                            break;
+                        }
+                        server.FinishDriverStatus();
+                    }
+                    statusApplying = false;
+                    statusMore.Reset();
                     statusRows.clear();
                     server.ProcessSocketOutData();
                     break;
@@ -374,7 +394,7 @@ int MainThread() {
                         ordersMore.Reset();
                         break;
                     }
-                    ordersNext = server.ApplyOrderRows(orderRows, ordersNext, kOrdersShare);
+                    ordersNext = server.ApplyOrderRows(orderRows, ordersNext, kRefreshShare);
                     if (ordersNext < orderRows.rows.size()) {
                         ordersMore.Set();
                         server.ProcessSocketOutData();

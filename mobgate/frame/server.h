@@ -224,6 +224,13 @@ public:
     // thread of its own with a connection of its own, and the update of the drivers from it.
     static std::vector<DriverStatusRow> ReadDriverStatus(dorvik::db::Connection& c);
     void ApplyDriverStatus(const std::vector<DriverStatusRow>& rows);
+    // The update a share at a time, as the orders refresh's: the marks, the rows from `next`
+    // on until `budget` is spent (zero: all of them; at least one), then the end of the run
+    // (the drivers not seen, the sort and the queue lines).
+    void BeginDriverStatus();
+    std::size_t ApplyDriverStatusRows(const std::vector<DriverStatusRow>& rows, std::size_t next,
+                                      std::chrono::steady_clock::duration budget);
+    void FinishDriverStatus();
     bool GetGeoListFromDatabase();
     bool GetCarRequirementListFromDatabase();
     bool GetOrderRequirementListFromDatabase();
@@ -397,6 +404,11 @@ private:
     // place (or all) that can be offered orders at all (connected, not banned, with a car),
     // which neither pass changes, worked out once per pass rather than once per order.
     bool offerPass_ = false;
+    // What a status run applied a share at a time carries to its end.
+    struct StatusRun {
+        bool resort = false, queueChanged = false;
+        std::unordered_set<int> queueDue;
+    } statusRun_;
     struct OfferPass {
         k_mobgate& s;
         const bool outer;
