@@ -115,6 +115,16 @@ inline const std::vector<ServerPropField>& ServerPropFields() {
         {"WEB_PROMO_CODE", "WEB", "", FieldKind::Check, "ввод промо кода при регистрации нового клиента", 0, {}, false},
         {"WEB_CALC_PRICE_TYPE", "WEB", "", FieldKind::Radio, "Для пассажира доступен предварительный расчет цены:", 0, {"недоступен", "по ценовым зонам (тарифной сетке) по диапазону домов", "по ценовым зонам (тарифной сетке) по справочнику домов", "по маршруту, проложенному на карте"}, false},
         {"WEBRequirementsAllow", "WEB", "", FieldKind::Check, "доступны для указания клиентом требования к транспортному средству", 0, {}, false},
+        {"WEBCodeInterval", "WEB", "", FieldKind::Whole, "Код по SMS на один номер не чаще одного раза в", 0, {}, false},
+        {"WEBCodeDayLimit", "WEB", "", FieldKind::Whole, "Кодов по SMS на один номер в сутки, не более", 0, {}, false},
+        {"WEBCodeAddressLimit", "WEB", "", FieldKind::Whole, "Кодов по SMS с одного IP адреса в час, не более", 0, {}, false},
+        {"WEBAuthAttempts", "WEB", "", FieldKind::Whole, "Неверных паролей номера с одного IP адреса до блокировки", 0, {}, false},
+        {"WEBAuthAddressAttempts", "WEB", "", FieldKind::Whole, "Неверных паролей с одного IP адреса до его блокировки", 0, {}, false},
+        {"WEBAuthLockTime", "WEB", "", FieldKind::Whole, "Первая блокировка (каждая новая ошибка удваивает срок)", 0, {}, false},
+        {"WEBRoutePriceLimit", "WEB", "", FieldKind::Whole, "Расчетов цены по маршруту для клиента в минуту, не более", 0, {}, false},
+        {"WEBMaxConnections", "WEB", "", FieldKind::Whole, "Подключений приложений одновременно (0 - по лимиту системы)", 0, {}, false},
+        {"WEBAddressConnections", "WEB", "", FieldKind::Whole, "Подключений с одного IP адреса одновременно, не более", 0, {}, false},
+        {"WEBPinFailureLimit", "WEB", "", FieldKind::Whole, "Неверных PIN кодов всех клиентов подряд до строгой проверки", 0, {}, false},
         {"MapKeyGoogle", "Карты", "", FieldKind::Text, "Ключ для карт Google (в настоящее время не используется):", 1024, {}, false},
         {"MapKeyYandex", "Карты", "", FieldKind::Text, "Ключ для карт Yandex", 1024, {}, false},
         {"MapSizeYandexWEB", "Карты", "", FieldKind::Whole, "Масштаб карты по умолчанию для использования в WEB интерфейсе:", 0, {}, false},
@@ -269,6 +279,13 @@ inline const std::vector<ServerPropGroup>& ServerPropGroups() {
         {"WEB", "При отказе клиента через WEB приложение/сайт изменить в заказе:", 1,
          {"ZakazExitTypeWEBReject", "ZakazPlaceWEBReject"}},
         {"WEB", "", 1, {"WEBDriverFIOView", "WEBDriverPhoneView", "WEB_PROMO_CODE", "WEB_CALC_PRICE_TYPE", "WEBRequirementsAllow"}},
+        // The passengers' port's limits, split between the columns so that the page stays
+        // as high as the screen allows.
+        {"WEB", "Ограничения для приложений пассажиров: коды по SMS и вход (0 - без ограничения):", 0,
+         {"WEBCodeInterval", "WEBCodeDayLimit", "WEBCodeAddressLimit", "WEBAuthAttempts", "WEBAuthAddressAttempts",
+          "WEBAuthLockTime"}},
+        {"WEB", "Подключения, расчеты цены и PIN коды (0 - без ограничения):", 1,
+         {"WEBRoutePriceLimit", "WEBMaxConnections", "WEBAddressConnections", "WEBPinFailureLimit"}},
         {"Карты", "Yandex карты (в настоящее время не используется):", 0,
          {"MapKeyYandex", "MapSizeYandexWEB", "MapSizeYandexJava"}},
         {"Таксометр: Общие", "Записывать в журнал следующие события:", 1,
@@ -308,7 +325,10 @@ inline const std::vector<ServerPropGroup>& ServerPropGroups() {
 // Words after a control ("мин") and hints of controls.
 inline const std::vector<std::pair<const char*, const char*>>& ServerPropUnits() {
     static const std::vector<std::pair<const char*, const char*>> units = {
-        {"AudioRobotTaskTTL", "мин"}, {"SMSTTLHigh", "мин"}, {"SMSTTLNormal", "мин"}, {"SMSTTLLow", "мин"}};
+        {"AudioRobotTaskTTL", "мин"}, {"SMSTTLHigh", "мин"}, {"SMSTTLNormal", "мин"}, {"SMSTTLLow", "мин"},
+        {"WEBCodeInterval", "сек"}, {"WEBCodeDayLimit", "шт"}, {"WEBCodeAddressLimit", "шт"}, {"WEBAuthAttempts", "шт"},
+        {"WEBAuthAddressAttempts", "шт"}, {"WEBAuthLockTime", "сек"}, {"WEBRoutePriceLimit", "шт"},
+        {"WEBMaxConnections", "шт"}, {"WEBAddressConnections", "шт"}, {"WEBPinFailureLimit", "шт"}};
     return units;
 }
 inline const std::vector<std::pair<const char*, const char*>>& ServerPropHints() {

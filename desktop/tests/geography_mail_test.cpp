@@ -3,10 +3,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <openssl/ec.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QByteArray>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -24,7 +31,50 @@
 namespace dorvik::desktop::test {
 namespace {
 
-// Speaks enough SMTP for one client at a time: EHLO with AUTH LOGIN, MAIL, RCPT, DATA, QUIT.
+// A throw-away self-signed certificate for 127.0.0.1, made once for the run: the sink's
+// TLS identity, and the only certificate the tests' clients trust.
+struct ThrowAwayCertificate {
+    QTemporaryDir dir;
+    std::string certFile = dir.filePath(QStringLiteral("cert.pem")).toStdString();
+    std::string keyFile = dir.filePath(QStringLiteral("key.pem")).toStdString();
+
+    ThrowAwayCertificate() {
+        EVP_PKEY* key = EVP_EC_gen("P-256");
+        X509* x = X509_new();
+        X509_set_version(x, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+        X509_gmtime_adj(X509_getm_notBefore(x), -60);
+        X509_gmtime_adj(X509_getm_notAfter(x), 24 * 3600);
+        X509_set_pubkey(x, key);
+        X509_NAME* name = X509_get_subject_name(x);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(x, name);
+        X509V3_CTX ctx;
+        X509V3_set_ctx_nodb(&ctx);
+        X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+        for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+            X509_EXTENSION* e = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+            X509_add_ext(x, e, -1);
+            X509_EXTENSION_free(e);
+        }
+        X509_sign(x, key, EVP_sha256());
+        FILE* f = std::fopen(certFile.c_str(), "w");
+        PEM_write_X509(f, x);
+        std::fclose(f);
+        f = std::fopen(keyFile.c_str(), "w");
+        PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+        std::fclose(f);
+        X509_free(x);
+        EVP_PKEY_free(key);
+    }
+};
+const ThrowAwayCertificate& Certificate() {
+    static const ThrowAwayCertificate made;
+    return made;
+}
+
+// Speaks enough SMTP for one client at a time: EHLO with AUTH LOGIN (and STARTTLS, under
+// the throw-away certificate, unless told not to), MAIL, RCPT, DATA, QUIT.
 class SmtpSink {
 public:
     struct Mail {
@@ -32,7 +82,12 @@ public:
     };
     std::string user = "robot", password = "s3cret";
 
-    SmtpSink() {
+    explicit SmtpSink(bool offerTls = true) {
+        if (offerTls) {
+            tls_ = SSL_CTX_new(TLS_server_method());
+            SSL_CTX_use_certificate_file(tls_, Certificate().certFile.c_str(), SSL_FILETYPE_PEM);
+            SSL_CTX_use_PrivateKey_file(tls_, Certificate().keyFile.c_str(), SSL_FILETYPE_PEM);
+        }
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -59,8 +114,12 @@ public:
         shutdown(listener_, SHUT_RDWR);
         close(listener_);
         thread_.join();
+        if (tls_) SSL_CTX_free(tls_);
     }
     int port() const { return port_; }
+    // AUTH commands that came in the clear and over TLS.
+    int authsInClear() const { return authsInClear_; }
+    int authsOverTls() const { return authsOverTls_; }
     std::vector<Mail> mails() const {
         std::lock_guard<std::mutex> l(m_);
         return mails_;
@@ -75,7 +134,19 @@ private:
 
     void serve(int c) {
         std::string buf;
-        auto say = [c](const std::string& s) { (void)!write(c, s.data(), s.size()); };
+        SSL* ssl = nullptr;
+        struct Ender {
+            SSL*& ssl;
+            ~Ender() {
+                if (ssl) SSL_free(ssl);
+            }
+        } ender{ssl};
+        auto say = [c, &ssl](const std::string& s) {
+            if (ssl)
+                SSL_write(ssl, s.data(), static_cast<int>(s.size()));
+            else
+                (void)!write(c, s.data(), s.size());
+        };
         auto line = [&](std::string& out) {
             for (;;) {
                 const auto eol = buf.find("\r\n");
@@ -85,7 +156,7 @@ private:
                     return true;
                 }
                 char chunk[4096];
-                const ssize_t n = read(c, chunk, sizeof chunk);
+                const ssize_t n = ssl ? SSL_read(ssl, chunk, sizeof chunk) : read(c, chunk, sizeof chunk);
                 if (n <= 0) return false;
                 buf.append(chunk, static_cast<std::size_t>(n));
             }
@@ -96,8 +167,15 @@ private:
         while (line(l)) {
             const std::string verb = l.substr(0, 4);
             if (verb == "EHLO") {
-                say("250-sink\r\n250-AUTH LOGIN\r\n250 OK\r\n");
+                say(std::string("250-sink\r\n") + (tls_ && !ssl ? "250-STARTTLS\r\n" : "") + "250-AUTH LOGIN\r\n250 OK\r\n");
+            } else if (l == "STARTTLS" && tls_ && !ssl) {
+                say("220 go ahead\r\n");
+                ssl = SSL_new(tls_);
+                SSL_set_fd(ssl, c);
+                if (SSL_accept(ssl) != 1) return;
+                buf.clear();
             } else if (l.rfind("AUTH LOGIN", 0) == 0) {
+                ++(ssl ? authsOverTls_ : authsInClear_);
                 std::string name, pass;
                 if (l.size() > 11) name = Decode(l.substr(11));
                 else {
@@ -136,6 +214,8 @@ private:
         }
     }
 
+    SSL_CTX* tls_ = nullptr;
+    std::atomic<int> authsInClear_{0}, authsOverTls_{0};
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -164,6 +244,7 @@ SmtpSettings SinkSettings(const SmtpSink& sink, bool auth, const char* password 
     s.fromAddress = QStringLiteral("office@taxi.example");
     s.fromName = QStringLiteral("Такси");
     s.timeoutSec = 5;
+    s.caFile = QString::fromStdString(Certificate().certFile);
     return s;
 }
 
@@ -215,6 +296,43 @@ TEST(SmtpSenderTest, RefusedLoginOrNoServerSendsNothing) {
     EXPECT_EQ(none.open(), SmtpSender::Opened::ConnectFailed);
     ASSERT_EQ(log.size(), 2);
     EXPECT_FALSE(log[0].startsWith(QStringLiteral("Соединение")));
+}
+
+// A login goes over TLS or not at all: a server without STARTTLS, or one whose certificate
+// is not trusted, never hears AUTH; mail without a login still goes in the clear.
+TEST(SmtpSenderTest, ALoginGoesOnlyOverTls) {
+    const struct {
+        const char* what;
+        bool offerTls, trusted, auth;
+        SmtpSender::Opened opened;
+        int authsOverTls;
+    } cases[] = {
+        {"STARTTLS offered", true, true, true, SmtpSender::Opened::Ok, 1},
+        {"no STARTTLS", false, true, true, SmtpSender::Opened::ConnectFailed, 0},
+        {"an untrusted certificate", true, false, true, SmtpSender::Opened::ConnectFailed, 0},
+        {"no login, no STARTTLS", false, true, false, SmtpSender::Opened::Ok, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpSink sink(c.offerTls);
+        SmtpSettings settings = SinkSettings(sink, c.auth);
+        if (!c.trusted) settings.caFile.clear();  // the system's certificates only
+        QStringList log;
+        SmtpSender s(settings, [&](const QString& l) { log << l; });
+        ASSERT_EQ(s.open(), c.opened);
+        EXPECT_EQ(sink.authsInClear(), 0);
+        EXPECT_GE(sink.authsOverTls(), c.authsOverTls);
+        if (c.authsOverTls == 0) {
+            EXPECT_EQ(sink.authsOverTls(), 0);
+        }
+        const bool sent = s.send({QStringLiteral("a@partner.example"), QStringLiteral("x"), QStringLiteral("x")});
+        EXPECT_EQ(sent, c.opened == SmtpSender::Opened::Ok);
+        EXPECT_EQ(sink.mails().size(), sent ? 1u : 0u);
+        if (c.opened != SmtpSender::Opened::Ok) {
+            EXPECT_EQ(log.back(), QStringLiteral("Отключено от почтового сервера."));
+        }
+        for (const QString& l : log) EXPECT_FALSE(l.contains(QStringLiteral("s3cret"))) << l.toStdString();
+    }
 }
 
 TEST(SmtpSenderTest, LineBreaksInHeaderFieldsAreRefused) {

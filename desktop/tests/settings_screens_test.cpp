@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFormLayout>
 #include <QPushButton>
 #include <QComboBox>
 #include <QGridLayout>
@@ -11,6 +12,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
+#include <cstdlib>
+#include <memory>
 
 #include "desktop/admin/about.h"
 #include "desktop/admin/local_prop.h"
@@ -18,6 +21,7 @@
 #include "desktop/admin/server_prop.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/operator_keys.h"
 #include "platform/sys/ini_file.h"
 
 namespace dorvik::desktop::test {
@@ -242,6 +246,89 @@ TEST_P(SettingsScreensTest, EachSettingStandsInItsGroupWithItsCaption) {
     EXPECT_TRUE(minutes);
     // The password of the photo server is not shown.
     EXPECT_EQ(qobject_cast<QLineEdit*>(d.control("PasswordFileServer"))->echoMode(), QLineEdit::Password);
+}
+
+// The limits of the passengers' port stand on the WEB page in two groups of their own, each
+// with its unit; the values shown are the row's, the ones typed and taken with OK are
+// written and shown again by the next dialog, and the page fits a 1366x768 screen with OK
+// and Cancel and every limit with its caption in sight.
+TEST_P(SettingsScreensTest, ThePassengersPortLimitsShowTheirUnitsAndAreSaved) {
+    admin()->exec("UPDATE PROPERTIES SET WEBAuthAttempts = 6, WEBAddressConnections = 9");
+    dm_->LoadServerProperties();
+    const QString codes = QStringLiteral("Ограничения для приложений пассажиров: коды по SMS и вход (0 - без ограничения):"),
+                  load = QStringLiteral("Подключения, расчеты цены и PIN коды (0 - без ограничения):");
+    const struct {
+        const char* name;
+        const char* unit;
+        const QString& group;
+        int stored;  // the row's value before the dialog
+        const char* typed;  // what the user types, nullptr: left alone
+    } limits[] = {
+        {"WEBCodeInterval", "сек", codes, 60, "90"},          {"WEBCodeDayLimit", "шт", codes, 5, nullptr},
+        {"WEBCodeAddressLimit", "шт", codes, 10, "0"},        {"WEBAuthAttempts", "шт", codes, 6, nullptr},
+        {"WEBAuthAddressAttempts", "шт", codes, 20, "25"},    {"WEBAuthLockTime", "сек", codes, 300, "900"},
+        {"WEBRoutePriceLimit", "шт", load, 30, "12"},         {"WEBMaxConnections", "шт", load, 0, "5000"},
+        {"WEBAddressConnections", "шт", load, 9, "4"},        {"WEBPinFailureLimit", "шт", load, 100, nullptr},
+    };
+    auto d = std::make_unique<TFormServerProp>(ini_);
+    QWidget* web = d->tab(QStringLiteral("WEB"));
+    ASSERT_NE(web, nullptr);
+    for (const auto& l : limits) {
+        QWidget* control = d->control(l.name);
+        ASSERT_NE(control, nullptr) << l.name;
+        EXPECT_TRUE(web->isAncestorOf(control)) << l.name;
+        QString group;
+        for (QWidget* w = control; w && w != d.get(); w = w->parentWidget())
+            if (auto* g = qobject_cast<QGroupBox*>(w)) {
+                group = g->title();
+                break;
+            }
+        EXPECT_EQ(group, l.group) << l.name;
+        bool hasUnit = false;
+        for (QLabel* u : control->parentWidget()->findChildren<QLabel*>()) hasUnit |= u->text() == QString::fromUtf8(l.unit);
+        EXPECT_TRUE(hasUnit) << l.name;
+        EXPECT_EQ(d->value(l.name).asInt(), l.stored) << l.name;
+    }
+
+    constexpr int kWindowManagerShare = 70;
+    d->showTab(QStringLiteral("WEB"));
+    EXPECT_LE(d->minimumSizeHint().width(), 1366);
+    EXPECT_LE(d->minimumSizeHint().height() + kWindowManagerShare, 768);
+    d->resize(d->sizeHint().boundedTo(QSize(1366, 768 - kWindowManagerShare)));
+    Activate(d.get());
+    auto inSight = [&](QWidget* w) { return w->isVisible() && d->rect().contains(QRect(w->mapTo(d.get(), QPoint(0, 0)), w->size())); };
+    EXPECT_TRUE(inSight(d->okButton()));
+    EXPECT_TRUE(inSight(d->cancelButton()));
+    for (const auto& l : limits) {
+        QWidget* control = d->control(l.name);
+        EXPECT_TRUE(inSight(control)) << l.name;
+        // The caption whole beside its control (the control stands in a row with its unit).
+        QLabel* caption = nullptr;
+        for (QFormLayout* form : d->findChildren<QFormLayout*>())
+            if (!caption) caption = qobject_cast<QLabel*>(form->labelForField(control->parentWidget()));
+        ASSERT_NE(caption, nullptr) << l.name;
+        EXPECT_TRUE(inSight(caption)) << l.name;
+        EXPECT_GE(caption->width(), caption->sizeHint().width()) << l.name;
+    }
+    if (!qEnvironmentVariable("DORVIK_SHOTS").isEmpty()) SaveShot(*d, QStringLiteral("server_settings_web"));
+
+    // Typed as the user types them, then OK.
+    for (const auto& l : limits) {
+        if (!l.typed) continue;
+        QWidget* control = d->control(l.name);
+        control->setFocus();
+        Press(d.get(), Qt::Key_A, Qt::ControlModifier);
+        Type(d.get(), QString::fromUtf8(l.typed));
+    }
+    d->okButton()->click();
+    EXPECT_FALSE(d->isVisible()) << "OK closed the dialog";
+    d.reset();
+    TFormServerProp again(ini_);
+    for (const auto& l : limits) {
+        const int expected = l.typed ? std::atoi(l.typed) : l.stored;
+        EXPECT_EQ(column(l.name).asInt(), expected) << l.name;
+        EXPECT_EQ(again.value(l.name).asInt(), expected) << l.name;
+    }
 }
 
 TEST_P(SettingsScreensTest, HiddenPagesStillKeepTheirValuesAndTheTickLists) {

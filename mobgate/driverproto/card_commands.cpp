@@ -1,11 +1,14 @@
 // How the client of the driver's current order pays: a client card looked up by its
 // number (CARD) and a prepaid PIN code applied to the order (SPIN). Both ask the database
-// at once; the typed texts are bound, never part of the statement.
+// (the card at once, the PIN on the PIN checks' reader); the typed texts are bound, never
+// part of the statement.
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/background_read.h"
 #include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
@@ -68,15 +71,11 @@ void k_mobgate::SendCardInfo(const std::string& number, DriverRecord& d) {
     SendToDriver(d.Socket, line.Text());
 }
 
-// Said after VOVOREZ_ORDER_PIN_ERROR while failed PINs keep the check locked.
-constexpr const char kPinChecksLocked[] = "Слишком много проверок PIN кода, попробуйте позже";
-
-std::string k_mobgate::SetOrderPIN(const std::string& pin, int order, bool& failed) {
+// What the PIN's statement says against it; empty when the order took it.
+std::string k_mobgate::SetOrderPIN(db::Connection& c, const std::string& pin, int order) {
     std::string comments;
-    failed = !sk::Sql().RunLoader("SetOrderPIN", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("P_PackCodes").set("@R", 17).set("@Zakaz", order).set("@Code", pin));
-        for (rs.first(); !rs.eof(); rs.next()) comments = rs.value("COMMENTS").asText();
-    });
+    auto rs = c.open(db::Call("P_PackCodes").set("@R", 17).set("@Zakaz", order).set("@Code", pin));
+    for (rs.first(); !rs.eof(); rs.next()) comments = rs.value("COMMENTS").asText();
     return comments;
 }
 
@@ -87,32 +86,45 @@ bool CmdCARD(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     return true;
 }
 
+// The check runs on the PIN checks' reader, not on the main worker thread; the driver
+// hears its end as a message.
 bool CmdSPIN(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string& line) {
     const std::string pin = FromDriverText(d->ClientType, sk::GetAttrValue(line, "PIN"));
     const int order = IntAttr(line, "ORDERKEY");
     if (order != 0 && order == d->ActiveZakaz && !pin.empty()) {
         // A PIN found bills a contract: failed ones lock the driver, his address and, spread
         // over many, everyone for a growing time, and a locked check is not run at all.
-        const std::string account = std::to_string(d->UniKey);
-        const std::string address = s.PeerAddress(socket);
-        const std::int64_t now = NowSecs();
-        std::string message;
-        if (const std::int64_t locked = s.PinGuard.LockedFor(account, address, now); locked > 0) {
-            message = s.GetLngMessage("VOVOREZ_ORDER_PIN_ERROR") + kPinChecksLocked;
+        const int driver = d->UniKey;
+        const std::string account = std::to_string(driver), address = s.PeerAddress(socket);
+        auto refuse = [&s, driver] {
+            s.QueueDriverMessage(s.GetLngMessage("VOVOREZ_ORDER_PIN_ERROR") + kPinChecksLocked, 0, driver, false, true, "");
+        };
+        auto why = std::make_shared<std::string>();
+        QueuedReads::Read check;
+        check.owner = "driver " + account;
+        check.gate = [&s, refuse, account, address] {
+            const std::int64_t locked = s.PinGuard.LockedFor(account, address, NowSecs());
+            if (locked == 0) return true;
+            refuse();
             s.Log("JAVA: SPIN DRIVER=" + account + " locked for " + std::to_string(locked) + " s " + address, 1);
-        } else {
-            bool failed = false;
-            const std::string why = s.SetOrderPIN(pin, order, failed);
-            // A PIN that could not be checked was not taken: the driver must not hear success.
-            message = !failed && why.empty() ? s.GetLngMessage("VOVOREZ_ORDER_PIN_SUCCESS")
-                                             : s.GetLngMessage("VOVOREZ_ORDER_PIN_ERROR") + why;
-            // The database's own failure guesses nothing.
-            if (!failed && why.empty())
+            return false;
+        };
+        check.read = [why, pin, order](db::Connection& c) { *why = k_mobgate::SetOrderPIN(c, pin, order); };
+        check.done = [&s, why, driver, account, address](bool ok) {
+            // A PIN that could not be checked was not taken: the driver must not hear
+            // success; and the database's own failure guesses nothing.
+            if (ok && why->empty())
                 s.PinGuard.Succeeded(account, address);
-            else if (!failed)
-                s.PinGuard.Failed(account, address, now);
+            else if (ok)
+                s.PinGuard.Failed(account, address, NowSecs());
+            s.QueueDriverMessage(ok && why->empty() ? s.GetLngMessage("VOVOREZ_ORDER_PIN_SUCCESS")
+                                                    : s.GetLngMessage("VOVOREZ_ORDER_PIN_ERROR") + *why,
+                                 0, driver, false, true, "");
+        };
+        if (!s.PinChecks || !s.PinChecks->Add(std::move(check))) {
+            refuse();
+            s.Log("JAVA: SPIN DRIVER=" + account + " too many checks waiting", 1);
         }
-        s.QueueDriverMessage(message, 0, d->UniKey, false, true, "");
     }
     s.Log("JAVA: SPIN DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order) + " PIN=" + MaskedPin(pin), 1);
     return true;

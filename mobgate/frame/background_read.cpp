@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"
 
@@ -66,6 +68,37 @@ void BackgroundRead::Run() {
             ok_ = ok;
         }
         done_.Set();
+    }
+}
+
+QueuedReads::QueuedReads(std::string name, std::size_t waiting, std::size_t perOwner)
+    : limit_(waiting), perOwner_(perOwner), reader_(std::move(name), [this](dorvik::db::Connection& c) { current_.read(c); }) {}
+
+bool QueuedReads::Add(Read read) {
+    const auto mine = std::count_if(waiting_.begin(), waiting_.end(), [&](const Read& r) { return r.owner == read.owner; });
+    if (waiting_.size() >= limit_ || static_cast<std::size_t>(mine) >= perOwner_) return false;
+    waiting_.push_back(std::move(read));
+    if (!running_) StartNext();
+    return true;
+}
+
+void QueuedReads::Pass() {
+    if (!running_ || !reader_.Done().IsSet()) return;
+    const bool ok = reader_.Finished();
+    running_ = false;
+    Read ended = std::move(current_);
+    current_ = {};
+    ended.done(ok);
+    StartNext();
+}
+
+void QueuedReads::StartNext() {
+    while (!running_ && !waiting_.empty()) {
+        Read next = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (!next.gate()) continue;
+        current_ = std::move(next);
+        running_ = reader_.Ask();
     }
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +46,41 @@ private:
     bool asked_ = false, running_ = false, untaken_ = false, ok_ = false, stop_ = false;
     std::unique_ptr<dorvik::db::Connection> connection_;
     std::thread thread_;
+};
+
+// Reads that peers' commands ask for (a PIN's check): one at a time, in the order asked, on
+// a reader of their own, while the main worker thread answers the others. Each read's gate
+// runs on the main worker thread just before the read and after every earlier read's end
+// was applied, so a limit that earlier answers reach holds for the later ones; a gate that
+// answers by itself runs no read. Main worker thread only, but the reader.
+class QueuedReads {
+public:
+    struct Read {
+        std::string owner;  // whose command: his reads waiting at once are bounded
+        std::function<bool()> gate;  // false: answered without a read
+        std::function<void(dorvik::db::Connection&)> read;  // on the reader's thread
+        std::function<void(bool ok)> done;  // ok false: the database failed (logged)
+    };
+    // At most `waiting` reads wait, `perOwner` of them for one owner.
+    QueuedReads(std::string name, std::size_t waiting, std::size_t perOwner);
+
+    // Queues a read, or runs its gate at once when none is in hand; false (nothing run)
+    // when the queue or the owner's share of it is full.
+    bool Add(Read read);
+    // Set when the read in hand has ended: Pass applies it and lets the next ones in.
+    dorvik::sys::Event& Done() { return reader_.Done(); }
+    void Pass();
+    // Nothing waits, runs or waits to be applied.
+    bool Idle() const { return !running_ && waiting_.empty(); }
+
+private:
+    void StartNext();
+
+    const std::size_t limit_, perOwner_;
+    std::deque<Read> waiting_;
+    bool running_ = false;
+    Read current_;  // written here before Ask, read by the reader until Done
+    BackgroundRead reader_;
 };
 
 }  // namespace mobgate

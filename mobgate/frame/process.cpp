@@ -235,7 +235,7 @@ int MainThread() {
         k_mobgate::ReadDrivers(c, driversSince, driverRows);
     });
     k_mobgate::OrderRows orderRows;
-    // The orders read are applied a share at a time (index 15 goes on with them) and no
+    // The orders read are applied a share at a time (index 16 goes on with them) and no
     // other read is asked meanwhile.
     bool ordersApplying = false;
     std::size_t ordersNext = 0;
@@ -254,12 +254,17 @@ int MainThread() {
         ++server.DriversPasses;
     };
 
+    // PINs the drivers and the passengers check are looked up on a reader too: at most 256
+    // wait, 4 of one driver or passenger.
+    QueuedReads pinChecks("pin-checks", 256, 4);
+    server.PinChecks = &pinChecks;
+
     sys::Waitable* const handles[] = {shutdown,          &hTimerZakaz,        &hTimerDrivers,
                                       &hTimerStatusDrivers, &hTimerDriverMessages, &hTimerServerProperties,
                                       &hTimerSendNOOP,   driverCommands,      &hTimerSendNewZakaz,
                                       zembaData,         webCommands,         statCommands,
-                                      &statusRead.Done(), &driversRead.Done(), &ordersRead.Done(),
-                                      &ordersMore,        &statusMore};
+                                      &statusRead.Done(), &pinChecks.Done(), &driversRead.Done(),
+                                      &ordersRead.Done(), &ordersMore,        &statusMore};
     for (;;) {
         // Every ready handle is served in index order on each wake, so a stream of driver
         // lines never starves the timers.
@@ -271,13 +276,13 @@ int MainThread() {
             switch (index) {
                 case 1:
                     server.GetOrderRequirementListFromDatabase();
-                    // Applied when read (index 14); one still running or being applied is
+                    // Applied when read (index 15); one still running or being applied is
                     // not asked again.
                     if (!ordersApplying) ordersApplying = ordersRead.Ask();
                     break;
                 case 2:
                     // The first refresh, before any driver is served, runs here: it loads
-                    // the whole fleet. Later ones are read aside (index 13).
+                    // the whole fleet. Later ones are read aside (index 14).
                     if (firstDrivers) {
                         firstDrivers = false;
                         server.UpdateDriversFromDataBase();
@@ -356,8 +361,8 @@ int MainThread() {
                         webCommands->Reset();
                     break;
                 case 12:
-                case 16:
-                    // Applied a share at a time (index 16 goes on), as the orders.
+                case 17:
+                    // Applied a share at a time (index 17 goes on), as the orders.
                     if (index == 12) {
                         statusApplying = statusRead.Finished();
                         statusNext = 0;
@@ -378,16 +383,20 @@ int MainThread() {
                     server.ProcessSocketOutData();
                     break;
                 case 13:
+                    pinChecks.Pass();
+                    server.ProcessSocketOutData();
+                    break;
+                case 14:
                     driversAsked = false;
                     if (driversRead.Finished()) server.ApplyDrivers(driverRows);
                     driverRows = {};
                     afterDrivers();
                     break;
-                case 14:
                 case 15:
+                case 16:
                     // Rows read before an error keep their effect; the sweep of the orders
                     // the database no longer returns needs the whole result.
-                    if (index == 14) {
+                    if (index == 15) {
                         ordersRead.Finished();
                         ordersNext = 0;
                     } else if (!ordersApplying) {
@@ -418,6 +427,10 @@ int MainThread() {
                 default: break;
             }
         }
+    }
+    {
+        std::lock_guard<std::timed_mutex> state(server.StateLock());
+        server.PinChecks = nullptr;
     }
     sk::WriteLog(" PROGRAM: Event Main Thread End", 1);
     sk::WriteLog(" PROGRAM: Main Thread End.", 0);

@@ -37,6 +37,11 @@
 
 namespace mobgate {
 
+class QueuedReads;
+
+// The answer to a PIN check while failed ones keep the checks locked, or too many wait.
+inline constexpr char kPinChecksLocked[] = "Слишком много проверок PIN кода, попробуйте позже";
+
 // Failed PINs of a driver's current order: a driver from his address, his account, his
 // address and everyone's together; every code checked pays an order from a contract.
 inline sk::PasswordGuardLimits DriverPinLimits() {
@@ -114,6 +119,9 @@ public:
     // each start.
     sk::PasswordGuard AuthGuard;
     sk::PasswordGuard PinGuard{DriverPinLimits()};
+    // The reader of the PINs the drivers and the passengers check, while the main worker
+    // thread runs; null else.
+    QueuedReads* PinChecks = nullptr;
 
     // The events of the process (shutdown, driver lines queued).
     void SetEvents(dorvik::sys::Event* shutdown, dorvik::sys::Event* driverCommands);
@@ -339,8 +347,8 @@ public:
     // the client card (CARD), an order's PIN, ratings (RATS), cars (CARS, SCAR), the extra
     // services of the current order (GETS) and the tariff groups of his order type (JTGO).
     void SendCardInfo(const std::string& number, DriverRecord& d);
-    // The reason the PIN was not taken, empty on success; `failed` when it could not be asked.
-    std::string SetOrderPIN(const std::string& pin, int order, bool& failed);
+    // The reason the PIN was not taken, empty on success; throws when it could not be asked.
+    static std::string SetOrderPIN(dorvik::db::Connection& c, const std::string& pin, int order);
     bool SendDriverRatingS(DriverRecord& d);
     void SendCarsList(DriverRecord& d);
     bool SetDriverCar(int car, DriverRecord& d);

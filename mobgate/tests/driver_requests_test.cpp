@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "mobgate/driverproto/driver_extras.h"
+#include "mobgate/frame/background_read.h"
 #include "mobgate/tests/server_fixture.h"
 #include "servicekit/logfile.h"
 
@@ -62,6 +63,13 @@ protected:
     // The queued messages to drivers go out.
     void DeliverMessages() {
         Step([](k_mobgate& s) { s.ProcessDriverMessage(); });
+    }
+    // The PINs asked for so far are checked and their ends applied.
+    static void PinsChecked() {
+        ASSERT_TRUE(mobgate::testing::WaitUntil([] {
+            std::lock_guard<std::timed_mutex> g(mobgate::Server().StateLock());
+            return mobgate::Server().PinChecks && mobgate::Server().PinChecks->Idle();
+        }));
     }
     static bool Logged(const std::string& text) { return LogText().find(text) != std::string::npos; }
     long long CardKey(const std::string& number) {
@@ -253,6 +261,7 @@ TEST_P(DriverRequestsTest, FailedPinsLockTheChecksForAGrowingTime) {
     auto spin = [&](const std::string& pin) {
         ivanov->Line("SPIN PIN=\"" + pin + "\" ORDERKEY=\"901\"");
         Sync(*ivanov);
+        PinsChecked();
         DeliverMessages();
         return Starting(Sync(*ivanov), "MSGS");
     };
@@ -270,6 +279,25 @@ TEST_P(DriverRequestsTest, FailedPinsLockTheChecksForAGrowingTime) {
     EXPECT_EQ(spin("123456"), taken);
     EXPECT_EQ(Scalar("SELECT Zakaz FROM PackCodes WHERE Code = '123456' AND isUsed = 1"), kOrder);
     EXPECT_EQ(Ask(*ivanov, "NOOP K=\"alive\""), std::vector<std::string>{"NOOP K=\"alive\""});
+}
+
+// The PIN is looked up aside: while another program holds the codes' table, the driver's
+// other lines are answered, and the PIN is taken once the table is free.
+TEST_P(DriverRequestsTest, APinIsLookedUpAsideWhileTheDriverIsServed) {
+    if (GetParam() != db::Backend::PostgreSQL) GTEST_SKIP() << "a table lock that readers wait for";
+    auto ivanov = LoggedIn("ivanov", "1111");
+    auto petrov = LoggedIn("petrov", "2222");
+    auto holder = database->connect();
+    holder->exec("BEGIN");
+    holder->exec("LOCK TABLE PackCodes IN ACCESS EXCLUSIVE MODE");
+    ivanov->Line("SPIN PIN=\"123456\" ORDERKEY=\"901\"");
+    EXPECT_EQ(Ask(*ivanov, "NOOP K=\"alive\""), std::vector<std::string>{"NOOP K=\"alive\""});
+    EXPECT_EQ(Ask(*petrov, "NOOP K=\"alive\""), std::vector<std::string>{"NOOP K=\"alive\""});
+    holder->exec("COMMIT");
+    PinsChecked();
+    DeliverMessages();
+    EXPECT_EQ(Starting(Sync(*ivanov), "MSGS"), std::vector<std::string>{"MSGS Message=\"PIN код принят\" isManual=\"1\""});
+    EXPECT_EQ(Scalar("SELECT Zakaz FROM PackCodes WHERE Code = '123456' AND isUsed = 1"), kOrder);
 }
 
 TEST_P(DriverRequestsTest, CardAnswersByWhatTheDatabaseKnows) {
@@ -303,6 +331,7 @@ TEST_P(DriverRequestsTest, APinPaysTheCurrentOrderOnceAndNeverReachesTheLog) {
     auto spin = [&](const std::string& pin, const std::string& order) {
         ivanov->Line("SPIN PIN=\"" + pin + "\" ORDERKEY=\"" + order + "\"");
         Sync(*ivanov);
+        PinsChecked();
         DeliverMessages();
         return Starting(Sync(*ivanov), "MSGS");
     };

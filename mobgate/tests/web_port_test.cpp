@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <json/json.h>
@@ -948,6 +949,44 @@ TEST_P(WebAttackTest, PinChecksAreBoundedPerAccountPerAddressAndOverall) {
     // A refused check reads nothing and records nothing.
     Written();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM WebPINChecks"), records + pinChecks - pinRefused);
+}
+
+// The PINs are looked up aside: while another program holds the codes' table, the port
+// answers everything else at once, a burst of checks waits its turn in a bounded queue and
+// still stops at the lock the earlier answers reach, and the answers come right once the
+// table is free.
+TEST_P(WebAttackTest, PinChecksWaitForTheDatabaseAsideAndKeepTheirLimits) {
+    if (GetParam() != dorvik::db::Backend::PostgreSQL) GTEST_SKIP() << "a table lock that readers wait for";
+    StartAttacked();
+    auto pavel = From("127.0.0.3");
+    EXPECT_EQ(Ask(*pavel, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
+    auto holder = database->connect();
+    holder->exec("BEGIN");
+    holder->exec("LOCK TABLE PackCodes IN ACCESS EXCLUSIVE MODE");
+
+    // Eight wrong codes at once, then a keep-alive: one is looked up, four wait (his share),
+    // three are refused at once, and the keep-alive is answered before any lookup ends.
+    for (int i = 0; i < 8; ++i) pavel->Line(R"({"CMD":"CHECKPIN","PIN":"0000000)" + std::to_string(i) + "\"}");
+    pavel->Line("{\"CMD\":\"NOOP\"}");
+    std::multiset<std::string> first;
+    for (int i = 0; i < 4; ++i) {
+        const std::string l = pavel->ReadLine(5000);
+        first.insert(l.rfind("{\"CMD\":\"NOOP\"}", 0) == 0 ? l : Parsed(l)["RES"].asString());
+    }
+    EXPECT_EQ(first, (std::multiset<std::string>{"{\"CMD\":\"NOOP\"}", kPinLocked, kPinLocked, kPinLocked}));
+    // Another passenger meanwhile logs in and is served.
+    auto olga = From("127.0.0.9");
+    EXPECT_EQ(Ask(*olga, AuthLine(kOlga, kOlgaWord)), AuthReply("0"));
+    EXPECT_EQ(Ask(*olga, "{\"CMD\":\"NOOP\"}"), "{\"CMD\":\"NOOP\"}");
+    olga->Line(R"({"CMD":"CHECKPIN","PIN":"234567"})");
+
+    holder->exec("COMMIT");
+    // His five lookups end as the table said, in order; then his account is locked. Hers is
+    // good.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Parsed(pavel->ReadLine(5000))["RES"], "Введенный PIN код не существует!") << i;
+    EXPECT_EQ(Parsed(olga->ReadLine(5000))["RES"], "0");
+    EXPECT_EQ(Pin(*pavel, "123456"), kPinLocked);
+    HonestRoad();
 }
 
 TEST_P(WebAttackTest, CallsAndWritesOfOnePassengerAreBounded) {

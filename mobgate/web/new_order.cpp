@@ -129,27 +129,14 @@ int InsertWebOrder(WebOrderRecord& r, const NewOrderState& state) {
     return key;
 }
 
-std::string CheckPIN(const std::string& pin) {
-    if (pin.empty()) return "Empty PIN";
-    sk::SqlLayer& sql = sk::Sql();
-    sk::SqlConnectionSlot* slot = sql.SqlMainConnection();
-    if (!slot) return "Database server connect error";
-    if (!sql.SqlEnsureConnected(slot)) return "Database server connect error_";
-    if (!sql.SqlLock(slot, "CheckPIN", nullptr)) return "Database server busy";
+std::string CheckPIN(db::Connection& c, const std::string& pin) {
+    if (pin.empty()) return kEmptyPin;
     std::string verdict;
-    try {
-        auto conn = slot->connection();
-        if (!conn) throw db::DbError("no connection");
-        db::Call call("P_PackCodes");
-        call.set("@R", 30).set("@Code", pin);
-        db::Recordset rs = conn->open(call);
-        for (rs.first(); !rs.eof(); rs.next())
-            if (!rs.value("PINError").isNull()) verdict = rs.value("PINError").asText();
-    } catch (const db::DbError& e) {
-        sql.SqlLogComError(slot, e);
-        verdict = "Server database error";
-    }
-    sql.SqlUnlock(slot);
+    db::Call call("P_PackCodes");
+    call.set("@R", 30).set("@Code", pin);
+    db::Recordset rs = c.open(call);
+    for (rs.first(); !rs.eof(); rs.next())
+        if (!rs.value("PINError").isNull()) verdict = rs.value("PINError").asText();
     return verdict;
 }
 

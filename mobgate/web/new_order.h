@@ -10,6 +10,7 @@
 
 #include "mobgate/web/web_orders.h"
 #include "platform/db/call.h"
+#include "platform/db/connection.h"
 
 namespace mobgate::web {
 
@@ -37,7 +38,9 @@ struct NewOrderState {
 // 0 when none came back. The record takes the new order's flags and state names.
 int InsertWebOrder(WebOrderRecord& r, const NewOrderState& state);
 
-// Empty when the PIN can pay an order, else why not.
-std::string CheckPIN(const std::string& pin);
+// The answer to a check of no PIN at all.
+inline constexpr char kEmptyPin[] = "Empty PIN";
+// Empty when the PIN can pay an order, else why not; throws when the database fails.
+std::string CheckPIN(dorvik::db::Connection& c, const std::string& pin);
 
 }  // namespace mobgate::web

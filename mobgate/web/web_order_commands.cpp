@@ -9,9 +9,11 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/background_read.h"
 #include "mobgate/frame/server.h"
 #include "mobgate/web/new_order.h"
 #include "mobgate/web/web_prices.h"
@@ -237,30 +239,49 @@ bool Allowed(TKelvorWeb& web, WebRequest& r, const char* command, int inTenMinut
 // Whether a PIN is good. Failed checks lock the account and the address for a growing
 // time, and everyone's failures together make the checks strict, so that codes of a pack
 // cannot be found by trying; a locked check is answered without asking the database and
-// leaves no record.
+// leaves no record. The database is asked on the PIN checks' reader, not on the main
+// worker thread: the answer follows when it is in.
 bool CmdCHECKPIN(TKelvorWeb& web, WebRequest& r) {
     const std::string pin = r.Text("PIN"), ip = r.Text("IP");
     const std::string address = web.PeerAddress(r.socket);
-    const std::int64_t now = db::Now().secs;
-    std::string verdict;
-    if (web.Guard().PinLocked(r.client->UniKey, address, now) || !Allowed(web, r, "CHECKPIN", 20)) {
-        verdict = "Слишком много проверок PIN кода, попробуйте позже";
-        web.Log("WEB: CHECKPIN locked " + std::to_string(r.client->UniKey) + " " + address, 1);
-    } else {
+    const int client = r.client->UniKey;
+    const sk::ConnId socket = r.socket;
+    auto answer = [&web, socket](const std::string& verdict) {
+        Json::Value reply(Json::objectValue);
+        reply["CMD"] = "CHECKPIN";
+        reply["RES"] = verdict.empty() ? "0" : verdict;
+        web.PostOutData(socket, WriterForm(reply));
+    };
+    auto locked = [&web, answer, client, address] {
+        answer(kPinChecksLocked);
+        web.Log("WEB: CHECKPIN locked " + std::to_string(client) + " " + address, 1);
+    };
+    if (!Allowed(web, r, "CHECKPIN", 20)) {
+        locked();
+        return true;
+    }
+    auto verdict = std::make_shared<std::string>();
+    QueuedReads::Read check;
+    check.owner = "client " + std::to_string(client);
+    check.gate = [&web, answer, locked, pin, ip, client, address] {
+        if (web.Guard().PinLocked(client, address, db::Now().secs)) {
+            locked();
+            return false;
+        }
         db::Call log("P_WEB_NEW");
         log.set("@R", 3).set("@PIN", pin).set("@IP", ip);
         Queue(std::move(log));
-        verdict = web::CheckPIN(pin);
-        // An empty PIN guesses nothing, and the database's own failures are none of his.
-        const bool failed = !pin.empty() && !verdict.empty() && verdict.rfind("Database server", 0) != 0 &&
-                            verdict != "Server database error";
-        if (failed)
-            web.Guard().PinFailed(r.client->UniKey, address, now);
-    }
-    Json::Value reply(Json::objectValue);
-    reply["CMD"] = "CHECKPIN";
-    reply["RES"] = verdict.empty() ? "0" : verdict;
-    web.Reply(r.socket, WriterForm(reply));
+        if (!pin.empty()) return true;
+        answer(web::kEmptyPin);
+        return false;
+    };
+    check.read = [verdict, pin](db::Connection& c) { *verdict = web::CheckPIN(c, pin); };
+    check.done = [&web, answer, verdict, client, address](bool ok) {
+        // The database's own failures are none of his.
+        if (ok && !verdict->empty()) web.Guard().PinFailed(client, address, db::Now().secs);
+        answer(ok ? *verdict : "Server database error");
+    };
+    if (!Server().PinChecks || !Server().PinChecks->Add(std::move(check))) locked();
     return true;
 }
 

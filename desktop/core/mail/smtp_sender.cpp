@@ -76,7 +76,10 @@ void* SmtpSender::newHandle(bool connectOnly) const {
     if (!c) return nullptr;
     const std::string url = "smtp://" + s_.host.toStdString() + ":" + std::to_string(s_.port);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    // The login and the password go over TLS or not at all: a server that does not offer
+    // STARTTLS is left before AUTH. Mail without a login still takes TLS when offered.
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(s_.authEnabled ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    if (!s_.caFile.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, s_.caFile.toUtf8().constData());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(s_.timeoutSec));
     curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(s_.timeoutSec));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);

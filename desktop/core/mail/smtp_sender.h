@@ -1,5 +1,6 @@
 // One SMTP client for every mail the desktop program sends: the ini section SMTP, port 25,
-// STARTTLS when the server offers it, LOGIN authentication when it is switched on. Each
+// STARTTLS when the server offers it and always before a login, LOGIN authentication when
+// it is switched on. Each
 // step reports to a log callback in the words the mail windows show.
 #pragma once
 
@@ -18,6 +19,8 @@ struct SmtpSettings {
     QString fromAddress;
     QString fromName;
     int timeoutSec = 30;
+    // The certificates the server's is checked against; empty: the system's.
+    QString caFile;
     // The program's ini section SMTP (sender name "Такси").
     static SmtpSettings FromIni();
 };
