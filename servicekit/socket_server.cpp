@@ -788,10 +788,30 @@ void TKelvorServerSocket::TakeHandedLocked() {
             // joins it. A line of it would wait unsent behind that run's anyway, so an output
             // thread that falls behind a pass of withdrawals a second does not gather them.
             OnceRun* last = senderRuns_.empty() ? nullptr : senderRuns_.back().get();
-            if (last && run->to && last->next == 0 && !last->caughtUp && !run->caughtUp && last->to == run->to) {
+            const bool joinable = last && run->to && last->to && last->next == 0 && !last->caughtUp && !run->caughtUp;
+            if (joinable && last->to == run->to) {
                 last->lines.insert(last->lines.end(), std::make_move_iterator(run->lines.begin()),
                                    std::make_move_iterator(run->lines.end()));
                 last->Make();
+                std::erase(liveRuns_, run);
+                continue;
+            }
+            // The same withdrawals for drivers some of whom came or went meanwhile (every
+            // pass tells the same orders): told once to each of both lists, as the two runs
+            // would tell them.
+            if (joinable && last->mask == run->mask) {
+                auto both = std::make_shared<OnceRecipients>();
+                auto ids = std::make_shared<std::vector<ConnId>>(*last->to->to);
+                both->conns = last->to->conns;
+                for (std::size_t k = 0; k < run->to->to->size(); ++k) {
+                    const ConnId id = (*run->to->to)[k];
+                    if (last->to->Has(id)) continue;
+                    ids->push_back(id);
+                }
+                for (const auto& conn : run->to->conns)
+                    if (!last->to->Has(conn->socket)) both->conns.push_back(conn);
+                both->to = std::move(ids);
+                last->to = std::move(both);
                 std::erase(liveRuns_, run);
                 continue;
             }

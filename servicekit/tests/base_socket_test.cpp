@@ -679,3 +679,64 @@ TEST_F(OutputUnderLoadTest, AnAnswerToAConnectionTheWithdrawalHasNotReachedLeave
     EXPECT_EQ(ReadSome(fds.back(), 1, 200), "") << "the withdrawal is not told twice";
     server.beforeShare = nullptr;
 }
+
+// Withdrawals told again while the output thread is busy, to the free drivers as they are
+// by then (some came, some went): each driver of either list gets each line, once.
+TEST_F(OutputUnderLoadTest, TheSameWithdrawalsToListsThatChangedMeanwhileReachEveryoneOnce) {
+    constexpr std::size_t kPeers = 2 * sk::TKelvorServerSocket::kBroadcastShare + 6;
+    std::vector<int> fds;
+    std::vector<ConnId> ids;
+    for (std::size_t i = 0; i < kPeers; ++i) {
+        fds.push_back(Connect());
+        ASSERT_EQ(ReadSome(fds.back(), 11), "+OK hello\r\n");
+        ids.push_back(LastAccepted(i + 1));
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, go = false;
+    server.beforeShare = [&] {
+        std::unique_lock<std::mutex> g(m);
+        if (held) return;
+        held = true;
+        cv.notify_all();
+        cv.wait(g, [&] { return go; });
+    };
+    std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            go = true;
+        }
+        cv.notify_all();
+    });
+    // A first telling keeps the output thread busy with the fleet but its last six.
+    const std::vector<ConnId> fleet(ids.begin(), ids.end() - 6);
+    Tell(9, one, fleet);
+    {
+        std::unique_lock<std::mutex> g(m);
+        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return held; }));
+    }
+    // Then the same two orders to the last six, and to the last four and two of the fleet.
+    const std::vector<ConnId> before(ids.end() - 6, ids.end());
+    const std::vector<ConnId> after{ids[0], ids[1], ids[kPeers - 4], ids[kPeers - 3], ids[kPeers - 2], ids[kPeers - 1]};
+    for (const auto* to : {&before, &after}) {
+        // One list for a pass's withdrawals, as the server makes it.
+        const auto list = std::make_shared<const std::vector<ConnId>>(*to);
+        std::vector<sk::HandedOutput> items;
+        for (auto [key, line] : {std::pair{2, &one}, std::pair{5, &two}})
+            items.push_back(sk::HandedOutput::Once(key, std::make_shared<const std::string>(*line), list));
+        server.HandOver(items);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return server.AnswersWaitingForOutput() == 0; }));
+    {
+        std::lock_guard<std::mutex> g(m);
+        go = true;
+    }
+    cv.notify_all();
+    for (std::size_t i = 0; i < kPeers; ++i) {
+        std::string expect = i < kPeers - 6 ? one : "";
+        if (i < 2 || i >= kPeers - 6) expect += one + two;
+        EXPECT_EQ(ReadSome(fds[i], expect.size()), expect) << i;
+    }
+    for (int fd : {fds[0], fds[kPeers - 1], fds[kPeers - 5]}) EXPECT_EQ(ReadSome(fd, 1, 200), "");
+    server.beforeShare = nullptr;
+}
