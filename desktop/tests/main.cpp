@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryFile>
 
 #include "desktop/telephony/sound.h"
 
@@ -18,8 +20,19 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Offscreen unless a display is asked for (screenshots under Xvfb).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a display is asked for (screenshots under Xvfb). The offscreen screen
+    // is the office's 1366x768, not the plugin's 800x600: windows that bound themselves to
+    // their screen are tried at the size they are made for.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    QTemporaryFile screens(QDir::tempPath() + QStringLiteral("/dorvik-screen-XXXXXX.json"));
+    if ((platform.isEmpty() || platform == "offscreen") && screens.open()) {
+        screens.write(R"({"screens": [{"name": "office", "x": 0, "y": 0, "width": 1366, "height": 768,
+                          "logicalDpi": 96, "logicalBpi": 96, "dpr": 1}]})");
+        screens.flush();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
+    } else if (platform.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     static SilentPlayer silent;
     dorvik::desktop::SetOwnSoundPlayer(&silent);

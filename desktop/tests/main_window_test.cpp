@@ -17,6 +17,8 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/login_form.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/core/data/dm.h"
+#include "desktop/orders/card/card_form.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/tests/desktop_fixture.h"
 
@@ -139,6 +141,27 @@ TEST_P(MainWindowTest, SidePanelsComeBackAsTheyWereLeft) {
     EXPECT_EQ(text.count(QStringLiteral(" TMainForm.PanelSMSQueue:выполнение\r\n")), 1);
     EXPECT_EQ(text.count(QStringLiteral(" TMainForm.PanelTaxiRating:выполнение\r\n")), 1);
     EXPECT_EQ(text.count(QStringLiteral(" TMainForm.ZembaQueue:выполнение\r\n")), 2);
+}
+
+// The order card's size is the workplace's: the size the last card was closed with is
+// written when the program closes, and the next start's first card opens with it.
+TEST_P(MainWindowTest, TheProgramsCloseWritesTheSizeTheLastOrderCardWasClosedWith) {
+    auto main = start(QStringLiteral("ZakazWindowWidth=908\nZakazWindowHeight=728\n"));
+    QSize opened;
+    ui_.dialog = [&](QDialog& d) {
+        if (auto* card = qobject_cast<TFormAddZakaz*>(&d)) {
+            opened = card->size();
+            card->resize(1000, 650);
+        }
+        return int(QDialog::Rejected);
+    };
+    std::int32_t key = 0;
+    DM()->AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    EXPECT_EQ(opened, QSize(908, 728));
+    main->FormClose();
+    QSettings reg(RegistryFile(), QSettings::IniFormat);
+    EXPECT_EQ(reg.value(QStringLiteral("ZakazWindowWidth")).toInt(), 1000);
+    EXPECT_EQ(reg.value(QStringLiteral("ZakazWindowHeight")).toInt(), 650);
 }
 
 TEST_P(MainWindowTest, AMovedBandKeepsItsPlaceAndSizeAfterARestart) {

@@ -1,18 +1,25 @@
 // The order card: opening a new and an existing order, the state keys, the checks before a
 // save, the save road as the card drives it (one transaction, a failure keeps the card), the
 // soft lock of another user, the address look-ups and the route editor.
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -85,6 +92,11 @@ protected:
         EXPECT_TRUE(dm_->AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr));
         if (key) *key = k;
         return k;
+    }
+    // An order row of the card's defaults, written without a card.
+    std::int32_t addOrderDirectly() {
+        return static_cast<std::int32_t>(
+            admin()->query("INSERT INTO base (ZAKAZPLACE) VALUES (1) RETURNING UniKey")["UniKey"].asInt());
     }
     std::function<int(QDialog&)> other;
     int cardsShown = 0;
@@ -633,27 +645,163 @@ TEST_P(OrderCardTest, ACallersClientCardIsOfferedOncePerNewCard) {
 
 // ---- the operator's keys ----
 
-// The card fits a 1366x768 screen under a title bar and a task bar, with its state buttons,
-// OK and Cancel in sight; the fields scroll inside it.
-TEST_P(OrderCardTest, TheCardFitsA1366By768ScreenWithItsButtonsInSight) {
-    open();
-    TFormAddZakaz c;
-    c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-    constexpr int kWindowManagerShare = 70;
-    EXPECT_LE(c.minimumSizeHint().width(), 1366);
-    EXPECT_LE(c.minimumSizeHint().height() + kWindowManagerShare, 768);
-    c.resize(1366, 768 - kWindowManagerShare);
-    Activate(&c);
-    // A new order is stored by its state buttons: its OK is hidden.
-    EXPECT_TRUE(c.OK->isHidden());
-    QList<QWidget*> buttons{c.Cancel};
-    for (QToolButton* b : c.findChildren<QToolButton*>())
-        if (b->defaultAction() && b->defaultAction()->objectName() == QStringLiteral("findTaxi")) buttons.push_back(b);
-    ASSERT_EQ(buttons.size(), 2);
-    for (QWidget* b : buttons) {
-        EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
-        EXPECT_TRUE(c.rect().contains(QRect(b->mapTo(&c, QPoint(0, 0)), b->size()))) << b->objectName().toStdString();
+// What of a shown card a user cannot read: a field, caption, button or tab title outside the
+// card or clipped by its panel, or drawn narrower (or lower) than its text.
+QStringList CutWidgets(QWidget& card) {
+    QStringList cut;
+    for (QWidget* w : card.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&card) || w->isWindow()) continue;
+        const bool field = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                           qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QPlainTextEdit*>(w);
+        auto* label = qobject_cast<QLabel*>(w);
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        if (!field && !label && !button) continue;
+        // A line edit inside a combo box or spin box is its owner's.
+        if (qobject_cast<QLineEdit*>(w) && (qobject_cast<QComboBox*>(w->parentWidget()) ||
+                                            qobject_cast<QAbstractSpinBox*>(w->parentWidget())))
+            continue;
+        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        const QString text = label ? label->text() : button ? button->text() : QString();
+        const QString what = name + QStringLiteral(" \"") + text + QLatin1Char('"');
+        // Within every panel that holds it: a scroll area's viewport, a squeezed panel and the
+        // card itself clip what lies outside them.
+        const QRect place(w->mapTo(&card, QPoint(0, 0)), w->size());
+        bool inside = true;
+        for (QWidget* p = w->parentWidget(); p && inside; p = p == &card ? nullptr : p->parentWidget())
+            inside = QRect(p->mapTo(&card, QPoint(0, 0)), p->size()).contains(place);
+        if (!inside) {
+            cut << what + QStringLiteral(" out of sight");
+            continue;
+        }
+        if (text.isEmpty()) continue;
+        if (label && label->wordWrap()) {
+            if (w->height() < label->heightForWidth(w->width()))
+                cut << what + QStringLiteral(" %1 lower than its lines").arg(w->height());
+            continue;
+        }
+        const QSize need = w->sizeHint();
+        const bool pushed = qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w);
+        // A push button's hint has a minimum width of the style's; its text is what must fit.
+        const int needWidth = pushed ? w->fontMetrics().horizontalAdvance(text) + 6 : need.width();
+        if (w->width() < needWidth || w->height() < std::min(need.height(), w->fontMetrics().height()))
+            cut << what + QStringLiteral(" %1x%2 < %3x%4").arg(w->width()).arg(w->height()).arg(needWidth).arg(need.height());
     }
+    // Group titles and column titles.
+    for (QGroupBox* g : card.findChildren<QGroupBox*>())
+        if (g->isVisibleTo(&card) && g->width() < g->fontMetrics().horizontalAdvance(g->title()) + 12)
+            cut << g->objectName() + QStringLiteral(" \"") + g->title() + QStringLiteral("\" title cut");
+    for (QHeaderView* h : card.findChildren<QHeaderView*>()) {
+        if (!h->isVisibleTo(&card) || h->orientation() != Qt::Horizontal || !h->model()) continue;
+        for (int i = 0; i < h->count(); ++i) {
+            const QString title = h->model()->headerData(i, Qt::Horizontal).toString();
+            if (h->isSectionHidden(i) || title.isEmpty()) continue;
+            if (h->sectionSize(i) < h->fontMetrics().horizontalAdvance(title) + 8)
+                cut << h->parentWidget()->objectName() + QStringLiteral(" column \"") + title +
+                           QStringLiteral("\" %1 < %2").arg(h->sectionSize(i)).arg(h->fontMetrics().horizontalAdvance(title) + 8);
+        }
+    }
+    return cut;
+}
+
+// With DORVIK_SHOTS naming a folder: the card, and under a real display (Xvfb with a window
+// manager) the whole screen with the card on it.
+void ShotOfCard(TFormAddZakaz& c, const QString& name) {
+    SaveShot(c, name);
+    const QString dir = qEnvironmentVariable("DORVIK_SHOTS");
+    if (dir.isEmpty() || QGuiApplication::platformName() != QStringLiteral("xcb")) return;
+    c.raise();
+    c.activateWindow();
+    for (int i = 0; i < 30; ++i) QApplication::processEvents();
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name + QStringLiteral("_screen.png"));
+}
+
+// Each shown tab of the card's tab widgets in turn, with `check` run on each.
+void OnEveryTab(TFormAddZakaz& c, const std::function<void(const QString&)>& check) {
+    for (QTabWidget* tabs : {c.PCOther, c.PC_Clients})
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabVisible(i)) continue;
+            tabs->setCurrentIndex(i);
+            QApplication::processEvents();
+            check(tabs->tabText(i));
+        }
+}
+
+// At the size the office's settings give (908x728), and on a whole 1366x768 screen under a
+// title bar and a task bar, a new and an existing order's card show every field, caption,
+// button and tab whole, on every tab, with nothing to scroll.
+TEST_P(OrderCardTest, AtTheOfficesSizesEveryFieldCaptionButtonAndTabIsInSightAndWhole) {
+    open();
+    const std::int32_t existing = addOrderDirectly();
+    admin()->exec("UPDATE base SET Phone = '89161234567', PhoneKey = (SELECT UniKey FROM BLACKLIST WHERE NUMTEL = "
+                  "'89161234567') WHERE UniKey = ?",
+                  {db::Value(existing)});
+    constexpr int kWindowManagerShare = 70;
+    for (const QSize size : {QSize(908, 728), QSize(1366, 768 - kWindowManagerShare)}) {
+        SCOPED_TRACE(size.width());
+        Local().ZakazWindowWidth = size.width();
+        Local().ZakazWindowHeight = size.height();
+        for (const bool isNew : {true, false}) {
+            SCOPED_TRACE(isNew ? "new" : "existing");
+            int checked = 0;
+            onCard([&](TFormAddZakaz& c) {
+                EXPECT_EQ(c.size(), size) << "the card opens at the settings' size";
+                EXPECT_LE(c.minimumSizeHint().width(), 908);
+                EXPECT_LE(c.minimumSizeHint().height(), 728);
+                Activate(&c);
+                if (isNew) {
+                    c.CLIENTTEL->setFocus();
+                    Type(&c, QStringLiteral("89161234567"));
+                }
+                if (isNew)
+                    ShotOfCard(c, QStringLiteral("order_card_new_%1x%2").arg(size.width()).arg(size.height()));
+                OnEveryTab(c, [&](const QString& tab) {
+                    EXPECT_EQ(CutWidgets(c).join(QStringLiteral("; ")).toStdString(), std::string()) << tab.toStdString();
+                    ++checked;
+                    if (size.width() == 908 && !isNew)
+                        ShotOfCard(c, QStringLiteral("order_card_existing_") + c.PCOther->currentWidget()->objectName() +
+                                          QLatin1Char('_') + c.PC_Clients->currentWidget()->objectName());
+                });
+                return int(QDialog::Rejected);
+            });
+            if (isNew) {
+                std::int32_t k = 0;
+                dm_->AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+            } else {
+                dm_->EditZakaz(existing, false);
+            }
+            EXPECT_GE(checked, 10) << "the tabs of the card were looked at";
+        }
+    }
+}
+
+// A card made larger or smaller is the size the next card opens with; the setting follows it,
+// and the program writes it when it closes.
+TEST_P(OrderCardTest, TheNextCardOpensAtTheSizeTheLastWasClosedWith) {
+    open();
+    Local().ZakazWindowWidth = 908;
+    Local().ZakazWindowHeight = 728;
+    std::vector<QSize> opened;
+    onCard([&](TFormAddZakaz& c) {
+        opened.push_back(c.size());
+        c.resize(1000, 650);
+        // Under a window manager the new size comes back with its answer.
+        for (int i = 0; i < 100 && c.size() != QSize(1000, 650); ++i)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return int(QDialog::Rejected);
+    });
+    std::int32_t k = 0;
+    dm_->AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    EXPECT_EQ(Local().ZakazWindowWidth, 1000);
+    EXPECT_EQ(Local().ZakazWindowHeight, 650);
+    onCard([&](TFormAddZakaz& c) {
+        opened.push_back(c.size());
+        ShotOfCard(c, QStringLiteral("order_card_as_last_closed_1000x650"));
+        return int(QDialog::Rejected);
+    });
+    dm_->EditZakaz(addOrderDirectly(), false);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], QSize(908, 728));
+    EXPECT_EQ(opened[1], QSize(1000, 650)) << "an existing order's card too";
 }
 
 // Esc closes the card from every field, the call sign where an existing order starts

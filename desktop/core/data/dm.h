@@ -227,9 +227,6 @@ public:
     // on OK, 0 when none was chosen (or the record has no number nor key), -1 when there
     // is nothing to list.
     long long ShowOrdersOfPhone(const TPhoneRecord& phone, int viewType, int days, bool unfinishedOnly);
-    // The size every order card opens with: the last closed card's.
-    int zakazCardWidth = 0;
-    int zakazCardHeight = 0;
 
     // ---- failures ----
     bool RestoreConnection(const QString& error);

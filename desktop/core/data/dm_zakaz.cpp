@@ -30,11 +30,6 @@ bool RunCard(TFormAddZakaz& card, bool isNew, std::int32_t& savedKey) {
     }
 }
 
-void KeepSize(TDM& dm, const TFormAddZakaz& card) {
-    dm.zakazCardWidth = card.width();
-    dm.zakazCardHeight = card.height();
-}
-
 }  // namespace
 
 bool TDM::AddNewZakaz(TPhoneRecord phone, const QString& text, std::int32_t& newKey, int moduleType, std::int32_t pin,
@@ -43,11 +38,10 @@ bool TDM::AddNewZakaz(TPhoneRecord phone, const QString& text, std::int32_t& new
                       const std::vector<TCarRequirement>* requirements) {
     newKey = 0;
     auto card = std::make_unique<TFormAddZakaz>();
-    if (zakazCardWidth > 0 && zakazCardHeight > 0) card->resize(zakazCardWidth, zakazCardHeight);
     card->OpenNew(phone, text, moduleType, pin, contract, orderSrc, lpSrc, rate, address, price, requirements);
     std::int32_t key = 0;
     const bool saved = RunCard(*card, true, key);
-    KeepSize(*this, *card);
+    card->KeepSize();
     if (!saved) return false;
     newKey = key;
     LogLine(QStringLiteral("AddNewZakaz AddHistory") + QString::number(key) + QStringLiteral(":") +
@@ -69,11 +63,10 @@ bool TDM::EditZakaz(std::int32_t orderKey, bool readOnly) {
     const std::optional<TZakazRecord> rec = LoadZakaz(orderKey);
     if (!rec) return false;
     auto card = std::make_unique<TFormAddZakaz>();
-    if (zakazCardWidth > 0 && zakazCardHeight > 0) card->resize(zakazCardWidth, zakazCardHeight);
     card->OpenExisting(*rec, !locked || readOnly);
     std::int32_t key = 0;
     const bool saved = RunCard(*card, false, key);
-    KeepSize(*this, *card);
+    card->KeepSize();
     // The road freed the lock after its commit.
     if (saved) release.locked = false;
     return saved;

@@ -11,6 +11,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +25,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTime>
@@ -125,9 +127,124 @@ static QLineEdit* TimeBox(QWidget* parent, const char* name) {
     e->setObjectName(QLatin1String(name));
     e->setInputMask(QStringLiteral("99:99;_"));
     e->setText(QStringLiteral("00:00"));
-    e->setMaximumWidth(60);
+    // Never narrower than its "00:00", however its row is squeezed.
+    e->setFixedWidth(std::max(60, e->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 18));
     return e;
 }
+
+// The titles of a tab widget as buttons in as many rows as its width needs: the card's tabs
+// have more titles than one row of the office's card can show, and a title out of sight is a
+// tab nobody finds. The tab widget keeps its pages, its current page and which are shown.
+class TabStrip : public QWidget {
+public:
+    // `rows`: how many rows of titles the strip may take at its narrowest.
+    TabStrip(QTabWidget* tabs, int rows) : QWidget(tabs->parentWidget()), tabs_(tabs), rows_(rows) {
+        setObjectName(tabs->objectName() + QStringLiteral("Titles"));
+        // Not a height-for-width widget: a layout takes such a widget's preferred height for
+        // its least and would squeeze the card's fields for it. The strip asks for a new
+        // height itself when its width changes its rows.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        tabs->tabBar()->hide();
+        tabs->setProperty("tabStrip", QVariant::fromValue(static_cast<QObject*>(this)));
+        connect(tabs, &QTabWidget::currentChanged, this, [this] { Sync(); });
+        Sync();
+    }
+    // The strip over its tab widget. A card made lower than its office size squeezes its tabs' pages, not its fields.
+    static QVBoxLayout* Framed(QTabWidget* tabs, int rows) {
+        auto* v = new QVBoxLayout;
+        v->setSpacing(0);
+        tabs->setMinimumHeight(60);
+        v->addWidget(new TabStrip(tabs, rows));
+        v->addWidget(tabs, 1);
+        return v;
+    }
+    static void SyncOf(QTabWidget* tabs) {
+        if (auto* s = qobject_cast<QWidget*>(tabs->property("tabStrip").value<QObject*>()))
+            static_cast<TabStrip*>(s)->Sync();
+    }
+    // One button a page, shown with its page's tab, pressed for the current one.
+    void Sync() {
+        while (buttons_.size() < tabs_->count()) {
+            auto* b = new QToolButton(this);
+            const int index = static_cast<int>(buttons_.size());
+            b->setObjectName(objectName() + QString::number(index));
+            b->setCheckable(true);
+            b->setAutoRaise(true);
+            b->setFocusPolicy(Qt::NoFocus);
+            connect(b, &QToolButton::clicked, this, [this, index] {
+                tabs_->setCurrentIndex(index);
+                Sync();
+            });
+            buttons_.append(b);
+        }
+        for (int i = 0; i < buttons_.size(); ++i) {
+            QToolButton* b = buttons_[i];
+            const bool exists = i < tabs_->count();
+            b->setText(exists ? tabs_->tabText(i) : QString());
+            b->setVisible(exists && tabs_->isTabVisible(i));
+            b->setChecked(exists && tabs_->currentIndex() == i);
+            QFont f = b->font();
+            f.setBold(b->isChecked());
+            b->setFont(f);
+        }
+        updateGeometry();
+        place(width(), true);
+    }
+    QSize sizeHint() const override {
+        const int least = leastWidth();
+        return QSize(least, place(std::max(width(), least), false));
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (place(width(), true) != height()) updateGeometry();
+    }
+
+private:
+    // As wide as its rows of titles need: one title a row would make the card tall.
+    int leastWidth() const {
+        int w = widest();
+        const int oneRow = buttonHeight();
+        while (oneRow > 0 && place(w, false) > rows_ * oneRow) w += 8;
+        return w;
+    }
+    int buttonHeight() const {
+        int h = 0;
+        for (QToolButton* b : buttons_)
+            if (!b->isHidden()) h = std::max(h, b->sizeHint().height());
+        return h;
+    }
+    int widest() const {
+        int w = 0;
+        for (QToolButton* b : buttons_)
+            if (!b->isHidden()) w = std::max(w, b->sizeHint().width());
+        return w;
+    }
+    // Lays the shown buttons out left to right, row under row; the height it takes.
+    int place(int width, bool move) const {
+        int x = 0;
+        int y = 0;
+        int rowHeight = 0;
+        for (QToolButton* b : buttons_) {
+            if (b->isHidden()) continue;
+            const QSize s = b->sizeHint();
+            if (x > 0 && x + s.width() > width) {
+                x = 0;
+                y += rowHeight;
+                rowHeight = 0;
+            }
+            if (move) b->setGeometry(x, y, s.width(), s.height());
+            x += s.width();
+            rowHeight = std::max(rowHeight, s.height());
+        }
+        return y + rowHeight;
+    }
+    QTabWidget* tabs_;
+    int rows_;
+    QList<QToolButton*> buttons_;
+};
 
 template <class W>
 static W* Named(W* w, const char* name) {
@@ -137,31 +254,39 @@ static W* Named(W* w, const char* name) {
 
 TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormAddZakaz"));
+    // The state buttons and the client's tabs make a column on the left, the card's whole
+    // height; the fields and the order's other tabs share the rest, the tabs taking what the
+    // card grows by.
     auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(6, 6, 6, 6);
+    root->setSpacing(6);
     auto* left = new QVBoxLayout;
+    left->setSpacing(1);
     root->addLayout(left);
-    // The fields and tabs scroll inside the card: their rows are wider and taller together
-    // than a 1366x768 screen, and the state buttons, OK and Cancel must stay in sight.
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("ScrollMain"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* right = new QVBoxLayout(body);
-    right->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(scroll, 1);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(3);
+    root->addLayout(right, 1);
 
     buildTop();
     right->addWidget(PanelTop);
     buildMain();
     right->addWidget(PanelMain);
     buildTabs();
-    auto* lower = new QHBoxLayout;
-    lower->addWidget(PCOther, 3);
-    lower->addWidget(PC_Clients, 2);
-    right->addLayout(lower, 1);
+    right->addLayout(TabStrip::Framed(PCOther, 2), 1);
 
     buildActions();
+    // The order's dates over the state buttons: the top panel's line is full.
+    {
+        auto* dates = new QGridLayout;
+        dates->setContentsMargins(2, 0, 2, 4);
+        dates->setVerticalSpacing(1);
+        dates->addWidget(new QLabel(QStringLiteral("Создан:"), this), 0, 0);
+        dates->addWidget(DateIn, 0, 1);
+        dates->addWidget(new QLabel(QStringLiteral("Изменен:"), this), 1, 0);
+        dates->addWidget(LastUpdate, 1, 1);
+        dates->setColumnStretch(1, 1);
+        left->addLayout(dates);
+    }
     // State buttons in the left column.
     for (const TStateAction& a : kStateActions) {
         auto* b = new QToolButton(this);
@@ -173,7 +298,9 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
         connect(act, &QAction::changed, b, [b, act] { b->setVisible(act->isVisible()); });
         left->addWidget(b);
     }
-    left->addStretch();
+    left->addSpacing(4);
+    left->addLayout(TabStrip::Framed(PC_Clients, 3), 1);
+    left->addSpacing(4);
     OK = Named(new QPushButton(QStringLiteral("OK"), this), "OK");
     Cancel = Named(new QPushButton(QStringLiteral("Отмена"), this), "Cancel");
     ButtonZakazProp = Named(new QPushButton(QStringLiteral("настройки"), this), "ButtonZakazProp");
@@ -188,20 +315,34 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
     wireChanges();
     buildRowButtons();
+    // A box is as wide as its column gives, whatever the length of the names in its list.
+    for (QComboBox* box : PanelMain->findChildren<QComboBox*>()) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(6);
+    }
+    // A button is as wide as its words: the style's least width of a push button would take
+    // the fields' room.
+    for (QWidget* area : {static_cast<QWidget*>(PanelMain), static_cast<QWidget*>(PanelTop), static_cast<QWidget*>(TabVIP),
+                          static_cast<QWidget*>(TabSheetDates)})
+        for (QPushButton* b : area->findChildren<QPushButton*>())
+            b->setMaximumWidth(std::min(b->maximumWidth(), b->fontMetrics().horizontalAdvance(b->text()) + 20));
+    packPanels();
     // Enter in a street box (the filter reads the card's fields: they all exist by now).
     STREETFROM->installEventFilter(this);
     STREETTO->installEventFilter(this);
     route = new TFrameComplexTrack(TabSheetComplexTrack);
     route->rate = &rate;
     static_cast<QVBoxLayout*>(TabSheetComplexTrack->layout())->insertWidget(0, route, 1);
-    scroll->setWidget(body);
-    // As wide as the fields want and the screen allows; no taller than the screen.
-    QSize size(std::max(1000, left->sizeHint().width() + body->sizeHint().width() + 40), 720);
-    if (QScreen* s = screen()) {
-        const QRect avail = s->availableGeometry();
-        size = size.boundedTo(QSize(avail.width(), avail.height() - 40));
-    }
+    // The size the last card was closed with (the workplace's setting), no larger than the screen.
+    QSize size(Local().ZakazWindowWidth, Local().ZakazWindowHeight);
+    if (size.width() <= 0 || size.height() <= 0) size = QSize(908, 728);
+    if (QScreen* s = screen()) size = size.boundedTo(s->availableGeometry().size());
     resize(size);
+}
+
+void TFormAddZakaz::KeepSize() const {
+    Local().ZakazWindowWidth = width();
+    Local().ZakazWindowHeight = height();
 }
 
 TFormAddZakaz::~TFormAddZakaz() {
@@ -210,22 +351,67 @@ TFormAddZakaz::~TFormAddZakaz() {
     for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
 }
 
-QWidget* TFormAddZakaz::addPanel(QVBoxLayout* into, const QString& name, const QString& caption, QWidget* field,
-                                 QLabel** label) {
+QWidget* TFormAddZakaz::addPanel(const QString& name, const QString& caption, QWidget* field, QLabel** label,
+                                 PanelWidth width) {
     auto* p = new QWidget(PanelMain);
     p->setObjectName(name);
     auto* h = new QHBoxLayout(p);
-    h->setContentsMargins(2, 1, 2, 1);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
     auto* l = new QLabel(caption, p);
-    l->setMinimumWidth(150);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setContentsMargins(0, 4, 0, 0);
     h->addWidget(l);
     field->setParent(p);
     h->addWidget(field, 1);
-    into->addWidget(p);
     panels_.insert(name, p);
     panelOrder_.append(p);
+    panelCaption_.insert(p, l);
+    if (width == PanelWidth::Wide) widePanels_.insert(p);
     if (label) *label = l;
     return p;
+}
+
+// The panels in their order, two to a row; a wide panel takes a row of its own. The captions
+// of a column share one width, so that its fields line up.
+void TFormAddZakaz::packPanels() {
+    while (QLayoutItem* item = mainGrid_->takeAt(0)) delete item;
+    int row = 0;
+    int column = 0;
+    QList<QLabel*> captions[2];
+    QList<QWidget*> hidden;
+    for (QWidget* p : panelOrder_) {
+        if (p->isHidden()) {
+            hidden.append(p);
+            continue;
+        }
+        if (widePanels_.contains(p)) {
+            if (column != 0) ++row;
+            mainGrid_->addWidget(p, row++, 0, 1, 2);
+            captions[0].append(panelCaption_.value(p));
+            column = 0;
+            continue;
+        }
+        mainGrid_->addWidget(p, row, column);
+        captions[column].append(panelCaption_.value(p));
+        if (++column == 2) {
+            column = 0;
+            ++row;
+        }
+    }
+    if (column != 0) ++row;
+    // A panel hidden by the layout keeps a place at the end, should it be shown again.
+    for (QWidget* p : hidden) mainGrid_->addWidget(p, row++, 0, 1, 2);
+    for (const QList<QLabel*>& list : captions) {
+        int w = 0;
+        for (QLabel* l : list)
+            if (l != LClientTel) w = std::max(w, l->sizeHint().width());
+        // The phone's caption tells the number's standing ("Телефон в черном списке"): it
+        // widens its own row rather than every caption of its column.
+        for (QLabel* l : list) l == LClientTel ? l->setMinimumWidth(w) : l->setFixedWidth(w);
+    }
+    mainGrid_->setColumnStretch(0, 1);
+    mainGrid_->setColumnStretch(1, 1);
 }
 
 // A small button at the end of a panel's row.
@@ -242,6 +428,7 @@ void TFormAddZakaz::buildTop() {
     PanelTop = Named(new QWidget(this), "PanelTop");
     PanelTop->setAutoFillBackground(true);
     auto* h = new QHBoxLayout(PanelTop);
+    h->setContentsMargins(4, 2, 4, 2);
     ZakazPlaceName = Named(new QLabel(PanelTop), "ZakazPlaceName");
     QFont f = ZakazPlaceName->font();
     f.setBold(true);
@@ -271,93 +458,81 @@ void TFormAddZakaz::buildTop() {
         FillGeoRegionList(lpSrc);
     });
     h->addStretch();
-    h->addWidget(new QLabel(QStringLiteral("Создан:"), PanelTop));
-    h->addWidget(DateIn);
-    h->addWidget(new QLabel(QStringLiteral("Изменен:"), PanelTop));
-    h->addWidget(LastUpdate);
+}
+
+// A row of widgets without margins: the first stretches, the rest keep their own widths.
+static QHBoxLayout* Row(std::initializer_list<QWidget*> widgets, QWidget* stretched = nullptr) {
+    auto* h = new QHBoxLayout;
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
+    for (QWidget* w : widgets) h->addWidget(w, w == stretched ? 1 : 0);
+    if (!stretched) h->addStretch();
+    return h;
+}
+
+// A field of several lines, each a row.
+static QWidget* Lines(std::initializer_list<QLayout*> rows) {
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
+    for (QLayout* r : rows) v->addLayout(r);
+    return w;
 }
 
 void TFormAddZakaz::buildMain() {
     PanelMain = Named(new QWidget(this), "PanelMain");
-    mainLayout_ = new QVBoxLayout(PanelMain);
-    mainLayout_->setContentsMargins(0, 0, 0, 0);
-    mainLayout_->setSpacing(0);
-    auto* v = mainLayout_;
+    mainGrid_ = new QGridLayout(PanelMain);
+    mainGrid_->setContentsMargins(0, 0, 0, 0);
+    mainGrid_->setHorizontalSpacing(10);
+    mainGrid_->setVerticalSpacing(3);
 
     RegionFrom = Named(new QComboBox, "RegionFrom");
-    addPanel(v, QStringLiteral("PanelRegionFrom"), QStringLiteral("Район (Откуда):"), RegionFrom, &LabelRegionFrom);
+    addPanel(QStringLiteral("PanelRegionFrom"), QStringLiteral("Район (Откуда):"), RegionFrom, &LabelRegionFrom);
     zonefrom = Named(new QComboBox, "zonefrom");
-    addPanel(v, QStringLiteral("PanelZoneFrom"), QStringLiteral("Зона (Откуда):"), zonefrom, &LabelZoneFrom);
+    addPanel(QStringLiteral("PanelZoneFrom"), QStringLiteral("Зона (Откуда):"), zonefrom, &LabelZoneFrom);
     STREETFROM = Named(new QComboBox, "STREETFROM");
     STREETFROM->setEditable(true);
     STREETFROM->setInsertPolicy(QComboBox::NoInsert);
     STREETFROM->lineEdit()->setMaxLength(40);
-    {
-        auto* w = new QWidget;
-        auto* h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(STREETFROM, 1);
-        GeoRegionFrom = Named(new QLabel(w), "GeoRegionFrom");
-        h->addWidget(GeoRegionFrom);
-        ButtonViewOnMapFrom = Named(new QPushButton(QStringLiteral("Карта"), w), "ButtonViewOnMapFrom");
-        ButtonViewOnMapFrom->setToolTip(QStringLiteral("Показать адрес на карте."));
-        h->addWidget(ButtonViewOnMapFrom);
-        addPanel(v, QStringLiteral("StreetFromPanel"), QStringLiteral("Улица (откуда):"), w, &LabelStreetFrom);
-    }
+    // The street's region under it: the box keeps its width whatever the region's name.
+    GeoRegionFrom = Named(new QLabel, "GeoRegionFrom");
+    ButtonViewOnMapFrom = Named(new QPushButton(QStringLiteral("Карта")), "ButtonViewOnMapFrom");
+    ButtonViewOnMapFrom->setToolTip(QStringLiteral("Показать адрес на карте."));
+    addPanel(QStringLiteral("StreetFromPanel"), QStringLiteral("Улица (откуда):"),
+             Lines({Row({STREETFROM, ButtonViewOnMapFrom}, STREETFROM), Row({GeoRegionFrom})}), &LabelStreetFrom);
     HOUSEFROM = Named(new QLineEdit, "HOUSEFROM");
     HOUSEFROM->setMaxLength(32);
-    {
-        auto* w = new QWidget;
-        auto* h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(HOUSEFROM, 1);
-        LabelLatStr = Named(new QLabel(QStringLiteral("Широта:"), w), "LabelLatStr");
-        LabelLatFrom = Named(new QLabel(w), "LabelLatFrom");
-        LabelLonStr = Named(new QLabel(QStringLiteral("Долгота:"), w), "LabelLonStr");
-        LabelLonFrom = Named(new QLabel(w), "LabelLonFrom");
-        ButtonMapShowPopup = Named(new QToolButton(w), "ButtonMapShowPopup");
-        ButtonMapShowPopup->setText(QStringLiteral("Карта"));
-        ButtonMapShowPopup->setPopupMode(QToolButton::InstantPopup);
-        for (QWidget* x : {static_cast<QWidget*>(LabelLatStr), static_cast<QWidget*>(LabelLatFrom),
-                           static_cast<QWidget*>(LabelLonStr), static_cast<QWidget*>(LabelLonFrom),
-                           static_cast<QWidget*>(ButtonMapShowPopup)})
-            h->addWidget(x);
-        addPanel(v, QStringLiteral("HOUSEFROMPanel"), QStringLiteral("Дом (откуда):"), w);
-    }
+    LabelLatStr = Named(new QLabel(QStringLiteral("Широта:")), "LabelLatStr");
+    LabelLatFrom = Named(new QLabel, "LabelLatFrom");
+    LabelLonStr = Named(new QLabel(QStringLiteral("Долгота:")), "LabelLonStr");
+    LabelLonFrom = Named(new QLabel, "LabelLonFrom");
+    ButtonMapShowPopup = Named(new QToolButton, "ButtonMapShowPopup");
+    ButtonMapShowPopup->setText(QStringLiteral("Карта"));
+    ButtonMapShowPopup->setPopupMode(QToolButton::InstantPopup);
+    addPanel(QStringLiteral("HOUSEFROMPanel"), QStringLiteral("Дом (откуда):"),
+             Lines({Row({HOUSEFROM, ButtonMapShowPopup}, HOUSEFROM),
+                    Row({LabelLatStr, LabelLatFrom, LabelLonStr, LabelLonFrom})}));
     RegionTo = Named(new QComboBox, "RegionTo");
-    addPanel(v, QStringLiteral("PanelRegionTo"), QStringLiteral("Район (Куда):"), RegionTo, &LabelRegionTo);
+    addPanel(QStringLiteral("PanelRegionTo"), QStringLiteral("Район (Куда):"), RegionTo, &LabelRegionTo);
     ZoneTo = Named(new QComboBox, "ZoneTo");
-    addPanel(v, QStringLiteral("PanelZoneTo"), QStringLiteral("Зона (Куда):"), ZoneTo, &LabelZoneTo);
+    addPanel(QStringLiteral("PanelZoneTo"), QStringLiteral("Зона (Куда):"), ZoneTo, &LabelZoneTo);
     STREETTO = Named(new QComboBox, "STREETTO");
     STREETTO->setEditable(true);
     STREETTO->setInsertPolicy(QComboBox::NoInsert);
     STREETTO->lineEdit()->setMaxLength(40);
-    {
-        auto* w = new QWidget;
-        auto* h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(STREETTO, 1);
-        GeoRegionTo = Named(new QLabel(w), "GeoRegionTo");
-        h->addWidget(GeoRegionTo);
-        ButtonViewOnMapTo = Named(new QPushButton(QStringLiteral("Карта"), w), "ButtonViewOnMapTo");
-        h->addWidget(ButtonViewOnMapTo);
-        addPanel(v, QStringLiteral("StreetToPanel"), QStringLiteral("Улица (куда):"), w);
-    }
+    GeoRegionTo = Named(new QLabel, "GeoRegionTo");
+    ButtonViewOnMapTo = Named(new QPushButton(QStringLiteral("Карта")), "ButtonViewOnMapTo");
+    addPanel(QStringLiteral("StreetToPanel"), QStringLiteral("Улица (куда):"),
+             Lines({Row({STREETTO, ButtonViewOnMapTo}, STREETTO), Row({GeoRegionTo})}));
     HOUSETO = Named(new QLineEdit, "HOUSETO");
     HOUSETO->setMaxLength(32);
-    {
-        auto* w = new QWidget;
-        auto* h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(HOUSETO, 1);
-        LabelLatTo = Named(new QLabel(w), "LabelLatTo");
-        LabelLonTo = Named(new QLabel(w), "LabelLonTo");
-        h->addWidget(LabelLatTo);
-        h->addWidget(LabelLonTo);
-        addPanel(v, QStringLiteral("HOUSETOPanel"), QStringLiteral("Дом (куда):"), w);
-    }
+    LabelLatTo = Named(new QLabel, "LabelLatTo");
+    LabelLonTo = Named(new QLabel, "LabelLonTo");
+    addPanel(QStringLiteral("HOUSETOPanel"), QStringLiteral("Дом (куда):"),
+             Lines({Row({HOUSETO}, HOUSETO), Row({LabelLatTo, LabelLonTo})}));
     CarType = Named(new QComboBox, "CarType");
-    addPanel(v, QStringLiteral("ZAKAZ_TYPEPanel"), QStringLiteral("Тип ТС:"), CarType);
+    addPanel(QStringLiteral("ZAKAZ_TYPEPanel"), QStringLiteral("Тип ТС:"), CarType);
     Rate = Named(new QComboBox, "Rate");
     {
         auto* w = new QWidget;
@@ -366,52 +541,45 @@ void TFormAddZakaz::buildMain() {
         h->addWidget(Rate, 1);
         isClearing = Named(new QCheckBox(QStringLiteral("безналичный расчет"), w), "isClearing");
         h->addWidget(isClearing);
-        addPanel(v, QStringLiteral("PanelRate"), QStringLiteral("Тариф:"), w);
+        // How the tariff counts: beside it, with the taximeter.
+        isTaximeter = Named(new QCheckBox(QStringLiteral("расчет по таксометру"), w), "isTaximeter");
+        h->addWidget(isTaximeter);
+        addPanel(QStringLiteral("PanelRate"), QStringLiteral("Тариф:"), w, nullptr, PanelWidth::Wide);
     }
     PRICE = MoneyEdit(nullptr, "PRICE");
     PRICE->installEventFilter(this);
     {
-        auto* w = new QWidget;
-        auto* h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(PRICE);
-        isDiscount = Named(new QCheckBox(QStringLiteral("скидка"), w), "isDiscount");
-        DiscountComment = Named(new QLabel(QStringLiteral("полная цена"), w), "DiscountComment");
-        PriceFull = MoneyEdit(w, "PriceFull");
-        MaxDiscountPercentLabel = Named(new QLabel(w), "MaxDiscountPercentLabel");
-        ButtonCreateSimpleDiscount = Named(new QPushButton(QStringLiteral(">>>>"), w), "ButtonCreateSimpleDiscount");
-        h->addWidget(new QLabel(QStringLiteral("доп.:"), w));
-        GetAddSum = MoneyEdit(w, "GetAddSum");
+        // The price and what it is made of on the first line, the discount on the second.
+        isDiscount = Named(new QCheckBox(QStringLiteral("скидка")), "isDiscount");
+        DiscountComment = Named(new QLabel(QStringLiteral("полная цена")), "DiscountComment");
+        PriceFull = MoneyEdit(nullptr, "PriceFull");
+        MaxDiscountPercentLabel = Named(new QLabel, "MaxDiscountPercentLabel");
+        ButtonCreateSimpleDiscount = Named(new QPushButton(QStringLiteral(">>>>")), "ButtonCreateSimpleDiscount");
+        GetAddSum = MoneyEdit(nullptr, "GetAddSum");
         GetAddSum->installEventFilter(this);
-        h->addWidget(GetAddSum);
-        h->addWidget(new QLabel(QStringLiteral("Предварительно\nрассчитанная цена:"), w));
-        PreCalculatedPrice = MoneyEdit(w, "PreCalculatedPrice");
+        PreCalculatedPrice = MoneyEdit(nullptr, "PreCalculatedPrice");
         PreCalculatedPrice->installEventFilter(this);
-        h->addWidget(PreCalculatedPrice);
-        for (QWidget* x : {static_cast<QWidget*>(isDiscount), static_cast<QWidget*>(DiscountComment),
-                           static_cast<QWidget*>(PriceFull), static_cast<QWidget*>(MaxDiscountPercentLabel),
-                           static_cast<QWidget*>(ButtonCreateSimpleDiscount)})
-            h->addWidget(x);
-        addPanel(v, QStringLiteral("PanelPrice"), QStringLiteral("Цена:"), w);
+        for (QDoubleSpinBox* e : {PRICE, PriceFull, GetAddSum, PreCalculatedPrice}) e->setMinimumWidth(80);
+        auto* recount = Named(new QPushButton(QStringLiteral("Пересчитать")), "ReCalcPrice");
+        // The discount's line is there only while a discount is.
+        auto* first = Row({PRICE, new QLabel(QStringLiteral("доп.:")), GetAddSum,
+                           new QLabel(QStringLiteral("Предварительно\nрассчитанная цена:")), PreCalculatedPrice, recount});
+        auto* second = Row({isDiscount, DiscountComment, PriceFull, MaxDiscountPercentLabel, ButtonCreateSimpleDiscount});
+        addPanel(QStringLiteral("PanelPrice"), QStringLiteral("Цена:"), Lines({first, second}), nullptr, PanelWidth::Wide);
     }
     CLIENTTEL = new TMaskEdit;
     CLIENTTEL->setObjectName(QStringLiteral("CLIENTTEL"));
+    CLIENTTEL->setMinimumWidth(150);
     {
-        auto* w = new QWidget;
-        auto* h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(CLIENTTEL, 1);
-        BitBtn3 = Named(new QPushButton(QStringLiteral("Карточка"), w), "BitBtn3");
+        BitBtn3 = Named(new QPushButton(QStringLiteral("Карточка")), "BitBtn3");
         BitBtn3->setToolTip(QStringLiteral("Добавить или изменить телефон в справочнике, в том числе в черном списке"));
         connect(BitBtn3, &QPushButton::clicked, this, [this] {
             if (OpenPhoneCardOf(phone, CLIENTTEL->Text(), isReadOnly)) ClientTelChanged();
         });
-        BitBtnSMS = Named(new QPushButton(QStringLiteral("SMS"), w), "BitBtnSMS");
+        BitBtnSMS = Named(new QPushButton(QStringLiteral("SMS")), "BitBtnSMS");
         BitBtnSMS->setToolTip(QStringLiteral("Отправить SMS на этот номер телефона."));
-        h->addWidget(BitBtn3);
-        h->addWidget(BitBtnSMS);
         // The caller's earlier orders, over every state and date.
-        auto* prev = Named(new QPushButton(QStringLiteral("Заказы"), w), "ButShowPrevZakaz");
+        auto* prev = Named(new QPushButton(QStringLiteral("Заказы")), "ButShowPrevZakaz");
         prev->setToolTip(QStringLiteral("Заказы с этого номера телефона"));
         connect(prev, &QPushButton::clicked, this, [this] {
             if (TDM::StripPhone(CLIENTTEL->Text()).trimmed().isEmpty()) return;
@@ -423,78 +591,62 @@ void TFormAddZakaz::buildMain() {
                 UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Заказы не найдены"), Ui::Info,
                                     Ui::Ok);
         });
-        h->addWidget(prev);
-        PhoneInfo = Named(new QLabel(w), "PhoneInfo");
-        StatInfo = Named(new QLabel(w), "StatInfo");
-        BlackListComment = Named(new QLabel(w), "BlackListComment");
-        h->addWidget(PhoneInfo);
-        h->addWidget(StatInfo);
-        h->addWidget(BlackListComment);
-        addPanel(v, QStringLiteral("PanelCLIENTTEL"), QStringLiteral("Телефон клиента"), w, &LClientTel);
+        // The statistics beside the number, the owners and the black-list comment under it.
+        PhoneInfo = Named(new QLabel, "PhoneInfo");
+        StatInfo = Named(new QLabel, "StatInfo");
+        BlackListComment = Named(new QLabel, "BlackListComment");
+        addPanel(QStringLiteral("PanelCLIENTTEL"), QStringLiteral("Телефон клиента"),
+                 Lines({Row({CLIENTTEL, BitBtn3, BitBtnSMS, prev}), Row({StatInfo, PhoneInfo, BlackListComment})}),
+                 &LClientTel, PanelWidth::Wide);
         LClientTel->setObjectName(QStringLiteral("LClientTel"));
+
     }
     TAXINUM = Named(new QLineEdit, "TAXINUM");
     TAXINUM->setText(QStringLiteral("0"));
     TAXINUM->setValidator(nullptr);
     TAXINUM->installEventFilter(this);
+    TAXINUM->setMaximumWidth(100);
     {
-        auto* w = new QWidget;
-        auto* h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(TAXINUM);
-        BORT = Named(new QLabel(w), "BORT");
-        DriverFIO = Named(new QLabel(w), "DriverFIO");
-        BitBtnDriverPhoto = Named(new QPushButton(QStringLiteral("действия"), w), "BitBtnDriverPhoto");
+        BORT = Named(new QLabel, "BORT");
+        DriverFIO = Named(new QLabel, "DriverFIO");
+        BitBtnDriverPhoto = Named(new QPushButton(QStringLiteral("действия")), "BitBtnDriverPhoto");
         BitBtnDriverPhoto->setToolTip(QStringLiteral("открыть окно действий над водителем."));
         connect(BitBtnDriverPhoto, &QPushButton::clicked, this, [this] {
             if (driver > 0) DM()->ShowDriverActions(driver);
         });
-        BitBtn4 = Named(new QPushButton(QStringLiteral("SMS водителю"), w), "BitBtn4");
+        BitBtn4 = Named(new QPushButton(QStringLiteral("SMS водителю")), "BitBtn4");
         BitBtn4->setToolTip(QStringLiteral("Отправить данные заказа SMS водителю."));
-        for (QWidget* x : {static_cast<QWidget*>(BORT), static_cast<QWidget*>(DriverFIO),
-                           static_cast<QWidget*>(BitBtnDriverPhoto), static_cast<QWidget*>(BitBtn4)})
-            h->addWidget(x, x == DriverFIO ? 1 : 0);
-        addPanel(v, QStringLiteral("PanelTAXINUM"), QStringLiteral("Позывной водителя:"), w);
+        auto* w = new QWidget;
+        w->setLayout(Row({TAXINUM, BORT, DriverFIO, BitBtnDriverPhoto, BitBtn4}, DriverFIO));
+        addPanel(QStringLiteral("PanelTAXINUM"), QStringLiteral("Позывной водителя:"), w, nullptr, PanelWidth::Wide);
     }
     TIMETOCLIENT = Named(new QSpinBox, "TIMETOCLIENT");
     TIMETOCLIENT->setRange(-100000, 100000);
-    addPanel(v, QStringLiteral("PanelTIMETOCLIENT"), QStringLiteral("Время подачи (мин):"), TIMETOCLIENT);
-    PLACE = Named(new QLineEdit, "PLACE");
-    addPanel(v, QStringLiteral("PanelPLACE"), QStringLiteral("Комментарии:"), PLACE);
-    OTHER = Named(new QPlainTextEdit, "OTHER");
-    OTHER->setMaximumHeight(60);
-    addPanel(v, QStringLiteral("PanelOTHER"), QStringLiteral("Прочие сведения и примечания:"), OTHER);
-    ZakazExitType1 = Named(new QComboBox, "ZakazExitType1");
-    addPanel(v, QStringLiteral("PanelOtkazClienta"), QStringLiteral("Как завершен заказ:"), ZakazExitType1);
+    TIMETOCLIENT->setMinimumWidth(70);
     {
         auto* w = new QWidget;
-        auto* h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        isPredv = Named(new QCheckBox(QStringLiteral("предварительный заказ"), w), "isPredv");
-        Predv_Date = DateBox(w, "Predv_Date");
-        Predv_Time = TimeBox(w, "Predv_Time");
-        PREDV_MIN = Named(new QSpinBox(w), "PREDV_MIN");
+        w->setLayout(Row({TIMETOCLIENT}));
+        addPanel(QStringLiteral("PanelTIMETOCLIENT"), QStringLiteral("Время подачи (мин):"), w);
+    }
+    PLACE = Named(new QLineEdit, "PLACE");
+    addPanel(QStringLiteral("PanelPLACE"), QStringLiteral("Комментарии:"), PLACE);
+    OTHER = Named(new QPlainTextEdit, "OTHER");
+    OTHER->setFixedHeight(46);
+    addPanel(QStringLiteral("PanelOTHER"), QStringLiteral("Прочие сведения\nи примечания:"), OTHER);
+    ZakazExitType1 = Named(new QComboBox, "ZakazExitType1");
+    addPanel(QStringLiteral("PanelOtkazClienta"), QStringLiteral("Как завершен заказ:"), ZakazExitType1);
+    {
+        isPredv = Named(new QCheckBox(QStringLiteral("предварительный заказ")), "isPredv");
+        Predv_Date = DateBox(nullptr, "Predv_Date");
+        Predv_Time = TimeBox(nullptr, "Predv_Time");
+        PREDV_MIN = Named(new QSpinBox, "PREDV_MIN");
         PREDV_MIN->setRange(0, 100000);
-        isTaximeter = Named(new QCheckBox(QStringLiteral("расчет по таксометру"), w), "isTaximeter");
-        isComplexEnabled = Named(new QCheckBox(QStringLiteral("суммировать со сложным маршрутом"), w), "isComplexEnabled");
-        isAutoFineEnabled = Named(new QCheckBox(QStringLiteral("авто штрафы включены"), w), "isAutoFineEnabled");
-        // Two lines: the pre-order's time, then the ways the price is counted.
-        for (QWidget* x : {static_cast<QWidget*>(isPredv), static_cast<QWidget*>(Predv_Date),
-                           static_cast<QWidget*>(Predv_Time), static_cast<QWidget*>(PREDV_MIN)})
-            h->addWidget(x);
-        h->addStretch();
-        auto* second = new QHBoxLayout;
-        for (QWidget* x : {static_cast<QWidget*>(isTaximeter), static_cast<QWidget*>(isComplexEnabled),
-                           static_cast<QWidget*>(isAutoFineEnabled)})
-            second->addWidget(x);
-        second->addStretch();
-        auto* both = new QWidget;
-        auto* lines = new QVBoxLayout(both);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(2);
-        lines->addWidget(w);
-        lines->addLayout(second);
-        addPanel(v, QStringLiteral("PanelPredv"), QStringLiteral("Предварительный:"), both);
+        isComplexEnabled = Named(new QCheckBox(QStringLiteral("суммировать со сложным маршрутом")), "isComplexEnabled");
+        isAutoFineEnabled = Named(new QCheckBox(QStringLiteral("авто штрафы включены")), "isAutoFineEnabled");
+        // The pre-order's time; the route's sum and the automatic fines are set on their own tabs.
+        auto* w = new QWidget;
+        w->setLayout(Row({isPredv, Predv_Date, Predv_Time, PREDV_MIN}));
+        addPanel(QStringLiteral("PanelPredv"), QStringLiteral("Предварительный:"), w, nullptr, PanelWidth::Wide);
     }
 }
 
@@ -502,7 +654,9 @@ static QWidget* Page(QTabWidget* tabs, const char* name, const QString& title, Q
                      QMap<QWidget*, QString>& titles) {
     auto* p = new QWidget;
     p->setObjectName(QLatin1String(name));
-    new QVBoxLayout(p);
+    auto* v = new QVBoxLayout(p);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(3);
     tabs->addTab(p, title);
     owner.insert(p, tabs);
     titles.insert(p, title);
@@ -514,6 +668,9 @@ static QTreeWidget* ListView(QWidget* parent, const char* name, const QStringLis
     t->setObjectName(QLatin1String(name));
     t->setRootIsDecorated(false);
     t->setHeaderLabels(headers);
+    // Every column at least as wide as its title.
+    for (int i = 0; i < headers.size(); ++i)
+        t->setColumnWidth(i, std::max(t->columnWidth(i), t->header()->fontMetrics().horizontalAdvance(headers[i]) + 24));
     parent->layout()->addWidget(t);
     return t;
 }
@@ -561,24 +718,31 @@ void TFormAddZakaz::buildTabs() {
         KmEndHourPay = MoneyEdit(TabHourPay, "KmEndHourPay");
         ButHourNow = Named(new QPushButton(QStringLiteral("Сейчас"), TabHourPay), "ButHourNow");
         ButGetKmFromMap = Named(new QPushButton(QStringLiteral("С карты"), TabHourPay), "ButGetKmFromMap");
-        g->addWidget(hourpay, 0, 0);
-        g->addWidget(isKmEnabled, 0, 1);
-        g->addWidget(isAddMinPrice, 0, 2, 1, 2);
+        // The trip's two ends side by side, the ways of counting under them: the page is as
+        // low as the card's tabs are.
+        g->setVerticalSpacing(2);
+        g->addWidget(hourpay, 0, 0, 1, 2);
+        g->addWidget(isKmEnabled, 0, 3, 1, 2);
         g->addWidget(new QLabel(QStringLiteral("Начало поездки:"), TabHourPay), 1, 0);
         g->addWidget(DateBeginHourPay, 1, 1);
         g->addWidget(TimeBeginHourPay, 1, 2);
-        g->addWidget(new QLabel(QStringLiteral("Конец поездки:"), TabHourPay), 2, 0);
-        g->addWidget(DateEndHourPay, 2, 1);
-        g->addWidget(TimeEndHourPay, 2, 2);
-        g->addWidget(ButHourNow, 2, 3);
-        g->addWidget(new QLabel(QStringLiteral("Начальные показания спидометра"), TabHourPay), 3, 0);
-        g->addWidget(KmBeginHourPay, 3, 1);
-        g->addWidget(new QLabel(QStringLiteral("Конечные показания спидометра"), TabHourPay), 4, 0);
-        g->addWidget(KmEndHourPay, 4, 1);
-        g->addWidget(ButGetKmFromMap, 4, 2);
+        g->addWidget(new QLabel(QStringLiteral("Конец поездки:"), TabHourPay), 1, 3);
+        g->addWidget(DateEndHourPay, 1, 4);
+        g->addWidget(TimeEndHourPay, 1, 5);
+        // Over the end's time: the row of the trip's ends is as wide as the tab.
+        g->addWidget(ButHourNow, 0, 5, 1, 2);
+        g->addWidget(new QLabel(QStringLiteral("Начальные показания\nспидометра"), TabHourPay), 2, 0);
+        g->addWidget(KmBeginHourPay, 2, 1);
+        g->addWidget(new QLabel(QStringLiteral("Конечные показания\nспидометра"), TabHourPay), 2, 3);
+        g->addWidget(KmEndHourPay, 2, 4);
+        g->addWidget(ButGetKmFromMap, 2, 5, 1, 2);
+        g->addWidget(isAddMinPrice, 4, 0, 1, 7);
+        g->setColumnStretch(7, 1);
         HourPayTypeBox = Named(new QGroupBox(QStringLiteral("Варианты расчета почасового/покилометражного заказа"), TabHourPay),
                                "HourPayType");
         auto* rv = new QVBoxLayout(HourPayTypeBox);
+        rv->setContentsMargins(6, 0, 6, 2);
+        rv->setSpacing(0);
         HourPayType = new QButtonGroup(this);
         const QString items[] = {QStringLiteral("суммировать все включенные части расчета"),
                                  QStringLiteral("выбрать максимум из почасовой и километража"),
@@ -590,7 +754,7 @@ void TFormAddZakaz::buildTabs() {
             rv->addWidget(r);
         }
         HourPayType->button(1)->setChecked(true);
-        g->addWidget(HourPayTypeBox, 5, 0, 1, 4);
+        g->addWidget(HourPayTypeBox, 5, 0, 1, 8);
         auto* t = new QHBoxLayout;
         MinHourPrice1 = Named(new QLabel(TabHourPay), "MinHourPrice1");
         MinutesIncluded1 = Named(new QLabel(TabHourPay), "MinutesIncluded1");
@@ -611,8 +775,11 @@ void TFormAddZakaz::buildTabs() {
         t->addWidget(MaxKm1);
         t->addWidget(KmIncludedLabel);
         t->addWidget(KmIncluded1);
-        g->addLayout(t, 6, 0, 1, 4);
+        t->addStretch();
+        g->addLayout(t, 3, 0, 1, 8);
     }
+    // The route's sum under the route the card inserts above it.
+    TabSheetComplexTrack->layout()->addWidget(isComplexEnabled);
     // Fines, services, requirements.
     FinesView = ListView(TabSheetFine, "FinesView",
                          {QStringLiteral("Дата и время"), QStringLiteral("Наименование штрафа"), QStringLiteral("Сумма")});
@@ -624,8 +791,10 @@ void TFormAddZakaz::buildTabs() {
             b->setProperty("actionName", QLatin1String(n));
             h->addWidget(b);
         }
+        h->addWidget(isAutoFineEnabled);
         h->addStretch();
         static_cast<QVBoxLayout*>(TabSheetFine->layout())->addLayout(h);
+        isAutoFineEnabled->setParent(TabSheetFine);
     }
     AdditionalServicesView = ListView(TabSheetAdditionalServices, "AdditionalServicesView",
                                       {QStringLiteral("Наименование услуги"), QStringLiteral("у.е."), QStringLiteral("%")});
@@ -682,6 +851,8 @@ void TFormAddZakaz::buildTabs() {
             g->addWidget(clear, r, 3);
             ++r;
         }
+        // The clearing buttons as narrow as their "X"; the room left stays on the right.
+        g->setColumnStretch(4, 1);
     }
     // Finance.
     {
@@ -704,18 +875,19 @@ void TFormAddZakaz::buildTabs() {
         f->addRow(QStringLiteral("Номер карты:"), NUM);
         f->addRow(QStringLiteral("Телефоны:"), TEL);
         f->addRow(QStringLiteral("Скидка %:"), VIPDiscount);
-        auto* h = new QHBoxLayout;
+        // A long name breaks into lines rather than widening the narrow tab.
+        for (QLabel* l : {FIO, NUM, TEL}) l->setWordWrap(true);
         FindVIPButton = Named(new QPushButton(QStringLiteral("Найти"), TabVIP), "FindVIP");
         SelectVIPButton = Named(new QPushButton(QStringLiteral("Выбор"), TabVIP), "SelectVIPButton");
         DelVIP = Named(new QPushButton(QStringLiteral("Убрать VIP"), TabVIP), "DelVIP");
         GetDiscount = Named(new QPushButton(QStringLiteral("Сделать скидку"), TabVIP), "GetDiscount");
         DiscountButton = Named(new QPushButton(QStringLiteral("Призовая"), TabVIP), "DiscountButton");
         LabelCoin = Named(new QLabel(TabVIP), "LabelCoin");
-        for (QWidget* x : {static_cast<QWidget*>(FindVIPButton), static_cast<QWidget*>(SelectVIPButton),
-                           static_cast<QWidget*>(DelVIP), static_cast<QWidget*>(GetDiscount),
-                           static_cast<QWidget*>(DiscountButton), static_cast<QWidget*>(LabelCoin)})
-            h->addWidget(x);
-        static_cast<QVBoxLayout*>(TabVIP->layout())->addLayout(h);
+        // Two buttons a row, paired so that the column of state buttons stays as narrow as they are.
+        auto* v = static_cast<QVBoxLayout*>(TabVIP->layout());
+        v->addLayout(Row({FindVIPButton, SelectVIPButton}));
+        v->addLayout(Row({DelVIP, DiscountButton}));
+        v->addLayout(Row({GetDiscount, LabelCoin}));
     }
     // Legal person.
     {
@@ -725,9 +897,13 @@ void TFormAddZakaz::buildTabs() {
         BOSS = Named(new QLabel(QStringLiteral("-------------------"), TabOrg), "BOSS");
         f->addRow(QStringLiteral("Организация:"), LegalPersonName);
         f->addRow(QStringLiteral("Руководитель:"), BOSS);
-        auto* h = new QHBoxLayout;
+        for (QLabel* l : {LegalPersonName, BOSS}) l->setWordWrap(true);
+        // The client tabs are narrow: their buttons stand one under another.
+        auto* h = new QVBoxLayout;
+        h->setSpacing(1);
         for (const char* n : {"EnterPIN", "DeletePIN", "FindLegalPerson", "ViewLegalPerson"}) {
             auto* b = new QToolButton(TabOrg);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             b->setProperty("actionName", QLatin1String(n));
             h->addWidget(b);
         }
@@ -745,9 +921,11 @@ void TFormAddZakaz::buildTabs() {
         f->addRow(QStringLiteral("Скидка:"), CardDiscount);
         f->addRow(QStringLiteral("Баланс:"), CardActiveBalance);
         f->addRow(QStringLiteral("Сумма:"), CardSum);
-        auto* h = new QHBoxLayout;
+        auto* h = new QVBoxLayout;
+        h->setSpacing(1);
         for (const char* n : {"CardEnter", "CardRemove", "CardView"}) {
             auto* b = new QToolButton(TabSheetCard);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             b->setProperty("actionName", QLatin1String(n));
             h->addWidget(b);
         }
@@ -960,6 +1138,7 @@ void TFormAddZakaz::setTabShown(QWidget* page, bool shown) {
     if (!t) return;
     const int i = t->indexOf(page);
     if (i >= 0) t->setTabVisible(i, shown);
+    TabStrip::SyncOf(t);
 }
 
 void TFormAddZakaz::SetModified() {
@@ -1174,8 +1353,8 @@ void TFormAddZakaz::buildRowButtons() {
                 TIMETOCLIENT->setValue(0);
                 SetModified();
             });
-    connect(RowButton(panel(QStringLiteral("PanelPrice")), "ReCalcPrice", QStringLiteral("Пересчитать")),
-            &QPushButton::clicked, action(QStringLiteral("ActionReCalcPrice")), &QAction::trigger);
+    connect(findChild<QPushButton*>(QStringLiteral("ReCalcPrice")), &QPushButton::clicked,
+            action(QStringLiteral("ActionReCalcPrice")), &QAction::trigger);
 }
 
 // ---- window settings ----
@@ -1233,9 +1412,8 @@ void TFormAddZakaz::ApplyWindowSettings(db::Recordset& rs) {
     for (QWidget* p : panelOrder_)
         if (!named.contains(p)) order.append(p);
     order.append(named);
-    for (QWidget* p : order) mainLayout_->removeWidget(p);
-    for (QWidget* p : order) mainLayout_->addWidget(p);
     panelOrder_ = order;
+    packPanels();
     for (int i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QMap>
+#include <QSet>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -33,6 +34,8 @@ class QTableWidget;
 class QToolButton;
 class QTreeWidget;
 class QVBoxLayout;
+class QGridLayout;
+class QHBoxLayout;
 
 namespace dorvik::db {
 class Recordset;
@@ -282,6 +285,9 @@ public:
 
     // ---- opening, layout and state ----
     void ApplyWindowSettings();
+    // The card's size becomes the workplace's setting: the next card opens with it, and the
+    // program writes it when it closes.
+    void KeepSize() const;
     // The rows of the profile's settings of "FormAddZakaz", in the procedure's order.
     void ApplyWindowSettings(db::Recordset& rows);
     void FocusFirstField();
@@ -437,12 +443,16 @@ private:
     void buildActions();
     void buildRowButtons();
     void wireChanges();
-    QWidget* addPanel(QVBoxLayout* into, const QString& name, const QString& caption, QWidget* field,
-                      QLabel** label = nullptr);
+    enum class PanelWidth { Half, Wide };
+    QWidget* addPanel(const QString& name, const QString& caption, QWidget* field, QLabel** label = nullptr,
+                      PanelWidth width = PanelWidth::Half);
+    void packPanels();
     QMap<QString, QAction*> actions_;
     QMap<QString, QWidget*> panels_;
     QList<QWidget*> panelOrder_;
-    QVBoxLayout* mainLayout_ = nullptr;
+    QMap<QWidget*, QLabel*> panelCaption_;
+    QSet<QWidget*> widePanels_;
+    QGridLayout* mainGrid_ = nullptr;
     QMap<QWidget*, QTabWidget*> tabOwner_;
     QMap<QWidget*, QString> tabTitle_;
     bool shown_ = false;
