@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <cerrno>
 #include <chrono>
 #include <vector>
@@ -69,6 +71,65 @@ bool HasOutput(TKelvorClientConnection& c) {
 int g_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 
 }  // namespace
+
+struct OnceRecipients {
+    std::shared_ptr<const std::vector<ConnId>> to;
+    std::vector<std::shared_ptr<TKelvorClientConnection>> conns;
+    // Made on the socket thread the first time it asks about a connection.
+    std::unordered_set<ConnId> members;
+    bool membersMade = false;
+    bool Has(ConnId id) {
+        if (!membersMade) {
+            members.insert(to->begin(), to->end());
+            membersMade = true;
+        }
+        return members.count(id) != 0;
+    }
+};
+
+struct OnceRun {
+    std::uint64_t number = 0;
+    // The run's lines by slot, ascending (one per slot: a key told twice in a run is told
+    // once), the slots as bits, and where each word's lines start.
+    std::vector<std::pair<std::uint32_t, std::shared_ptr<const std::string>>> lines;
+    std::vector<std::uint64_t> mask;
+    std::vector<std::size_t> wordStart;
+    std::shared_ptr<OnceRecipients> to;
+    // Or the bytes of many connections (a keep-alive or a queue line to every driver), each
+    // to be appended as it is, and which entry is whose (made by the socket thread when it
+    // first asks).
+    std::vector<std::pair<std::shared_ptr<TKelvorClientConnection>, std::string>> plain;
+    std::unordered_map<ConnId, std::size_t> plainIndex;
+    bool plainIndexMade = false;
+    std::size_t Size() const { return to ? to->conns.size() : plain.size(); }
+    std::size_t next = 0;  // the output thread's place (under senderLock_)
+    // The socket thread has put it into a connection's output itself (socket thread only).
+    bool caughtUp = false;
+
+    // Orders the lines by slot, keeps the last line of a slot, and makes the bits.
+    void Make() {
+        std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::pair<std::uint32_t, std::shared_ptr<const std::string>>> unique;
+        unique.reserve(lines.size());
+        for (auto& l : lines) {
+            if (!unique.empty() && unique.back().first == l.first)
+                unique.back() = std::move(l);
+            else
+                unique.push_back(std::move(l));
+        }
+        lines.swap(unique);
+        const std::size_t words = lines.back().first / 64 + 1;
+        mask.assign(words, 0);
+        wordStart.assign(words + 1, lines.size());
+        for (std::size_t k = lines.size(); k-- > 0;) {
+            const std::uint32_t slot = lines[k].first;
+            mask[slot / 64] |= std::uint64_t{1} << (slot % 64);
+            wordStart[slot / 64] = k;
+        }
+        for (std::size_t w = words; w-- > 0;)
+            if (wordStart[w] > wordStart[w + 1]) wordStart[w] = wordStart[w + 1];
+    }
+};
 
 void OutputSent(TKelvorClientConnection& c, std::size_t sent) {
     if (sent == 0) return;
@@ -515,15 +576,19 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
     std::int64_t now = SteadySeconds();
     ConnLockGuard g(*this, connectionsLock_, "PROGRAM: Accept Critical Section BUSY\r\n",
                     "PROGRAM: Accept Critical Section FREE\r\n", 1);
+    // The wake is taken before what it announces: output handed over after the take below
+    // wakes the next wait again. Taken after, it would swallow that wake, and the output
+    // would wait for the wait's time-out (a second of the drivers' port).
+    for (int i = 0; i < n; ++i) {
+        if (events[i].data.u64 != kWakeTag) continue;
+        std::uint64_t v;
+        [[maybe_unused]] ssize_t r = ::read(wakeFd_, &v, sizeof v);
+    }
     TakeHandedLocked();
     watchedFired_ = false;
     for (int i = 0; i < n; ++i) {
         const std::uint64_t tag = events[i].data.u64;
-        if (tag == kWakeTag) {
-            std::uint64_t v;
-            [[maybe_unused]] ssize_t r = ::read(wakeFd_, &v, sizeof v);
-            continue;
-        }
+        if (tag == kWakeTag) continue;
         if (tag == kWatchTag) {
             watchedFired_ = true;
             continue;
@@ -619,6 +684,7 @@ void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view tex
     if (it == connections_.end() || it->second->isListener) return;
     TKelvorClientConnection& c = *it->second;
     if (c.closing) return;
+    CatchUpOnceRunsLocked(c);
     bool waiting = false;
     {
         std::lock_guard<std::mutex> out(c.outLock);
@@ -674,20 +740,24 @@ void TKelvorServerSocket::TakeHandedLocked() {
         const std::size_t plain = static_cast<std::size_t>(
             std::count_if(batch.begin(), batch.end(), [](const HandedOutput& h) { return h.socket != 0; }));
         const bool many = plain > kAnswersAtOnce;
+        // The bytes for many connections go to the output thread as one run, in order with
+        // the keyed runs.
+        std::shared_ptr<OnceRun> bytesRun;
         for (std::size_t i = 0; i < batch.size();) {
             HandedOutput& h = batch[i];
             if (h.socket != 0) {
-                if (many)
-                    ApplyBroadcastItemLocked(h, answers, broadcast);
+                if (many && !h.close && !h.bytes.empty())
+                    ApplyBroadcastItemLocked(h, bytesRun);
                 else
                     ApplyHandedLocked(h, answers);
                 ++i;
                 continue;
             }
+            bytesRun.reset();
             // A run of keyed lines for the same connections goes connection by connection.
             std::size_t end = i + 1;
             while (end < batch.size() && batch[end].socket == 0 && batch[end].to == h.to) ++end;
-            ApplyOnceLocked(batch, i, end, broadcast);
+            ApplyOnceLocked(batch, i, end);
             i = end;
         }
     }
@@ -707,13 +777,48 @@ void TKelvorServerSocket::TakeHandedLocked() {
         }
         answers.clear();
     }
-    if (answers.empty() && broadcast.empty()) return;
+    if (answers.empty() && broadcast.empty() && handedRuns_.empty()) return;
     {
         std::lock_guard<std::mutex> g(senderLock_);
         if (!sender_.joinable()) sender_ = std::thread([this] { SenderLoop(); });
         senderAnswers_.insert(senderAnswers_.end(), answers.begin(), answers.end());
         senderBroadcast_.insert(senderBroadcast_.end(), broadcast.begin(), broadcast.end());
+        for (auto& run : handedRuns_) {
+            // The output thread has not begun the last run for the same connections: this one
+            // joins it. A line of it would wait unsent behind that run's anyway, so an output
+            // thread that falls behind a pass of withdrawals a second does not gather them.
+            OnceRun* last = senderRuns_.empty() ? nullptr : senderRuns_.back().get();
+            const bool joinable = last && run->to && last->to && last->next == 0 && !last->caughtUp && !run->caughtUp;
+            if (joinable && last->to == run->to) {
+                last->lines.insert(last->lines.end(), std::make_move_iterator(run->lines.begin()),
+                                   std::make_move_iterator(run->lines.end()));
+                last->Make();
+                std::erase(liveRuns_, run);
+                continue;
+            }
+            // The same withdrawals for drivers some of whom came or went meanwhile (every
+            // pass tells the same orders): told once to each of both lists, as the two runs
+            // would tell them.
+            if (joinable && last->mask == run->mask) {
+                auto both = std::make_shared<OnceRecipients>();
+                auto ids = std::make_shared<std::vector<ConnId>>(*last->to->to);
+                both->conns = last->to->conns;
+                for (std::size_t k = 0; k < run->to->to->size(); ++k) {
+                    const ConnId id = (*run->to->to)[k];
+                    if (last->to->Has(id)) continue;
+                    ids->push_back(id);
+                }
+                for (const auto& conn : run->to->conns)
+                    if (!last->to->Has(conn->socket)) both->conns.push_back(conn);
+                both->to = std::move(ids);
+                last->to = std::move(both);
+                std::erase(liveRuns_, run);
+                continue;
+            }
+            senderRuns_.push_back(std::move(run));
+        }
     }
+    handedRuns_.clear();
     senderWake_.notify_one();
 }
 
@@ -722,7 +827,13 @@ void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, SendList& answers) 
     if (it == connections_.end() || it->second->isListener) return;
     TKelvorClientConnection& c = *it->second;
     if (c.closing) return;
+    // Nothing to add: the output thread asks for the bound to be looked at.
+    if (h.bytes.empty() && !h.close) {
+        ClosedForNotReading(c);
+        return;
+    }
     if (!h.bytes.empty()) {
+        CatchUpOnceRunsLocked(c);
         // An answer never waits behind a broadcast: what the broadcast left in the buffer
         // goes out first, so the order holds. A socket without room is watched for it.
         bool room = false;
@@ -738,6 +849,7 @@ void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, SendList& answers) 
         if (room && !h.close) answers.push_back(it->second);
     }
     if (h.close) {
+        if (h.bytes.empty()) CatchUpOnceRunsLocked(c);
         // What came before the close goes as far as the socket takes it at once.
         try {
             if (HasBytes(c)) FlushLocked(c);
@@ -747,33 +859,17 @@ void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, SendList& answers) 
     }
 }
 
-bool TKelvorServerSocket::QueueForBroadcast(TKelvorClientConnection& c) {
-    // Already in the list, or watched for room: its output goes then.
-    if (c.toSend || c.watchWrite) return false;
-    c.toSend = true;
-    return true;
-}
-
-void TKelvorServerSocket::ApplyBroadcastItemLocked(HandedOutput& h, SendList& answers, SendList& broadcast) {
-    if (h.close || h.bytes.empty()) {
-        ApplyHandedLocked(h, answers);
-        return;
-    }
+void TKelvorServerSocket::ApplyBroadcastItemLocked(HandedOutput& h, std::shared_ptr<OnceRun>& run) {
     auto it = connections_.find(h.socket);
-    if (it == connections_.end() || it->second->isListener) return;
-    TKelvorClientConnection& c = *it->second;
-    if (c.closing) return;
-    bool queue = false;
-    {
-        std::lock_guard<std::mutex> out(c.outLock);
-        if (c.outBuffer.empty())
-            c.outBuffer = std::move(h.bytes);
-        else
-            c.outBuffer.append(h.bytes);
-        queue = QueueForBroadcast(c);
+    if (it == connections_.end() || it->second->isListener || it->second->closing) return;
+    if (!run) {
+        run = std::make_shared<OnceRun>();
+        run->number = ++lastOnceRun_;
+        liveRuns_.push_back(run);
+        handedRuns_.push_back(run);
     }
-    if (ClosedForNotReading(c)) return;
-    if (queue) broadcast.push_back(it->second);
+    run->plain.emplace_back(it->second, std::move(h.bytes));
+    run->plainIndexMade = false;
 }
 
 std::uint32_t TKelvorServerSocket::OnceSlot(std::uint64_t key) {
@@ -786,6 +882,12 @@ std::uint32_t TKelvorServerSocket::OnceSlot(std::uint64_t key) {
             std::lock_guard<std::mutex> out(conn->outLock);
             for (std::size_t w = 0; w < conn->onceWaiting.size() && w < used.size(); ++w) used[w] |= conn->onceWaiting[w];
         }
+        // A run the output thread has not done everywhere still needs its slots.
+        const std::uint64_t finished = onceRunsFinished_.load(std::memory_order_acquire);
+        while (!liveRuns_.empty() && liveRuns_.front()->number <= finished) liveRuns_.pop_front();
+        for (const auto& run : liveRuns_)
+            for (std::size_t w = 0; w < run->mask.size() && w < used.size(); ++w) used[w] |= run->mask[w];
+        for (std::uint32_t slot : onceBuilding_) used[slot / 64] |= std::uint64_t{1} << (slot % 64);
         for (auto it = onceSlots_.begin(); it != onceSlots_.end();) {
             const std::uint32_t slot = it->second;
             if (used[slot / 64] & (std::uint64_t{1} << (slot % 64))) {
@@ -807,70 +909,103 @@ std::uint32_t TKelvorServerSocket::OnceSlot(std::uint64_t key) {
     return slot;
 }
 
-void TKelvorServerSocket::ApplyOnceLocked(std::vector<HandedOutput>& batch, std::size_t from, std::size_t to,
-                                          SendList& broadcast) {
+void TKelvorServerSocket::ApplyOnceLocked(std::vector<HandedOutput>& batch, std::size_t from, std::size_t to) {
     const std::shared_ptr<const std::vector<ConnId>> recipients = batch[from].to;
     if (!recipients || recipients->empty()) return;
-    // The run's slots; a key told twice in the run is told once. Lines of different keys
-    // tell different things, so a connection gets the run's in the order of their slots.
-    std::vector<std::uint64_t> mask;
+    auto run = std::make_shared<OnceRun>();
+    onceBuilding_.clear();
     for (std::size_t i = from; i < to; ++i) {
-        const HandedOutput& h = batch[i];
+        HandedOutput& h = batch[i];
         if (!h.line || h.line->empty()) continue;
         const std::uint32_t slot = OnceSlot(h.onceKey);
-        if (onceLines_.size() <= slot) onceLines_.resize(slot + 1, nullptr);
-        onceLines_[slot] = h.line.get();
-        if (mask.size() <= slot / 64) mask.resize(slot / 64 + 1, 0);
-        mask[slot / 64] |= std::uint64_t{1} << (slot % 64);
+        onceBuilding_.push_back(slot);
+        run->lines.emplace_back(slot, std::move(h.line));
     }
-    if (mask.empty()) return;
+    onceBuilding_.clear();
+    if (run->lines.empty()) return;
+    // Lines of different keys tell different things, so a connection gets the run's in the
+    // order of their slots; of a key told twice in the run, the last.
+    run->Make();
     // The same drivers are told again and again (every withdrawal of a pass, every pass
     // until one of them changes): their connections are looked up once.
-    if (recipients != onceTo_) {
-        onceTo_ = recipients;
-        onceConnections_.clear();
-        onceConnections_.reserve(recipients->size());
+    if (!onceTo_ || onceTo_->to != recipients) {
+        onceTo_ = std::make_shared<OnceRecipients>();
+        onceTo_->to = recipients;
+        onceTo_->conns.reserve(recipients->size());
         for (ConnId id : *recipients) {
             auto it = connections_.find(id);
-            if (it != connections_.end() && !it->second->isListener) onceConnections_.push_back(it->second);
+            if (it != connections_.end() && !it->second->isListener) onceTo_->conns.push_back(it->second);
         }
     }
-    const std::size_t words = (onceSlotCount_ + 63) / 64;
-    for (const auto& conn : onceConnections_) {
-        TKelvorClientConnection& c = *conn;
-        if (c.closing) continue;
-        bool queue = false;
-        std::size_t waiting = 0;
-        {
-            std::lock_guard<std::mutex> out(c.outLock);
-            if (c.fd < 0) continue;
-            if (c.onceWaiting.size() < words) c.onceWaiting.resize(words, 0);
-            // Mostly every line waits already for a reader behind: a word at a time tells.
-            bool any = false;
-            for (std::size_t w = 0; w < mask.size(); ++w) {
-                std::uint64_t fresh = mask[w] & ~c.onceWaiting[w];
-                if (fresh == 0) continue;
-                any = true;
-                c.onceWaiting[w] |= fresh;
-                while (fresh != 0) {
-                    const std::uint32_t slot = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(fresh)));
-                    fresh &= fresh - 1;
-                    c.outBuffer.append(*onceLines_[slot]);
-                    c.onceEnds.emplace_back(c.outErased + c.outBuffer.size(), slot);
-                }
-            }
-            if (!any) continue;
-            queue = QueueForBroadcast(c);
-            waiting = c.outBuffer.size();
+    run->to = onceTo_;
+    run->number = ++lastOnceRun_;
+    liveRuns_.push_back(run);
+    handedRuns_.push_back(std::move(run));
+}
+
+bool TKelvorServerSocket::ApplyOnceRun(TKelvorClientConnection& c, const OnceRun& run) {
+    std::lock_guard<std::mutex> out(c.outLock);
+    if (c.fd < 0 || c.onceRunDone >= run.number) return false;
+    c.onceRunDone = run.number;
+    if (c.onceWaiting.size() < run.mask.size()) c.onceWaiting.resize(run.mask.size(), 0);
+    // Mostly every line waits already for a reader behind, or none does: a word at a time
+    // tells.
+    bool any = false;
+    for (std::size_t w = 0; w < run.mask.size(); ++w) {
+        const std::uint64_t fresh = run.mask[w] & ~c.onceWaiting[w];
+        if (fresh == 0) continue;
+        any = true;
+        c.onceWaiting[w] |= fresh;
+        for (std::size_t k = run.wordStart[w]; k < run.wordStart[w + 1]; ++k) {
+            const std::uint32_t slot = run.lines[k].first;
+            if (!(fresh & (std::uint64_t{1} << (slot % 64)))) continue;
+            c.outBuffer.append(*run.lines[k].second);
+            c.onceEnds.emplace_back(c.outErased + c.outBuffer.size(), slot);
         }
-        if (waiting > kMaxOutBytes && ClosedForNotReading(c)) continue;
-        if (queue) broadcast.push_back(conn);
+    }
+    return any;
+}
+
+bool TKelvorServerSocket::ApplyRunEntry(OnceRun& run, std::size_t i) {
+    if (run.to) return ApplyOnceRun(*run.to->conns[i], run);
+    TKelvorClientConnection& c = *run.plain[i].first;
+    std::lock_guard<std::mutex> out(c.outLock);
+    if (c.fd < 0 || c.onceRunDone >= run.number) return false;
+    c.onceRunDone = run.number;
+    // Each entry is one connection's, taken under its lock by whichever thread comes first.
+    if (c.outBuffer.empty())
+        c.outBuffer = std::move(run.plain[i].second);
+    else
+        c.outBuffer.append(run.plain[i].second);
+    return true;
+}
+
+void TKelvorServerSocket::CatchUpOnceRunsLocked(TKelvorClientConnection& c) {
+    const std::uint64_t finished = onceRunsFinished_.load(std::memory_order_acquire);
+    while (!liveRuns_.empty() && liveRuns_.front()->number <= finished) liveRuns_.pop_front();
+    for (const auto& run : liveRuns_) {
+        if (run->to) {
+            if (!run->to->Has(c.socket)) continue;
+            run->caughtUp = true;
+            ApplyOnceRun(c, *run);
+            continue;
+        }
+        if (!run->plainIndexMade) {
+            run->plainIndex.clear();
+            for (std::size_t i = 0; i < run->plain.size(); ++i) run->plainIndex.emplace(run->plain[i].first->socket, i);
+            run->plainIndexMade = true;
+        }
+        auto at = run->plainIndex.find(c.socket);
+        if (at != run->plainIndex.end()) ApplyRunEntry(*run, at->second);
     }
 }
 
 void TKelvorServerSocket::SenderLoop() {
     ::pthread_setname_np(::pthread_self(), "socket-output");
     SendList answers, broadcast;
+    std::shared_ptr<OnceRun> run;
+    std::size_t runFrom = 0, runTo = 0;
+    bool runEnds = false;
     std::vector<HandedOutput> failed;
     auto send = [&](SendList& list, bool fromBroadcast) {
         for (auto& c : list)
@@ -879,20 +1014,47 @@ void TKelvorServerSocket::SenderLoop() {
         list.clear();
     };
     while (!senderStop_) {
+        // Each turn sends every answer waiting, then one share of a broadcast or of a run of
+        // keyed lines: an answer waits for one share at most, however many follow.
         {
             std::unique_lock<std::mutex> g(senderLock_);
-            senderWake_.wait(g, [this] { return senderStop_ || !senderAnswers_.empty() || !senderBroadcast_.empty(); });
+            senderWake_.wait(g, [this] {
+                return senderStop_ || !senderAnswers_.empty() || !senderBroadcast_.empty() || !senderRuns_.empty();
+            });
             if (senderStop_) return;
             answers.swap(senderAnswers_);
-            const std::size_t share = std::min(kBroadcastShare, senderBroadcast_.size());
-            broadcast.assign(std::make_move_iterator(senderBroadcast_.begin()),
-                             std::make_move_iterator(senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share)));
-            senderBroadcast_.erase(senderBroadcast_.begin(), senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share));
+            if (!senderBroadcast_.empty()) {
+                const std::size_t share = std::min(kBroadcastShare, senderBroadcast_.size());
+                broadcast.assign(std::make_move_iterator(senderBroadcast_.begin()),
+                                 std::make_move_iterator(senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share)));
+                senderBroadcast_.erase(senderBroadcast_.begin(),
+                                       senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share));
+            } else if (!senderRuns_.empty()) {
+                run = senderRuns_.front();
+                runFrom = run->next;
+                runTo = std::min(runFrom + kBroadcastShare, run->Size());
+                run->next = runTo;
+                runEnds = runTo == run->Size();
+                if (runEnds) senderRuns_.pop_front();
+            }
         }
         send(answers, false);
-        if (!broadcast.empty()) {
-            BeforeBroadcastShare();
-            send(broadcast, true);
+        if (!broadcast.empty() || run) BeforeBroadcastShare();
+        if (!broadcast.empty()) send(broadcast, true);
+        if (run) {
+            for (std::size_t i = runFrom; i < runTo; ++i) {
+                TKelvorClientConnection& c = run->to ? *run->to->conns[i] : *run->plain[i].first;
+                if (!ApplyRunEntry(*run, i)) continue;
+                if (!SendQueued(c, false)) {
+                    failed.push_back(HandedOutput{c.socket, {}, true});
+                    continue;
+                }
+                std::lock_guard<std::mutex> out(c.outLock);
+                // Past the bound the socket thread closes it (and says why).
+                if (c.outBuffer.size() > kMaxOutBytes) failed.push_back(HandedOutput{c.socket, {}, false});
+            }
+            if (runEnds) onceRunsFinished_.store(run->number, std::memory_order_release);
+            run.reset();
         }
         // A connection whose send failed is closed by the socket thread, like any close.
         HandOver(failed);
@@ -971,7 +1133,11 @@ void TKelvorServerSocket::ShutdownServerSocket() {
                     "PROGRAM: ShutdownServerSocket Critical Section FREE", 1);
     if (listenId_ != 0) CloseLocked(listenId_);
     onceTo_.reset();
-    onceConnections_.clear();
+    liveRuns_.clear();
+    {
+        std::lock_guard<std::mutex> g(senderLock_);
+        senderRuns_.clear();
+    }
     std::vector<ConnId> ids;
     ids.reserve(connections_.size());
     for (auto& [id, c] : connections_) ids.push_back(id);

@@ -62,6 +62,9 @@ struct TKelvorClientConnection {
     std::vector<std::uint64_t> onceWaiting;
     std::deque<std::pair<std::uint64_t, std::uint32_t>> onceEnds;
     std::uint64_t outErased = 0;  // bytes taken from the front of outBuffer so far
+    // The last run of keyed lines (numbered in the order handed over) that has been put in
+    // outBuffer or found to have nothing new for it. Under outLock.
+    std::uint64_t onceRunDone = 0;
     // The handler's whole reply has gone to the system and the request was read to its
     // end: the connection closes as soon as its event is served (ShutdownClientSocket),
     // and the system sends the rest and the end.
@@ -74,6 +77,12 @@ struct TKelvorClientConnection {
     // connectionsLock, never the other way round.
     std::mutex outLock;
 };
+
+// A run of keyed lines for one list of connections, put into the connections' output by
+// the output thread a share at a time (or by the socket thread for a connection that is
+// handed more output before the run reached it: its order holds).
+struct OnceRun;
+struct OnceRecipients;
 
 // Output another thread hands to the socket thread: one connection's bytes (already
 // UTF-8, in order) and whether the connection closes after them.
@@ -237,16 +246,25 @@ private:
     using SendList = std::vector<std::shared_ptr<TKelvorClientConnection>>;
     // One item appended to its connection, which goes to `answers` (a close is done here).
     void ApplyHandedLocked(HandedOutput& h, SendList& answers);
-    // One plain item of a broadcast: appended here, the connection once in `broadcast`.
-    void ApplyBroadcastItemLocked(HandedOutput& h, SendList& answers, SendList& broadcast);
-    // A run of keyed lines for the same connections: each connection gets, in the run's
-    // order, the lines whose key does not wait unsent in its output.
-    void ApplyOnceLocked(std::vector<HandedOutput>& batch, std::size_t from, std::size_t to, SendList& broadcast);
-    // Queues the connection for the output thread's broadcast list unless it is there or
-    // watched for room (c.outLock held); true when it is to be added.
-    static bool QueueForBroadcast(TKelvorClientConnection& c);
-    // The slot of a key's bit; frees the slots no connection waits on when they run out.
+    // One item of a batch for many connections: its bytes join `run`, the run of plain
+    // output the output thread puts in place (made here at the first item).
+    void ApplyBroadcastItemLocked(HandedOutput& h, std::shared_ptr<OnceRun>& run);
+    // A run of keyed lines for the same connections, made a run for the output thread: each
+    // connection gets, in the run's order, the lines whose key does not wait unsent in its
+    // output.
+    void ApplyOnceLocked(std::vector<HandedOutput>& batch, std::size_t from, std::size_t to);
+    // The slot of a key's bit; frees the slots no connection waits on (nor a run not yet
+    // done) when they run out.
     std::uint32_t OnceSlot(std::uint64_t key);
+    // Puts the run's lines whose keys do not wait unsent there into the connection's output
+    // (takes c.outLock); true when something was added.
+    static bool ApplyOnceRun(TKelvorClientConnection& c, const OnceRun& run);
+    // The run's entry `i` into its connection's output (takes its outLock): the keyed lines,
+    // or the bytes of a run of plain output; true when something was added.
+    static bool ApplyRunEntry(OnceRun& run, std::size_t i);
+    // Before more output is appended to the connection: the runs handed over before it that
+    // the output thread has not yet put there (connectionsLock held).
+    void CatchUpOnceRunsLocked(TKelvorClientConnection& c);
     void SenderLoop();
     // The output thread's send of one connection; false when the connection failed.
     bool SendQueued(TKelvorClientConnection& c, bool fromBroadcast);
@@ -271,6 +289,13 @@ private:
     std::condition_variable senderWake_;
     SendList senderAnswers_;
     std::deque<std::shared_ptr<TKelvorClientConnection>> senderBroadcast_;
+    // Runs of keyed lines for the output thread, in the order handed over, and the number of
+    // the last one it has done for every connection (runs are done in order).
+    std::deque<std::shared_ptr<OnceRun>> senderRuns_;
+    std::atomic<std::uint64_t> onceRunsFinished_{0};
+    // The socket thread's own list of the runs not known to be done, and the last number.
+    std::deque<std::shared_ptr<OnceRun>> liveRuns_;
+    std::uint64_t lastOnceRun_ = 0;
     std::atomic<bool> senderStop_{false};
     ConnId listenId_ = 0;
     ConnId nextId_ = 1;
@@ -293,11 +318,13 @@ private:
     std::unordered_map<std::uint64_t, std::uint32_t> onceSlots_;
     std::vector<std::uint32_t> freeOnceSlots_;
     std::uint32_t onceSlotCount_ = 0;
-    // Each slot's line in the run being applied, and the connections of the last recipients
-    // list, resolved once for all the runs that name it.
-    std::vector<const std::string*> onceLines_;
-    std::shared_ptr<const std::vector<ConnId>> onceTo_;
-    std::vector<std::shared_ptr<TKelvorClientConnection>> onceConnections_;
+    // The connections of the last recipients list, resolved once for all the runs that name
+    // it.
+    std::shared_ptr<OnceRecipients> onceTo_;
+    // The slots of the run being made (the ones already given must not be freed meanwhile).
+    std::vector<std::uint32_t> onceBuilding_;
+    // Runs made in this pass, for the output thread.
+    std::vector<std::shared_ptr<OnceRun>> handedRuns_;
 };
 
 // Bookkeeping of a connection's output as its front goes out (c.outLock held): `sent` bytes

@@ -97,22 +97,30 @@ DriverRecord ReadDriverRow(const db::Recordset& rs) {
 
 bool k_mobgate::UpdateDriversFromDataBase() {
     Log("DATABASE: drivers update begin from DB", 2);
+    DriverRows read;
+    if (!sk::Sql().RunLoader("UpdateDriversFromDataBase", "SQL: ",
+                             [&](db::Connection& c) { ReadDrivers(c, lastDriversUpdate, read); }))
+        return false;
+    ApplyDrivers(read);
+    return true;
+}
+
+void k_mobgate::ReadDrivers(db::Connection& c, const db::DateTime& since, DriverRows& out) {
     // The moment is taken before the query: a row changed while this pass runs is read
     // again by the next one instead of being skipped for good.
-    const db::DateTime started = db::Now();
-    std::vector<DriverRecord> rows;
-    std::unordered_set<int> present;
-    bool ok = sk::Sql().RunLoader("UpdateDriversFromDataBase", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_Drivers_Actions");
-        call.set("@R", 53).set("@time", lastDriversUpdate);
-        auto rs = c.open(call);
-        for (rs.first(); !rs.eof(); rs.next()) rows.push_back(ReadDriverRow(rs));
-        // Which drivers still exist: a removed driver must not keep logging in.
-        auto keys = c.query("SELECT UniKey FROM DRIVERS");
-        for (keys.first(); !keys.eof(); keys.next()) present.insert(keys.value("UniKey").asInt32());
-    });
-    if (!ok) return false;
+    out.started = db::Now();
+    db::Call call("P_Drivers_Actions");
+    call.set("@R", 53).set("@time", since);
+    auto rs = c.open(call);
+    for (rs.first(); !rs.eof(); rs.next()) out.rows.push_back(ReadDriverRow(rs));
+    // Which drivers still exist: a removed driver must not keep logging in.
+    auto keys = c.query("SELECT UniKey FROM DRIVERS");
+    for (keys.first(); !keys.eof(); keys.next()) out.present.insert(keys.value("UniKey").asInt32());
+}
 
+void k_mobgate::ApplyDrivers(const DriverRows& read) {
+    const std::vector<DriverRecord>& rows = read.rows;
+    const std::unordered_set<int>& present = read.present;
     bool resort = false;
     // After logins every driver is a changed row: a walk of the list per row would cost the
     // fleet squared. The first record of a key, as a walk would find it.
@@ -224,8 +232,7 @@ bool k_mobgate::UpdateDriversFromDataBase() {
     }
     if (resort) SortDriverList();
     Log("DATABASE: drivers update success from DB " + std::to_string(rows.size()), 2);
-    lastDriversUpdate = started;
-    return true;
+    lastDriversUpdate = read.started;
 }
 
 }  // namespace mobgate

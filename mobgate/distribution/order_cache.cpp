@@ -2,6 +2,7 @@
 // drivers concerned, and the small caches the distribution reads (order types, circles,
 // tariffs, car-type analogues) with the drivers' live state.
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <unordered_set>
 
@@ -222,13 +223,31 @@ std::vector<DriverStatusRow> k_mobgate::ReadDriverStatus(db::Connection& c) {
 }
 
 void k_mobgate::ApplyDriverStatus(const std::vector<DriverStatusRow>& rows) {
+    BeginDriverStatus();
+    ApplyDriverStatusRows(rows, 0, std::chrono::steady_clock::duration::zero());
+    FinishDriverStatus();
+}
+
+void k_mobgate::BeginDriverStatus() {
     FreeDriversChanged();
-    bool resort = false, queueChanged = false;
+    statusRun_ = {};
+    for (auto& d : Drivers) d.isStatusUnseen = true;
+}
+
+std::size_t k_mobgate::ApplyDriverStatusRows(const std::vector<DriverStatusRow>& rows, std::size_t next,
+                                             std::chrono::steady_clock::duration budget) {
+    const auto until = std::chrono::steady_clock::now() + budget;
+    bool& resort = statusRun_.resort;
+    bool& queueChanged = statusRun_.queueChanged;
     // Drivers whose queue line is due; it goes after the sort, so that it tells the place
     // a driver has in the re-sorted queue, not the one he had before.
-    std::unordered_set<int> queueDue;
-    for (auto& d : Drivers) d.isStatusUnseen = true;
-    for (const DriverStatusRow& r : rows) {
+    std::unordered_set<int>& queueDue = statusRun_.queueDue;
+    const std::size_t from = next;
+    while (next < rows.size()) {
+        if (budget != std::chrono::steady_clock::duration::zero() && next > from &&
+            std::chrono::steady_clock::now() >= until)
+            break;
+        const DriverStatusRow& r = rows[next++];
         DriverRecord* d = DriverByKey(r.driver);
         if (!d) continue;
         d->isStatusUnseen = false;
@@ -315,57 +334,86 @@ void k_mobgate::ApplyDriverStatus(const std::vector<DriverStatusRow>& rows) {
             }
         }
     }
+    // Free states and held orders changed: whatever runs before the next share looks them
+    // up again.
+    DriversChanged();
+    return next;
+}
+
+void k_mobgate::FinishDriverStatus() {
     for (auto& d : Drivers)
         if (d.isStatusUnseen) d.isOnline = false;
-    if (resort) SortDriverList();
-    if (queueChanged) SendQueueLines();
-    else if (!queueDue.empty()) SendQueueLines(&queueDue);
+    if (statusRun_.resort) SortDriverList();
+    if (statusRun_.queueChanged) SendQueueLines();
+    else if (!statusRun_.queueDue.empty()) SendQueueLines(&statusRun_.queueDue);
+    statusRun_ = {};
     DriversChanged();
 }
 
+void k_mobgate::ReadOrders(db::Connection& c, OrderRows& out) {
+    db::Call call("P_ZakazInfo");
+    call.set("@R", 3);
+    auto rs = c.open(call);
+    std::vector<int> columns;
+    for (rs.first(); !rs.eof(); rs.next()) out.rows.push_back(ReadOrderRow(rs, columns));
+    out.complete = true;
+}
+
 int k_mobgate::GetNewZakazFromDataBase(ZakazRecord* single) {
-    if (!single) Log("DATABASE: begin orders update from DB", 2);
-    // Every changed order takes a distribution step, as the tick does.
-    std::optional<OfferPass> pass;
-    if (!single) pass.emplace(*this);
-    int rows = 0;
-    bool complete = false;
-    ZakazRecord last;
-    const bool ok = sk::Sql().RunLoader("GetNewZakazFromDataBase", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_ZakazInfo");
-        if (single)
-            call.set("@R", 1).set("@UniKey", single->UniKey);
-        else
-            call.set("@R", 3);
-        auto rs = c.open(call);
-        std::vector<int> columns;
-        for (rs.first(); !rs.eof(); rs.next()) {
-            ZakazRecord r = ReadOrderRow(rs, columns);
-            ++rows;
-            if (single) {
-                last = std::move(r);
-                continue;
-            }
-            if (r.ZembaKey != 0 && r.ZembaOrderState == 3) {
-                Log("ZEMBA: parse order postponed OK=" + std::to_string(r.UniKey), 2);
-                // The row is still there: its order is not swept as closed.
-                if (ZakazRecord* cached = Orders.Find(r.UniKey)) cached->isSeen = true;
-                continue;
-            }
-            ProcessZakazChange(r);
-        }
-        complete = true;
-    });
     if (single) {
+        int rows = 0;
+        ZakazRecord last;
+        const bool ok = sk::Sql().RunLoader("GetNewZakazFromDataBase", "SQL: ", [&](db::Connection& c) {
+            db::Call call("P_ZakazInfo");
+            call.set("@R", 1).set("@UniKey", single->UniKey);
+            auto rs = c.open(call);
+            std::vector<int> columns;
+            for (rs.first(); !rs.eof(); rs.next()) {
+                last = ReadOrderRow(rs, columns);
+                ++rows;
+            }
+        });
         if (ok && rows > 0) CopyOrderRecord(*single, last);
         return ok ? rows : 0;
     }
-    if (!ok && rows == 0) {
+    Log("DATABASE: begin orders update from DB", 2);
+    OrderRows read;
+    sk::Sql().RunLoader("GetNewZakazFromDataBase", "SQL: ", [&](db::Connection& c) { ReadOrders(c, read); });
+    return ApplyOrders(read);
+}
+
+int k_mobgate::ApplyOrders(OrderRows& read) {
+    ApplyOrderRows(read, 0, std::chrono::steady_clock::duration::zero());
+    return FinishOrders(read);
+}
+
+std::size_t k_mobgate::ApplyOrderRows(OrderRows& read, std::size_t next, std::chrono::steady_clock::duration budget) {
+    const auto until = std::chrono::steady_clock::now() + budget;
+    // Every changed order takes a distribution step, as the tick does.
+    OfferPass pass(*this);
+    while (next < read.rows.size()) {
+        ZakazRecord& r = read.rows[next++];
+        if (r.ZembaKey != 0 && r.ZembaOrderState == 3) {
+            Log("ZEMBA: parse order postponed OK=" + std::to_string(r.UniKey), 2);
+            // The row is still there: its order is not swept as closed.
+            if (ZakazRecord* cached = Orders.Find(r.UniKey)) cached->isSeen = true;
+        } else {
+            ProcessZakazChange(r);
+        }
+        if (budget != std::chrono::steady_clock::duration::zero() && std::chrono::steady_clock::now() >= until) break;
+    }
+    return next;
+}
+
+int k_mobgate::FinishOrders(OrderRows& read) {
+    OfferPass pass(*this);
+    const int rows = static_cast<int>(read.rows.size());
+    if (!read.complete && rows == 0) {
         for (auto it = Orders.begin(); it != Orders.end(); ++it) it->isSeen = false;
         return 0;
     }
     for (auto it = Orders.begin(); it != Orders.end();) {
-        if (complete && !it->isSeen) {
+        if (read.complete && !it->isSeen) {
             it->ZAKAZPLACE = 100;
             ProcessZakazChange(*it);
             Log("ORDER: DELETE FROM CACHE OK=" + std::to_string(it->UniKey), 1);

@@ -24,8 +24,8 @@ BackgroundRead::~BackgroundRead() {
 bool BackgroundRead::Ask() {
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (asked_ || running_) return false;
-        asked_ = true;
+        if (asked_ || running_ || untaken_) return false;
+        asked_ = untaken_ = true;
         if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     }
     wake_.notify_all();
@@ -35,6 +35,7 @@ bool BackgroundRead::Ask() {
 bool BackgroundRead::Finished() {
     std::lock_guard<std::mutex> g(lock_);
     done_.Reset();
+    untaken_ = false;
     return ok_;
 }
 

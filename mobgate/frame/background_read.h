@@ -27,7 +27,8 @@ public:
     BackgroundRead(const BackgroundRead&) = delete;
     BackgroundRead& operator=(const BackgroundRead&) = delete;
 
-    // Asks for a read; false when one is still running.
+    // Asks for a read; false when one is still running, or has ended and Finished has not
+    // been called yet (what it read is still to be taken: a new read would write over it).
     bool Ask();
     // Set when a read has ended; Finished resets it and tells whether the read succeeded
     // (a failure is logged, and its connection opened anew for the next read).
@@ -42,7 +43,7 @@ private:
     dorvik::sys::Event done_{dorvik::sys::ResetMode::kManual};
     std::mutex lock_;
     std::condition_variable wake_;
-    bool asked_ = false, running_ = false, ok_ = false, stop_ = false;
+    bool asked_ = false, running_ = false, untaken_ = false, ok_ = false, stop_ = false;
     std::unique_ptr<dorvik::db::Connection> connection_;
     std::thread thread_;
 };

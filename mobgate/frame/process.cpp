@@ -30,6 +30,12 @@ namespace sys = dorvik::sys;
 int g_delayedTimersDueMs = 10000;
 
 namespace {
+// The main worker thread's time for the orders or the status refresh on one wake: the
+// drivers' lines that came meanwhile are answered before it goes on.
+constexpr std::chrono::milliseconds kRefreshShare{10};
+}  // namespace
+
+namespace {
 
 sk::StopRequest g_stop;
 // Made by each start with the stop event; a main thread that overran keeps its own.
@@ -214,9 +220,39 @@ int MainThread() {
     // worker thread applies what was read when it is in.
     bool firstStatus = true;
     std::vector<DriverStatusRow> statusRows;
+    bool statusApplying = false;
+    std::size_t statusNext = 0;
+    sys::Event statusMore(sys::ResetMode::kManual);
     BackgroundRead statusRead("status-read", [&statusRows](dorvik::db::Connection& c) {
         statusRows = k_mobgate::ReadDriverStatus(c);
     });
+    // So are the changed drivers and the active orders: a pass after the logins of a whole
+    // fleet reads every driver, and a thousand orders take their time as well.
+    bool firstDrivers = true, driversAsked = false;
+    dorvik::db::DateTime driversSince;
+    k_mobgate::DriverRows driverRows;
+    BackgroundRead driversRead("drivers-read", [&](dorvik::db::Connection& c) {
+        k_mobgate::ReadDrivers(c, driversSince, driverRows);
+    });
+    k_mobgate::OrderRows orderRows;
+    // The orders read are applied a share at a time (index 16 goes on with them) and no
+    // other read is asked meanwhile.
+    bool ordersApplying = false;
+    std::size_t ordersNext = 0;
+    sys::Event ordersMore(sys::ResetMode::kManual);
+    BackgroundRead ordersRead("orders-read", [&orderRows](dorvik::db::Connection& c) {
+        k_mobgate::ReadOrders(c, orderRows);
+    });
+    // What the drivers timer runs after the drivers refresh, whether or not it reached the
+    // database.
+    auto afterDrivers = [&server] {
+        server.CheckDriversState();
+        server.GetGeoListFromDatabase();
+        server.GetCarRequirementListFromDatabase();
+        ProcessDriversNoGPS(server);
+        server.ProcessSocketOutData();
+        ++server.DriversPasses;
+    };
 
     // PINs the drivers and the passengers check are looked up on a reader too: at most 256
     // wait, 4 of one driver or passenger.
@@ -227,7 +263,8 @@ int MainThread() {
                                       &hTimerStatusDrivers, &hTimerDriverMessages, &hTimerServerProperties,
                                       &hTimerSendNOOP,   driverCommands,      &hTimerSendNewZakaz,
                                       zembaData,         webCommands,         statCommands,
-                                      &statusRead.Done(), &pinChecks.Done()};
+                                      &statusRead.Done(), &pinChecks.Done(), &driversRead.Done(),
+                                      &ordersRead.Done(), &ordersMore,        &statusMore};
     for (;;) {
         // Every ready handle is served in index order on each wake, so a stream of driver
         // lines never starves the timers.
@@ -239,20 +276,21 @@ int MainThread() {
             switch (index) {
                 case 1:
                     server.GetOrderRequirementListFromDatabase();
-                    server.GetNewZakazFromDataBase();
-                    if (server.Properties.WEB_TCP_PORT != 0 && Web().Running()) WebOrderCache().ProcessUpdateOrdersList();
-                    server.ADOGetNewZembaCommandFromDataBase();
-                    server.ProcessSocketOutData();
+                    // Applied when read (index 15); one still running or being applied is
+                    // not asked again.
+                    if (!ordersApplying) ordersApplying = ordersRead.Ask();
                     break;
                 case 2:
-                    server.UpdateDriversFromDataBase();
-                    // Runs whether or not the refresh reached the database.
-                    server.CheckDriversState();
-                    server.GetGeoListFromDatabase();
-                    server.GetCarRequirementListFromDatabase();
-                    ProcessDriversNoGPS(server);
-                    server.ProcessSocketOutData();
-                    ++server.DriversPasses;
+                    // The first refresh, before any driver is served, runs here: it loads
+                    // the whole fleet. Later ones are read aside (index 14).
+                    if (firstDrivers) {
+                        firstDrivers = false;
+                        server.UpdateDriversFromDataBase();
+                        afterDrivers();
+                    } else if (!driversAsked) {
+                        driversSince = server.lastDriversUpdate;
+                        driversAsked = driversRead.Ask();
+                    }
                     break;
                 case 3:
                     // The first refresh, before any driver is served, runs here: the
@@ -262,7 +300,7 @@ int MainThread() {
                         firstStatus = false;
                         server.UpdateStatusFromDataBase();
                         server.ProcessSocketOutData();
-                    } else {
+                    } else if (!statusApplying) {
                         statusRead.Ask();
                     }
                     break;
@@ -323,12 +361,60 @@ int MainThread() {
                         webCommands->Reset();
                     break;
                 case 12:
-                    if (statusRead.Finished()) server.ApplyDriverStatus(statusRows);
+                case 17:
+                    // Applied a share at a time (index 17 goes on), as the orders.
+                    if (index == 12) {
+                        statusApplying = statusRead.Finished();
+                        statusNext = 0;
+                        if (statusApplying) server.BeginDriverStatus();
+                    }
+                    if (statusApplying) {
+                        statusNext = server.ApplyDriverStatusRows(statusRows, statusNext, kRefreshShare);
+                        if (statusNext < statusRows.size()) {
+                            statusMore.Set();
+                            server.ProcessSocketOutData();
+                            break;
+                        }
+                        server.FinishDriverStatus();
+                    }
+                    statusApplying = false;
+                    statusMore.Reset();
                     statusRows.clear();
                     server.ProcessSocketOutData();
                     break;
                 case 13:
                     pinChecks.Pass();
+                    server.ProcessSocketOutData();
+                    break;
+                case 14:
+                    driversAsked = false;
+                    if (driversRead.Finished()) server.ApplyDrivers(driverRows);
+                    driverRows = {};
+                    afterDrivers();
+                    break;
+                case 15:
+                case 16:
+                    // Rows read before an error keep their effect; the sweep of the orders
+                    // the database no longer returns needs the whole result.
+                    if (index == 15) {
+                        ordersRead.Finished();
+                        ordersNext = 0;
+                    } else if (!ordersApplying) {
+                        ordersMore.Reset();
+                        break;
+                    }
+                    ordersNext = server.ApplyOrderRows(orderRows, ordersNext, kRefreshShare);
+                    if (ordersNext < orderRows.rows.size()) {
+                        ordersMore.Set();
+                        server.ProcessSocketOutData();
+                        break;
+                    }
+                    ordersMore.Reset();
+                    server.FinishOrders(orderRows);
+                    orderRows = {};
+                    ordersApplying = false;
+                    if (server.Properties.WEB_TCP_PORT != 0 && Web().Running()) WebOrderCache().ProcessUpdateOrdersList();
+                    server.ADOGetNewZembaCommandFromDataBase();
                     server.ProcessSocketOutData();
                     break;
                 case 11: {

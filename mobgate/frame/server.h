@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -150,6 +151,16 @@ public:
     // Caches loaded on the timers.
     bool GetZakazPlaceFromDatabase();
     bool UpdateDriversFromDataBase();
+    // The drivers refresh in its two halves, as the status refresh below: the read of the
+    // drivers changed since `since` (and of the keys that still exist), which may run on a
+    // thread of its own with a connection of its own, and the update of the list from it.
+    struct DriverRows {
+        std::vector<DriverRecord> rows;
+        std::unordered_set<int> present;
+        dorvik::db::DateTime started;
+    };
+    static void ReadDrivers(dorvik::db::Connection& c, const dorvik::db::DateTime& since, DriverRows& out);
+    void ApplyDrivers(const DriverRows& read);
     void SortDriverList();
 
     // Journal, message queue and session count.
@@ -197,6 +208,20 @@ public:
     std::atomic<int> OrdersPasses{0};
 
     int GetNewZakazFromDataBase(ZakazRecord* single = nullptr);
+    // The full orders refresh in its two halves: the read of every active order (the rows
+    // read before an error stay, `complete` only when the end was reached), and the update
+    // of the cache and the drivers from it; returns the rows applied.
+    struct OrderRows {
+        std::vector<ZakazRecord> rows;
+        bool complete = false;
+    };
+    static void ReadOrders(dorvik::db::Connection& c, OrderRows& out);
+    int ApplyOrders(OrderRows& read);
+    // The update a share at a time, so that the drivers' lines are answered between the
+    // shares of a thousand new orders: the rows from `next` on until `budget` is spent
+    // (zero: all of them), returning where it stopped; then, once, the sweep.
+    std::size_t ApplyOrderRows(OrderRows& read, std::size_t next, std::chrono::steady_clock::duration budget);
+    int FinishOrders(OrderRows& read);
     void ProcessZakazChange(ZakazRecord& R);
     bool GetZakazTypeFromDatabase();
     bool GetZakazDistributionFromDataBase();
@@ -207,6 +232,13 @@ public:
     // thread of its own with a connection of its own, and the update of the drivers from it.
     static std::vector<DriverStatusRow> ReadDriverStatus(dorvik::db::Connection& c);
     void ApplyDriverStatus(const std::vector<DriverStatusRow>& rows);
+    // The update a share at a time, as the orders refresh's: the marks, the rows from `next`
+    // on until `budget` is spent (zero: all of them; at least one), then the end of the run
+    // (the drivers not seen, the sort and the queue lines).
+    void BeginDriverStatus();
+    std::size_t ApplyDriverStatusRows(const std::vector<DriverStatusRow>& rows, std::size_t next,
+                                      std::chrono::steady_clock::duration budget);
+    void FinishDriverStatus();
     bool GetGeoListFromDatabase();
     bool GetCarRequirementListFromDatabase();
     bool GetOrderRequirementListFromDatabase();
@@ -380,6 +412,11 @@ private:
     // place (or all) that can be offered orders at all (connected, not banned, with a car),
     // which neither pass changes, worked out once per pass rather than once per order.
     bool offerPass_ = false;
+    // What a status run applied a share at a time carries to its end.
+    struct StatusRun {
+        bool resort = false, queueChanged = false;
+        std::unordered_set<int> queueDue;
+    } statusRun_;
     struct OfferPass {
         k_mobgate& s;
         const bool outer;

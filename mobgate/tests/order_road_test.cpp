@@ -678,6 +678,41 @@ TEST_P(OrderRoadTest, ADuePreOrderMoveIsQueuedOnceWhileTheDatabaseIsLocked) {
     EXPECT_EQ(Occurrences(LogText(), "DATABASE: ORDER PREDV STATE=14 OK=2 "), 1u);
 }
 
+// The main worker thread applies a large orders refresh a share at a time, serving the
+// drivers' lines between the shares: applied a row at a time it ends as one applied at once,
+// and an order the database no longer returns is swept only once every row is in.
+TEST_P(OrderRoadTest, ARefreshAppliedARowAtATimeEndsAsOneAppliedAtOnce) {
+    auto first = LoggedIn("ivanov", "1111");
+    StatusRefresh();
+    InsertOrder(1, 8);
+    InsertOrder(2, 8);
+    Refresh();
+    Sql("DELETE FROM base WHERE UniKey = 2");
+    InsertOrder(3, 8);
+    InsertOrder(4, 8);
+    Drain(*first);
+    mobgate::k_mobgate::OrderRows read;
+    ASSERT_TRUE(sk::Sql().RunLoader("test", "SQL: ", [&](db::Connection& c) { mobgate::k_mobgate::ReadOrders(c, read); }));
+    ASSERT_TRUE(read.complete);
+    ASSERT_EQ(read.rows.size(), 3u);
+    std::size_t next = 0;
+    for (std::size_t row = 1; row <= read.rows.size(); ++row) {
+        // A budget spent at once still applies one row.
+        Step([&](mobgate::k_mobgate& s) {
+            next = s.ApplyOrderRows(read, next, std::chrono::nanoseconds(1));
+            EXPECT_EQ(next, row);
+            EXPECT_NE(s.Orders.Find(2), nullptr) << "not swept before the last row";
+        });
+    }
+    Step([&](mobgate::k_mobgate& s) {
+        EXPECT_EQ(s.FinishOrders(read), 3);
+        EXPECT_EQ(s.Orders.Find(2), nullptr);
+        for (int key : {1, 3, 4}) EXPECT_NE(s.Orders.Find(key), nullptr) << key;
+    });
+    EXPECT_EQ(LineStarting(*first, "REJE"), "REJE ORDER=\"2\"") << "the swept order is withdrawn";
+    EXPECT_EQ(Occurrences(LogText(), "ORDER: DELETE FROM CACHE OK=2"), 1u);
+}
+
 // Orders that drivers held when the server started are no news to anyone: the first
 // refresh after the start tells the free drivers of no withdrawal and the holder of no added
 // order. An order given to a driver while the server runs still is news.

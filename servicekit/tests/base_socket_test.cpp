@@ -572,9 +572,7 @@ TEST_F(OutputUnderLoadTest, AReaderThatCannotKeepUpIsClosedPastTheBoundAndTheOth
     EXPECT_EQ(ReadSome(other, one.size()), one);
 }
 
-// Off until the output thread really sends waiting answers before a broadcast's next share: about
-// one run in four the share goes first (the fleet's reads then find nothing as well).
-TEST_F(OutputUnderLoadTest, DISABLED_AnAnswerToAnotherConnectionLeavesBeforeTheBroadcastsNextShare) {
+TEST_F(OutputUnderLoadTest, AnAnswerToAnotherConnectionLeavesBeforeTheBroadcastsNextShare) {
     constexpr std::size_t kPeers = 3 * sk::TKelvorServerSocket::kBroadcastShare;
     std::vector<int> fds;
     std::vector<ConnId> ids;
@@ -629,10 +627,116 @@ TEST_F(OutputUnderLoadTest, DISABLED_AnAnswerToAnotherConnectionLeavesBeforeTheB
     server.HandOver(answers);
     ASSERT_TRUE(WaitUntil([&] { return server.AnswersWaitingForOutput() == asking.size(); }));
     release();
-    for (int fd : asking) EXPECT_EQ(ReadSome(fd, 6), "NOOP\r\n");
+    // The answers are read last: the output thread looks for them before each share.
     for (std::size_t i = 0; i < kPeers; ++i) EXPECT_EQ(ReadSome(fds[i], one.size()), one) << i;
+    for (int fd : asking) EXPECT_EQ(ReadSome(fd, 6), "NOOP\r\n");
     server.beforeShare = nullptr;
     std::lock_guard<std::mutex> g(m);
     ASSERT_EQ(answeredBeforeShare.size(), 2u);
     EXPECT_TRUE(answeredBeforeShare[0]) << "the answers went before the second share";
+    EXPECT_TRUE(answeredBeforeShare[1]);
+}
+
+// The output thread puts a withdrawal into the fleet's output a share at a time; a connection
+// handed an answer before the withdrawal reached it gets the withdrawal first, once.
+TEST_F(OutputUnderLoadTest, AnAnswerToAConnectionTheWithdrawalHasNotReachedLeavesBehindIt) {
+    constexpr std::size_t kPeers = 2 * sk::TKelvorServerSocket::kBroadcastShare;
+    std::vector<int> fds;
+    std::vector<ConnId> ids;
+    for (std::size_t i = 0; i < kPeers; ++i) {
+        fds.push_back(Connect());
+        ASSERT_EQ(ReadSome(fds.back(), 11), "+OK hello\r\n");
+        ids.push_back(LastAccepted(i + 1));
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, go = false;
+    server.beforeShare = [&] {
+        std::unique_lock<std::mutex> g(m);
+        if (held) return;
+        held = true;
+        cv.notify_all();
+        cv.wait(g, [&] { return go; });
+    };
+    auto release = [&] {
+        {
+            std::lock_guard<std::mutex> g(m);
+            go = true;
+        }
+        cv.notify_all();
+    };
+    std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) { release(); });
+    Tell(7, one, ids);
+    {
+        std::unique_lock<std::mutex> g(m);
+        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return held; }));
+    }
+    // The output thread waits before its first share; the last peer's turn is far off.
+    Answer(ids.back(), "NOOP\r\n");
+    EXPECT_EQ(ReadSome(fds.back(), one.size() + 6), one + "NOOP\r\n");
+    release();
+    for (std::size_t i = 0; i + 1 < kPeers; ++i) EXPECT_EQ(ReadSome(fds[i], one.size()), one) << i;
+    EXPECT_EQ(ReadSome(fds.back(), 1, 200), "") << "the withdrawal is not told twice";
+    server.beforeShare = nullptr;
+}
+
+// Withdrawals told again while the output thread is busy, to the free drivers as they are
+// by then (some came, some went): each driver of either list gets each line, once.
+TEST_F(OutputUnderLoadTest, TheSameWithdrawalsToListsThatChangedMeanwhileReachEveryoneOnce) {
+    constexpr std::size_t kPeers = 2 * sk::TKelvorServerSocket::kBroadcastShare + 6;
+    std::vector<int> fds;
+    std::vector<ConnId> ids;
+    for (std::size_t i = 0; i < kPeers; ++i) {
+        fds.push_back(Connect());
+        ASSERT_EQ(ReadSome(fds.back(), 11), "+OK hello\r\n");
+        ids.push_back(LastAccepted(i + 1));
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, go = false;
+    server.beforeShare = [&] {
+        std::unique_lock<std::mutex> g(m);
+        if (held) return;
+        held = true;
+        cv.notify_all();
+        cv.wait(g, [&] { return go; });
+    };
+    std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            go = true;
+        }
+        cv.notify_all();
+    });
+    // A first telling keeps the output thread busy with the fleet but its last six.
+    const std::vector<ConnId> fleet(ids.begin(), ids.end() - 6);
+    Tell(9, one, fleet);
+    {
+        std::unique_lock<std::mutex> g(m);
+        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return held; }));
+    }
+    // Then the same two orders to the last six, and to the last four and two of the fleet.
+    const std::vector<ConnId> before(ids.end() - 6, ids.end());
+    const std::vector<ConnId> after{ids[0], ids[1], ids[kPeers - 4], ids[kPeers - 3], ids[kPeers - 2], ids[kPeers - 1]};
+    for (const auto* to : {&before, &after}) {
+        // One list for a pass's withdrawals, as the server makes it.
+        const auto list = std::make_shared<const std::vector<ConnId>>(*to);
+        std::vector<sk::HandedOutput> items;
+        for (auto [key, line] : {std::pair{2, &one}, std::pair{5, &two}})
+            items.push_back(sk::HandedOutput::Once(key, std::make_shared<const std::string>(*line), list));
+        server.HandOver(items);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return server.AnswersWaitingForOutput() == 0; }));
+    {
+        std::lock_guard<std::mutex> g(m);
+        go = true;
+    }
+    cv.notify_all();
+    for (std::size_t i = 0; i < kPeers; ++i) {
+        std::string expect = i < kPeers - 6 ? one : "";
+        if (i < 2 || i >= kPeers - 6) expect += one + two;
+        EXPECT_EQ(ReadSome(fds[i], expect.size()), expect) << i;
+    }
+    for (int fd : {fds[0], fds[kPeers - 1], fds[kPeers - 5]}) EXPECT_EQ(ReadSome(fd, 1, 200), "");
+    server.beforeShare = nullptr;
 }
