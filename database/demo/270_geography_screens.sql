@@ -4,7 +4,6 @@
 -- taximeter rows and track; the rights of the zone, region and street screens.
 
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (2700, 10, 1, 'GeoRegions', 'Районы/города', NULL, 100);
-INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (2701, 10, 1, 'GeoTaxi', 'Где машины', NULL, 101);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (2702, 20, 1, 'ExportData', 'Экспорт данных', NULL, 102);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (2710, 12, 0, 'FZ_NewZone', 'Новая зона', NULL, 110);
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (2711, 12, 0, 'FZ_UpZone', 'Изменить зону', NULL, 111);
