@@ -527,6 +527,58 @@ protected:
         std::vector<sk::HandedOutput> items{{id, text, false}};
         server.HandOver(items);
     }
+    // `n` new peers past the greeting, their sockets and the ids the server gave them.
+    void GreetMany(std::size_t n, std::vector<int>& fds, std::vector<ConnId>& ids) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto [fd, id] = Greeted(fds.size() + 1);
+            fds.push_back(fd);
+            ids.push_back(id);
+        }
+    }
+    // Holds the output thread before the first share of a broadcast until released; the later
+    // shares run `later` first. Released at the latest when it goes, so that a failing check
+    // never leaves the output thread waiting.
+    class FirstShareHold {
+    public:
+        explicit FirstShareHold(TestServer& server, std::function<void()> later = {}) : server_(server) {
+            server_.beforeShare = [this, later = std::move(later)] {
+                std::unique_lock<std::mutex> g(m_);
+                if (held_) {
+                    if (later) later();
+                    return;
+                }
+                held_ = true;
+                cv_.notify_all();
+                cv_.wait(g, [&] { return go_; });
+            };
+        }
+        ~FirstShareHold() {
+            Release();
+            server_.beforeShare = nullptr;
+        }
+        FirstShareHold(const FirstShareHold&) = delete;
+        FirstShareHold& operator=(const FirstShareHold&) = delete;
+        // The output thread waits at the first share.
+        bool Held() {
+            std::unique_lock<std::mutex> g(m_);
+            return cv_.wait_for(g, std::chrono::seconds(10), [&] { return held_; });
+        }
+        void Release() {
+            {
+                std::lock_guard<std::mutex> g(m_);
+                go_ = true;
+            }
+            cv_.notify_all();
+        }
+        // What `later` records is read under this.
+        std::mutex& Lock() { return m_; }
+
+    private:
+        TestServer& server_;
+        std::mutex m_;
+        std::condition_variable cv_;
+        bool held_ = false, go_ = false;
+    };
     const std::string one = "REJE ORDER=\"1\"\r\n", two = "REJE ORDER=\"2\" isFOND=\"1\"\r\n";
 };
 
@@ -576,28 +628,12 @@ TEST_F(OutputUnderLoadTest, AnAnswerToAnotherConnectionLeavesBeforeTheBroadcasts
     constexpr std::size_t kPeers = 3 * sk::TKelvorServerSocket::kBroadcastShare;
     std::vector<int> fds;
     std::vector<ConnId> ids;
-    for (std::size_t i = 0; i < kPeers + 8; ++i) {
-        fds.push_back(Connect());
-        ASSERT_EQ(ReadSome(fds.back(), 11), "+OK hello\r\n");
-        ids.push_back(LastAccepted(i + 1));
-    }
+    GreetMany(kPeers + 8, fds, ids);
     const std::vector<ConnId> fleet(ids.begin(), ids.begin() + kPeers);
     // More answers than the socket thread sends itself: the output thread sends them.
     const std::vector<int> asking(fds.begin() + kPeers, fds.end());
-    std::mutex m;
-    std::condition_variable cv;
-    int shares = 0;
-    bool held = false, go = false;
     std::vector<bool> answeredBeforeShare;
-    server.beforeShare = [&] {
-        std::unique_lock<std::mutex> g(m);
-        ++shares;
-        if (shares == 1) {
-            held = true;
-            cv.notify_all();
-            cv.wait(g, [&] { return go; });
-            return;
-        }
+    FirstShareHold hold(server, [&] {
         // Sent before this share, an answer arrives even while the output thread waits here
         // (the loopback may deliver it a little later than the send).
         bool all = true;
@@ -606,32 +642,19 @@ TEST_F(OutputUnderLoadTest, AnAnswerToAnotherConnectionLeavesBeforeTheBroadcasts
             all = all && ::poll(&p, 1, 5000) == 1;
         }
         answeredBeforeShare.push_back(all);
-    };
-    auto release = [&] {
-        {
-            std::lock_guard<std::mutex> g(m);
-            go = true;
-        }
-        cv.notify_all();
-    };
-    // Whatever fails below, the output thread is not left waiting.
-    std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) { release(); });
+    });
     Tell(7, one, fleet);
-    {
-        std::unique_lock<std::mutex> g(m);
-        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return held; }));
-    }
+    ASSERT_TRUE(hold.Held());
     // The first share is on its way; the answers come meanwhile, in one pass's batch.
     std::vector<sk::HandedOutput> answers;
     for (std::size_t i = kPeers; i < ids.size(); ++i) answers.push_back({ids[i], "NOOP\r\n", false});
     server.HandOver(answers);
     ASSERT_TRUE(WaitUntil([&] { return server.AnswersWaitingForOutput() == asking.size(); }));
-    release();
+    hold.Release();
     // The answers are read last: the output thread looks for them before each share.
     for (std::size_t i = 0; i < kPeers; ++i) EXPECT_EQ(ReadSome(fds[i], one.size()), one) << i;
     for (int fd : asking) EXPECT_EQ(ReadSome(fd, 6), "NOOP\r\n");
-    server.beforeShare = nullptr;
-    std::lock_guard<std::mutex> g(m);
+    std::lock_guard<std::mutex> g(hold.Lock());
     ASSERT_EQ(answeredBeforeShare.size(), 2u);
     EXPECT_TRUE(answeredBeforeShare[0]) << "the answers went before the second share";
     EXPECT_TRUE(answeredBeforeShare[1]);
@@ -643,41 +666,16 @@ TEST_F(OutputUnderLoadTest, AnAnswerToAConnectionTheWithdrawalHasNotReachedLeave
     constexpr std::size_t kPeers = 2 * sk::TKelvorServerSocket::kBroadcastShare;
     std::vector<int> fds;
     std::vector<ConnId> ids;
-    for (std::size_t i = 0; i < kPeers; ++i) {
-        fds.push_back(Connect());
-        ASSERT_EQ(ReadSome(fds.back(), 11), "+OK hello\r\n");
-        ids.push_back(LastAccepted(i + 1));
-    }
-    std::mutex m;
-    std::condition_variable cv;
-    bool held = false, go = false;
-    server.beforeShare = [&] {
-        std::unique_lock<std::mutex> g(m);
-        if (held) return;
-        held = true;
-        cv.notify_all();
-        cv.wait(g, [&] { return go; });
-    };
-    auto release = [&] {
-        {
-            std::lock_guard<std::mutex> g(m);
-            go = true;
-        }
-        cv.notify_all();
-    };
-    std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) { release(); });
+    GreetMany(kPeers, fds, ids);
+    FirstShareHold hold(server);
     Tell(7, one, ids);
-    {
-        std::unique_lock<std::mutex> g(m);
-        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return held; }));
-    }
+    ASSERT_TRUE(hold.Held());
     // The output thread waits before its first share; the last peer's turn is far off.
     Answer(ids.back(), "NOOP\r\n");
     EXPECT_EQ(ReadSome(fds.back(), one.size() + 6), one + "NOOP\r\n");
-    release();
+    hold.Release();
     for (std::size_t i = 0; i + 1 < kPeers; ++i) EXPECT_EQ(ReadSome(fds[i], one.size()), one) << i;
     EXPECT_EQ(ReadSome(fds.back(), 1, 200), "") << "the withdrawal is not told twice";
-    server.beforeShare = nullptr;
 }
 
 // Withdrawals told again while the output thread is busy, to the free drivers as they are
@@ -686,35 +684,12 @@ TEST_F(OutputUnderLoadTest, TheSameWithdrawalsToListsThatChangedMeanwhileReachEv
     constexpr std::size_t kPeers = 2 * sk::TKelvorServerSocket::kBroadcastShare + 6;
     std::vector<int> fds;
     std::vector<ConnId> ids;
-    for (std::size_t i = 0; i < kPeers; ++i) {
-        fds.push_back(Connect());
-        ASSERT_EQ(ReadSome(fds.back(), 11), "+OK hello\r\n");
-        ids.push_back(LastAccepted(i + 1));
-    }
-    std::mutex m;
-    std::condition_variable cv;
-    bool held = false, go = false;
-    server.beforeShare = [&] {
-        std::unique_lock<std::mutex> g(m);
-        if (held) return;
-        held = true;
-        cv.notify_all();
-        cv.wait(g, [&] { return go; });
-    };
-    std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) {
-        {
-            std::lock_guard<std::mutex> g(m);
-            go = true;
-        }
-        cv.notify_all();
-    });
+    GreetMany(kPeers, fds, ids);
+    FirstShareHold hold(server);
     // A first telling keeps the output thread busy with the fleet but its last six.
     const std::vector<ConnId> fleet(ids.begin(), ids.end() - 6);
     Tell(9, one, fleet);
-    {
-        std::unique_lock<std::mutex> g(m);
-        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return held; }));
-    }
+    ASSERT_TRUE(hold.Held());
     // Then the same two orders to the last six, and to the last four and two of the fleet.
     const std::vector<ConnId> before(ids.end() - 6, ids.end());
     const std::vector<ConnId> after{ids[0], ids[1], ids[kPeers - 4], ids[kPeers - 3], ids[kPeers - 2], ids[kPeers - 1]};
@@ -727,16 +702,11 @@ TEST_F(OutputUnderLoadTest, TheSameWithdrawalsToListsThatChangedMeanwhileReachEv
         server.HandOver(items);
     }
     ASSERT_TRUE(WaitUntil([&] { return server.AnswersWaitingForOutput() == 0; }));
-    {
-        std::lock_guard<std::mutex> g(m);
-        go = true;
-    }
-    cv.notify_all();
+    hold.Release();
     for (std::size_t i = 0; i < kPeers; ++i) {
         std::string expect = i < kPeers - 6 ? one : "";
         if (i < 2 || i >= kPeers - 6) expect += one + two;
         EXPECT_EQ(ReadSome(fds[i], expect.size()), expect) << i;
     }
     for (int fd : {fds[0], fds[kPeers - 1], fds[kPeers - 5]}) EXPECT_EQ(ReadSome(fd, 1, 200), "");
-    server.beforeShare = nullptr;
 }
