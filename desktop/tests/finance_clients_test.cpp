@@ -48,6 +48,17 @@ protected:
         Local().AutoNumVIP = 0;
     }
     long long count(const std::string& sql, std::vector<Value> args = {}) { return admin()->query(sql, args).row(0).at(0).asInt(); }
+    long long ownOrg() { return admin()->query("SELECT UniKey FROM LegalPerson WHERE IsOwnOrg = 1")["UniKey"].asInt(); }
+    // One contract order of April 2026 and the acts of that month made over it: how many.
+    int makeAprilActs() {
+        admin()->exec("INSERT INTO base (ZAKAZPLACE, Contract, ClearingPrice, DateIn, FullTrace) VALUES (100, 1, 1234.5, ?, 'Ленина 1 - Мира 2')",
+                      {Value(db::DateTime::FromCivil(2026, 4, 10))});
+        db::Call gen("P_Acts");
+        gen.set("@R", 5).set("@Datebegin", db::DateTime::FromCivil(2026, 4, 1)).set("@DateEnd", db::DateTime::FromCivil(2026, 4, 30))
+            .set("@OurLegalPerson", ownOrg()).set("@NPercent", 5.0).out("@UniKey").out("@CountRes");
+        dm_->conn().execute(gen);
+        return static_cast<int>(gen.get("@CountRes").asInt());
+    }
     // Stands on the contract's node of the legal person card's tree.
     static bool chooseContract(TFormAddLegalPerson& card, const QString& num) {
         for (int i = 0; i < card.Tree->topLevelItemCount(); ++i)
@@ -554,14 +565,8 @@ namespace {
 
 // The demo templates of acts, PIN packs and cards fill from the rows their screens give.
 TEST_P(ClientFinanceScreensTest, TemplatesOfActsPacksAndCardsPrintToPdf) {
-    const long long own = admin()->query("SELECT UniKey FROM LegalPerson WHERE IsOwnOrg = 1")["UniKey"].asInt();
-    admin()->exec("INSERT INTO base (ZAKAZPLACE, Contract, ClearingPrice, DateIn, FullTrace) VALUES (100, 1, 1234.5, ?, 'Ленина 1 - Мира 2')",
-                  {Value(db::DateTime::FromCivil(2026, 4, 10))});
-    db::Call gen("P_Acts");
-    gen.set("@R", 5).set("@Datebegin", db::DateTime::FromCivil(2026, 4, 1)).set("@DateEnd", db::DateTime::FromCivil(2026, 4, 30))
-        .set("@OurLegalPerson", own).set("@NPercent", 5.0).out("@UniKey").out("@CountRes");
-    dm_->conn().execute(gen);
-    ASSERT_EQ(gen.get("@CountRes").asInt(), 1);
+    const long long own = ownOrg();
+    ASSERT_EQ(makeAprilActs(), 1);
     db::Call lines("P_Acts");
     lines.set("@R", 8).set("@SelectOrder", " AND aaa.Contract=1 ORDER BY aaa.UniKey");
     db::Call pack("P_PackCodes");
@@ -600,13 +605,7 @@ TEST_P(ClientFinanceScreensTest, TemplatesOfActsPacksAndCardsPrintToPdf) {
 // "Печать документов" of the acts and "Печать" of a PIN pack offer the templates of their
 // folders beside the program.
 TEST_P(ClientFinanceScreensTest, ActAndPackPrintingFindTheirTemplatesBesideTheProgram) {
-    const long long own = admin()->query("SELECT UniKey FROM LegalPerson WHERE IsOwnOrg = 1")["UniKey"].asInt();
-    admin()->exec("INSERT INTO base (ZAKAZPLACE, Contract, ClearingPrice, DateIn, FullTrace) VALUES (100, 1, 1234.5, ?, 'Ленина 1 - Мира 2')",
-                  {Value(db::DateTime::FromCivil(2026, 4, 10))});
-    db::Call gen("P_Acts");
-    gen.set("@R", 5).set("@Datebegin", db::DateTime::FromCivil(2026, 4, 1)).set("@DateEnd", db::DateTime::FromCivil(2026, 4, 30))
-        .set("@OurLegalPerson", own).set("@NPercent", 5.0).out("@UniKey").out("@CountRes");
-    dm_->conn().execute(gen);
+    makeAprilActs();
     QStringList offered;
     ui_.dialog = [&](QDialog& d) {
         if (auto* pick = qobject_cast<reports::TFormReports*>(&d)) {
