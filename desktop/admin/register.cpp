@@ -3,7 +3,10 @@
 #include <QAction>
 #include <QTableView>
 
+#include "desktop/admin/about.h"
 #include "desktop/admin/form_action.h"
+#include "desktop/admin/local_prop.h"
+#include "desktop/admin/server_prop.h"
 #include "desktop/admin/lng_messages.h"
 #include "desktop/admin/rights.h"
 #include "desktop/admin/sessions.h"
@@ -57,6 +60,22 @@ void RegisterAdminScreens(TMainForm& form) {
     });
     Add(form, QStringLiteral("LngMessages"), QStringLiteral("Редактор сообщений"),
         [&form] { RunModal<TFormLngMessages>(form); }, false);
+    form.WireAction(QStringLiteral("ServerProp"), QStringLiteral("Общие настройки"), QStringLiteral("TMainForm.ServerProp:"),
+                    [&form] {
+                        TFormServerProp d(form.programDir() + QStringLiteral("/dorvik.ini"), &form);
+                        UiService().exec(d);
+                    });
+    form.WireAction(QStringLiteral("Properties"), QStringLiteral("Настройки клиентской части"),
+                    QStringLiteral("TMainForm.Properties:"), [&form] {
+                        TFormProp d(form.programDir() + QStringLiteral("/dorvik.ini"), &form);
+                        UiService().exec(d);
+                        // OK or Cancel: the phone follows the settings in effect.
+                        form.AfterProperties();
+                    });
+    form.WireAction(QStringLiteral("About"), QStringLiteral("О программе"), QString(), [&form] {
+        TAboutBox box(form.productVersion, form.clientVersion, &form);
+        UiService().exec(box);
+    });
 }
 
 }  // namespace dorvik::desktop

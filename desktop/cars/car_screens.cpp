@@ -54,9 +54,9 @@ void RegisterCarScreens(TMainForm& main) {
     add(QStringLiteral("DriversPhoto"), QStringLiteral("Фото от водителей"), QString(), [] { DM()->ShowDriverPhotos(0, 0); });
 }
 
-// ---- openers of the data module ----
+// ---- openers offered to the other subsystems ----
 
-bool TDM::ShowDriverPhotos(std::int32_t driver, std::int32_t /*reviewItem*/) {
+bool OpenDriverPhotos(std::int32_t driver, std::int32_t /*reviewItem*/) {
     if (Server().URLPhotoServer.empty()) {
         UiService().message(nullptr, QStringLiteral("Ошибка"), QStringLiteral("Не задан URL для доступа к серверу фотографий"),
                             Ui::Error, Ui::Ok);
@@ -68,7 +68,7 @@ bool TDM::ShowDriverPhotos(std::int32_t driver, std::int32_t /*reviewItem*/) {
     return UiService().exec(form) == QDialog::Accepted;
 }
 
-bool TDM::ShowReviewDialog(std::int32_t review, std::int32_t driver, bool readOnly, std::int32_t order, std::int32_t phone) {
+bool OpenReviewCard(std::int32_t review, std::int32_t driver, bool readOnly, std::int32_t order, std::int32_t phone) {
     TFormAddReview card;
     if (!card.LoadReview(review, driver, order, phone)) {
         // A review deleted meanwhile opens no card: saving it would write nowhere.
@@ -80,7 +80,7 @@ bool TDM::ShowReviewDialog(std::int32_t review, std::int32_t driver, bool readOn
     return UiService().exec(card) == QDialog::Accepted;
 }
 
-db::Value TDM::PickCar(const db::Value& preselect, int mode) {
+db::Value PickCarOf(const db::Value& preselect, int mode) {
     auto* frame = new TFrameCars(nullptr);
     frame->InitFrame(preselect.isNull() ? 0 : preselect.asInt(), 0);
     if (mode == 1) {
@@ -90,11 +90,11 @@ db::Value TDM::PickCar(const db::Value& preselect, int mode) {
         return car != 0 ? db::Value(car) : preselect;
     }
     db::Value result = preselect;
-    PickerLayout picker{QStringLiteral("Выберите транспортное средство из списка")};
+    TDM::PickerLayout picker{QStringLiteral("Выберите транспортное средство из списка")};
     picker.onPicked = [&result](const ListFrame& f) { result = db::Value(f.currentKey()); };
     frame->readOnly = false;
     frame->FindEdit->setFocus();
-    RunPicker(frame, picker, preselect.isNull() ? 0 : preselect.asInt());
+    DM()->RunPicker(frame, picker, preselect.isNull() ? 0 : preselect.asInt());
     return result;
 }
 

@@ -39,16 +39,16 @@ void RegisterDriverScreens(TMainForm& form) {
     });
 }
 
-// ---- openers of the data module ----
+// ---- openers offered to the other subsystems ----
 
-bool TDM::ShowDriverActions(std::int32_t driver) {
+bool OpenDriverActions(std::int32_t driver) {
     TFormDriverAction card;
     card.DriverKey = driver;
     card.FormShow();
     return UiService().exec(card) == QDialog::Accepted;
 }
 
-bool TDM::OpenDriverMessage(QWidget* owner, int mode, long long key) {
+bool OpenDriverMessageCard(QWidget* owner, int mode, long long key) {
     TFormAddDriverMessage card(owner);
     if (!card.LoadMessage(mode, key)) {
         UiService().message(owner, QStringLiteral("Ошибка"), QStringLiteral("Сообщение уже открыто другим сотрудником."), Ui::Error,
@@ -58,24 +58,24 @@ bool TDM::OpenDriverMessage(QWidget* owner, int mode, long long key) {
     return UiService().exec(card) == QDialog::Accepted;
 }
 
-long long TDM::ShowDriverDoc(long long doc, long long driver, long long car) {
+long long OpenDriverDoc(long long doc, long long driver, long long car) {
     TFormAddDriverDoc card;
     card.LoadDriverDoc(doc, driver, car);
     return UiService().exec(card) == QDialog::Accepted ? card.DocKey : 0;
 }
 
-bool TDM::LockDriverMessage(long long message) {
+bool LockDriverMessageRow(long long message) {
     db::Call c("P_Drivers_Actions");
-    c.set("@R", 28).set("@isLocked", 1).set("@UniKey", message).set("@CurrentUserUniKey", user.CurrentUserUniKey);
-    conn().execute(c);
+    c.set("@R", 28).set("@isLocked", 1).set("@UniKey", message).set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
+    DM()->conn().execute(c);
     return c.get("@ret").asBool();
 }
 
-void TDM::UnlockDriverMessage(long long message) {
-    Guard(QStringLiteral("TDM.UnlockDriverMessage"), [&] {
+void UnlockDriverMessageRow(long long message) {
+    DM()->Guard(QStringLiteral("TDM.UnlockDriverMessage"), [&] {
         db::Call c("P_Drivers_Actions");
-        c.set("@R", 28).set("@isLocked", 0).set("@UniKey", message).set("@CurrentUserUniKey", user.CurrentUserUniKey);
-        conn().execute(c);
+        c.set("@R", 28).set("@isLocked", 0).set("@UniKey", message).set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
+        DM()->conn().execute(c);
     });
 }
 

@@ -396,4 +396,42 @@ bool TAddPhoneToBlackList::save() {
     return true;
 }
 
+// ---- openers offered to the other subsystems ----
+
+bool OpenPhoneCard(TPhoneRecord& rec) {
+    if (rec.PhoneKey == 0) return false;
+    TAddPhoneToBlackList card;
+    card.LoadPhoneCard(&rec);
+    if (UiService().exec(card) != QDialog::Accepted) return false;
+    if (rec.SaveResult == 1) {
+        UiService().message(nullptr, QStringLiteral("Ошибка"), QStringLiteral("Не удалось внести изменения"), Ui::Error, Ui::Ok);
+        return false;
+    }
+    return true;
+}
+
+bool OpenNewPhoneCard(TPhoneRecord& rec) {
+    TAddPhoneToBlackList card;
+    card.LoadPhoneCard(&rec);
+    if (UiService().exec(card) != QDialog::Accepted) return false;
+    const bool owned = TAddPhoneToBlackList::IsOwnerKind(rec.OwnerKind);
+    // A link that fails is told, not hidden behind a success.
+    auto link = [&](std::int32_t phone) {
+        if (TAddPhoneToBlackList::LinkToOwner(rec.OwnerKind, phone, rec.OwnerKey)) return true;
+        UiService().message(nullptr, QStringLiteral("Ошибка"), QStringLiteral("Не удалось привязать номер к владельцу"), Ui::Error,
+                            Ui::Ok);
+        return false;
+    };
+    if (rec.SaveResult != 0) return !owned || link(rec.SaveResult);
+    if (!owned) {
+        UiService().message(nullptr, QStringLiteral("Предупреждение"), QStringLiteral("Данный номер уже занесен в телефонный справочник."),
+                            Ui::Warning, Ui::Ok);
+        return false;
+    }
+    const QString q = QStringLiteral("Данный номер уже занесен в телефонный справочник.") + QStringLiteral("\n\r") +
+                      QStringLiteral("Сделать привязку к существующему номеру ?");
+    if (UiService().message(nullptr, QStringLiteral("Предупреждение"), q, Ui::Question, Ui::YesNo) != Ui::Yes) return false;
+    return link(rec.PhoneKey);
+}
+
 }  // namespace dorvik::desktop

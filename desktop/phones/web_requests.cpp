@@ -529,9 +529,9 @@ void TFormAddWEB::ToRecycleBin() {
 
 // ---- the opener ----
 
-bool TDM::OpenWebRequest(std::int32_t requestKey, bool readOnly) {
+bool OpenWebRequestCard(std::int32_t requestKey, bool readOnly) {
     bool granted = false;
-    if (!Guard(QStringLiteral("DM.OpenWebRequest"), [&] { granted = SetLock(requestKey, true); })) return false;
+    if (!DM()->Guard(QStringLiteral("DM.OpenWebRequest"), [&] { granted = SetLock(requestKey, true); })) return false;
     if (!granted) {
         UiService().message(nullptr, QStringLiteral("Ошибка"), QStringLiteral("Заказ открыт другим сотрудником"), Ui::Error, Ui::Ok);
         return false;

@@ -1,4 +1,4 @@
-// The main window's report actions, the charts, the settings screens and the About box.
+// The main window's report actions and the charts.
 #include "desktop/reports/register.h"
 
 #include <QAction>
@@ -8,9 +8,6 @@
 #include <QGuiApplication>
 #include <QTimeEdit>
 
-#include "desktop/admin/about.h"
-#include "desktop/admin/local_prop.h"
-#include "desktop/admin/server_prop.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/data/formats.h"
@@ -137,22 +134,6 @@ void RegisterReportScreens(TMainForm& w) {
         auto* f = new reports::TFrameChart(w.Panel2);
         w.ShowInWorkPanel(f, [f] { f->InitFrame(); });
         f->Date1->setFocus();
-    });
-    w.WireAction(QStringLiteral("ServerProp"), QStringLiteral("Общие настройки"), QStringLiteral("TMainForm.ServerProp:"),
-                 [&w] {
-                     TFormServerProp d(w.programDir() + QStringLiteral("/dorvik.ini"), &w);
-                     UiService().exec(d);
-                 });
-    w.WireAction(QStringLiteral("Properties"), QStringLiteral("Настройки клиентской части"),
-                 QStringLiteral("TMainForm.Properties:"), [&w] {
-                     TFormProp d(w.programDir() + QStringLiteral("/dorvik.ini"), &w);
-                     UiService().exec(d);
-                     // OK or Cancel: the phone follows the settings in effect.
-                     w.AfterProperties();
-                 });
-    w.WireAction(QStringLiteral("About"), QStringLiteral("О программе"), QString(), [&w] {
-        TAboutBox box(w.productVersion, w.clientVersion, &w);
-        UiService().exec(box);
     });
 }
 

@@ -19,9 +19,11 @@
 
 #include "desktop/core/data/field_card.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/consoles/find_form.h"
@@ -682,13 +684,14 @@ TEST_P(ConsoleTest, CallingTheAcceptorNeedsAnAcceptedOrderWithAKnownTelephone) {
     v->RefreshList();
     QString dialled;
     long long forOrder = 0;
-    console::DialPhoneBridge() = [&](const QString& n, long long o) {
+    const Offer<bool(const QString&, long long)> dial = Offered().DialPhone;
+    Offered().DialPhone = [&](const QString& n, long long o) {
         dialled = n;
         forOrder = o;
         return true;
     };
     v->MakeCallAcceptorExecute();
-    console::DialPhoneBridge() = nullptr;
+    Offered().DialPhone = dial;
     EXPECT_EQ(dialled, QStringLiteral("+74955557777"));
     EXPECT_EQ(forOrder, v->currentKey());
 }

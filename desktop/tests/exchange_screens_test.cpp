@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTableView>
 
+#include "desktop/core/startup/registry.h"
 #include "desktop/orders/exchange/exchange_screens.h"
 #include "desktop/reports/report_engine.h"
 #include "desktop/tests/desktop_fixture.h"
@@ -190,7 +191,8 @@ TEST_P(ExchangeScreensTest, TheOrderViewTakesOnlyAnOrderOnSale) {
 
 TEST_P(ExchangeScreensTest, TheQueueSoundsForOrdersNotSeenBefore) {
     int sounded = 0;
-    TFrameZembaQueue::Sounder() = [&](bool, const QString&) { ++sounded; };
+    const Offer<void(bool, const QString&)> sound = Offered().PlayNewsSound;
+    Offered().PlayNewsSound = [&](bool, const QString&) { ++sounded; };
     dm_->sounds.SoundNewSMSEnabled = true;
     TFrameZembaQueue q;
     q.InitFrame();
@@ -209,7 +211,7 @@ TEST_P(ExchangeScreensTest, TheQueueSoundsForOrdersNotSeenBefore) {
     offer(7902, 0, db::Value(), db::Value());
     q.RefreshQueue();
     EXPECT_EQ(sounded, 2);
-    TFrameZembaQueue::Sounder() = [](bool, const QString&) {};
+    Offered().PlayNewsSound = sound;
 }
 
 TEST_P(ExchangeScreensTest, CitiesAndServicesOfTheExchangeAreListed) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QTemporaryFile>
 
+#include "desktop/app/modules.h"
 #include "desktop/telephony/sound.h"
 
 namespace {
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     static SilentPlayer silent;
     dorvik::desktop::SetOwnSoundPlayer(&silent);
+    dorvik::desktop::InstallModules();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

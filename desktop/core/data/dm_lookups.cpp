@@ -353,4 +353,12 @@ QString TDM::Tr(const QString& original) const {
     return it == translations_.end() ? original : it->second;
 }
 
+void TDM::UnlockBaseRow(std::int32_t orderKey) {
+    Guard(QStringLiteral("DM.UnlockBaseRow"), [&] {
+        db::Call c("LOCK_ROW");
+        c.set("@R", 6).set("@UNIKEY", orderKey).set("@UNIKEY_USER", user.CurrentUserUniKey);
+        conn().execute(c);
+    });
+}
+
 }  // namespace dorvik::desktop

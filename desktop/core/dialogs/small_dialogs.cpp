@@ -1,6 +1,7 @@
 #include "desktop/core/dialogs/small_dialogs.h"
 
 #include <QButtonGroup>
+#include <climits>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -301,5 +302,25 @@ TFormDateTimeSelect::TFormDateTimeSelect(QWidget* parent) : TCheckedDialog(paren
 void TFormDateTimeSelect::clearDate() { DateEdit->setDate(DateEdit->minimumDate()); }
 
 bool TFormDateTimeSelect::canAccept() { return !IsBlank(DateEdit); }
+
+// ---- the find-by-call-sign dialog ----
+
+TFormFindByTaxiNum::TFormFindByTaxiNum(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FormFindByTaxiNum"));
+    setWindowTitle(QStringLiteral("Поиск по номеру борта"));
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(new QLabel(QStringLiteral("Введите номер борта"), this));
+    NUM = new QSpinBox(this);
+    NUM->setObjectName(QStringLiteral("NUM"));
+    NUM->setRange(0, INT_MAX);
+    NUM->setValue(0);
+    v->addWidget(NUM);
+    auto* b = new QDialogButtonBox(this);
+    b->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    b->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    connect(b, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(b, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    v->addWidget(b);
+}
 
 }  // namespace dorvik::desktop

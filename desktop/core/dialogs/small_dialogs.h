@@ -131,4 +131,12 @@ protected:
     bool canAccept() override;
 };
 
+// "Поиск по номеру борта": one whole number.
+class TFormFindByTaxiNum : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormFindByTaxiNum(QWidget* parent = nullptr);
+    QSpinBox* NUM;
+};
+
 }  // namespace dorvik::desktop

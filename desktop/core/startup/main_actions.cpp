@@ -10,13 +10,12 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
-#include "desktop/orders/consoles/admin_view.h"
-#include "desktop/orders/queue/taxi_rating.h"
-#include "desktop/telephony/phone_panels.h"
+#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
@@ -112,80 +111,9 @@ void TMainForm::CachePhoneUpdate() {
 // ---- the current call ----
 
 void TMainForm::SMSOpen() {
-    const LocalSettings& local = Local();
-    if (local.UseVoIP && phonePanel) {
-        const int event = phonePanel->activeLine().LastEvent;
-        if (event == 6 || (event == 3 && local.SIPF2Answer)) {
-            if (event == 3) phonePanel->VoIP_AnswerOnly();
-            openOrderOfCall(phonePanel->activeLine(), true);
-            return;
-        }
-    }
-    if (local.UseSpRecord && recorderPanel && !recorderPanel->activeChannel().Phone.Phone.isEmpty()) {
-        openOrderOfCall(recorderPanel->activeChannel(), false);
-        return;
-    }
+    if (Offered().OpenOrderOfCurrentCall(*this)) return;
     // The SMS queue panel's own action opens the next SMS or web request.
     if (QAction* next = PanelSMS->findChild<QAction*>(QStringLiteral("SMSOpen"))) next->trigger();
-}
-
-bool TMainForm::openOrderOfCall(const TCallLine& lineData, bool sipLine) {
-    // A copy: the line may change while the card is open.
-    const TCallLine line = lineData;
-    TPhoneRecord caller = line.Phone;
-    caller.Phone = TDM::StripPhone(caller.Phone).trimmed();
-    if (sipLine) LogLine(QStringLiteral("TMainForm.SMSOpen Order Source:") + QString::number(line.OrderSrc));
-    if (caller.Phone.isEmpty()) return false;
-    TDM& dm = *DM();
-    std::int32_t order = 0;
-    bool opened = false;
-    if (caller.PhoneKey != 0 && caller.ActiveZakazCount > 0 && ordersOfPhone) {
-        order = ordersOfPhone(caller.Phone);
-        if (order != 0) opened = dm.EditZakaz(order, false);
-    }
-    if (!opened) {
-        TAddressRecord address;
-        if (Local().IsAutoFillAddressFromPhone) {
-            address.StreetFrom = caller.StreetFrom;
-            address.HouseFrom = caller.HouseFrom;
-            address.StreetTo = caller.StreetTo;
-            address.HouseTo = caller.HouseTo;
-            address.GeoRegionFrom = caller.GeoRegionFrom;
-            address.GeoRegionTo = caller.GeoRegionTo;
-            address.LatFrom = caller.LatFrom;
-            address.LonFrom = caller.LonFrom;
-            address.LatTo = caller.LatTo;
-            address.LonTo = caller.LonTo;
-        }
-        std::int32_t source = 0;
-        if (Server().HowGetOrderSrc != 0) {
-            std::int32_t region = 0;
-            if (dm.GetOrderSrcByPhone(caller.Phone, source, region)) {
-                if (address.GeoRegionFrom == 0) address.GeoRegionFrom = region;
-                if (sipLine) LogLine(QStringLiteral("TMainForm.SMSOpen Order Source3:") + QString::number(source));
-            } else {
-                source = 0;
-            }
-        } else if (!line.ChannelName.isEmpty()) {
-            source = dm.FindOrderSrcByChannel(line.ChannelName);
-            if (sipLine) LogLine(QStringLiteral("TMainForm.SMSOpen Order Source2:") + QString::number(source));
-        }
-        // A recorder call leaves the lists refreshing behind the card.
-        // The queue's and the announcement line's timers too, found by name as the consoles do.
-        std::optional<console::CardPause> held;
-        if (sipLine) {
-            emit pauseRefresh(true);
-            held.emplace(nullptr, false, this, true);
-        }
-        std::int32_t newKey = 0;
-        opened = dm.AddNewZakaz(caller, QString(), newKey, 1, 0, 0, source, 0, 0, &address, db::Currency{}, nullptr);
-        held.reset();
-        if (sipLine) emit pauseRefresh(false);
-        order = newKey;
-    }
-    if (opened && line.JournalKey != 0)
-        dm.Guard(QStringLiteral("TMainForm.SMSOpen"), [&] { LinkCallToOrder(line.JournalKey, order); });
-    return opened;
 }
 
 // ---- F3 ----
@@ -206,32 +134,13 @@ void TMainForm::DriverOpen() {
                             Ui::Ok);
         return;
     }
-    if (dm.ShowDriverActions(driver) && frameTaxiRating) frameTaxiRating->Refresh();
+    if (dm.ShowDriverActions(driver)) emit driverChanged();
 }
 
 // ---- after the local settings ----
 
 void TMainForm::AfterProperties() {
-    const LocalSettings& local = Local();
-    if (!local.UseSpRecord) {
-        if (local.UseVoIP) {
-            PanelVoIP->show();
-            showTelephonyBand();
-            if (!phonePanel) {
-                phonePanel = new TFrameIPphonePanel(PanelVoIP);
-                PanelVoIP->layout()->addWidget(phonePanel);
-                phonePanel->StartPhone(this);
-                phonePanel->show();
-            }
-        } else {
-            Bands[3]->hide();
-            if (phonePanel) {
-                phonePanel->StopPhone();
-                delete phonePanel;
-                phonePanel = nullptr;
-            }
-        }
-    }
+    Offered().ApplyTelephonySettings(*this);
     TimerSMSIndicator->start();
     SMSIndicator->show();
 }

@@ -31,35 +31,15 @@
 #include <optional>
 
 #include "database/database.h"
-#include "desktop/admin/ads.h"
-#include "desktop/cars/car_screens.h"
-#include "desktop/finance/clients/client_screens.h"
-#include "desktop/phones/phone_screens.h"
-#include "desktop/telephony/audio/audio_screens.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/dm_telephony.h"
+#include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
-#include "desktop/core/startup/action_list.h"
-#include "desktop/drivers/drivers_screens.h"
-#include "desktop/finance/finance_screens.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/orders/consoles/console_screens.h"
-#include "desktop/orders/exchange/exchange_screens.h"
-#include "desktop/orders/exchange/zakaz_exit_type.h"
-#include "desktop/orders/lists/order_lists.h"
-#include "desktop/orders/queue/taxi_rating.h"
-#include "desktop/orders/states/zakaz_place.h"
-#include "desktop/tariffs/tariff_screens.h"
-#include "desktop/geography/register.h"
-#include "desktop/admin/register.h"
-#include "desktop/reports/register.h"
-#include "desktop/orders/consoles/admin_view.h"
-#include "desktop/telephony/phone_panels.h"
-#include "desktop/telephony/sms/sms_screens.h"
-#include "desktop/telephony/journal/journal_screens.h"
+#include "desktop/core/startup/action_list.h"
+#include "desktop/core/startup/registry.h"
 
 // The pictures live in the library's resources, which a program linking it statically must
 // register by hand (from outside any namespace).
@@ -233,49 +213,13 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
 
     // MainActionList: every navigation action, listed and disabled until something wires it.
     buildActionList();
-    wire("ZakazExitType", [this] {
-        ClearWorkPanel();
-        frameZakazExitType = new TFrameZakazExitType(Panel2);
-        PutIntoWorkPanel(frameZakazExitType);
-        frameZakazExitType->InitFrame(0, false);
-        frameZakazExitType->show();
-        frameZakazExitType->MainGrid->setFocus();
-    });
-    // The small order reference lists open in the work panel.
-    wire("OrderSrc", [this] {
-        auto* f = new TFrameOrderSrc(Panel2);
-        ShowInWorkPanel(f, [f] { f->InitFrame(0); });
-    });
-    wire("TimeToClient", [this] {
-        auto* f = new TFrameTimeToClient(Panel2);
-        ShowInWorkPanel(f, [f] { f->InitFrame(false); });
-    });
-    wire("OrderModuleType", [this] {
-        auto* f = new TFrameOrderModuleType(Panel2);
-        ShowInWorkPanel(f, [f] { f->InitFrame(); });
-    });
-    wire("ZakazPlaces", [this] {
-        auto* f = new TFrameZakazPlace(Panel2);
-        ShowInWorkPanel(f, [f] { f->InitFrame(); });
-    });
     wire("RefreshProfile", [this] { RefreshProfile(); });
     // Flipping is all the action does; report actions read the mode.
     wire("ReportDesign", [] {});
     addSidePanelAction("SMSQueue", Bands[2]);
-    addSidePanelAction("TaxiRating", PanelRight, [this](bool on) {
-        delete frameTaxiRating;
-        frameTaxiRating = nullptr;
-        if (!on) return;
-        frameTaxiRating = new TFrameTaxiRating(PanelRight);
-        frameTaxiRating->InitFrame();
-        PanelRight->layout()->addWidget(frameTaxiRating);
-        frameTaxiRating->show();
-    });
+    // The orders' module fills the right panel with the queue when it is switched on.
+    addSidePanelAction("TaxiRating", PanelRight);
     addSidePanelAction("ZembaQueue", Bands[1]);
-    // A city chosen on the map filters the queue; it is not sent back to the map.
-    SetMapCityFollower([this](int region) {
-        if (frameTaxiRating) frameTaxiRating->SetGeoRegion(region);
-    });
     wire("MapActivate", [this] {
         if (Local().MapType > 0 && MapInit(Local().MapType, static_cast<std::intptr_t>(winId())) == 0) {
             UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось проинициализировать карту."),
@@ -313,30 +257,6 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     wire("DriverOpen", [this] { DriverOpen(); });
     wire("HelpFile", [this] { openUrl(QUrl::fromLocalFile(helpFile())); });
     wire("visitsite", [this] { openUrl(QUrl(QString::fromLatin1(kMakerSite))); });
-    RegisterCarScreens(*this);
-    RegisterTariffScreens(*this);
-    RegisterGeographyScreens(*this);
-    RegisterDriverScreens(*this);
-    RegisterAdminScreens(*this);
-    RegisterConsoleScreens(*this);
-    // The consoles' call buttons dial through the data module's bridge to the phones.
-    console::DialPhoneBridge() = [](const QString& number, long long order) { return DialPhone(number, order); };
-    RegisterExchangeScreens(*this);
-    RegisterSmsScreens(*this);
-    // The current call offers the caller's unfinished orders of the last 30 days first.
-    ordersOfPhone = [](const QString& phone) -> std::int32_t {
-        TPhoneRecord caller;
-        caller.Phone = phone;
-        const long long chosen = DM()->ShowOrdersOfPhone(caller, 0, 30, true);
-        return chosen > 0 ? static_cast<std::int32_t>(chosen) : 0;
-    };
-    RegisterAdsScreens(*this);
-    RegisterPhoneScreens(*this);
-    RegisterTelephonyJournalScreens(*this);
-    RegisterClientFinanceScreens(*this);
-    RegisterFinanceScreens(*this);
-    RegisterAudioScreens(*this);
-
     auto* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     for (const char* n : {"ReportDesign", "SMSQueue", "TaxiRating", "ZembaQueue", "MapActivate", "MapDeactivate"})
         menu->addAction(findAction(QString::fromLatin1(n)));
@@ -358,7 +278,8 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     TimerLocalCache->setInterval(60000);
     connect(TimerLocalCache, &QTimer::timeout, this, [this] { CachePhoneUpdate(); });
 
-    RegisterReportScreens(*this);
+    // Every subsystem's actions and panels, in the order their modules were installed.
+    for (ScreenRegistration registration : RegisteredScreens()) registration(*this);
     // Centred on the screen from the start: the start-up's boxes open over this window
     // while it is still hidden, and would otherwise sit off at the screen's corner.
     QSize size(1200, 700);
@@ -372,7 +293,7 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     resize(size);
 }
 
-TMainForm::~TMainForm() { SetMapCityFollower({}); }
+TMainForm::~TMainForm() = default;
 
 void TMainForm::buildActionList() {
     for (const ActionDecl& d : MainActionTable()) {
@@ -397,13 +318,10 @@ QAction* TMainForm::wire(const char* name, std::function<void()> handler) {
     return WireAction(QString::fromLatin1(name), QString::fromUtf8(d->caption), ActionLogName(*d), std::move(handler));
 }
 
-void TMainForm::addSidePanelAction(const char* name, QWidget* shown, std::function<void(bool)> onFlip) {
+void TMainForm::addSidePanelAction(const char* name, QWidget* shown) {
     QAction* a = findAction(QString::fromLatin1(name));
     // Hidden or shown as a whole, so the bar gives a hidden band's room to the others.
-    wire(name, [a, shown, onFlip] {
-        if (onFlip) onFlip(a->isChecked());
-        shown->setVisible(a->isChecked());
-    });
+    wire(name, [a, shown] { shown->setVisible(a->isChecked()); });
 }
 
 void TMainForm::updateMapActions() {
@@ -511,30 +429,8 @@ bool TMainForm::FormCreate(const QStringList& args) {
     if (dm.user.isAdmin) runAction(QStringLiteral("CheckClosePrevMonth"));
     runAction(QStringLiteral("TaxiRating"));
 
-    // Telephony panels in the left panel.
-    if (local.UseVoIP) {
-        dm.LoadingStep(QStringLiteral("запуск телефонии ..."));
-        showTelephonyBand();
-        phonePanel = new TFrameIPphonePanel(PanelVoIP);
-        PanelVoIP->layout()->addWidget(phonePanel);
-        phonePanel->StartPhone(this);
-        phonePanel->show();
-    } else {
-        Bands[3]->setVisible(false);
-    }
-    TSpRecordLine lines[15];
-    LoadSpRecordSettings(lines);
-    // The two telephonies never run together; a workplace with both stored on keeps the phone.
-    if (local.UseSpRecord && !local.UseVoIP) {
-        dm.LoadingStep(QStringLiteral("запуск регистратора звонков ..."));
-        showTelephonyBand();
-        recorderPanel = new TFrameSpRecordPanel(PanelVoIP);
-        PanelVoIP->layout()->addWidget(recorderPanel);
-        recorderPanel->show();
-        recorderPanel->StartRecorder(this);
-    } else if (!local.UseVoIP) {
-        Bands[3]->setVisible(false);
-    }
+    // The phone or the call recorder in the left bar's telephony band.
+    Offered().StartTelephony(*this);
 
     findAction(QStringLiteral("ReportDesign"))->setVisible(dm.CheckRight(QStringLiteral("ReportDesign"), QStringLiteral("Visible")));
     if (!dm.user.DefaultAction.isEmpty())
@@ -705,10 +601,6 @@ void TMainForm::TVDblClick(QTreeWidgetItem* item) {
 void TMainForm::ClearWorkPanel() {
     delete workFrame;
     workFrame = nullptr;
-    if (frameZakazExitType) {
-        delete frameZakazExitType;
-        frameZakazExitType = nullptr;
-    }
     Panel2Caption->show();
 }
 
@@ -744,9 +636,7 @@ QAction* TMainForm::WireAction(const QString& name, const QString& caption, cons
     return a;
 }
 
-void TMainForm::sipMessage(int code, qintptr param) {
-    if (phonePanel) phonePanel->HandleSipMessage(code, param);
-}
+void TMainForm::sipMessage(int code, qintptr param) { Offered().SipMessage(*this, code, param); }
 
 void TMainForm::SetUserName(const QString& fio) {
     StatusPanels[1]->setText(QStringLiteral("Пользователь") + QStringLiteral(": ") + fio);
@@ -828,12 +718,7 @@ void TMainForm::closeEvent(QCloseEvent* e) {
 void TMainForm::FormClose() {
     if (closed_) return;
     closed_ = true;
-    if (phonePanel) {
-        phonePanel->StopPhone();
-        delete phonePanel;
-        phonePanel = nullptr;
-    }
-    if (recorderPanel) recorderPanel->StopRecorder();
+    Offered().StopTelephony(*this);
     runAction(QStringLiteral("MapDeactivate"));
     {
         QSettings reg(RegistryFile(), QSettings::IniFormat);

@@ -32,7 +32,6 @@ class TFrameIPphonePanel;
 class TFrameSpRecordPanel;
 class TFrameTaxiRating;
 class TFrameZakazExitType;
-struct TCallLine;
 
 // The row of SMS device squares: one 16-pixel square per enabled device, 18 pixels apart.
 class TSMSIndicator : public QWidget {
@@ -107,6 +106,10 @@ public:
     // ("TMainForm.Name:"), empty for an action that writes none.
     QAction* WireAction(const QString& name, const QString& caption, const QString& logName,
                         std::function<void()> handler);
+    // Wires a declared action with the caption and log name the action table gives it.
+    QAction* wire(const char* name, std::function<void()> handler);
+    // Shows the left bar's telephony band with the room the phone needs.
+    void showTelephonyBand();
     void SaveLeftPanelLayout();
     void RestoreLeftPanelLayout();
 
@@ -139,6 +142,8 @@ public:
 signals:
     // The order consoles stop their refresh while F2 holds a new order card open.
     void pauseRefresh(bool paused);
+    // A driver's shift or state changed through F3: the queue panel shows it at once.
+    void driverChanged();
 
 public:
     void SetUserName(const QString& fio);
@@ -160,17 +165,12 @@ private:
     // Each band's size along the bar while shown, by identity number.
     int bandSize_[4] = {};
     int bandId(const QWidget* band) const;
-    void showTelephonyBand();
     void applyBandSizes();
     bool loginLoop();
-    // Wires a declared action with the log name the action table gives it.
-    QAction* wire(const char* name, std::function<void()> handler);
     // One side-panel action: flips the panel and the band or splitter that holds it.
-    void addSidePanelAction(const char* name, QWidget* shown, std::function<void(bool)> onFlip = {});
+    void addSidePanelAction(const char* name, QWidget* shown);
     void buildActionList();
     void updateMapActions();
-    // Steps 2 to 6 of the current call on one line's data; true when an order was opened.
-    bool openOrderOfCall(const TCallLine& line, bool sipLine);
 };
 
 }  // namespace dorvik::desktop

@@ -520,7 +520,7 @@ void TFormAddCashIn::OKClick() {
     accept();
 }
 
-std::int32_t TDM::ShowCashInDialog(TCashIn& first, TCashIn& second) {
+std::int32_t OpenCashInCard(TCashIn& first, TCashIn& second) {
     TFormAddCashIn form;
     form.LoadCashIn(first, second);
     if (UiService().exec(form) != QDialog::Accepted) return 0;

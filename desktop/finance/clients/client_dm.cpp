@@ -9,7 +9,7 @@
 
 namespace dorvik::desktop {
 
-std::int32_t TDM::ShowCardDialog(std::int32_t card, bool readOnly) {
+std::int32_t ShowClientCard(std::int32_t card, bool readOnly) {
     TFormAddCard d;
     d.LoadCard(card, readOnly);
     if (d.card == 0) return 0;

@@ -11,4 +11,7 @@ std::int32_t ShowVIPCard(std::int32_t vip, bool readOnly);
 // The legal person card, opened on a legal person; true after OK.
 bool ShowLegalPersonCard(std::int32_t legalPerson, bool readOnly);
 
+// The client card (key 0: a new card): its key after OK, else 0.
+std::int32_t ShowClientCard(std::int32_t card, bool readOnly);
+
 }  // namespace dorvik::desktop

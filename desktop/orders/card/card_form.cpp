@@ -46,6 +46,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/telephony/sip_panel.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/geography/gpx_calc.h"
 #include "desktop/finance/cash/cash_card.h"
 #include "desktop/orders/card/route_editor.h"
@@ -1566,9 +1567,9 @@ void TFormAddZakaz::FormShow() {
                   {"Z_PagesDates", TabSheetDates},        {"Z_PageComplexTrack", TabSheetComplexTrack}};
     for (const RightRow& r : rights) setTabShown(r.tab, dm->CheckRight(QLatin1String(r.key), QStringLiteral("Visible")));
     // A stored order's calls, read-only with the card.
-    const bool calls = !isNew && orderKey != 0 && CallsTabFrame() && dm->CheckRight(QStringLiteral("Z_PageCall"), QStringLiteral("Visible"));
+    const bool calls = !isNew && orderKey != 0 && static_cast<bool>(Offered().OrderCallsTab) && dm->CheckRight(QStringLiteral("Z_PageCall"), QStringLiteral("Visible"));
     setTabShown(TabCalls, calls);
-    if (calls) CallsTabFrame()(TabCalls, orderKey, isReadOnly);
+    if (calls) Offered().OrderCallsTab(TabCalls, orderKey, isReadOnly);
     isClearing->setVisible(dm->CheckRight(QStringLiteral("Z_isClearing"), QStringLiteral("Visible")));
     auto enable = [&](const char* name, const char* key) {
         action(QLatin1String(name))->setEnabled(!isReadOnly && dm->CheckRight(QLatin1String(key), QStringLiteral("Enabled")));

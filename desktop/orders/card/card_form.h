@@ -403,12 +403,6 @@ public:
     // SMS tab, so that it is linked to the order.
     void SendSmsToClient();
     QString FreeDriversHint() const;
-    // The rows of the main window's drivers queue (ZONE, isFree, TaxiNum, ClientTypeName, FIO,
-    // RealNAMEZONE, GeoRegion); unset while the main window holds no queue.
-    static std::function<const db::Recordset*()>& DriversQueue();
-    // Docks the call journal of an order in the calls tab (tab, order key, read-only); set by
-    // the telephony screens. Unset, the tab stays hidden.
-    static std::function<void(QWidget*, long long, bool)>& CallsTabFrame();
 
     // ---- filling and reading the card ----
     // A new order, as the data module's road opens it.

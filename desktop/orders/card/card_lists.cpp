@@ -22,6 +22,9 @@
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_data.h"
+#include "desktop/core/startup/main_form.h"
+#include "desktop/orders/queue/taxi_rating.h"
+#include <QApplication>
 #include "desktop/telephony/sms/sms_screens.h"
 
 namespace dorvik::desktop {
@@ -370,13 +373,17 @@ void TFormAddZakaz::TaxiNumExit() {
     StoreMessageValues();
 }
 
-std::function<const db::Recordset*()>& TFormAddZakaz::DriversQueue() {
-    static std::function<const db::Recordset*()> source;
-    return source;
+// The rows of the main window's drivers queue (ZONE, isFree, TaxiNum, ClientTypeName, FIO,
+// RealNAMEZONE, GeoRegion); none while no window shows the queue.
+static const db::Recordset* DriversQueueRows() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<TMainForm*>(w); main && main->frameTaxiRating)
+            return &main->frameTaxiRating->model->recordset();
+    return nullptr;
 }
 
 QString TFormAddZakaz::FreeDriversHint() const {
-    const db::Recordset* rows = DriversQueue() ? DriversQueue()() : nullptr;
+    const db::Recordset* rows = DriversQueueRows();
     if (!rows) return {};
     const db::Recordset& q = *rows;
     QStringList lines;

@@ -20,9 +20,11 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/refusal.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
@@ -30,26 +32,6 @@ namespace dorvik::desktop {
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
-
-// ---- the find-by-call-sign dialog ----
-
-TFormFindByTaxiNum::TFormFindByTaxiNum(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("FormFindByTaxiNum"));
-    setWindowTitle(QStringLiteral("Поиск по номеру борта"));
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(new QLabel(QStringLiteral("Введите номер борта"), this));
-    NUM = new QSpinBox(this);
-    NUM->setObjectName(QStringLiteral("NUM"));
-    NUM->setRange(0, INT_MAX);
-    NUM->setValue(0);
-    v->addWidget(NUM);
-    auto* b = new QDialogButtonBox(this);
-    b->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    b->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    connect(b, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(b, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    v->addWidget(b);
-}
 
 // ---- what the consoles share ----
 
@@ -172,21 +154,6 @@ bool MayOpenExchangeOrder(QWidget* owner, bool isOwn, long long state, const db:
                                QStringLiteral("Заказ находится на сервере обмена. Вы хотите его открыть?\n") +
                                    ExchangeReturnHint(),
                                Ui::Question, Ui::YesNo) == Ui::Yes;
-}
-
-std::function<bool(QWidget*, int)>& SelectZakazPlacesDialog() {
-    static std::function<bool(QWidget*, int)> f;
-    return f;
-}
-
-std::function<void(TPhoneRecord&, QString&)>& CurrentCallBridge() {
-    static std::function<void(TPhoneRecord&, QString&)> f;
-    return f;
-}
-
-std::function<bool(const QString&, long long)>& DialPhoneBridge() {
-    static std::function<bool(const QString&, long long)> f;
-    return f;
 }
 
 void PreparePaint(ZakazModel& m) {
@@ -319,7 +286,7 @@ TFormAdminView::TFormAdminView(QWidget* parent) : ListFrame(parent) {
         {"GridPattern", "Настройка столбцов", {}, [this] { editGridLayout(); }},
         {"ZakazPlaces", "Настройки статусов заказов", {},
          [this] {
-             if (!SelectZakazPlacesDialog() || !SelectZakazPlacesDialog()(this, viewType)) return;
+             if (!SelectZakazPlaces(this, viewType)) return;
              DM()->GetConsoleStatesFilter(viewType, statesFilter);
              RefreshList();
          }},
@@ -327,8 +294,8 @@ TFormAdminView::TFormAdminView(QWidget* parent) : ListFrame(parent) {
         {"MakeCall", "Звонить (F12)", {},
          [this] {
              const QString number = TDM::StripPhone(Q(currentValue("CLIENTTEL").asText())).trimmed();
-             if (model->rowCount() == 0 || number.isEmpty() || !DialPhoneBridge()) return;
-             DialPhoneBridge()(number, currentKey());
+             if (model->rowCount() == 0 || number.isEmpty() || !Offered().DialPhone) return;
+             Offered().DialPhone(number, currentKey());
          }},
         {"MakeCallAcceptor", "Звонить Акцептору", {}, [this] { MakeCallAcceptorExecute(); }},
         {"ZakazReturn", "Вернуть себе с сервера обмена", {}, [this] { ZakazReturnExecute(); }},
@@ -412,7 +379,7 @@ void TFormAdminView::InitConsole() {
     review->setVisible(DM()->CheckRight(QStringLiteral("ReviewNew"), QStringLiteral("Visible")));
     review->setEnabled(DM()->CheckRight(QStringLiteral("ReviewNew"), QStringLiteral("Enabled")) && !readOnly);
     // Calls go through the telephony of this workplace; without it there is nothing to dial.
-    const bool telephony = (Local().UseVoIP || Local().UseSpRecord) && DialPhoneBridge();
+    const bool telephony = (Local().UseVoIP || Local().UseSpRecord) && static_cast<bool>(Offered().DialPhone);
     action(QStringLiteral("MakeCall"))->setEnabled(telephony);
     loadGridLayout();
     RefreshList();
@@ -462,7 +429,6 @@ void TFormAdminView::applyConsoleRights() {
             action(QString::fromLatin1(n))->setVisible(false);
             action(QString::fromLatin1(n))->setEnabled(false);
         }
-    if (!SelectZakazPlacesDialog()) action(QStringLiteral("ZakazPlaces"))->setEnabled(false);
 }
 
 db::Call TFormAdminView::listCall() {
@@ -576,7 +542,7 @@ void TFormAdminView::endOneShot() {
 bool NewOrderFromConsole(QWidget* owner) {
     TPhoneRecord phone;
     QString channel;
-    if (CurrentCallBridge()) CurrentCallBridge()(phone, channel);
+    Offered().CurrentCall(phone, channel);
     std::int32_t source = 0;
     if (!channel.isEmpty() && !phone.Phone.isEmpty()) {
         DM()->Guard(QStringLiteral("TFormAdminView.NewExecute"), [&] { source = DM()->FindOrderSrcByChannel(channel); });
@@ -667,7 +633,7 @@ void TFormAdminView::MakeCallAcceptorExecute() {
                             Ui::Info, Ui::Ok);
         return;
     }
-    if (DialPhoneBridge()) DialPhoneBridge()(phone, currentKey());
+    if (Offered().DialPhone) Offered().DialPhone(phone, currentKey());
 }
 
 void TFormAdminView::exchangeCommand(int code, const db::Value& exchange) {

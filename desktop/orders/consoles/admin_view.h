@@ -20,14 +20,6 @@ class QTableView;
 
 namespace dorvik::desktop {
 
-// "Поиск по номеру борта": one whole number.
-class TFormFindByTaxiNum : public QDialog {
-    Q_OBJECT
-public:
-    explicit TFormFindByTaxiNum(QWidget* parent = nullptr);
-    QSpinBox* NUM;
-};
-
 // Things every console shares: the sort of a list, the digits typed into a grid to find a
 // call sign, the find by call sign and the pause of the timers while a card is open.
 namespace console {
@@ -98,13 +90,8 @@ QString ExchangeReturnHint();
 // ours on the exchange (state 17 or accepted) only an administrator who says so.
 bool MayOpenExchangeOrder(QWidget* owner, bool isOwn, long long state, const db::Value& acceptor);
 
-// The dialog that chooses the states a console shows; set by the order states screens.
-std::function<bool(QWidget* owner, int consoleType)>& SelectZakazPlacesDialog();
-// The phone record and channel of the current call, for a new order; set by the main
-// window, whose telephony panels hold the call. Without it a new order starts empty.
-std::function<void(TPhoneRecord& phone, QString& channel)>& CurrentCallBridge();
-// Dials a number for an order through this workplace's telephony; set by telephony.
-std::function<bool(const QString& number, long long order)>& DialPhoneBridge();
+// The dialog that chooses the states a console shows; false on Cancel.
+bool SelectZakazPlaces(QWidget* owner, int consoleType);
 
 // The settings and state colours the painting reads, taken at each refresh.
 void PreparePaint(ZakazModel& m);

@@ -12,7 +12,6 @@
 #include "desktop/orders/consoles/find_form.h"
 #include "desktop/orders/consoles/radist_view.h"
 #include "desktop/orders/states/zakaz_place.h"
-#include "desktop/telephony/phone_panels.h"
 
 namespace dorvik::desktop {
 
@@ -41,24 +40,6 @@ TFormAdminView* NewConsole(TMainForm& w, int viewType) {
 
 void RegisterConsoleScreens(TMainForm& w) {
     TMainForm* win = &w;
-    console::SelectZakazPlacesDialog() = [](QWidget* owner, int consoleType) {
-        TFormSelectZakazPlaces dialog(owner);
-        dialog.SetConsoleType(consoleType);
-        return UiService().exec(dialog) == QDialog::Accepted;
-    };
-    // The bridge is program-wide: it reads the window that set it only while that window exists.
-    QPointer<TMainForm> window(win);
-    console::CurrentCallBridge() = [window](TPhoneRecord& phone, QString& channel) {
-        if (!window) return;
-        auto take = [&](const TCallLine& line) {
-            phone = line.Phone;
-            channel = line.ChannelName;
-        };
-        if (Local().UseVoIP && window->phonePanel) take(window->phonePanel->activeLine());
-        // The recorder's line replaces the phone's when it holds a call.
-        if (Local().UseSpRecord && window->recorderPanel && !window->recorderPanel->activeChannel().Phone.Phone.isEmpty())
-            take(window->recorderPanel->activeChannel());
-    };
     w.WireAction(QStringLiteral("AdminView"), QStringLiteral("Администратор"), QStringLiteral("TMainForm.AdminView:"),
                  [win] {
                      TFormAdminView* c = NewConsole(*win, 0);

@@ -136,7 +136,7 @@ TFormRadistView::TFormRadistView(QWidget* parent) : QWidget(parent) {
     for (const auto& [name, type] : {std::pair{"ZakazPlacesUp", 10}, std::pair{"ZakazPlacesDown", 11}}) {
         const int t = type;
         add(name, "Настройки статусов заказов", {}, [this, t] {
-            if (!SelectZakazPlacesDialog() || !SelectZakazPlacesDialog()(this, t)) return;
+            if (!SelectZakazPlaces(this, t)) return;
             DM()->GetConsoleStatesFilter(t, t == 10 ? waitingFilter : inProgressFilter);
             RefreshExecute();
         });
@@ -245,8 +245,6 @@ void TFormRadistView::applyRights() {
         a->setVisible(DM()->CheckRight(QString::fromLatin1(key), QStringLiteral("Visible")));
         a->setEnabled(DM()->CheckRight(QString::fromLatin1(key), QStringLiteral("Enabled")));
     }
-    if (!SelectZakazPlacesDialog())
-        for (const char* n : {"ZakazPlacesUp", "ZakazPlacesDown"}) action(QString::fromLatin1(n))->setEnabled(false);
 }
 
 db::Call TFormRadistView::upperCall() const {

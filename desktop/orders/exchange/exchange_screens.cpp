@@ -21,6 +21,7 @@
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
@@ -288,13 +289,10 @@ void TFrameExchange::View() {
 
 // ---- side panel ---------------------------------------------------------------------------
 
-std::function<void(bool, const QString&)>& TFrameZembaQueue::Sounder() {
-    static std::function<void(bool, const QString&)> sounder = [](bool beep, const QString& file) {
-        if (beep) QApplication::beep();
-        if (!file.isEmpty() && QFileInfo::exists(file))
-            QProcess::startDetached(QStringLiteral("aplay"), {QStringLiteral("-q"), file});
-    };
-    return sounder;
+void PlayNewsSound(bool beep, const QString& file) {
+    if (beep) QApplication::beep();
+    if (!file.isEmpty() && QFileInfo::exists(file))
+        QProcess::startDetached(QStringLiteral("aplay"), {QStringLiteral("-q"), file});
 }
 
 TFrameZembaQueue::TFrameZembaQueue(QWidget* parent) : ListFrame(parent) {
@@ -335,7 +333,7 @@ void TFrameZembaQueue::RefreshQueue() {
         ids.insert(id);
         fresh = fresh || !known_.count(id);
     }
-    if (fresh) Sounder()(s.SoundNewSMSBeep, s.SoundNewSMS);
+    if (fresh) Offered().PlayNewsSound(s.SoundNewSMSBeep, s.SoundNewSMS);
     known_ = std::move(ids);
 }
 

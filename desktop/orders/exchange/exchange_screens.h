@@ -21,6 +21,8 @@ class TMainForm;
 
 // The navigation entries of the exchange and its side panel.
 void RegisterExchangeScreens(TMainForm& form);
+// The sound of news: the built-in beep and the sound file.
+void PlayNewsSound(bool beep, const QString& file);
 
 // The data module's view of one partner's order ("Заказ с биржи"): OK, offered only while
 // the order is on sale, queues the take for the exchange client. True when it was taken.
@@ -72,8 +74,6 @@ public:
     // One refresh of the panel, sounding for an order not seen before.
     void RefreshQueue();
     QTimer* Timer;
-    // How a new order sounds: the built-in beep and the sound file (tests count them).
-    static std::function<void(bool beep, const QString& file)>& Sounder();
 
 private:
     std::set<long long> known_;

@@ -19,6 +19,7 @@
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
@@ -81,11 +82,6 @@ void TFrameTimeToClient::Move(bool up) {
 
 // ---- order sources ----
 
-std::function<bool(QString&)>& TFormAddOrderSrc::ChannelPicker() {
-    static std::function<bool(QString&)> picker;
-    return picker;
-}
-
 TFormAddOrderSrc::TFormAddOrderSrc(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Источник поступления заказа"));
     isEnabled = new QCheckBox(QStringLiteral("используется на данный момент"), this);
@@ -94,10 +90,10 @@ TFormAddOrderSrc::TFormAddOrderSrc(QWidget* parent) : QDialog(parent) {
     ChannelName = new QLineEdit(this);
     ChannelName->setMaxLength(128);
     SelectChannel = new QPushButton(QStringLiteral("Выбрать"), this);
-    SelectChannel->setEnabled(Local().UseSpRecord && static_cast<bool>(ChannelPicker()));
+    SelectChannel->setEnabled(Local().UseSpRecord && static_cast<bool>(Offered().PickRecorderChannel));
     connect(SelectChannel, &QPushButton::clicked, this, [this] {
         QString channel = ChannelName->text();
-        if (ChannelPicker() && ChannelPicker()(channel)) ChannelName->setText(channel);
+        if (Offered().PickRecorderChannel(channel)) ChannelName->setText(channel);
     });
     auto* channel = new QHBoxLayout;
     channel->addWidget(ChannelName, 1);

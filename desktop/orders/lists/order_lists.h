@@ -33,7 +33,6 @@ public:
     QLineEdit* ChannelName;
     QPushButton* SelectChannel;  // "Выбрать"
     // The call recorder's channel picker, where the telephony side provides one.
-    static std::function<bool(QString&)>& ChannelPicker();
     void done(int r) override;
 };
 

@@ -20,8 +20,9 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/states/cell_paint.h"
-#include "desktop/telephony/audio/audio_library.h"
+#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
@@ -441,6 +442,12 @@ TFormSelectZakazPlaces::TFormSelectZakazPlaces(QWidget* parent) : QDialog(parent
     connect(Profile, &QComboBox::currentIndexChanged, this, [this] { ProfileChanged(); });
 }
 
+bool console::SelectZakazPlaces(QWidget* owner, int consoleType) {
+    TFormSelectZakazPlaces dialog(owner);
+    dialog.SetConsoleType(consoleType);
+    return UiService().exec(dialog) == QDialog::Accepted;
+}
+
 void TFormSelectZakazPlaces::SetConsoleType(int consoleType) {
     consoleType_ = consoleType;
     static const std::map<int, const char*> headings = {{0, "Для вида Администратор"}, {1, "Для вида Оператор"},
@@ -490,6 +497,6 @@ void TFormSelectZakazPlaces::Save() {
 
 // ---- the audio library picker ----
 
-long long PickAudioFile(long long preselect) { return PickAudioPhrase(preselect); }
+long long PickAudioFile(long long preselect) { return Offered().PickAudioPhrase(preselect); }
 
 }  // namespace dorvik::desktop

@@ -15,6 +15,7 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/reports/report_engine.h"
 #include "desktop/telephony/sms/sms_screens.h"
@@ -185,7 +186,7 @@ void TFramePhoneJournal::applyRights() {
         f->setEnabled(!readOnly && dm->CheckRight(QStringLiteral("PhoneHistory_Filter"), QStringLiteral("Enabled")));
     }
     calls->action(QStringLiteral("MakeCall"))->setEnabled(calls->action(QStringLiteral("MakeCall"))->isEnabled() &&
-                                                          static_cast<bool>(console::DialPhoneBridge()));
+                                                          static_cast<bool>(Offered().DialPhone));
 }
 
 void TFramePhoneJournal::InitFrame(long long order) {
@@ -253,9 +254,9 @@ void TFramePhoneJournal::SendSMS() {
 }
 
 void TFramePhoneJournal::MakeCall() {
-    if (calls->model->recordset().empty() || !console::DialPhoneBridge()) return;
+    if (calls->model->recordset().empty() || !Offered().DialPhone) return;
     const QString phone = RowPhone(calls);
-    if (!phone.isEmpty()) console::DialPhoneBridge()(phone, 0);
+    if (!phone.isEmpty()) Offered().DialPhone(phone, 0);
 }
 
 void TFramePhoneJournal::OpenOrder(ListFrame* list) {

@@ -309,10 +309,6 @@ std::int32_t ShowSMSOfPhone(const QString& number, bool readOnly, long long hist
     return static_cast<std::int32_t>(DM()->RunPicker(f, picker));
 }
 
-std::int32_t TDM::ShowSMSOfPhone(const QString& number, long long order, int seconds) {
-    return desktop::ShowSMSOfPhone(number, true, 0, seconds, order);
-}
-
 // ---- the incoming queue ------------------------------------------------------------------
 
 TFrameSMSQueue::TFrameSMSQueue(QWidget* parent) : ListFrame(parent) {

@@ -1,6 +1,7 @@
 // The desktop program of the dispatch office.
 #include <QApplication>
 
+#include "desktop/app/modules.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/core/startup/stop_signal.h"
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ДОРВИК"));
     dorvik::desktop::LoadQtTranslations();
+    dorvik::desktop::InstallModules();
     dorvik::desktop::StopSignal stop;
     dorvik::desktop::TDM dm;
     dorvik::desktop::TMainForm main(QCoreApplication::applicationDirPath());

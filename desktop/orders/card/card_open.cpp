@@ -1,6 +1,8 @@
-// The data module's order road: the order card opened on a new or an existing order, and
-// what it holds written in one transaction once it closes with OK.
+// The order card opened on a new or an existing order, and what it holds written in one
+// transaction once it closes with OK.
 #include <memory>
+
+#include "desktop/orders/card/card_open.h"
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
@@ -32,7 +34,7 @@ bool RunCard(TFormAddZakaz& card, bool isNew, std::int32_t& savedKey) {
 
 }  // namespace
 
-bool TDM::AddNewZakaz(TPhoneRecord phone, const QString& text, std::int32_t& newKey, int moduleType, std::int32_t pin,
+bool OpenNewOrderCard(TPhoneRecord phone, const QString& text, std::int32_t& newKey, int moduleType, std::int32_t pin,
                       std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc, std::int32_t rate,
                       const TAddressRecord* address, db::Currency price,
                       const std::vector<TCarRequirement>* requirements) {
@@ -45,11 +47,11 @@ bool TDM::AddNewZakaz(TPhoneRecord phone, const QString& text, std::int32_t& new
     if (!saved) return false;
     newKey = key;
     LogLine(QStringLiteral("AddNewZakaz AddHistory") + QString::number(key) + QStringLiteral(":") +
-            QStringLiteral("выполнение") + QStringLiteral(" CurrentUserUniKey=") + QString::number(user.CurrentUserUniKey));
+            QStringLiteral("выполнение") + QStringLiteral(" CurrentUserUniKey=") + QString::number(DM()->user.CurrentUserUniKey));
     return true;
 }
 
-bool TDM::EditZakaz(std::int32_t orderKey, bool readOnly) {
+bool OpenOrderCard(std::int32_t orderKey, bool readOnly) {
     const bool locked = LockZakaz(orderKey) == TLockResult::Granted;
     if (!locked && !Server().isOpenLockedZakaz) return false;
     // Only a lock this user took is released here: another user's lock stays his.

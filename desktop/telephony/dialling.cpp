@@ -1,4 +1,6 @@
-#include "desktop/core/data/dm_telephony.h"
+// Dialling, answering and hanging up on whichever telephony the workplace uses: the SIP
+// phone panel, the call recorder or both.
+#include "desktop/telephony/dialling.h"
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/settings/local_settings.h"
@@ -6,9 +8,9 @@
 
 namespace dorvik::desktop {
 
-bool CanDial() { return (Local().UseVoIP && SipPanel()) || Local().UseSpRecord; }
+bool WorkplaceCanDial() { return (Local().UseVoIP && SipPanel()) || Local().UseSpRecord; }
 
-bool DialPhone(const QString& number, long long order) {
+bool DialOnWorkplace(const QString& number, long long order) {
     const QString phone = TDM::StripPhone(number).trimmed();
     bool result = false;
     TFrameIPphonePanel* sip = SipPanel();
@@ -22,16 +24,16 @@ bool DialPhone(const QString& number, long long order) {
     return result;
 }
 
-void HangUpCall() {
+void HangUpOnWorkplace() {
     if (Local().UseVoIP && SipPanel()) SipPanel()->SipHangUp();
     if (Local().UseSpRecord && RecorderCalls().hangUp) RecorderCalls().hangUp();
 }
 
-void AnswerCall() {
+void AnswerOnWorkplace() {
     if (Local().UseVoIP && SipPanel()) SipPanel()->VoIP_Answer();
 }
 
-bool GetCallState() {
+bool WorkplaceLineBusy() {
     bool busy = SipPanel() ? SipPanel()->SipIsLineBusy() : false;
     if (Local().UseSpRecord && RecorderCalls().activeBusy) busy = RecorderCalls().activeBusy();
     return busy;

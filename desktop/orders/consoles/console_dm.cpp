@@ -1,6 +1,8 @@
-// The data module's order operations the consoles share: delete with its question, the
-// unlock of another user's order, the seen mark, and the window of a phone's orders.
+// The order operations the consoles share: delete with its question, the seen mark, and
+// the window of a phone's orders.
 #include <QApplication>
+
+#include "desktop/orders/consoles/console_dm.h"
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
@@ -11,30 +13,22 @@
 
 namespace dorvik::desktop {
 
-bool TDM::DeleteZakaz(std::int32_t orderKey, const QString& text) {
+bool AskAndDeleteZakaz(std::int32_t orderKey, const QString& text) {
     if (UiService().message(nullptr, QStringLiteral("Предупреждение"),
                             QStringLiteral("Вы действительно хотите удалить заказ?") + QLatin1Char('\n') + text,
                             Ui::Question, Ui::YesNo) != Ui::Yes)
         return false;
     TDeleteResult r;
-    if (!Guard(QStringLiteral("DM.DeleteZakaz"), [&] { r = desktop::DeleteZakaz(orderKey); })) return false;
+    if (!DM()->Guard(QStringLiteral("DM.DeleteZakaz"), [&] { r = desktop::DeleteZakaz(orderKey); })) return false;
     if (!r.deleted) UiService().message(nullptr, QStringLiteral("Ошибка"), r.comment, Ui::Error, Ui::Ok);
     return r.deleted;
 }
 
-void TDM::UnlockBaseRow(std::int32_t orderKey) {
-    Guard(QStringLiteral("DM.UnlockBaseRow"), [&] {
-        db::Call c("LOCK_ROW");
-        c.set("@R", 6).set("@UNIKEY", orderKey).set("@UNIKEY_USER", user.CurrentUserUniKey);
-        conn().execute(c);
-    });
+void MarkOrderSeenByUser(std::int32_t orderKey) {
+    desktop::MarkOrderSeen(RoadFromDM(), orderKey, DM()->user.UserProfileType);
 }
 
-void TDM::MarkOrderSeen(std::int32_t orderKey) {
-    desktop::MarkOrderSeen(RoadFromDM(), orderKey, user.UserProfileType);
-}
-
-long long TDM::ShowOrdersOfPhone(const TPhoneRecord& phone, int viewType, int days, bool unfinishedOnly) {
+long long ShowOrdersOfPhone(const TPhoneRecord& phone, int viewType, int days, bool unfinishedOnly) {
     const QString number = phone.Phone.trimmed();
     if (number.isEmpty() && phone.PhoneKey == 0) return 0;
     TFormClear host;
@@ -48,7 +42,7 @@ long long TDM::ShowOrdersOfPhone(const TPhoneRecord& phone, int viewType, int da
         console->date1 = db::DateTime{now.secs - static_cast<std::int64_t>(days) * 86400};
         console->date2 = db::DateTime{now.secs + 86400};
     }
-    console->clientTel = StripPhone(number).trimmed();
+    console->clientTel = TDM::StripPhone(number).trimmed();
     console->phoneKey = phone.PhoneKey;
     host.dock(console);
     console->InitConsole();

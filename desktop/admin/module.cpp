@@ -1,0 +1,23 @@
+#include "desktop/admin/module.h"
+
+#include "desktop/admin/ads.h"
+#include "desktop/admin/register.h"
+#include "desktop/admin/users.h"
+#include "desktop/core/data/dm.h"
+#include "desktop/core/startup/registry.h"
+
+namespace dorvik::desktop {
+
+void InstallAdminModule() {
+    AddScreens(&RegisterAdminScreens);
+    AddScreens(&RegisterAdsScreens);
+    Offered().PickUser = [](const QString& condition) {
+        auto* f = new TFrameUsers(nullptr);
+        f->extraCondition = condition;
+        f->InitFrame(true);
+        return static_cast<std::int32_t>(
+            DM()->RunPicker(f, {QStringLiteral("Выберите сотрудника из списка"), 0, true}));
+    };
+}
+
+}  // namespace dorvik::desktop

@@ -1,0 +1,63 @@
+#include "desktop/finance/module.h"
+
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/list_frame.h"
+#include "desktop/core/startup/registry.h"
+#include "desktop/finance/cash/cash_card.h"
+#include "desktop/finance/cash/cash_lists.h"
+#include "desktop/finance/cash/finance_lists.h"
+#include "desktop/finance/clients/client_dm.h"
+#include "desktop/finance/clients/client_screens.h"
+#include "desktop/finance/clients/legal_persons.h"
+#include "desktop/finance/finance_screens.h"
+
+namespace dorvik::desktop {
+
+void InstallFinanceModule() {
+    AddScreens(&RegisterClientFinanceScreens);
+    AddScreens(&RegisterFinanceScreens);
+    Offers& o = Offered();
+    o.ShowCashInDialog = &OpenCashInCard;
+    o.ShowCardDialog = &ShowClientCard;
+    o.ShowVIPCard = &ShowVIPCard;
+    o.ShowLegalPersonCard = &ShowLegalPersonCard;
+    o.PickLegalPerson = [](const QString& condition, bool ownOnly, std::int32_t preselect) {
+        TDM::PickerLayout picker{QStringLiteral("Перечень контрагентов"), 1024};
+        picker.openWhenEmpty = false;
+        picker.emptyMessage = QStringLiteral("Не найдено ни одной организации.");
+        auto* f = new TFrameLegalPerson(nullptr);
+        f->PickMode = true;
+        f->FilterText = condition + (ownOnly ? QStringLiteral(" AND LP.IsOwnOrg=1") : QString());
+        f->InitFrame();
+        return static_cast<std::int32_t>(DM()->RunPicker(f, picker, preselect));
+    };
+    o.PickContract = [](std::int32_t legalPerson) {
+        auto* f = new TFrameContracts(nullptr);
+        f->PickMode = true;
+        f->readOnly = true;
+        f->InitFrame(legalPerson);
+        return static_cast<std::int32_t>(
+            DM()->RunPicker(f, {QStringLiteral("Выберите договор для проведения операции")}));
+    };
+    o.PickFine = [](TFine& fine) {
+        TDM::PickerLayout picker{QStringLiteral("Выберите штраф из списка"), 0, true};
+        picker.onPicked = [&fine](const ListFrame& f) {
+            fine.FineType = f.currentValue("UniKey").asInt32();
+            fine.FineName = QString::fromStdString(f.currentValue("FineName").asText());
+            fine.Price = QString::fromStdString(f.currentValue("Price").asCurrency().ToString());
+        };
+        auto* f = new TFrameFine(nullptr);
+        f->InitFrame(true);
+        DM()->RunPicker(f, picker);
+    };
+    o.PickCashInType = [](std::int32_t kind) {
+        TDM::PickerLayout picker{QStringLiteral("Типы и настройки операций"), 640};
+        picker.openWhenEmpty = false;
+        auto* f = new TFrameCashInT(nullptr);
+        f->isPicker = true;
+        f->InitFrame(kind);
+        return static_cast<std::int32_t>(DM()->RunPicker(f, picker));
+    };
+}
+
+}  // namespace dorvik::desktop

@@ -1,0 +1,25 @@
+#include "desktop/geography/module.h"
+
+#include "desktop/core/data/dm.h"
+#include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
+#include "desktop/geography/geo_regions.h"
+#include "desktop/geography/register.h"
+
+namespace dorvik::desktop {
+
+void InstallGeographyModule() {
+    AddScreens(&RegisterGeographyScreens);
+    Offered().PickGeoRegion = [](std::int32_t taxiService, std::int32_t preselect) {
+        TDM::PickerLayout picker{
+            QStringLiteral("Список") + QLatin1Char(' ') + QString::fromStdString(Server().GlobalRegionName), 1000};
+        picker.openWhenEmpty = false;
+        auto* f = new TFrameGeoRegions(nullptr);
+        f->readOnly = true;
+        f->extraCondition = GeoRegionCondition(taxiService, preselect);
+        f->applyRights();
+        return static_cast<std::int32_t>(DM()->RunPicker(f, picker, preselect));
+    };
+}
+
+}  // namespace dorvik::desktop

@@ -1,0 +1,48 @@
+#include "desktop/phones/module.h"
+
+#include "desktop/core/data/dm.h"
+#include "desktop/core/startup/registry.h"
+#include "desktop/phones/phone_card.h"
+#include "desktop/phones/phone_list.h"
+#include "desktop/phones/phone_screens.h"
+#include "desktop/phones/vip_list.h"
+#include "desktop/phones/web_requests.h"
+
+namespace dorvik::desktop {
+
+void InstallPhonesModule() {
+    AddScreens(&RegisterPhoneScreens);
+    Offers& o = Offered();
+    o.EditPhoneCard = &OpenPhoneCard;
+    o.AddPhoneCard = &OpenNewPhoneCard;
+    o.OpenWebRequest = &OpenWebRequestCard;
+    o.PickVIP = [](const QString& condition) {
+        auto* f = new TFrameVIP(nullptr);
+        f->readOnly = true;
+        f->extraCondition = condition;
+        f->InitFrame();
+        return static_cast<std::int32_t>(DM()->RunPicker(f, {QStringLiteral("VIP клиенты")}));
+    };
+    o.PickDriverPhone = [](std::int32_t driver) {
+        auto* f = new TFramePhoneList(nullptr);
+        f->readOnly = true;
+        f->ownerKind = QStringLiteral("Driver");
+        f->ownerKey = driver;
+        f->InitFrame(false);
+        const db::Recordset& rs = f->model->recordset();
+        if (rs.recordCount() <= 1) {
+            const QString number = rs.empty() ? QString() : QString::fromStdString(f->valueAt(0, "NUMTEL").asText());
+            delete f;
+            return number;
+        }
+        QString number;
+        TDM::PickerLayout picker{QStringLiteral("Выберите телефон водителя из списка"), 0, true};
+        picker.onPicked = [&number](const ListFrame& l) {
+            number = QString::fromStdString(l.currentValue("NUMTEL").asText());
+        };
+        DM()->RunPicker(f, picker);
+        return number;
+    };
+}
+
+}  // namespace dorvik::desktop
