@@ -16,6 +16,7 @@
 
 #include "desktop/admin/admin_common.h"
 #include "desktop/admin/rights.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 

@@ -1,6 +1,7 @@
 #include "desktop/admin/module.h"
 
 #include "desktop/admin/ads.h"
+#include "desktop/admin/form_action.h"
 #include "desktop/admin/register.h"
 #include "desktop/admin/users.h"
 #include "desktop/core/data/dm.h"
@@ -11,6 +12,7 @@ namespace dorvik::desktop {
 void InstallAdminModule() {
     AddScreens(&RegisterAdminScreens);
     AddScreens(&RegisterAdsScreens);
+    Offered().EditWindowSettings = &EditWindowSettings;
     Offered().PickUser = [](const QString& condition) {
         auto* f = new TFrameUsers(nullptr);
         f->extraCondition = condition;

@@ -43,8 +43,6 @@ QString Text(const db::Value& v) { return QString::fromStdString(v.asText()); }
 
 }  // namespace
 
-QIcon SmallImage(int id) { return ImageList1().Icon(id); }
-
 // ---- the frame ----
 
 TFrameRights::TFrameRights(QWidget* parent) : QWidget(parent) {

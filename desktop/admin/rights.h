@@ -21,9 +21,6 @@ namespace dorvik::desktop {
 
 class LinkList;
 
-// A picture of the program's small image list, or a stand-in of the style when the list
-// has no such picture.
-QIcon SmallImage(int id);
 
 class TFrameRights : public QWidget {
     Q_OBJECT

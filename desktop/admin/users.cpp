@@ -17,6 +17,7 @@
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/admin/rights.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/phones/phone_list.h"
 
 namespace dorvik::desktop {

@@ -1,5 +1,7 @@
 #include "desktop/finance/module.h"
 
+#include <QLayout>
+
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/startup/registry.h"
@@ -8,6 +10,7 @@
 #include "desktop/finance/cash/finance_lists.h"
 #include "desktop/finance/clients/client_dm.h"
 #include "desktop/finance/clients/client_screens.h"
+#include "desktop/finance/clients/discounts.h"
 #include "desktop/finance/clients/legal_persons.h"
 #include "desktop/finance/finance_screens.h"
 
@@ -21,6 +24,15 @@ void InstallFinanceModule() {
     o.ShowCardDialog = &ShowClientCard;
     o.ShowVIPCard = &ShowVIPCard;
     o.ShowLegalPersonCard = &ShowLegalPersonCard;
+    o.PhoneDiscountsTab = [](QWidget* tab, std::int32_t phoneKey, bool readOnly) {
+        auto* discounts = tab->findChild<TFramePhoneDiscount*>();
+        if (!discounts) {
+            discounts = new TFramePhoneDiscount(tab);
+            tab->layout()->addWidget(discounts);
+        }
+        discounts->readOnly = readOnly;
+        discounts->InitFrame(phoneKey);
+    };
     o.PickLegalPerson = [](const QString& condition, bool ownOnly, std::int32_t preselect) {
         TDM::PickerLayout picker{QStringLiteral("Перечень контрагентов"), 1024};
         picker.openWhenEmpty = false;

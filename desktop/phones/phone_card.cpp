@@ -13,8 +13,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
-#include "desktop/finance/clients/client_dm.h"
-#include "desktop/finance/clients/discounts.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/mask_edit.h"
@@ -195,7 +194,7 @@ TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent) : FieldCard(QStringL
     onAccept = [this] { return save(); };
     connect(ViewVIP, &QPushButton::clicked, this, [this] {
         if (vipKey == 0) return;
-        ShowVIPCard(vipKey, isReadOnly || !DM()->CheckRight(QStringLiteral("FVIP_up"), QStringLiteral("Enabled")));
+        Offered().ShowVIPCard(vipKey, isReadOnly || !DM()->CheckRight(QStringLiteral("FVIP_up"), QStringLiteral("Enabled")));
     });
     okButton()->setDefault(true);
 }
@@ -263,13 +262,7 @@ void TAddPhoneToBlackList::LoadPhoneCard(TPhoneRecord* rec) {
             vipKey = row["VIPKey"].asInt32();
         }
         QDiscount->Refresh();
-        auto* discounts = tabDiscounts_->findChild<TFramePhoneDiscount*>();
-        if (!discounts) {
-            discounts = new TFramePhoneDiscount(tabDiscounts_);
-            tabDiscounts_->layout()->addWidget(discounts);
-        }
-        discounts->readOnly = isReadOnly;
-        discounts->InitFrame(rec->PhoneKey);
+        Offered().PhoneDiscountsTab(tabDiscounts_, rec->PhoneKey, isReadOnly);
         tabs()->setTabEnabled(tabs()->indexOf(tabDiscounts_), true);
         routes->InitFrame(isReadOnly, rec->PhoneKey, rec->Phone);
         QPhoneChangeLog->Refresh();

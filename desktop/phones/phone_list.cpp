@@ -7,7 +7,7 @@
 #include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
-#include "desktop/telephony/sms/sms_screens.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 
@@ -79,7 +79,7 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
         for (int row : selectedRows())
             if (valueAt(row, "PhoneType").asInt() == 0)
                 recipients.push_back({QString::fromStdString(valueAt(row, "NUMTEL").asText()), QString::fromStdString(valueAt(row, "ClientNames").asText())});
-        ReportSmsQueued(this, QStringLiteral("ДОРВИК"), SendSMSToMany(this, recipients, 0), recipients.empty());
+        Offered().SendSmsToMany(this, recipients, 0, QStringLiteral("Поставлено в очередь на отправку "));
     });
     addAction(QStringLiteral("MakeCall"), QStringLiteral("Звонить"), QStringLiteral("FP_MakeCall"), false, [this] {
         const QString number = QString::fromStdString(currentValue("NUMTEL").asText());

@@ -4,10 +4,9 @@
 #include <QTableView>
 
 #include "desktop/core/data/dm.h"
-#include "desktop/finance/clients/client_dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
-#include "desktop/telephony/sms/sms_screens.h"
+#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
@@ -25,14 +24,14 @@ TFrameVIP::TFrameVIP(QWidget* parent) : ListFrame(parent) {
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
     addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FVIP_add"), true, [this] {
-        const std::int32_t k = ShowVIPCard(0, false);
+        const std::int32_t k = Offered().ShowVIPCard(0, false);
         Refresh();
         if (k) locate(k);
     });
     addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("FVIP_up"), true, [this] {
         if (model->recordset().empty()) return;
         const long long k = currentKey();
-        ShowVIPCard(static_cast<std::int32_t>(k), false);
+        Offered().ShowVIPCard(static_cast<std::int32_t>(k), false);
         Refresh();
         locate(k);
     });
@@ -70,8 +69,7 @@ void TFrameVIP::SendSMS() {
     });
     if (!read) return;
     // The office's own text of this box is kept as users know it.
-    ReportSmsQueued(this, QStringLiteral("ДОРВИК"), SendSMSToMany(this, recipients, -1), recipients.empty(),
-                    QStringLiteral("Повставлено в очередь на отправку "));
+    Offered().SendSmsToMany(this, recipients, -1, QStringLiteral("Повставлено в очередь на отправку "));
 }
 
 void TFrameVIP::Delete() {

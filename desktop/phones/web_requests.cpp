@@ -27,7 +27,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
-#include "desktop/telephony/sms/sms_screens.h"
+#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
@@ -294,7 +294,7 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent) : FieldCard(Q
     key_(Qt::Key_F2, SMSButton);
     connect(SMSButton, &QPushButton::clicked, this, [this] {
         const QString number = TDM::StripPhone(Phone->Text()).trimmed();
-        if (!number.isEmpty()) ShowSendSMSDialog(number, QString(), 0, nullptr, true);
+        if (!number.isEmpty()) Offered().ShowSendSmsDialog(number, QString(), 0, nullptr, true);
     });
     key_(QKeySequence(Qt::CTRL | Qt::Key_Return), okButton());
     connect(ToOrderButton, &QPushButton::clicked, this, [this] { ToOrder(); });

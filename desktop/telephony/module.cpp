@@ -21,6 +21,7 @@
 #include "desktop/telephony/journal/phone_journal.h"
 #include "desktop/telephony/phone_panels.h"
 #include "desktop/telephony/recorder/sp_dialogs.h"
+#include "desktop/telephony/sip_panel.h"
 #include "desktop/telephony/sms/sms_screens.h"
 
 namespace dorvik::desktop {
@@ -218,6 +219,45 @@ void InstallTelephonyModule() {
         return true;
     };
     o.PickAudioPhrase = &PickAudioPhrase;
+    o.OrderSmsTab = [](QWidget* tab, long long order, const QString& phone, bool readOnly,
+                       const TSMSPatternRecord& pattern) -> QWidget* {
+        auto* f = tab->findChild<TFrameSMS*>();
+        if (!f) {
+            f = new TFrameSMS(tab);
+            tab->layout()->addWidget(f);
+        }
+        f->ZakazKey = order;
+        f->DefaultPhone = phone;
+        f->readOnly = readOnly;
+        f->PatternRecord = pattern;
+        f->InitFrame();
+        return f;
+    };
+    o.NewSmsInTab = [](QWidget* smsTab) {
+        if (auto* f = qobject_cast<TFrameSMS*>(smsTab)) f->NewSMS();
+    };
+    o.ComposeSms = [](QWidget* owner, const TPhoneRecord& phone, const QString& text, bool readOnly,
+                      const TSMSPatternRecord* pattern, const QString& where) {
+        TFormAddSMS card(owner);
+        card.PhoneRecord = phone;
+        card.ReadOnly = readOnly;
+        card.PresetPriority = 0;
+        if (pattern) card.PatternRecord = *pattern;
+        if (!DM()->Guard(where, [&] { card.Open(); })) return;
+        if (!text.isEmpty()) card.Memo->setPlainText(text);
+        UiService().exec(card);
+    };
+    o.ShowSendSmsDialog = &ShowSendSMSDialog;
+    o.SendSmsToMany = [](QWidget* parent, std::vector<AListPhones> recipients, int priority, const QString& prefix) {
+        const bool none = recipients.empty();
+        const int queued = SendSMSToMany(parent, std::move(recipients), priority);
+        ReportSmsQueued(parent, QStringLiteral("ДОРВИК"), queued, none, prefix);
+        return queued;
+    };
+    o.HangUpWithCard = [] {
+        TFrameIPphonePanel* phone = SipPanel();
+        if (Local().SIPHangUSetOff && phone && phone->activeLine().LastEvent == 6) phone->VoIP_Answer();
+    };
 }
 
 }  // namespace dorvik::desktop

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "desktop/admin/rights.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"

@@ -269,4 +269,6 @@ void MakeImagePicker(QComboBox* box, const TImageList& list) {
     box->setCurrentIndex(-1);
 }
 
+QIcon SmallImage(int id) { return ImageList1().Icon(id); }
+
 }  // namespace dorvik::desktop

@@ -31,6 +31,9 @@ private:
 };
 
 const TImageList& ImageList1();
+// A picture of the small image list, or a stand-in of the style when the list has no such
+// picture.
+QIcon SmallImage(int id);
 const TImageList& ImageListZakazPlace();
 // Six pictures: none to five stars of a review's rating.
 const TImageList& ImageListStars();

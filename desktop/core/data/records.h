@@ -183,4 +183,9 @@ struct TSoundsRecord {
     QString SIPDisconnectFileName;
 };
 
+// One recipient of a mass SMS; openers fill what they know (the drivers list all six).
+struct AListPhones {
+    QString Phone{}, FIO{}, Login{}, Password{}, UpdateURL{}, CallSign{};
+};
+
 }  // namespace dorvik::desktop

@@ -92,6 +92,28 @@ struct Offers {
     Offer<void(QWidget* tab, long long order, bool readOnly)> OrderCallsTab{"OrderCallsTab"};
     // A recorder channel's name for an order source; false on Cancel.
     Offer<bool(QString& channel)> PickRecorderChannel{"PickRecorderChannel"};
+    // The SMS of an order in its card's tab, made once per tab: the tab's list.
+    Offer<QWidget*(QWidget* tab, long long order, const QString& phone, bool readOnly,
+                   const TSMSPatternRecord& pattern)>
+        OrderSmsTab{"OrderSmsTab"};
+    // A new SMS from an order's SMS tab.
+    Offer<void(QWidget* smsTab)> NewSmsInTab{"NewSmsInTab"};
+    // The SMS card for a new SMS to a number, its text preset when one is given; `where`
+    // names the step in the log should the card fail to load.
+    Offer<void(QWidget* owner, const TPhoneRecord& phone, const QString& text, bool readOnly,
+               const TSMSPatternRecord* pattern, const QString& where)>
+        ComposeSms{"ComposeSms"};
+    // The SMS card for a new SMS to one number (answering `parent` when not 0): the new SMS's
+    // key, 0 when the card was cancelled.
+    Offer<long long(const QString& phone, const QString& text, long long parent, const TSMSPatternRecord* pattern,
+                    bool lockNumber)>
+        ShowSendSmsDialog{"ShowSendSmsDialog"};
+    // A new SMS to many recipients through the one SMS card; the number queued (0 when
+    // cancelled), told the user as `prefix` and the number.
+    Offer<int(QWidget* parent, std::vector<AListPhones> recipients, int priority, const QString& prefix)> SendSmsToMany{
+        "SendSmsToMany"};
+    // An order's card closes: a talking line hangs up with it when the workplace chose so.
+    Offer<void()> HangUpWithCard{"HangUpWithCard"};
     // An audio phrase of the library; its key, 0 on Cancel.
     Offer<long long(long long preselect)> PickAudioPhrase{"PickAudioPhrase"};
     // The sound of news (a beep or a wave file).
@@ -103,8 +125,8 @@ struct Offers {
     Offer<bool(std::int32_t request, bool readOnly)> OpenWebRequest{"OpenWebRequest"};
     Offer<std::int32_t(const QString& condition)> PickVIP{"PickVIP"};
     Offer<QString(std::int32_t driver)> PickDriverPhone{"PickDriverPhone"};
-    // The phones of an owner ("Driver", "LegalPerson", "Card"...) docked in a card's page.
-    Offer<ListFrame*(QWidget* page)> NewPhoneListFrame{"NewPhoneListFrame"};
+    // The discounts of a directory number in the phone card's tab, made once per tab.
+    Offer<void(QWidget* tab, std::int32_t phoneKey, bool readOnly)> PhoneDiscountsTab{"PhoneDiscountsTab"};
 
     // ---- drivers ----
     Offer<std::int32_t(const QString& condition)> PickDriver{"PickDriver"};
@@ -142,6 +164,8 @@ struct Offers {
 
     // ---- administration ----
     Offer<std::int32_t(const QString& condition)> PickUser{"PickUser"};
+    // The window settings of a form (its actions' captions, keys and visibility); true on OK.
+    Offer<bool(QWidget* owner, const QString& formName)> EditWindowSettings{"EditWindowSettings"};
 };
 
 // The program's one set of services.

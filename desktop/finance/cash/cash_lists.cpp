@@ -7,7 +7,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "desktop/admin/rights.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/finance/cash/cash_card.h"

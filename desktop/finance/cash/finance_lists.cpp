@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 #include <unordered_map>
 
-#include "desktop/admin/rights.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"

@@ -34,7 +34,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "desktop/admin/form_action.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/dm_telephony.h"
 #include "desktop/finance/clients/client_dm.h"
@@ -44,7 +43,6 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
-#include "desktop/telephony/sip_panel.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/geography/gpx_calc.h"
@@ -53,7 +51,6 @@
 #include "desktop/orders/exchange/exchange_screens.h"
 #include "desktop/phones/order_card_links.h"
 #include "desktop/phones/routes_by_phone.h"
-#include "desktop/telephony/sms/sms_screens.h"
 #include "platform/db/connection.h"
 
 namespace dorvik::desktop {
@@ -307,7 +304,7 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     ButtonZakazProp = Named(new QPushButton(QStringLiteral("настройки"), this), "ButtonZakazProp");
     ButtonZakazProp->setEnabled(DM()->user.isSetZakazProp);
     connect(ButtonZakazProp, &QPushButton::clicked, this, [this] {
-        if (EditWindowSettings(this, QStringLiteral("FormAddZakaz"))) ApplyWindowSettings();
+        if (Offered().EditWindowSettings(this, QStringLiteral("FormAddZakaz"))) ApplyWindowSettings();
     });
     left->addWidget(ButtonZakazProp);
     left->addWidget(OK);
@@ -1031,8 +1028,7 @@ void TFormAddZakaz::buildActions() {
     })->setVisible(false);
     // A talking line may hang up with the card, as the workplace chose.
     connect(this, &QDialog::finished, this, [] {
-        TFrameIPphonePanel* phone = SipPanel();
-        if (Local().SIPHangUSetOff && phone && phone->activeLine().LastEvent == 6) phone->VoIP_Answer();
+        Offered().HangUpWithCard();
     });
     add(QStringLiteral("AnswerCall"), QStringLiteral("Ответить на звонок"), {}, [showCallState] {
         AnswerCall();
@@ -1514,15 +1510,8 @@ void TFormAddZakaz::FormShow() {
     setTabShown(TabSMS, false);
     if (!isNew && dm->CheckRight(QStringLiteral("Z_PageSMS"), QStringLiteral("Visible"))) {
         setTabShown(TabSMS, true);
-        if (!smsFrame) {
-            smsFrame = new TFrameSMS(TabSMS);
-            TabSMS->layout()->addWidget(smsFrame);
-        }
-        smsFrame->ZakazKey = orderKey;
-        smsFrame->DefaultPhone = TDM::StripPhone(CLIENTTEL->Text()).trimmed();
-        smsFrame->readOnly = isReadOnly;
-        smsFrame->PatternRecord = snapshot;
-        smsFrame->InitFrame();
+        smsFrame = Offered().OrderSmsTab(TabSMS, orderKey, TDM::StripPhone(CLIENTTEL->Text()).trimmed(), isReadOnly,
+                                         snapshot);
     }
     setTabShown(TabTaximeter, dm->CheckRight(QStringLiteral("Z_Taximeter"), QStringLiteral("Visible")));
     setTabShown(TabAddresses, dm->CheckRight(QStringLiteral("Z_RoutesByPhone"), QStringLiteral("Visible")));

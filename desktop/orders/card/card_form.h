@@ -45,7 +45,6 @@ namespace dorvik::desktop {
 
 class TFrameComplexTrack;
 class TFrameGPXCalc;
-class TFrameSMS;
 class TFrameRoutesByPhone;
 class TMaskEdit;
 
@@ -211,7 +210,7 @@ public:
     QWidget* TabSheetDates;
     QWidget* TabOper;
     QWidget* TabSMS;
-    TFrameSMS* smsFrame = nullptr;
+    QWidget* smsFrame = nullptr;
     QWidget* TabCalls;
     QWidget* TabTaximeter;
     QWidget* TabAddresses;

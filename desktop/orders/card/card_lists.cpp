@@ -25,7 +25,7 @@
 #include "desktop/core/startup/main_form.h"
 #include "desktop/orders/queue/taxi_rating.h"
 #include <QApplication>
-#include "desktop/telephony/sms/sms_screens.h"
+#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
@@ -439,13 +439,10 @@ void TFormAddZakaz::SendOrderToDriver() {
     if (!PLACE->text().isEmpty()) text += QLatin1Char(' ') + PLACE->text();
     if (price().units > 0)
         text += QStringLiteral(", Цена:") + QString::number(price().units / 10000) + QString::fromStdString(Server().NationalCurrencyStr);
-    TFormAddSMS card(this);
-    card.PhoneRecord.Phone = mobile->number;
-    card.PhoneRecord.PhoneKey = mobile->phoneKey;
-    card.PresetPriority = 0;
-    if (!DM()->Guard(QStringLiteral("TFormAddZakaz.BitBtn4Click"), [&] { card.Open(); })) return;
-    card.Memo->setPlainText(text);
-    ui.exec(card);
+    TPhoneRecord driverPhone;
+    driverPhone.Phone = mobile->number;
+    driverPhone.PhoneKey = mobile->phoneKey;
+    Offered().ComposeSms(this, driverPhone, text, false, nullptr, QStringLiteral("TFormAddZakaz.BitBtn4Click"));
 }
 
 void TFormAddZakaz::SendSmsToClient() {
@@ -454,16 +451,10 @@ void TFormAddZakaz::SendSmsToClient() {
     phone.Phone = number;
     if (!DM()->IsMobilePhone(number)) return;
     if (!isNew) {
-        if (smsFrame) smsFrame->NewSMS();
+        if (smsFrame) Offered().NewSmsInTab(smsFrame);
         return;
     }
-    TFormAddSMS card(this);
-    card.PhoneRecord = phone;
-    card.ReadOnly = isReadOnly;
-    card.PresetPriority = 0;
-    card.PatternRecord = snapshot;
-    if (!DM()->Guard(QStringLiteral("TFormAddZakaz.BitBtnSMSClick"), [&] { card.Open(); })) return;
-    UiService().exec(card);
+    Offered().ComposeSms(this, phone, QString(), isReadOnly, &snapshot, QStringLiteral("TFormAddZakaz.BitBtnSMSClick"));
 }
 
 }  // namespace dorvik::desktop

@@ -11,7 +11,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "desktop/admin/rights.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"

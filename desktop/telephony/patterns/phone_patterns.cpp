@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "desktop/admin/rights.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 

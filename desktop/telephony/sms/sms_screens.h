@@ -22,10 +22,6 @@ namespace dorvik::desktop {
 class TMainForm;
 class TMaskEdit;
 
-// One recipient of a mass SMS; openers fill what they know (the drivers list all six).
-struct AListPhones {
-    QString Phone{}, FIO{}, Login{}, Password{}, UpdateURL{}, CallSign{};
-};
 // The recipient's own texts in place of "%FIO", "%LOGIN", "%PASSWORD", "%CALLSIGN" and
 // "%UPDATEURL", in that order, every occurrence, letter case ignored.
 QString FillRecipientMacros(QString text, const AListPhones& r);
