@@ -28,6 +28,7 @@
 #include "desktop/reports/report_forms.h"
 #include "desktop/telephony/phone_panels.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/operator_keys.h"
 
 namespace dorvik::desktop::test {
 namespace {
@@ -445,8 +446,11 @@ TEST_P(MainWindowActionsTest, F3OpensTheDriverOfACallSignAndRefusesAnUnknownOne)
     answer = [&](QDialog& d) {
         if (d.objectName() == QStringLiteral("FormFindByTaxiNum")) {
             shownCaption = d.windowTitle();
-            d.findChild<QSpinBox*>(QStringLiteral("NUM"))->setValue(typed);
-            return int(QDialog::Accepted);
+            // Typed as the dispatcher types it over the 0 the box shows.
+            Activate(&d);
+            Type(&d, QString::number(typed));
+            Press(&d, Qt::Key_Return);
+            return d.result();
         }
         if (qobject_cast<TFormDriverAction*>(&d)) driverShown = true;
         return int(QDialog::Rejected);

@@ -314,6 +314,8 @@ TFormFindByTaxiNum::TFormFindByTaxiNum(QWidget* parent) : QDialog(parent) {
     NUM->setObjectName(QStringLiteral("NUM"));
     NUM->setRange(0, INT_MAX);
     NUM->setValue(0);
+    // The call sign typed replaces the 0 shown, not follows it.
+    NUM->selectAll();
     v->addWidget(NUM);
     auto* b = new QDialogButtonBox(this);
     b->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
@@ -321,6 +323,8 @@ TFormFindByTaxiNum::TFormFindByTaxiNum(QWidget* parent) : QDialog(parent) {
     connect(b, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(b, &QDialogButtonBox::rejected, this, &QDialog::reject);
     v->addWidget(b);
+    // Wide enough for the window managers' title bars to show the whole caption.
+    setMinimumWidth(300);
 }
 
 }  // namespace dorvik::desktop
