@@ -218,9 +218,28 @@ int main() {
         ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    // A server that ended during the run, or did not stop cleanly when told to, fails it,
+    // with its crash log shown.
     auto finish = [&](int code) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
+        std::fflush(stdout);
+        int status = 0;
+        const bool ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, &status, 0);
+        }
+        if (ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::printf("FAILED: the server %s (%s %d)\n", ended ? "ended during the run" : "did not stop cleanly",
+                        WIFSIGNALED(status) ? "signal" : "exit code",
+                        WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+            for (const auto& e : fs::directory_iterator(dir))
+                if (e.path().filename().string().rfind("crash_", 0) == 0) {
+                    std::ifstream log(e.path());
+                    std::printf("%s", std::string((std::istreambuf_iterator<char>(log)), {}).c_str());
+                }
+            std::printf("its folder, with its logs, is left: %s\n", dir.c_str());
+            return 1;
+        }
         fs::remove_all(dir);
         return code;
     };
