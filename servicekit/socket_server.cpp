@@ -36,6 +36,8 @@ constexpr std::size_t kReadBufferSize = 131072;
 // time, with the answers that came meanwhile between the shares.
 constexpr std::size_t kAnswersAtOnce = 128;
 constexpr std::size_t kAnswersHere = 4;
+// How much lower the output thread's scheduling priority is than the process's.
+constexpr int kOutputNiceness = 5;
 // Keyed lines' slots kept before the ones no connection waits on are freed.
 constexpr std::uint32_t kOnceSlotsKept = 4096;
 
@@ -1041,6 +1043,14 @@ void TKelvorServerSocket::CatchUpOnceRunsLocked(TKelvorClientConnection& c) {
 
 void TKelvorServerSocket::SenderLoop() {
     ::pthread_setname_np(::pthread_self(), "socket-output");
+    // A broadcast is bulk work: where this thread shares a core with the socket thread and
+    // the server's worker, it gives way to them, so that reading a request and answering it
+    // do not wait for the scheduler behind thousands of sends. (Answers this thread sends
+    // wait only while those threads run.)
+    const id_t self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(nice + kOutputNiceness, 19));
     SendList answers, broadcast;
     std::shared_ptr<OnceRun> run;
     std::size_t runFrom = 0, runTo = 0;

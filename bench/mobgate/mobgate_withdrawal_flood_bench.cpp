@@ -38,6 +38,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -309,7 +310,9 @@ int main() {
         return finish(1);
     }
     std::atomic<bool> stop{false};
-    Samples noop, echoNoop, auth;
+    // A fresh login's time to the greeting (the accept) is kept apart as well: a slow login
+    // shows whether the socket thread or the answer made it slow.
+    Samples noop, echoNoop, auth, greetings;
     std::atomic<long> wrongAnswers{0}, failedLogins{0};
     // The probe driver and the echo probe, each on a thread of its own, every 20 ms.
     auto pinger = [&](int fd, Samples& out) {
@@ -342,6 +345,7 @@ int main() {
             const auto start = Clock::now();
             const int fd = Connect(port, PeerAddress(i));
             const std::string greeting = fd < 0 ? "" : bench::ReadReply(fd);
+            greetings.Add(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             if (fd >= 0) SendAll(fd, bench::AuthLine(i));
             const std::string reply = fd < 0 ? "" : bench::ReadAuthReply(fd);
             if (greeting.rfind("+OK", 0) != 0 || reply != bench::kAuthOk) ++failedLogins;
@@ -351,7 +355,7 @@ int main() {
         }
     });
 
-    std::printf("%6s %28s %28s %10s %10s %8s %14s\n", "s", "NOOP p50 / p99 / max ms", "AUTH p50 / p99 / max ms",
+    std::printf("%6s %28s %34s %10s %10s %8s %14s\n", "s", "NOOP p50 / p99 / max ms", "AUTH p50 / p99 / max (greeting max)",
                 "echo p99", "RSS MB", "CPU %", "REJE lines/s");
     std::printf("%6s %s\n", "",
                 "fleet: MB/s read, busiest reader %, unread in its sockets MB (largest KB), the server's sockets' "
@@ -368,14 +372,15 @@ int main() {
     double worstUnreadKb = 0, worstKeepAlive = 0, worstReaderBusy = 0;
     for (int window = 1; window <= kWarmUpSeconds / kWindowSeconds + rounds; ++window) {
         std::this_thread::sleep_until(start + std::chrono::seconds(window * kWindowSeconds));
-        const auto n = noop.Take(), a = auth.Take(), e = echoNoop.Take();
+        const auto n = noop.Take(), a = auth.Take(), e = echoNoop.Take(), g = greetings.Take();
         const long nowTicks = bench::Ticks(stat), nowLines = withdrawals;
         const double mb = static_cast<double>(ResidentKb(pid)) / 1024;
         const double cpu = 100.0 * static_cast<double>(nowTicks - ticks) / static_cast<double>(hz) / kWindowSeconds;
-        char nb[64], ab[64];
+        char nb[64], ab[96];
         std::snprintf(nb, sizeof nb, "%.1f / %.1f / %.1f", Quantile(n, 0.5), Quantile(n, 0.99), Quantile(n, 1));
         std::snprintf(ab, sizeof ab, "%.1f / %.1f / %.1f", Quantile(a, 0.5), Quantile(a, 0.99), Quantile(a, 1));
-        std::printf("%6d %28s %28s %10.2f %10.0f %8.0f %14.0f\n", window * kWindowSeconds, nb, ab, Quantile(e, 0.99),
+        std::snprintf(ab + std::strlen(ab), sizeof ab - std::strlen(ab), " (%.1f)", Quantile(g, 1));
+        std::printf("%6d %28s %34s %10.2f %10.0f %8.0f %14.0f\n", window * kWindowSeconds, nb, ab, Quantile(e, 0.99),
                     mb, cpu, static_cast<double>(nowLines - lines) / kWindowSeconds);
         // Whether the fleet kept up: what it read, how busy its busiest reader was, what waits
         // unread in its sockets, and the driver who has gone longest without a keep-alive
