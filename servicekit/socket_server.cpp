@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -36,8 +37,6 @@ constexpr std::size_t kReadBufferSize = 131072;
 // time, with the answers that came meanwhile between the shares.
 constexpr std::size_t kAnswersAtOnce = 128;
 constexpr std::size_t kAnswersHere = 4;
-// How much lower the output thread's scheduling priority is than the process's.
-constexpr int kOutputNiceness = 5;
 // Keyed lines' slots kept before the ones no connection waits on are freed.
 constexpr std::uint32_t kOnceSlotsKept = 4096;
 
@@ -1043,14 +1042,6 @@ void TKelvorServerSocket::CatchUpOnceRunsLocked(TKelvorClientConnection& c) {
 
 void TKelvorServerSocket::SenderLoop() {
     ::pthread_setname_np(::pthread_self(), "socket-output");
-    // A broadcast is bulk work: where this thread shares a core with the socket thread and
-    // the server's worker, it gives way to them, so that reading a request and answering it
-    // do not wait for the scheduler behind thousands of sends. (Answers this thread sends
-    // wait only while those threads run.)
-    const id_t self = static_cast<id_t>(::gettid());
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, self);
-    if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(nice + kOutputNiceness, 19));
     SendList answers, broadcast;
     std::shared_ptr<OnceRun> run;
     std::size_t runFrom = 0, runTo = 0;
@@ -1088,7 +1079,8 @@ void TKelvorServerSocket::SenderLoop() {
             }
         }
         send(answers, false);
-        if (!broadcast.empty() || run) BeforeBroadcastShare();
+        const bool shared = !broadcast.empty() || run;
+        if (shared) BeforeBroadcastShare();
         if (!broadcast.empty()) send(broadcast, true);
         if (run) {
             for (std::size_t i = runFrom; i < runTo; ++i) {
@@ -1110,6 +1102,11 @@ void TKelvorServerSocket::SenderLoop() {
             if (runEnds) onceRunsFinished_.store(run->number, std::memory_order_release);
             run.reset();
         }
+        // A broadcast is bulk work: where this thread shares a core with the socket thread
+        // and the server's worker, it gives way to them after each share, so that reading a
+        // request and answering it do not wait for the scheduler behind thousands of sends.
+        // (A lower priority would hold back the answers this thread sends as well.)
+        if (shared) ::sched_yield();
         // A connection whose send failed is closed by the socket thread, like any close.
         HandOver(failed);
     }
