@@ -5,7 +5,8 @@
 -- sign has its period and its car, a driver's plate is his car's, every driver pays by a
 -- tariff and every tariff group has its items. The orders, the exchange, reviews, ratings,
 -- bans and outgoing payments are dated from the day the demo is made: the orders are today's
--- and yesterday's, at the times of day they were written with.
+-- and yesterday's, at the times of day they were written with, today's none later than the
+-- moment the demo is made.
 
 -- Tax numbers are checked when a card is saved.
 UPDATE PROPERTIES SET isControlDriverINN = 1;
@@ -111,6 +112,22 @@ UPDATE GPXTrack SET Zakaz = (SELECT MIN(UniKey) FROM base WHERE FullTrace = 'Ð’Ð
 -- Two closed orders are yesterday's.
 UPDATE base SET DateIn = datetime(DateIn, '-1 day'), LASTUPDATE = datetime(LASTUPDATE, '-1 day'),
     DateBegin = datetime(DateBegin, '-1 day'), DateEnd = datetime(DateEnd, '-1 day') WHERE UniKey IN (27, 28);
+-- Today's orders were all taken by the moment the demo is made: on a demo made before the
+-- last of them, their times of day close up towards midnight, in the same order (a pre-order
+-- keeps the time it is due at, which may lie ahead).
+WITH k AS (SELECT MIN(1.0, (strftime('%s', 'now', 'localtime') - strftime('%s', date('now', 'localtime'))) * 1.0
+        / MAX(1, MAX(strftime('%s', T) - strftime('%s', date(T))))) AS f
+    FROM (SELECT DateIn AS T FROM base
+        UNION ALL SELECT DateBegin AS T FROM base
+        UNION ALL SELECT DateEnd AS T FROM base
+        UNION ALL SELECT LASTUPDATE AS T FROM base
+        UNION ALL SELECT LockTime AS T FROM base) WHERE date(T) = date('now', 'localtime'))
+UPDATE base SET
+    DateIn = CASE WHEN date(DateIn) = date('now', 'localtime') THEN datetime(date(DateIn), '+' || CAST((strftime('%s', DateIn) - strftime('%s', date(DateIn))) * (SELECT f FROM k) AS INTEGER) || ' seconds') ELSE DateIn END,
+    DateBegin = CASE WHEN date(DateBegin) = date('now', 'localtime') THEN datetime(date(DateBegin), '+' || CAST((strftime('%s', DateBegin) - strftime('%s', date(DateBegin))) * (SELECT f FROM k) AS INTEGER) || ' seconds') ELSE DateBegin END,
+    DateEnd = CASE WHEN date(DateEnd) = date('now', 'localtime') THEN datetime(date(DateEnd), '+' || CAST((strftime('%s', DateEnd) - strftime('%s', date(DateEnd))) * (SELECT f FROM k) AS INTEGER) || ' seconds') ELSE DateEnd END,
+    LASTUPDATE = CASE WHEN date(LASTUPDATE) = date('now', 'localtime') THEN datetime(date(LASTUPDATE), '+' || CAST((strftime('%s', LASTUPDATE) - strftime('%s', date(LASTUPDATE))) * (SELECT f FROM k) AS INTEGER) || ' seconds') ELSE LASTUPDATE END,
+    LockTime = CASE WHEN date(LockTime) = date('now', 'localtime') THEN datetime(date(LockTime), '+' || CAST((strftime('%s', LockTime) - strftime('%s', date(LockTime))) * (SELECT f FROM k) AS INTEGER) || ' seconds') ELSE LockTime END;
 -- The first order's service was added with it; the closed order's taximeter and track ran on its trip.
 UPDATE ZakazOtherServices SET DateCreate = (SELECT B.DateIn FROM base B WHERE B.UniKey = ZakazOtherServices.OrderKey);
 UPDATE GPXCalc SET DateBegin = datetime(DateBegin, (SELECT (strftime('%s', B.DateBegin) - strftime('%s', '2026-03-02 10:00:00')) || ' seconds'
@@ -157,6 +174,22 @@ UPDATE GPXTrack SET Zakaz = (SELECT MIN(UniKey) FROM base WHERE FullTrace = 'Ð’Ð
 -- Two closed orders are yesterday's.
 UPDATE base SET DateIn = DateIn - INTERVAL '1 day', LASTUPDATE = LASTUPDATE - INTERVAL '1 day',
     DateBegin = DateBegin - INTERVAL '1 day', DateEnd = DateEnd - INTERVAL '1 day' WHERE UniKey IN (27, 28);
+-- Today's orders were all taken by the moment the demo is made: on a demo made before the
+-- last of them, their times of day close up towards midnight, in the same order (a pre-order
+-- keeps the time it is due at, which may lie ahead).
+WITH k AS (SELECT LEAST(1.0, EXTRACT(EPOCH FROM (LOCALTIMESTAMP - CURRENT_DATE))
+        / GREATEST(1, MAX(EXTRACT(EPOCH FROM (T - CAST(T AS DATE)))))) AS f
+    FROM (SELECT DateIn AS T FROM base
+        UNION ALL SELECT DateBegin AS T FROM base
+        UNION ALL SELECT DateEnd AS T FROM base
+        UNION ALL SELECT LASTUPDATE AS T FROM base
+        UNION ALL SELECT LockTime AS T FROM base) S WHERE CAST(T AS DATE) = CURRENT_DATE)
+UPDATE base SET
+    DateIn = CASE WHEN CAST(DateIn AS DATE) = CURRENT_DATE THEN CAST(DateIn AS DATE) + make_interval(secs => CAST(FLOOR(EXTRACT(EPOCH FROM (DateIn - CAST(DateIn AS DATE))) * (SELECT f FROM k)) AS DOUBLE PRECISION)) ELSE DateIn END,
+    DateBegin = CASE WHEN CAST(DateBegin AS DATE) = CURRENT_DATE THEN CAST(DateBegin AS DATE) + make_interval(secs => CAST(FLOOR(EXTRACT(EPOCH FROM (DateBegin - CAST(DateBegin AS DATE))) * (SELECT f FROM k)) AS DOUBLE PRECISION)) ELSE DateBegin END,
+    DateEnd = CASE WHEN CAST(DateEnd AS DATE) = CURRENT_DATE THEN CAST(DateEnd AS DATE) + make_interval(secs => CAST(FLOOR(EXTRACT(EPOCH FROM (DateEnd - CAST(DateEnd AS DATE))) * (SELECT f FROM k)) AS DOUBLE PRECISION)) ELSE DateEnd END,
+    LASTUPDATE = CASE WHEN CAST(LASTUPDATE AS DATE) = CURRENT_DATE THEN CAST(LASTUPDATE AS DATE) + make_interval(secs => CAST(FLOOR(EXTRACT(EPOCH FROM (LASTUPDATE - CAST(LASTUPDATE AS DATE))) * (SELECT f FROM k)) AS DOUBLE PRECISION)) ELSE LASTUPDATE END,
+    LockTime = CASE WHEN CAST(LockTime AS DATE) = CURRENT_DATE THEN CAST(LockTime AS DATE) + make_interval(secs => CAST(FLOOR(EXTRACT(EPOCH FROM (LockTime - CAST(LockTime AS DATE))) * (SELECT f FROM k)) AS DOUBLE PRECISION)) ELSE LockTime END;
 -- The first order's service was added with it; the closed order's taximeter and track ran on its trip.
 UPDATE ZakazOtherServices SET DateCreate = (SELECT B.DateIn FROM base B WHERE B.UniKey = ZakazOtherServices.OrderKey);
 UPDATE GPXCalc SET DateBegin = DateBegin + ((SELECT B.DateBegin FROM base B WHERE B.UniKey = GPXCalc.Zakaz) - TIMESTAMP '2026-03-02 10:00:00'),

@@ -180,6 +180,13 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
     auto today = [&](const std::string& column) {
         return lite ? " date(" + column + ") = date('now', 'localtime')" : " CAST(" + column + " AS DATE) = CURRENT_DATE";
     };
+    // What happened by now: an order's taking, start, end, last change and lock.
+    auto afterNow = [&] {
+        std::string any;
+        for (const char* column : {"DateIn", "DateBegin", "DateEnd", "LASTUPDATE", "LockTime"})
+            any += std::string(any.empty() ? " " : " OR ") + column + (lite ? " > datetime('now', 'localtime')" : " > LOCALTIMESTAMP");
+        return any;
+    };
     // An order a driver holds: not closed, and not a pre-order reserved for its time.
     const std::string held = " B.ZAKAZPLACE <> 100 AND NOT (B.isPredv = 1 AND B.ZAKAZPLACE = 11) ";
     const struct {
@@ -236,6 +243,8 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
          "SELECT SrcName FROM OrdersSrc WHERE LPSrc <> 0"},
         {"orders are today's and yesterday's", "SELECT CAST(UniKey AS VARCHAR(16)) FROM base WHERE" +
                                                   outsideTodayAndYesterday("DateIn")},
+        {"no order was taken, started, ended, changed or locked later than the demo was made (a pre-order may be due ahead)",
+         "SELECT CAST(UniKey AS VARCHAR(16)) FROM base WHERE" + afterNow()},
         {"orders end on the periods' days too", "SELECT CAST(UniKey AS VARCHAR(16)) FROM base WHERE DateEnd IS NOT NULL AND" +
                                                    outsideTodayAndYesterday("DateEnd")},
         {"web requests are today's", "SELECT Phone FROM WEBOrders WHERE NOT" + today("DateCreate")},

@@ -63,17 +63,7 @@ protected:
         if (savedClock_) console::TypeAhead::clock() = savedClock_;
         DesktopTest::TearDown();
     }
-    void login(long long user, int profile) {
-        if (dm_->connected()) dm_->CloseConnection();
-        connectAs(user, profile);
-        db::Recordset u = admin()->query("SELECT isAdmin, P.ProfileType FROM Users U JOIN Profiles P ON P.UniKey = U.UserProfile "
-                                         "WHERE U.UniKey = ?",
-                                         {Value(user)});
-        dm_->user.isAdmin = !u.empty() && u["isAdmin"].asBool();
-        dm_->user.UserProfileType = u.empty() ? 0 : u["ProfileType"].asInt32();
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
-    }
+    void login(long long user, int profile) { connectAsUser(user, profile); }
     // An order with the given columns; the rest take the table's defaults.
     long long order(const std::string& cols, const std::vector<Value>& vals) {
         std::string marks;

@@ -133,6 +133,18 @@ void DesktopTest::connectAsAdministrator() {
     dm_->LoadUserRights();
 }
 
+void DesktopTest::connectAsUser(long long user, int profile) {
+    if (dm_->connected()) dm_->CloseConnection();
+    connectAs(user, profile);
+    db::Recordset u = admin()->query("SELECT isAdmin, P.ProfileType FROM Users U JOIN Profiles P ON P.UniKey = U.UserProfile "
+                                     "WHERE U.UniKey = ?",
+                                     {db::Value(user)});
+    dm_->user.isAdmin = !u.empty() && u["isAdmin"].asBool();
+    dm_->user.UserProfileType = u.empty() ? 0 : u["ProfileType"].asInt32();
+    dm_->LoadReferenceData();
+    dm_->LoadUserRights();
+}
+
 std::unique_ptr<db::Connection> DesktopTest::admin() { return db::Connection::Open(adminDef()); }
 
 }  // namespace dorvik::desktop::test

@@ -57,6 +57,9 @@ protected:
     void connectAs(long long user, int profile);
     // The demo administrator (user 1, profile 1) with the reference lists and rights loaded.
     void connectAsAdministrator();
+    // The desktop as a user of his profile starts it (any connection before closed): his
+    // administrator flag, the profile's type, the reference lists and rights.
+    void connectAsUser(long long user, int profile);
     db::ConnectionDef adminDef() const;
 
     std::unique_ptr<dorvik::test::TestDatabase> db_;

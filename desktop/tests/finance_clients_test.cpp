@@ -32,6 +32,7 @@
 #include "desktop/reports/report_forms.h"
 #include <QListWidget>
 #include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/operator_keys.h"
 
 namespace dorvik::desktop::test {
 namespace {
@@ -249,6 +250,41 @@ TEST_P(ClientFinanceScreensTest, LegalPersonCardRefusalsAndTheWebLogin) {
     EXPECT_TRUE(card.okButton()->isEnabled());
     EXPECT_EQ(ok(card), QDialog::Accepted);
     EXPECT_EQ(admin()->query("SELECT WEBLogin FROM LegalPerson WHERE UniKey = ?", {Value(lp)})["WEBLogin"].asText(), "zavod2");
+}
+
+// With the demo's check of tax numbers on, OK in a legal person's card refuses a tax number
+// that fails its check digit, typed as the cashier types it, keeps the card open and the
+// stored number; a valid one is taken and stored.
+TEST_P(ClientFinanceScreensTest, OkRefusesATaxNumberThatFailsItsCheckDigit) {
+    ASSERT_TRUE(Server().isControlDriverINN) << "the demo checks tax numbers";
+    const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE OrgName = 'ООО \"Аптека Здоровье\"'")["UniKey"].asInt();
+    ASSERT_GT(lp, 0);
+    struct {
+        const char* typed;
+        bool taken;
+    } cases[] = {{"7700000000", false}, {"7700000001", false}, {"7707083893", true}, {"500100732259", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string stored = admin()->query("SELECT INN FROM LegalPerson WHERE UniKey = ?", {Value(lp)})["INN"].asText();
+        ui_.messages.clear();
+        TFormAddLegalPerson card;
+        card.LoadLegalPerson(lp);
+        Activate(&card);
+        auto* inn = static_cast<QLineEdit*>(card.control("INN"));
+        inn->setFocus();
+        inn->selectAll();
+        Press(&card, Qt::Key_Backspace);
+        Press(&card, Qt::Key_Home);
+        Type(&card, QString::fromLatin1(c.typed));
+        ASSERT_EQ(inn->text().remove(QLatin1Char('_')).trimmed(), QString::fromLatin1(c.typed));
+        ASSERT_TRUE(card.okButton()->isEnabled()) << "typing marks the card changed";
+        card.setResult(0);
+        card.okButton()->click();
+        EXPECT_EQ(card.result() == QDialog::Accepted, c.taken);
+        EXPECT_EQ(ui_.saw(QStringLiteral("Не верно введен ИНН!")), !c.taken);
+        EXPECT_EQ(admin()->query("SELECT INN FROM LegalPerson WHERE UniKey = ?", {Value(lp)})["INN"].asText(),
+                  c.taken ? std::string(c.typed) : stored);
+    }
 }
 
 TEST_P(ClientFinanceScreensTest, PickersShowTheFramesAndTheirConditions) {

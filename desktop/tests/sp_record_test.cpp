@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -26,7 +27,12 @@
 #include "desktop/telephony/recorder/sp_event.h"
 #include "desktop/telephony/recorder/sp_folder.h"
 #include "desktop/telephony/sp_record_panel.h"
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/mask_edit.h"
+#include "desktop/core/startup/main_form.h"
+#include "desktop/orders/card/card_form.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/operator_keys.h"
 
 namespace dorvik::desktop::test {
 namespace {
@@ -114,6 +120,51 @@ TEST_P(SpRecordTest, APlayedCallWritesItsJournalRowAndItsRecording) {
     EXPECT_EQ(journal(second)["State"].asInt(), 2);
     EXPECT_EQ(journal(key)["State"].asInt(), 2);
     EXPECT_EQ(panel->lineNumber[0]->text(), QStringLiteral("???????????"));
+}
+
+// A caller with his code and no prefix rings on the recorder (4957654321, as the directory
+// keeps him): the channel shows the number whole, and F2 opens the order card with it whole,
+// not cut to the local mask's "400-00-00", and with the directory's client.
+TEST_P(SpRecordTest, ATenDigitCallerRingingOnTheRecorderStaysWholeUpToTheCard) {
+    writeProgramFiles();
+    writeRegistry(QStringLiteral("AuthType=0\nUseSpRecord=1\nSpServer=") + folder.path() + QLatin1Char('\n') + kChannel1);
+    loginAs(QStringLiteral("admin"), QStringLiteral("admin"));
+    auto main = std::make_unique<TMainForm>(dir_->path());
+    ASSERT_TRUE(main->FormCreate({}));
+    ASSERT_NE(main->recorderPanel, nullptr);
+    TFrameSpRecordPanel& panel = *main->recorderPanel;
+    ASSERT_TRUE(panel.IsChannelConnected(1));
+    const long long client =
+        admin()->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '4957654321'")["UniKey"].asInt();
+    ASSERT_GT(client, 0) << "the demo's directory knows the caller";
+
+    // The recorder reports the ring and the caller; the panel reads them on its own timer.
+    RecorderFolderFiles recorder(folder.path());
+    ASSERT_TRUE(recorder.report(1, EV_RING));
+    ASSERT_TRUE(recorder.report(1, EV_CALLER_NUMBER, QStringLiteral("4957654321")));
+    for (int i = 0; i < 200 && !panel.lineNumber[0]->text().contains(QStringLiteral("4957654321")); ++i) {
+        QEventLoop wait;
+        QTimer::singleShot(50, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    EXPECT_TRUE(panel.lineNumber[0]->text().contains(QStringLiteral("4957654321"))) << panel.lineNumber[0]->text().toStdString();
+
+    QString shown, stripped;
+    long long found = 0;
+    ui_.dialog = [&](QDialog& d) {
+        auto* card = qobject_cast<TFormAddZakaz*>(&d);
+        if (!card) return int(QDialog::Rejected);
+        shown = card->CLIENTTEL->Text();
+        stripped = TDM::StripPhone(shown);
+        found = card->phone.PhoneKey;
+        return int(QDialog::Rejected);
+    };
+    Activate(main.get());
+    Press(main.get(), Qt::Key_F2);
+    EXPECT_EQ(stripped, QStringLiteral("4957654321")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("400-00-00"))) << shown.toStdString();
+    EXPECT_EQ(found, client) << "the directory's client";
+    main->close();
 }
 
 // A channel that is not journalled writes nothing; its caller still shows.

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -750,101 +749,6 @@ TEST_P(HeldAtStartTest, TheFirstRefreshAfterTheStartWithdrawsNothing) {
     EXPECT_TRUE(Has(Sync(*holder), "MSGS"));
 }
 
-// The demo office as a newcomer finds it, untouched: every working driver with the
-// application, in turn, takes a new order the operator made (state "Поиск такси", as F1 in the
-// card leaves it) and the dispatcher gave him by his call sign ("К клиенту", F2), drives it and
-// closes it. A driver still on an order of the demo first finishes that one. Each SETP closes
-// the order the driver is on and no other.
-class DemoOfficeRoadTest : public mobgate::testing::ServerFixture {
-protected:
-    void SetUp() override {
-        DORVIK_REQUIRE_BACKEND(GetParam());
-        StartServer([] {});
-    }
-    void Refresh() {
-        Written();
-        Step([](mobgate::k_mobgate& s) { s.GetNewZakazFromDataBase(); });
-    }
-    // Every order's closing, price, end and driver, by key (due pre-orders meanwhile go to
-    // distribution on the server's own timer: their states may move).
-    std::map<long long, std::string> Orders() {
-        std::map<long long, std::string> out;
-        auto rs = conn->query("SELECT UniKey, ZAKAZPLACE, Price, DateEnd, Driver FROM base ORDER BY UniKey");
-        for (std::size_t i = 0; i < rs.recordCount(); ++i) {
-            const auto& r = rs.row(i);
-            out[r.at(0).asInt()] = std::string(r.at(1).asInt() == 100 ? "closed" : "open") + "/" + r.at(2).asText() + "/" +
-                                   r.at(3).asText() + "/" + r.at(4).asText();
-        }
-        return out;
-    }
-    // Drives the order the driver is on to its end and checks that only it changed.
-    void DriveAndClose(Client& c, long long driver, long long order, const std::string& login) {
-        SCOPED_TRACE(login + " order " + std::to_string(order));
-        std::map<long long, std::string> before = Orders();
-        for (const char* state : {"3", "8"}) {
-            c.Line("SETS KEY=\"" + std::to_string(order) + "\" ZakazPlace=\"" + state + "\" MK=\"s" + state + "\"");
-            EXPECT_EQ(LineStarting(c, "CONF"), std::string("CONF MK=\"s") + state + "\"");
-            EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {Value(order)}) == std::stoi(state); }));
-        }
-        c.Line("SETP Price=\"480\" MK=\"p\"");
-        EXPECT_EQ(LineStarting(c, "CONF"), "CONF MK=\"p\"");
-        ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {Value(order)}) == 100; }));
-        Written();
-        EXPECT_EQ(Scalar("SELECT Price FROM base WHERE UniKey = ?", {Value(order)}), 480);
-        EXPECT_EQ(Scalar("SELECT Driver FROM base WHERE UniKey = ?", {Value(order)}), driver);
-        std::map<long long, std::string> after = Orders();
-        before.erase(order);
-        after.erase(order);
-        EXPECT_EQ(after, before) << "no other order moved";
-        Refresh();
-        EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT isFree FROM DriversPlace WHERE Driver = ?", {Value(driver)}) == 1; }));
-        EXPECT_EQ(Scalar("SELECT ActiveZakaz FROM DriversPlace WHERE Driver = ?", {Value(driver)}), 0);
-    }
-};
-
-TEST_P(DemoOfficeRoadTest, EveryWorkingDriverClosesTheNewOrderHeIsGivenAndOnlyIt) {
-    auto rs = conn->query(
-        "SELECT D.UniKey, D.JLogin, D.JPassword, D.TaxiNum, P.ActiveZakaz FROM DRIVERS D JOIN DriversPlace P ON P.Driver = D.UniKey "
-        "WHERE D.v_state = 0 AND D.JLogin <> '' AND D.BanReason IS NULL ORDER BY D.TaxiNum");
-    ASSERT_GE(rs.recordCount(), 8u);
-    int held = 0;
-    for (std::size_t i = 0; i < rs.recordCount(); ++i) {
-        const long long driver = rs.row(i).at(0).asInt(), taxi = rs.row(i).at(3).asInt(), own = rs.row(i).at(4).asInt();
-        const std::string login = rs.row(i).at(1).asText();
-        SCOPED_TRACE(login);
-        auto c = LoggedIn(login, rs.row(i).at(2).asText());
-        StatusRefresh();
-        Refresh();
-        if (own != 0) {
-            ++held;
-            // The server names the demo order he is on.
-            c->Line("ZAAZ ZakazUniKey=\"" + std::to_string(own) + "\"");
-            const std::string infz = LineStarting(*c, "INFZ");
-            EXPECT_NE(infz.find(" UniKey=\"" + std::to_string(own) + "\""), std::string::npos) << infz;
-            DriveAndClose(*c, driver, own, login);
-        }
-        // The operator's new order, then the dispatcher's call sign.
-        const long long order =
-            conn->query("INSERT INTO base (ZAKAZPLACE, ModuleType, ZAKAZ_TYPE, ZoneFrom, GeoRegion, StreetFrom, HouseFrom, StreetTo, "
-                        "HouseTo, Price, Rate, FullTrace, Phone, LPSrc, DateIn, V_OPERATOR) VALUES (1, 1, 1, 1, 1, 'Ленина ул.', '5', "
-                        "'Садовая ул.', '7', 300, 1, 'Ленина ул. 5 - Садовая ул. 7', '89161112233', 1, ?, 2) RETURNING UniKey",
-                        {Value(dorvik::db::Now())})
-                .row(0)
-                .at(0)
-                .asInt();
-        Refresh();
-        conn->exec("UPDATE base SET ZAKAZPLACE = 13, Driver = ?, TAXINUM = ?, DateBegin = ?, V_RADIST = 9001 WHERE UniKey = ?",
-                   {Value(driver), Value(taxi), Value(dorvik::db::Now()), Value(order)});
-        Refresh();
-        // The server names the new order as the one he is on.
-        EXPECT_NE(LineWith(*c, "INFZ", " UniKey=\"" + std::to_string(order) + "\""), "");
-        DriveAndClose(*c, driver, order, login);
-    }
-    EXPECT_GE(held, 1) << "the demo has drivers on orders";
-}
-
-INSTANTIATE_TEST_SUITE_P(Backends, DemoOfficeRoadTest, ::testing::ValuesIn(test::AllBackends()),
-                         [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, HeldAtStartTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, OrderRoadTest, ::testing::ValuesIn(test::AllBackends()),

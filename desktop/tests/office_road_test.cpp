@@ -1,0 +1,253 @@
+// The road of a new order through the demo office as its people make it, on both backends:
+// the operator takes the order with Ins and F1 in his console, the dispatcher gives it to a
+// driver with F2 in the card he opens from the radio console, and the driver's application
+// drives it over the drivers' server (the program itself, on loopback, on the same
+// database) to its price. Every working demo driver in turn first finishes the demo order
+// he holds, then closes the new one, and only it.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableView>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "database/testsupport/line_client.h"
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/mask_edit.h"
+#include "desktop/orders/card/card_form.h"
+#include "desktop/orders/consoles/admin_view.h"
+#include "desktop/orders/consoles/radist_view.h"
+#include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/operator_keys.h"
+#include "servicekit/tests/service_process.h"
+
+namespace dorvik::desktop::test {
+namespace {
+
+using db::Value;
+using DriverApp = dorvik::test::LineClient;
+
+// The first line from the server that starts with the prefix and holds the text; the lines
+// before it are skipped; "" when none came within the wait.
+std::string ServerLine(DriverApp& app, const std::string& prefix, const std::string& text = std::string(), int ms = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string l = app.ReadLine(200);
+        if (l.rfind(prefix, 0) == 0 && l.find(text) != std::string::npos) return l;
+    }
+    return "";
+}
+
+class DemoOfficeRoadTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        // The passengers' web port is not on this road: the server serves the drivers only.
+        admin()->exec("UPDATE PROPERTIES SET WEB_TCP_PORT = 0");
+        const db::ConnectionDef d = adminDef();
+        server_.reset(new sk::testing::ServiceProcess(
+            "dorvik-office-road-" + std::to_string(::getpid()) + "-" + dorvik::test::BackendName(GetParam()), {K_MOBGATE_PATH}));
+        port_ = dorvik::test::FreeLoopbackPort();
+        // The lists are read again every second, as an office's server reads them every few.
+        server_->Ini("[ADOServer]\nADOProvider=" + d.provider + "\nADOServer=" + d.dataSource + "\nADODatabase=" + d.catalog +
+                     "\nADOUserName=" + d.user + "\nADOPassword=" + d.password +
+                     "\nSaveQueueCount=2\nGetNewZakazTimeInterval=1\nUpdateDriversTimeInterval=1\n"
+                     "StatusDriversTimeInterval=1\nUpdateServerPropertiesInterval=5\nDriverMessagesTimeInterval=1\n"
+                     "[MAIN]\nPort=" + std::to_string(port_) + "\nAdvancedLog=1\nNOOPINTERVAL=3600\nlocale=C\n");
+        server_->Run();
+        ASSERT_TRUE(server_->LogHas("JAVA: socket server thread starting...", 60000)) << server_->Log();
+    }
+    void TearDown() override {
+        if (server_) {
+            EXPECT_TRUE(server_->Terminate(20000)) << "the drivers' server ends cleanly";
+            server_.reset();
+        }
+        DesktopTest::TearDown();
+    }
+
+    // The desktop as the user of the profile starts it, with the office's settings.
+    void login(long long user, int profile) {
+        connectAsUser(user, profile);
+        dm_->LoadServerProperties();
+    }
+    long long scalar(const std::string& sql, const std::vector<Value>& args = {}) {
+        db::Recordset r = admin()->query(sql, args);
+        return r.empty() || r.row(0).at(0).isNull() ? -1 : r.row(0).at(0).asInt();
+    }
+    // Every order's closing, price, end and driver, by key (due pre-orders meanwhile go to
+    // distribution on the server's own timer: their states may move).
+    std::map<long long, std::string> orders() {
+        std::map<long long, std::string> out;
+        db::Recordset rs = admin()->query("SELECT UniKey, ZAKAZPLACE, Price, DateEnd, Driver FROM base ORDER BY UniKey");
+        for (std::size_t i = 0; i < rs.recordCount(); ++i) {
+            const auto& r = rs.row(i);
+            out[r.at(0).asInt()] = std::string(r.at(1).asInt() == 100 ? "closed" : "open") + "/" + r.at(2).asText() + "/" +
+                                   r.at(3).asText() + "/" + r.at(4).asText();
+        }
+        return out;
+    }
+    template <class F>
+    static bool eventually(F cond, int ms = 20000) {
+        return sk::testing::Eventually(cond, ms);
+    }
+
+    std::unique_ptr<DriverApp> loggedIn(const std::string& login, const std::string& password) {
+        auto app = std::make_unique<DriverApp>(port_);
+        EXPECT_EQ(app->ReadLine(), "+OK JAVA server ready");
+        app->Line("AUTH JLogin=\"" + login + "\" JPassword=\"" + password + "\"");
+        EXPECT_EQ(app->ReadLine(), "AUTH ret=\"OK\"") << login;
+        return app;
+    }
+
+    // The operator's Ins in his console, the card filled by typing, F1: the new order's key.
+    long long operatorTakesAnOrder() {
+        login(2, 2);
+        const long long last = scalar("SELECT MAX(UniKey) FROM base");
+        int cards = 0;
+        ui_.dialog = [&](QDialog& d) {
+            auto* card = qobject_cast<TFormAddZakaz*>(&d);
+            if (!card) return int(QDialog::Rejected);
+            ++cards;
+            Activate(card);
+            card->CLIENTTEL->setFocus();
+            Type(card, QStringLiteral("89267770011"));
+            card->STREETFROM->setFocus();
+            Type(card, QStringLiteral("Ленина ул."));
+            Press(card, Qt::Key_Return);  // on to the house
+            Type(card, QStringLiteral("5"));
+            card->STREETTO->setFocus();
+            Type(card, QStringLiteral("Садовая ул."));
+            Press(card, Qt::Key_Return);
+            Type(card, QStringLiteral("7"));
+            card->setResult(0);
+            Press(card, Qt::Key_F1);
+            card->hide();
+            return card->result();
+        };
+        TFormAdminView console;
+        console.viewType = 1;
+        console.InitConsole();
+        Activate(&console);
+        console.MainGrid->setFocus();
+        Press(&console, Qt::Key_Insert);
+        EXPECT_EQ(cards, 1) << "Ins opens the order card";
+        return scalar("SELECT MAX(UniKey) FROM base WHERE UniKey > ?", {Value(last)});
+    }
+
+    // The dispatcher finds the order among the waiting ones with the arrow keys, opens it
+    // with Enter, types the call sign and gives it to the driver with F2.
+    void dispatcherGives(long long order, long long callSign) {
+        login(9001, 3);
+        long long opened = 0;
+        ui_.dialog = [&](QDialog& d) {
+            auto* card = qobject_cast<TFormAddZakaz*>(&d);
+            if (!card) return int(QDialog::Rejected);
+            opened = card->orderKey;
+            Activate(card);
+            EXPECT_EQ(QApplication::focusWidget(), card->TAXINUM) << "an order without a driver opens on the call sign";
+            card->TAXINUM->setFocus();
+            Type(card, QString::number(callSign));
+            card->setResult(0);
+            Press(card, Qt::Key_F2);
+            card->hide();
+            return card->result();
+        };
+        TFormRadistView radio;
+        Activate(&radio);
+        radio.GridUp->setFocus();
+        Press(&radio, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < radio.upModel()->rowCount() && radio.Up->currentKey() != order; ++i) Press(&radio, Qt::Key_Down);
+        ASSERT_EQ(radio.Up->currentKey(), order) << "the new order waits for the dispatcher";
+        Press(&radio, Qt::Key_Return);
+        EXPECT_EQ(opened, order);
+    }
+
+    // The driver's application drives the order he is on to its end; only it changes.
+    void driveAndClose(DriverApp& app, long long driver, long long order) {
+        SCOPED_TRACE("order " + std::to_string(order));
+        std::map<long long, std::string> before = orders();
+        for (const char* state : {"3", "8"}) {
+            app.Line("SETS KEY=\"" + std::to_string(order) + "\" ZakazPlace=\"" + state + "\" MK=\"s" + state + "\"");
+            EXPECT_EQ(ServerLine(app, "CONF"), std::string("CONF MK=\"s") + state + "\"");
+            EXPECT_TRUE(eventually([&] { return scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {Value(order)}) == std::stoi(state); }));
+        }
+        app.Line("SETP Price=\"480\" MK=\"p\"");
+        EXPECT_EQ(ServerLine(app, "CONF"), "CONF MK=\"p\"");
+        ASSERT_TRUE(eventually([&] { return scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {Value(order)}) == 100; }));
+        EXPECT_TRUE(eventually([&] { return scalar("SELECT Price FROM base WHERE UniKey = ?", {Value(order)}) == 480; }));
+        EXPECT_EQ(scalar("SELECT Driver FROM base WHERE UniKey = ?", {Value(order)}), driver);
+        EXPECT_NE(scalar("SELECT COUNT(*) FROM base WHERE UniKey = ? AND DateEnd IS NOT NULL", {Value(order)}), 0);
+        std::map<long long, std::string> after = orders();
+        before.erase(order);
+        after.erase(order);
+        EXPECT_EQ(after, before) << "no other order moved";
+        EXPECT_TRUE(eventually([&] { return scalar("SELECT isFree FROM DriversPlace WHERE Driver = ?", {Value(driver)}) == 1; }));
+        EXPECT_EQ(scalar("SELECT ActiveZakaz FROM DriversPlace WHERE Driver = ?", {Value(driver)}), 0);
+    }
+
+    std::unique_ptr<sk::testing::ServiceProcess> server_;
+    int port_ = 0;
+};
+
+TEST_P(DemoOfficeRoadTest, EveryWorkingDriverClosesTheNewOrderHeIsGivenAndOnlyIt) {
+    db::Recordset rs = admin()->query(
+        "SELECT D.UniKey, D.JLogin, D.JPassword, D.TaxiNum, P.ActiveZakaz FROM DRIVERS D JOIN DriversPlace P ON P.Driver = D.UniKey "
+        "WHERE D.v_state = 0 AND D.JLogin <> '' AND D.BanReason IS NULL ORDER BY D.TaxiNum");
+    ASSERT_GE(rs.recordCount(), 8u);
+    int held = 0;
+    for (std::size_t i = 0; i < rs.recordCount(); ++i) {
+        const long long driver = rs.row(i).at(0).asInt(), callSign = rs.row(i).at(3).asInt(), own = rs.row(i).at(4).asInt();
+        const std::string name = rs.row(i).at(1).asText();
+        SCOPED_TRACE(name);
+        auto app = loggedIn(name, rs.row(i).at(2).asText());
+        if (own != 0) {
+            ++held;
+            // The server names the demo order he is on, once it has read the orders.
+            std::string infz;
+            for (int tries = 0; tries < 30 && infz.empty(); ++tries) {
+                app->Line("ZAAZ ZakazUniKey=\"" + std::to_string(own) + "\"");
+                infz = ServerLine(*app, "INFZ", " UniKey=\"" + std::to_string(own) + "\"", 1000);
+            }
+            EXPECT_NE(infz, "") << "the server names the demo order " << own;
+            driveAndClose(*app, driver, own);
+        }
+        const std::map<long long, std::string> before = orders();
+        const long long order = operatorTakesAnOrder();
+        ASSERT_GT(order, 0) << "F1 saved the new order";
+        db::Recordset taken = admin()->query("SELECT ZAKAZPLACE, Driver, StreetFrom, HouseFrom, StreetTo, Phone, ModuleType FROM base "
+                                             "WHERE UniKey = ?",
+                                             {Value(order)});
+        EXPECT_EQ(taken["ZAKAZPLACE"].asInt(), 1) << "F1: the search for a taxi";
+        EXPECT_TRUE(taken["Driver"].isNull() || taken["Driver"].asInt() == 0);
+        EXPECT_EQ(taken["StreetFrom"].asText(), "Ленина ул.");
+        EXPECT_EQ(taken["HouseFrom"].asText(), "5");
+        EXPECT_EQ(taken["StreetTo"].asText(), "Садовая ул.");
+        EXPECT_EQ(TDM::StripPhone(QString::fromStdString(taken["Phone"].asText())), QStringLiteral("89267770011"));
+        EXPECT_EQ(taken["ModuleType"].asInt(), 1) << "a telephone order";
+
+        dispatcherGives(order, callSign);
+        db::Recordset given = admin()->query("SELECT ZAKAZPLACE, Driver, TAXINUM, LOCKBAS FROM base WHERE UniKey = ?", {Value(order)});
+        EXPECT_EQ(given["ZAKAZPLACE"].asInt(), 13) << "F2: to the client";
+        EXPECT_EQ(given["Driver"].asInt(), driver);
+        EXPECT_EQ(given["TAXINUM"].asInt(), callSign);
+        EXPECT_EQ(given["LOCKBAS"].asInt(), 0) << "the card let go of the order";
+        std::map<long long, std::string> now = orders();
+        now.erase(order);
+        EXPECT_EQ(now, before) << "the operator and the dispatcher touched no other order";
+
+        // The server names the new order as the one he is on.
+        EXPECT_NE(ServerLine(*app, "INFZ", " UniKey=\"" + std::to_string(order) + "\""), "");
+        driveAndClose(*app, driver, order);
+    }
+    EXPECT_GE(held, 1) << "the demo has drivers on orders";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DemoOfficeRoadTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& info) { return dorvik::test::BackendName(info.param); });
+
+}  // namespace
+}  // namespace dorvik::desktop::test
