@@ -9,6 +9,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <time.h>
 #include <sched.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -203,77 +206,131 @@ inline int LogInWhenUp(int port, int driver) {
     return -1;
 }
 
-// Client connections played by one thread: every complete line (without its CR LF) goes
-// to the handler with the connection's own state, a connection the server closes to
-// `closed`. Connections are added before Start; they are closed with the fleet.
+// Client connections played by reader threads (one unless asked for more), each serving its
+// share of the connections: every complete line (without its CR LF) goes to the handler
+// with the connection's own state, a connection the server closes to `closed`. Handlers
+// run on the reader threads. Connections are added before Start; they are closed with the
+// fleet. A fleet that cannot read as fast as the server sends would measure itself: it
+// counts what it read and the CPU its threads spent, so a benchmark can show it kept up.
 template <class Conn>
 class LineFleet {
 public:
     using LineHandler = std::function<void(int fd, Conn& conn, std::string_view line)>;
     using ClosedHandler = std::function<void(Conn& conn)>;
 
-    explicit LineFleet(LineHandler onLine, ClosedHandler onClosed = nullptr)
-        : onLine_(std::move(onLine)), onClosed_(std::move(onClosed)), epollFd_(::epoll_create1(0)) {}
+    // `cpus` pins the reader threads (e.g. "5-6"), none when null.
+    explicit LineFleet(LineHandler onLine, ClosedHandler onClosed = nullptr, int threads = 1,
+                       const char* cpus = nullptr)
+        : onLine_(std::move(onLine)), onClosed_(std::move(onClosed)), cpus_(cpus ? cpus : "") {
+        for (int i = 0; i < std::max(1, threads); ++i) {
+            readers_.push_back(std::make_unique<Reader>());
+            readers_.back()->epollFd = ::epoll_create1(0);
+        }
+    }
     ~LineFleet() {
         stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        for (auto& [fd, e] : entries_) ::close(fd);
-        ::close(epollFd_);
+        for (auto& r : readers_) {
+            if (r->thread.joinable()) r->thread.join();
+            for (auto& [fd, e] : r->entries) ::close(fd);
+            ::close(r->epollFd);
+        }
     }
     LineFleet(const LineFleet&) = delete;
     LineFleet& operator=(const LineFleet&) = delete;
 
     void Add(int fd, Conn conn) {
-        entries_[fd] = Entry{std::move(conn), {}};
-        WatchReadable(epollFd_, fd);
+        Reader& r = *readers_[added_++ % readers_.size()];
+        r.entries[fd] = Entry{std::move(conn), {}};
+        WatchReadable(r.epollFd, fd);
     }
     void Start() {
-        thread_ = std::thread([this] { Run(); });
+        for (auto& r : readers_) r->thread = std::thread([this, &r = *r] { Run(r); });
     }
     // Each connection and its state, for the benchmark's thread to start a round.
     template <class Fn>
     void ForEach(Fn fn) {
-        for (auto& [fd, e] : entries_) fn(fd, e.conn);
+        for (auto& r : readers_)
+            for (auto& [fd, e] : r->entries) fn(fd, e.conn);
     }
+    // Bytes the readers have taken from their sockets.
+    std::uint64_t BytesRead() const {
+        std::uint64_t n = 0;
+        for (const auto& r : readers_) n += r->bytes.load(std::memory_order_relaxed);
+        return n;
+    }
+    // CPU seconds of the busiest reader thread: near the seconds elapsed, it was outrun.
+    double BusiestCpuSeconds() const {
+        double most = 0;
+        for (const auto& r : readers_) {
+            if (!r->thread.joinable()) continue;
+            clockid_t id;
+            timespec t{};
+            if (::pthread_getcpuclockid(r->thread.native_handle(), &id) != 0 ||
+                ::clock_gettime(id, &t) != 0)
+                continue;
+            most = std::max(most, static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9);
+        }
+        return most;
+    }
+    int Threads() const { return static_cast<int>(readers_.size()); }
 
 private:
     struct Entry {
         Conn conn;
         std::string in;
     };
-    void Run() {
+    struct Reader {
+        int epollFd = -1;
+        std::unordered_map<int, Entry> entries;
+        std::atomic<std::uint64_t> bytes{0};
+        std::thread thread;
+    };
+    void Run(Reader& r) {
+        if (!cpus_.empty()) PinTo(cpus_.c_str());
         epoll_event events[512];
-        char buf[65536];
+        std::vector<char> buffer(1 << 16);
+        char* buf = buffer.data();
         while (!stop_) {
-            const int n = ::epoll_wait(epollFd_, events, 512, 100);
+            const int n = ::epoll_wait(r.epollFd, events, 512, 100);
             for (int i = 0; i < n; ++i) {
                 const int fd = events[i].data.fd;
-                auto it = entries_.find(fd);
-                if (it == entries_.end()) continue;
+                auto it = r.entries.find(fd);
+                if (it == r.entries.end()) continue;
                 Entry& e = it->second;
-                const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+                const ssize_t got = ::recv(fd, buf, buffer.size(), 0);
                 if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
-                    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+                    ::epoll_ctl(r.epollFd, EPOLL_CTL_DEL, fd, nullptr);
                     if (onClosed_) onClosed_(e.conn);
                     continue;
                 }
                 if (got < 0) continue;
-                e.in.append(buf, static_cast<std::size_t>(got));
-                std::size_t pos;
-                while ((pos = e.in.find("\r\n")) != std::string::npos) {
-                    onLine_(fd, e.conn, std::string_view(e.in).substr(0, pos));
-                    e.in.erase(0, pos + 2);
+                r.bytes.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
+                // Lines are cut where they lie; only the unfinished tail is kept (erasing
+                // each line from the front would cost the square of a full read).
+                std::string_view fresh(buf, static_cast<std::size_t>(got));
+                if (!e.in.empty()) {
+                    e.in.append(fresh);
+                    fresh = e.in;
                 }
+                std::size_t from = 0, pos;
+                while ((pos = fresh.find("\r\n", from)) != std::string_view::npos) {
+                    onLine_(fd, e.conn, fresh.substr(from, pos - from));
+                    from = pos + 2;
+                }
+                if (e.in.empty())
+                    e.in.assign(fresh.substr(from));
+                else
+                    e.in.erase(0, from);
             }
         }
     }
 
     LineHandler onLine_;
     ClosedHandler onClosed_;
-    int epollFd_;
-    std::unordered_map<int, Entry> entries_;
+    std::string cpus_;
+    std::vector<std::unique_ptr<Reader>> readers_;
+    std::size_t added_ = 0;
     std::atomic<bool> stop_{false};
-    std::thread thread_;
 };
 
 // A minimal line-echo server: one thread, epoll, every complete line sent back as it is.

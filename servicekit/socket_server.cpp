@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -94,6 +95,10 @@ struct OnceRun {
     std::vector<std::pair<std::uint32_t, std::shared_ptr<const std::string>>> lines;
     std::vector<std::uint64_t> mask;
     std::vector<std::size_t> wordStart;
+    // The lines one after the other, and where each ends: what a connection with nothing
+    // waiting is sent straight from here.
+    std::string text;
+    std::vector<std::size_t> ends;
     std::shared_ptr<OnceRecipients> to;
     // Or the bytes of many connections (a keep-alive or a queue line to every driver), each
     // to be appended as it is, and which entry is whose (made by the socket thread when it
@@ -128,6 +133,13 @@ struct OnceRun {
         }
         for (std::size_t w = words; w-- > 0;)
             if (wordStart[w] > wordStart[w + 1]) wordStart[w] = wordStart[w + 1];
+        text.clear();
+        ends.clear();
+        ends.reserve(lines.size());
+        for (const auto& l : lines) {
+            text.append(*l.second);
+            ends.push_back(text.size());
+        }
     }
 };
 
@@ -585,6 +597,7 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
         [[maybe_unused]] ssize_t r = ::read(wakeFd_, &v, sizeof v);
     }
     TakeHandedLocked();
+    AfterHandedTaken();
     watchedFired_ = false;
     for (int i = 0; i < n; ++i) {
         const std::uint64_t tag = events[i].data.u64;
@@ -966,6 +979,33 @@ bool TKelvorServerSocket::ApplyOnceRun(TKelvorClientConnection& c, const OnceRun
     return any;
 }
 
+TKelvorServerSocket::DirectSend TKelvorServerSocket::SendRunDirect(TKelvorClientConnection& c, const OnceRun& run) {
+    std::lock_guard<std::mutex> out(c.outLock);
+    if (c.fd < 0 || c.onceRunDone >= run.number) return DirectSend::kDone;
+    // Nothing of the connection waits (so no key does either): the run's own text goes out
+    // as it is, with no copy into the output and no bookkeeping per line, the common case
+    // of a fleet that reads. Otherwise the lines join the output as usual.
+    if (!c.outBuffer.empty() || c.watchWrite || c.closeWhenSent || c.streaming) return DirectSend::kNotHere;
+    c.onceRunDone = run.number;
+    std::size_t sent = 0;
+    if (!SendFrom(c.fd, run.text, sent)) {
+        OutputDropped(c);
+        return DirectSend::kFailed;
+    }
+    if (sent == run.text.size()) return DirectSend::kDone;
+    // The socket is full: the rest waits in the output, each line's key with it.
+    if (c.onceWaiting.size() < run.mask.size()) c.onceWaiting.resize(run.mask.size(), 0);
+    c.outBuffer.assign(run.text, sent);
+    for (std::size_t k = static_cast<std::size_t>(std::upper_bound(run.ends.begin(), run.ends.end(), sent) - run.ends.begin());
+         k < run.lines.size(); ++k) {
+        const std::uint32_t slot = run.lines[k].first;
+        c.onceWaiting[slot / 64] |= std::uint64_t{1} << (slot % 64);
+        c.onceEnds.emplace_back(c.outErased + run.ends[k] - sent, slot);
+    }
+    SetWatchWrite(c, true);
+    return DirectSend::kDone;
+}
+
 bool TKelvorServerSocket::ApplyRunEntry(OnceRun& run, std::size_t i) {
     if (run.to) return ApplyOnceRun(*run.to->conns[i], run);
     TKelvorClientConnection& c = *run.plain[i].first;
@@ -1039,13 +1079,19 @@ void TKelvorServerSocket::SenderLoop() {
             }
         }
         send(answers, false);
-        if (!broadcast.empty() || run) BeforeBroadcastShare();
+        const bool shared = !broadcast.empty() || run;
+        if (shared) BeforeBroadcastShare();
         if (!broadcast.empty()) send(broadcast, true);
         if (run) {
             for (std::size_t i = runFrom; i < runTo; ++i) {
                 TKelvorClientConnection& c = run->to ? *run->to->conns[i] : *run->plain[i].first;
-                if (!ApplyRunEntry(*run, i)) continue;
-                if (!SendQueued(c, false)) {
+                const DirectSend direct = run->to ? SendRunDirect(c, *run) : DirectSend::kNotHere;
+                if (direct == DirectSend::kFailed) {
+                    failed.push_back(HandedOutput{c.socket, {}, true});
+                    continue;
+                }
+                if (direct == DirectSend::kNotHere && !ApplyRunEntry(*run, i)) continue;
+                if (direct == DirectSend::kNotHere && !SendQueued(c, false)) {
                     failed.push_back(HandedOutput{c.socket, {}, true});
                     continue;
                 }
@@ -1056,6 +1102,11 @@ void TKelvorServerSocket::SenderLoop() {
             if (runEnds) onceRunsFinished_.store(run->number, std::memory_order_release);
             run.reset();
         }
+        // A broadcast is bulk work: where this thread shares a core with the socket thread
+        // and the server's worker, it gives way to them after each share, so that reading a
+        // request and answering it do not wait for the scheduler behind thousands of sends.
+        // (A lower priority would hold back the answers this thread sends as well.)
+        if (shared) ::sched_yield();
         // A connection whose send failed is closed by the socket thread, like any close.
         HandOver(failed);
     }

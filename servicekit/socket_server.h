@@ -217,6 +217,9 @@ protected:
     // The output thread is about to send a share of a broadcast (the answers taken with it
     // have gone); tests watch the order here.
     virtual void BeforeBroadcastShare() {}
+    // The socket thread has taken what was handed over before its pass; tests hand more over
+    // here, as another thread may at this very moment.
+    virtual void AfterHandedTaken() {}
     // Answers handed to the output thread and not yet taken by it.
     std::size_t AnswersWaitingForOutput();
 
@@ -259,6 +262,10 @@ private:
     // Puts the run's lines whose keys do not wait unsent there into the connection's output
     // (takes c.outLock); true when something was added.
     static bool ApplyOnceRun(TKelvorClientConnection& c, const OnceRun& run);
+    // A run of keyed lines sent straight to a connection with nothing waiting (takes
+    // c.outLock); kNotHere when the connection has output waiting and the lines must join it.
+    enum class DirectSend { kDone, kNotHere, kFailed };
+    DirectSend SendRunDirect(TKelvorClientConnection& c, const OnceRun& run);
     // The run's entry `i` into its connection's output (takes its outLock): the keyed lines,
     // or the bytes of a run of plain output; true when something was added.
     static bool ApplyRunEntry(OnceRun& run, std::size_t i);

@@ -14,11 +14,18 @@
 // Goals: NOOP and AUTH p99 under 50 ms, and the memory stops growing after the first minute.
 // The windows after the first minute are the rounds (three, or DORVIK_BENCH_ROUNDS), printed
 // as min / median / max. DORVIK_BENCH_ORDERS sets the orders (0: only the demo's, whose
-// distribution cycles: the probes then look for stalls of the idle server). DORVIK_BENCH_SERVER_CPUS pins the server (e.g. "2-3"); pin the
-// benchmark itself with taskset.
+// distribution cycles: the probes then look for stalls of the idle server).
 //
-//   taskset -c 4-5 build/bin/mobgate_withdrawal_flood_bench
-//   DORVIK_BENCH_DRIVERS=19000 DORVIK_BENCH_SERVER_CPUS=2-3 taskset -c 4-5 build/bin/mobgate_withdrawal_flood_bench
+// The fleet reads on DORVIK_BENCH_FLEET_THREADS threads (2) and prints each 10 s whether it
+// kept up: what it read, its busiest reader's CPU, what waits unread in its sockets, the
+// driver longest without a keep-alive, and how many drivers the server closed. A run in
+// which the server closed any is not valid (it measured a smaller fleet). Pinning:
+// DORVIK_BENCH_SERVER_CPUS (the server), DORVIK_BENCH_FLEET_CPUS (the fleet's readers),
+// DORVIK_BENCH_PROBE_CPUS (the probes, the logins and the echo server).
+//
+//   DORVIK_BENCH_SERVER_CPUS=4 DORVIK_BENCH_FLEET_CPUS=5-6 DORVIK_BENCH_PROBE_CPUS=7 taskset -c 4-7
+//     build/bin/mobgate_withdrawal_flood_bench
+//   DORVIK_BENCH_DRIVERS=19000 ... (the same)
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -31,6 +38,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -119,8 +127,44 @@ private:
 };
 
 struct FleetConn {
+    int index = 0;
     long withdrawals = 0;
 };
+
+// Bytes waiting in the kernel on both ends of the drivers' port: what the fleet has not read
+// yet (its sockets' receive queues) and what the server's sockets hold unsent or unacknowledged.
+// A fleet that falls behind shows in the first; a server that holds output back, in neither.
+struct KernelQueues {
+    double fleetUnreadMb = 0, fleetUnreadMaxKb = 0;
+    double serverQueuedMb = 0, serverQueuedMaxKb = 0;
+};
+
+KernelQueues ReadKernelQueues(int port) {
+    KernelQueues q;
+    std::ifstream f("/proc/net/tcp");
+    std::string line;
+    std::getline(f, line);
+    while (std::getline(f, line)) {
+        unsigned localIp = 0, localPort = 0, remoteIp = 0, remotePort = 0, state = 0;
+        unsigned long tx = 0, rx = 0;
+        if (std::sscanf(line.c_str(), "%*d: %x:%x %x:%x %x %lx:%lx", &localIp, &localPort, &remoteIp, &remotePort,
+                        &state, &tx, &rx) != 7 ||
+            state != 1)
+            continue;
+        if (static_cast<int>(localPort) == port) {
+            q.serverQueuedMb += static_cast<double>(tx) / 1048576;
+            q.serverQueuedMaxKb = std::max(q.serverQueuedMaxKb, static_cast<double>(tx) / 1024);
+        } else if (static_cast<int>(remotePort) == port) {
+            q.fleetUnreadMb += static_cast<double>(rx) / 1048576;
+            q.fleetUnreadMaxKb = std::max(q.fleetUnreadMaxKb, static_cast<double>(rx) / 1024);
+        }
+    }
+    return q;
+}
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
 
 }  // namespace
 
@@ -175,12 +219,33 @@ int main() {
         ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    // A server that ended during the run, or did not stop cleanly when told to, fails it,
+    // with its crash log shown.
     auto finish = [&](int code) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
+        std::fflush(stdout);
+        int status = 0;
+        const bool ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, &status, 0);
+        }
+        if (ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::printf("FAILED: the server %s (%s %d)\n", ended ? "ended during the run" : "did not stop cleanly",
+                        WIFSIGNALED(status) ? "signal" : "exit code",
+                        WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+            for (const auto& e : fs::directory_iterator(dir))
+                if (e.path().filename().string().rfind("crash_", 0) == 0) {
+                    std::ifstream log(e.path());
+                    std::printf("%s", std::string((std::istreambuf_iterator<char>(log)), {}).c_str());
+                }
+            std::printf("its folder, with its logs, is left: %s\n", dir.c_str());
+            return 1;
+        }
         fs::remove_all(dir);
         return code;
     };
+    // The probes, the fresh logins and the echo server run where the fleet does not.
+    PinTo(std::getenv("DORVIK_BENCH_PROBE_CPUS"));
     // Up when a login succeeds (the drivers are loaded); the probe logs in again after the
     // fleet, so that it has not missed keep-alives meanwhile.
     {
@@ -192,18 +257,29 @@ int main() {
         ::close(up);
     }
 
+    // The fleet's readers on threads (and CPUs) of their own, so that the fleet keeps up
+    // with the server's output rather than time its own reading; when a keep-alive last
+    // reached each driver tells whether it did.
+    const int fleetThreads = std::max(1, EnvInt("DORVIK_BENCH_FLEET_THREADS", 2));
+    std::vector<std::atomic<std::int64_t>> lastKeepAlive(static_cast<std::size_t>(drivers));
+    std::vector<std::atomic<bool>> closed(static_cast<std::size_t>(drivers));
     std::atomic<long> withdrawals{0}, keepAlives{0}, dropped{0};
     bench::LineFleet<FleetConn> fleet(
         [&](int fd, FleetConn& c, std::string_view line) {
             if (line == "NOOP") {
                 SendAll(fd, "NOOP\r\n");
+                lastKeepAlive[static_cast<std::size_t>(c.index)].store(NowMs(), std::memory_order_relaxed);
                 ++keepAlives;
             } else if (line.rfind("REJE ORDER=\"", 0) == 0) {
                 ++c.withdrawals;
-                ++withdrawals;
+                withdrawals.fetch_add(1, std::memory_order_relaxed);
             }
         },
-        [&](FleetConn&) { ++dropped; });
+        [&](FleetConn& c) {
+            closed[static_cast<std::size_t>(c.index)] = true;
+            ++dropped;
+        },
+        fleetThreads, std::getenv("DORVIK_BENCH_FLEET_CPUS"));
     const auto t0 = Clock::now();
     int refused = 0;
     for (int i = 0; i < drivers; ++i) {
@@ -215,7 +291,8 @@ int main() {
         bench::ReadReply(fd);
         SendAll(fd, bench::AuthLine(i));
         if (bench::ReadAuthReply(fd) != bench::kAuthOk) ++refused;
-        fleet.Add(fd, FleetConn{});
+        lastKeepAlive[static_cast<std::size_t>(i)] = NowMs();
+        fleet.Add(fd, FleetConn{i, 0});
     }
     fleet.Start();
     std::printf("%d drivers in %.1f s (%d refused), %d orders in distribution in one zone\n", drivers,
@@ -233,7 +310,9 @@ int main() {
         return finish(1);
     }
     std::atomic<bool> stop{false};
-    Samples noop, echoNoop, auth;
+    // A fresh login's time to the greeting (the accept) is kept apart as well: a slow login
+    // shows whether the socket thread or the answer made it slow.
+    Samples noop, echoNoop, auth, greetings;
     std::atomic<long> wrongAnswers{0}, failedLogins{0};
     // The probe driver and the echo probe, each on a thread of its own, every 20 ms.
     auto pinger = [&](int fd, Samples& out) {
@@ -266,6 +345,7 @@ int main() {
             const auto start = Clock::now();
             const int fd = Connect(port, PeerAddress(i));
             const std::string greeting = fd < 0 ? "" : bench::ReadReply(fd);
+            greetings.Add(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             if (fd >= 0) SendAll(fd, bench::AuthLine(i));
             const std::string reply = fd < 0 ? "" : bench::ReadAuthReply(fd);
             if (greeting.rfind("+OK", 0) != 0 || reply != bench::kAuthOk) ++failedLogins;
@@ -275,8 +355,11 @@ int main() {
         }
     });
 
-    std::printf("%6s %28s %28s %10s %10s %8s %14s\n", "s", "NOOP p50 / p99 / max ms", "AUTH p50 / p99 / max ms",
+    std::printf("%6s %28s %34s %10s %10s %8s %14s\n", "s", "NOOP p50 / p99 / max ms", "AUTH p50 / p99 / max (greeting max)",
                 "echo p99", "RSS MB", "CPU %", "REJE lines/s");
+    std::printf("%6s %s\n", "",
+                "fleet: MB/s read, busiest reader %, unread in its sockets MB (largest KB), the server's sockets' "
+                "queue MB (largest KB), oldest keep-alive s, closed");
     const long hz = ::sysconf(_SC_CLK_TCK);
     const fs::path stat = fs::path("/proc/" + std::to_string(pid)) / "stat";
     std::vector<double> noop99, auth99, echo99, rss;
@@ -284,18 +367,40 @@ int main() {
     const auto start = Clock::now();
     long ticks = bench::Ticks(stat);
     long lines = withdrawals;
+    std::uint64_t fleetBytes = fleet.BytesRead();
+    double fleetCpu = fleet.BusiestCpuSeconds();
+    double worstUnreadKb = 0, worstKeepAlive = 0, worstReaderBusy = 0;
     for (int window = 1; window <= kWarmUpSeconds / kWindowSeconds + rounds; ++window) {
         std::this_thread::sleep_until(start + std::chrono::seconds(window * kWindowSeconds));
-        const auto n = noop.Take(), a = auth.Take(), e = echoNoop.Take();
+        const auto n = noop.Take(), a = auth.Take(), e = echoNoop.Take(), g = greetings.Take();
         const long nowTicks = bench::Ticks(stat), nowLines = withdrawals;
         const double mb = static_cast<double>(ResidentKb(pid)) / 1024;
         const double cpu = 100.0 * static_cast<double>(nowTicks - ticks) / static_cast<double>(hz) / kWindowSeconds;
-        char nb[64], ab[64];
+        char nb[64], ab[96];
         std::snprintf(nb, sizeof nb, "%.1f / %.1f / %.1f", Quantile(n, 0.5), Quantile(n, 0.99), Quantile(n, 1));
         std::snprintf(ab, sizeof ab, "%.1f / %.1f / %.1f", Quantile(a, 0.5), Quantile(a, 0.99), Quantile(a, 1));
-        std::printf("%6d %28s %28s %10.2f %10.0f %8.0f %14.0f\n", window * kWindowSeconds, nb, ab, Quantile(e, 0.99),
+        std::snprintf(ab + std::strlen(ab), sizeof ab - std::strlen(ab), " (%.1f)", Quantile(g, 1));
+        std::printf("%6d %28s %34s %10.2f %10.0f %8.0f %14.0f\n", window * kWindowSeconds, nb, ab, Quantile(e, 0.99),
                     mb, cpu, static_cast<double>(nowLines - lines) / kWindowSeconds);
+        // Whether the fleet kept up: what it read, how busy its busiest reader was, what waits
+        // unread in its sockets, and the driver who has gone longest without a keep-alive
+        // (the server sends one every 20 s and closes a driver after three unanswered).
+        const KernelQueues q = ReadKernelQueues(port);
+        const std::uint64_t nowFleetBytes = fleet.BytesRead();
+        const double nowFleetCpu = fleet.BusiestCpuSeconds();
+        const std::int64_t nowMs = NowMs();
+        double oldestKeepAlive = 0;
+        for (std::size_t i = 0; i < lastKeepAlive.size(); ++i)
+            if (!closed[i])
+                oldestKeepAlive = std::max(oldestKeepAlive, static_cast<double>(nowMs - lastKeepAlive[i]) / 1000);
+        const double readerBusy = 100.0 * (nowFleetCpu - fleetCpu) / kWindowSeconds;
+        std::printf("%6s %.1f MB/s, %.0f %%, %.1f MB (%.0f KB), %.1f MB (%.0f KB), %.1f s, %ld closed\n", "",
+                    static_cast<double>(nowFleetBytes - fleetBytes) / 1048576 / kWindowSeconds, readerBusy,
+                    q.fleetUnreadMb, q.fleetUnreadMaxKb, q.serverQueuedMb, q.serverQueuedMaxKb, oldestKeepAlive,
+                    dropped.load());
         std::fflush(stdout);
+        fleetBytes = nowFleetBytes;
+        fleetCpu = nowFleetCpu;
         ticks = nowTicks;
         lines = nowLines;
         if (window * kWindowSeconds == kWarmUpSeconds) rssAtWarmUp = mb;
@@ -304,6 +409,9 @@ int main() {
             auth99.push_back(Quantile(a, 0.99));
             echo99.push_back(Quantile(e, 0.99));
             rss.push_back(mb);
+            worstUnreadKb = std::max(worstUnreadKb, q.fleetUnreadMaxKb);
+            worstKeepAlive = std::max(worstKeepAlive, oldestKeepAlive);
+            worstReaderBusy = std::max(worstReaderBusy, readerBusy);
         }
     }
     stop = true;
@@ -323,7 +431,15 @@ int main() {
         std::printf("FAILED: no withdrawal reached the fleet\n");
         code = 1;
     }
-    if (dropped > 0) std::printf("  %ld fleet drivers were closed by the server\n", dropped.load());
+    std::printf("%-40s %d reader threads, the busiest %.0f %% of a core; at most %.0f KB unread in a socket; "
+                "the oldest keep-alive %.1f s old\n",
+                "fleet (after the first minute)", fleet.Threads(), worstReaderBusy, worstUnreadKb, worstKeepAlive);
+    // A driver the server closed stops being sent withdrawals: the rest of the run measures a
+    // lighter load than it names.
+    if (dropped > 0) {
+        std::printf("NOT VALID: the server closed %ld of the %d fleet drivers\n", dropped.load(), drivers);
+        code = 1;
+    }
     if (wrongAnswers > 0) {
         std::printf("FAILED: a NOOP answer carried another number\n");
         code = 1;

@@ -196,7 +196,13 @@ void k_mobgate::ResetState() {
 
 void k_mobgate::Stop() {
     SetAllDriversOffline();
-    if (!JoinSocketThread(2000) && !JoinSocketThread(2000)) Log("PROGRAM: socket thread did not end in time", 0);
+    if (!JoinSocketThread(2000) && !JoinSocketThread(2000)) {
+        Log("PROGRAM: socket thread did not end in time", 0);
+        // It ends (it waits for nothing but its own passes, which at a large fleet send the
+        // last output and close every connection): the process must not end under it, or
+        // it would serve connections of a server already destroyed.
+        JoinSocketThread(-1);
+    }
     Log("PROGRAM: server socket for drivers thread stopped", 0);
 }
 

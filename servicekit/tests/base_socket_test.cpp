@@ -79,6 +79,11 @@ public:
     void BeforeBroadcastShare() override {
         if (beforeShare) beforeShare();
     }
+    // Runs on the socket thread once a pass has taken what was handed over before it.
+    std::function<void()> afterTaken;
+    void AfterHandedTaken() override {
+        if (afterTaken) afterTaken();
+    }
 
     std::vector<std::pair<ConnId, std::string>> Lines() {
         std::lock_guard<std::mutex> g(m);
@@ -115,20 +120,29 @@ class SocketBaseTest : public ::testing::Test {
 protected:
     // The connections' send buffer; 0 keeps the system's, which grows to megabytes.
     virtual int SendBuffer() const { return 0; }
+    // The longest wait of the socket thread's pass.
+    virtual int PassTimeoutMs() const { return 20; }
     void SetUp() override {
         server.bindAddress = "127.0.0.1";
         server.greeting = "+OK hello\r\n";
         ASSERT_TRUE(server.Listen(0, true, 0, SendBuffer()));
         ASSERT_NE(server.BoundPort(), 0);
         loop = std::thread([this] {
-            while (!stop) server.Accept(20);
+            while (!stop) server.Accept(PassTimeoutMs());
         });
     }
     void TearDown() override {
         stop = true;
+        WakeThePass();
         loop.join();
         server.ShutdownServerSocket();
         for (int fd : clients) ::close(fd);
+    }
+
+    // Output for no connection: it only ends the socket thread's wait.
+    void WakeThePass() {
+        std::vector<sk::HandedOutput> nobody{{~ConnId{0}, "\r\n", false}};
+        server.HandOver(nobody);
     }
 
     int Connect() {
@@ -501,6 +515,32 @@ TEST(MaskPasswordsTest, HidesEveryPasswordValueAndNothingElse) {
     for (const auto& c : cases) EXPECT_EQ(sk::MaskPasswords(c.in), c.out) << c.in;
 }
 
+// The socket thread takes the output other threads hand over at the start of a pass; what
+// is handed over just after the take wakes the next wait, so it never waits for the wait to
+// time out (a second on the drivers' port, a minute here).
+class SocketWakeTest : public SocketBaseTest {
+protected:
+    int PassTimeoutMs() const override { return 60000; }
+};
+
+TEST_F(SocketWakeTest, OutputHandedOverJustAfterThePassTookTheLastGoesOutAtOnce) {
+    // Armed with the connection to hand the output to; it stays with the server to the end.
+    auto late = std::make_shared<std::atomic<ConnId>>(0);
+    server.afterTaken = [this, late] {
+        const ConnId id = late->exchange(0);
+        if (id == 0) return;
+        std::vector<sk::HandedOutput> items{{id, "LATE\r\n", false}};
+        server.HandOver(items);
+    };
+    const int fd = Connect();
+    EXPECT_EQ(ReadSome(fd, 11), "+OK hello\r\n");
+    late->store(LastAccepted(1));
+    // A pass woken by handed output: the hook hands more over right after the take.
+    WakeThePass();
+    EXPECT_EQ(ReadSome(fd, 6, 10000), "LATE\r\n");
+    EXPECT_EQ(late->load(), 0u);
+}
+
 }  // namespace
 
 // What keeps a fleet that reads slower than the server tells it from sinking the server: a
@@ -602,6 +642,59 @@ TEST_F(OutputUnderLoadTest, AWithdrawalWaitingUnsentIsNotQueuedAgainWhileAReader
     Tell(2, one, both);
     EXPECT_EQ(ReadSome(lazy, one.size()), one);
     EXPECT_EQ(ReadSome(reader, one.size()), one);
+    EXPECT_FALSE(server.IsClosed(lazyId));
+}
+
+// A pass of withdrawals goes straight to a peer with nothing waiting; when its socket takes
+// only part of them, the rest waits with its keys, so a new telling queues again only what
+// went out.
+TEST_F(OutputUnderLoadTest, WithdrawalsTheSocketTookInPartAreQueuedAgainOnlyWhereTheyWentOut) {
+    const auto [lazy, lazyId] = Greeted(1);
+    // More than the socket takes at once, one pass for the same drivers (one list).
+    constexpr std::size_t kOrders = 6000;
+    std::vector<std::string> lines;
+    std::string all;
+    for (std::size_t i = 0; i < kOrders; ++i) {
+        std::string line = "REJE ORDER=\"" + std::to_string(i + 1) + "\"";
+        line.resize(98, ' ');
+        lines.push_back(line + "\r\n");
+        all += lines.back();
+    }
+    auto tellAll = [&] {
+        const auto to = std::make_shared<const std::vector<ConnId>>(std::vector<ConnId>{lazyId});
+        std::vector<sk::HandedOutput> items;
+        for (std::size_t i = 0; i < kOrders; ++i)
+            items.push_back(sk::HandedOutput::Once(i + 1, std::make_shared<const std::string>(lines[i]), to));
+        server.HandOver(items);
+    };
+    const std::string end = "END\r\n";
+    auto readToEnd = [&] {
+        std::string got;
+        while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
+            const std::string more = ReadSome(lazy, 1);
+            if (more.empty()) break;
+            got += more;
+        }
+        return got;
+    };
+    tellAll();
+    pollfd p{lazy, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the first pass began";
+    tellAll();
+    Answer(lazyId, end);
+    const std::string got = readToEnd();
+    ASSERT_GT(got.size(), all.size() + end.size());
+    EXPECT_EQ(got.substr(0, all.size()), all);
+    // Told again: the whole lines that had gone out when it was told, in their order, and none
+    // of the ones that still waited.
+    const std::string again = got.substr(all.size(), got.size() - all.size() - end.size());
+    EXPECT_EQ(again, all.substr(0, again.size()));
+    EXPECT_EQ(again.size() % lines[0].size(), 0u);
+    EXPECT_LT(again.size(), all.size()) << "part of the first pass waited";
+    // Everything went out: a new telling is queued whole, once.
+    tellAll();
+    Answer(lazyId, end);
+    EXPECT_EQ(readToEnd(), all + end);
     EXPECT_FALSE(server.IsClosed(lazyId));
 }
 
