@@ -24,7 +24,7 @@ inline void OpenDataModule(Office& x) {
     x.dm = std::make_unique<dorvik::desktop::TDM>();
     x.dm->def = x.db->def();
     x.dm->loginName = QString::fromStdString(x.db->def().user);
-    x.dm->loginPassword = QString::fromStdString(x.db->def().password);
+    x.dm->setLoginPassword(QString::fromStdString(x.db->def().password));
     x.dm->OpenConnection();
     x.dm->user.CurrentUserUniKey = 1;
 }

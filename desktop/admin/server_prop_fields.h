@@ -22,6 +22,8 @@ struct ServerPropField {
 
 inline const std::vector<ServerPropField>& ServerPropFields() {
     static const std::vector<ServerPropField> fields = {
+        // A row a column, as wide as its caption: wrapped, the table would run to 1,700 lines.
+        // clang-format off
         {"GlobalRegionName", "Разное", "Страница 1", FieldKind::Text, "Наименование наибольшей географической территории:", 32, {}, false},
         {"GlobalZoneName", "Разное", "Страница 1", FieldKind::Text, "Наименование наименьшей географической территории:", 32, {}, false},
         {"TimeDriverLookup", "Разное", "Страница 1", FieldKind::Whole, "Время обзора (глубина) местонахождения водителей и количества\nзаказов (в минутах):", 0, {}, false},
@@ -230,6 +232,7 @@ inline const std::vector<ServerPropField>& ServerPropFields() {
         {"VOvorezAndroidURLStr", "Таксометр", "Обновление", FieldKind::Text, "другой URL:", 1024, {}, false},
         {"VOvorezAndroidApkVer", "Таксометр", "Обновление", FieldKind::Text, "версия файла *.apk", 32, {}, false},
         {"VOvorezAndroidURLindividual", "Таксометр", "Обновление", FieldKind::Check, "персональная ссылка каждому водителю", 0, {}, false},
+        // clang-format on
     };
     return fields;
 }

@@ -120,7 +120,7 @@ db::ConnectionDef DesktopTest::adminDef() const {
 void DesktopTest::connectAs(long long user, int profile) {
     dm_->def = adminDef();
     dm_->loginName = QString::fromStdString(adminDef().user);
-    dm_->loginPassword = QString::fromStdString(adminDef().password);
+    dm_->setLoginPassword(QString::fromStdString(adminDef().password));
     dm_->OpenConnection();
     dm_->user.CurrentUserUniKey = user;
     dm_->user.UserProfile = profile;

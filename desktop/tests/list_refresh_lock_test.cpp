@@ -14,7 +14,7 @@ class ListRefreshUnderWriterTest : public DesktopTest {};
 TEST_P(ListRefreshUnderWriterTest, ARefreshDoesNotWaitForAnotherProgramsWriteTransaction) {
     dm_->def = adminDef();
     dm_->loginName = QString::fromStdString(adminDef().user);
-    dm_->loginPassword = QString::fromStdString(adminDef().password);
+    dm_->setLoginPassword(QString::fromStdString(adminDef().password));
     dm_->OpenConnection();
     dm_->user.CurrentUserUniKey = 1;
     dm_->user.UserProfile = 1;
@@ -44,7 +44,7 @@ TEST_P(ListRefreshUnderWriterTest, TheConsolesRefreshWhileAnotherProgramHoldsThe
     dm_->def = adminDef();
     dm_->def.commandTimeoutSec = 1;
     dm_->loginName = QString::fromStdString(adminDef().user);
-    dm_->loginPassword = QString::fromStdString(adminDef().password);
+    dm_->setLoginPassword(QString::fromStdString(adminDef().password));
     dm_->OpenConnection();
     dm_->user.CurrentUserUniKey = 1;
     dm_->user.UserProfile = 1;

@@ -11,6 +11,7 @@
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolTip>
 #include <QUrl>
 #include <set>
 
@@ -495,6 +496,32 @@ TEST_P(MainWindowActionsTest, F3OpensTheDriverOfACallSignAndRefusesAnUnknownOne)
     typed = 101;
     main->runAction(QStringLiteral("DriverOpen"));
     EXPECT_TRUE(driverShown);
+}
+
+// The order card's "Показать водителей свободных в очереди" lists the free drivers of the
+// queue the window shows, and nothing while the window shows none.
+TEST_P(MainWindowActionsTest, AnOrderCardListsTheFreeDriversOfTheWindowsQueue) {
+    // Смирнов has closed his order and stands free; the others on line hold theirs.
+    admin()->exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0 WHERE Driver = "
+                  "(SELECT UniKey FROM DRIVERS WHERE JLogin = 'smirnov')");
+    const QString smirnov = QString::fromStdString(
+        admin()->query("SELECT FA FROM DRIVERS WHERE JLogin = 'smirnov'")["FA"].asText());
+    for (const bool queueShown : {true, false}) {
+        SCOPED_TRACE(queueShown ? "queue shown" : "no queue");
+        auto main = start(queueShown ? QStringLiteral("TaxiRatingChecked=1\n") : QStringLiteral("TaxiRatingChecked=0\n"));
+        ASSERT_EQ(main->frameTaxiRating != nullptr, queueShown);
+        TFormAddZakaz card;
+        card.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        card.show();
+        QToolTip::hideText();
+        card.action(QStringLiteral("ShowFreeDrivers"))->trigger();
+        if (queueShown)
+            EXPECT_TRUE(QToolTip::text().contains(smirnov)) << QToolTip::text().toStdString();
+        else
+            EXPECT_TRUE(QToolTip::text().isEmpty()) << QToolTip::text().toStdString();
+        QToolTip::hideText();
+        main->close();
+    }
 }
 
 // ---- local phone cache ----

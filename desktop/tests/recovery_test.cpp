@@ -30,7 +30,7 @@ protected:
         dm_ = std::make_unique<TDM>();
         dm_->def = pg_->def();
         dm_->loginName = QString::fromStdString(pg_->def().user);
-        dm_->loginPassword = QString::fromStdString(pg_->def().password);
+        dm_->setLoginPassword(QString::fromStdString(pg_->def().password));
         dm_->OpenConnection();
         dm_->user.CurrentUserUniKey = 1;
         dm_->user.UserProfile = 1;
@@ -88,7 +88,7 @@ TEST_F(RecoveryTest, NoOrAServerStillDownEndsTheProgram) {
         dm_ = std::make_unique<TDM>();
         dm_->def = pg_->def();
         dm_->loginName = QString::fromStdString(pg_->def().user);
-        dm_->loginPassword = QString::fromStdString(pg_->def().password);
+        dm_->setLoginPassword(QString::fromStdString(pg_->def().password));
         if (!running) pg_->start();
         dm_->OpenConnection();
         pg_->stop();

@@ -46,7 +46,7 @@ TDM::~TDM() {
 void TDM::OpenConnection() {
     db::ConnectionDef d = def;
     d.user = loginName.toStdString();
-    d.password = loginPassword.toStdString();
+    d.password = loginPassword_.toStdString();
     d.connectTimeoutSec = 20;
     db::SetDatabaseLog([](const std::string& line) { LogLine(QString::fromStdString(line)); });
     conn_ = db::Connection::Open(d);
@@ -101,7 +101,7 @@ bool TDM::ShowLoginDialog(int mode) {
     if (ok) {
         if (mode == 1) {
             loginName = f->Username->text();
-            loginPassword = f->pwd->text();
+            loginPassword_ = f->pwd->text();
         } else {
             fillUser(ref("Users"));
             loginName = user.UserName;

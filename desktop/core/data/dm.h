@@ -44,7 +44,11 @@ public:
     // The connection definition (dorvik.udl) without the login.
     db::ConnectionDef def;
     QString loginName;
-    QString loginPassword;
+    // The password is kept only to open the connection: it is set and cleared, never read
+    // back, shown or logged.
+    void setLoginPassword(const QString& password) { loginPassword_ = password; }
+    void clearLoginPassword() { loginPassword_.clear(); }
+    bool hasLoginPassword() const { return !loginPassword_.isEmpty(); }
     int AuthType = 0;  // the login type in force
     // Opens the connection with the login name and password; throws db::DbError.
     void OpenConnection();
@@ -238,6 +242,7 @@ public:
     void clearReconnectGuard() { reconnectGuard_ = false; }
 
 private:
+    QString loginPassword_;
     std::unique_ptr<db::Connection> conn_;
     std::map<std::string, db::Recordset> refs_;
     std::map<std::string, std::function<db::Recordset(db::Connection&)>> loaders_;

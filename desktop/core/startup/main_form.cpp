@@ -376,13 +376,13 @@ bool TMainForm::FormCreate(const QStringList& args) {
     iniLoginName = local.dbUserName;
     iniPassword = local.dbPassword;
     dm.loginName = iniLoginName;
-    dm.loginPassword = iniPassword;
+    dm.setLoginPassword(iniPassword);
     localAuthType = 0;
     if (local.ReadRegistry()) {
         localAuthType = local.AuthType;
         if (localAuthType == 0) {
             dm.loginName.clear();
-            dm.loginPassword.clear();
+            dm.clearLoginPassword();
         }
         findAction(QStringLiteral("SMSQueue"))->setChecked(local.hasSMSQueueChecked ? !local.SMSQueueChecked : false);
         findAction(QStringLiteral("TaxiRating"))->setChecked(local.hasTaxiRatingChecked ? !local.TaxiRatingChecked : false);
@@ -485,7 +485,7 @@ bool TMainForm::loginLoop() {
             LogLine(QStringLiteral("Login false"));
             return false;
         }
-        if (dm.loginName.isEmpty() || dm.loginPassword.isEmpty()) {
+        if (dm.loginName.isEmpty() || !dm.hasLoginPassword()) {
             dm.AuthType = localAuthType;
             if (!dm.ShowLoginDialog(1)) {
                 LogLine(QStringLiteral("GetLoginParams false"));
@@ -520,10 +520,10 @@ bool TMainForm::loginLoop() {
             dm.CloseConnection();
             if (localAuthType == 1 || localAuthType == 2) {
                 dm.loginName = iniLoginName;
-                dm.loginPassword = iniPassword;
+                dm.setLoginPassword(iniPassword);
             } else {
                 dm.loginName.clear();
-                dm.loginPassword.clear();
+                dm.clearLoginPassword();
             }
             secondPass = false;
             continue;
@@ -542,7 +542,7 @@ bool TMainForm::loginLoop() {
             if (dm.AuthType == 1 && dm.user.isAdmin) {
                 secondPass = true;
                 dm.CloseConnection();
-                dm.loginPassword.clear();
+                dm.clearLoginPassword();
                 continue;
             }
         }
