@@ -296,12 +296,12 @@ void AdsTicker::TimerAdsRunningTimer() {
 }
 
 void RegisterAdsScreens(TMainForm& main) {
-    main.WireAction(QStringLiteral("Ads"), QStringLiteral("Объявления"), QStringLiteral("TMainForm.FrameAds:"), [&main] {
+    main.wire("Ads", [&main] {
         auto* f = new TFrameAds(main.Panel2);
         main.ShowInWorkPanel(f, [f] { f->InitFrame(0); });
     });
     auto* ticker = new AdsTicker(main);
-    main.WireAction(QStringLiteral("AdsUpdate"), QStringLiteral("AdsUpdate"), QString(), [ticker] { ticker->AdsUpdate(); });
+    main.wire("AdsUpdate", [ticker] { ticker->AdsUpdate(); });
 }
 
 }  // namespace dorvik::desktop

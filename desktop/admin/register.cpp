@@ -19,11 +19,6 @@ namespace dorvik::desktop {
 
 namespace {
 
-void Add(TMainForm& form, const QString& name, const QString& caption, std::function<void()> handler, bool logged = true) {
-    form.WireAction(name, caption, logged ? QStringLiteral("TMainForm.") + name + QStringLiteral(":") : QString(),
-                    std::move(handler));
-}
-
 template <class Dialog>
 void RunModal(TMainForm& form) {
     Dialog d(&form);
@@ -33,14 +28,13 @@ void RunModal(TMainForm& form) {
 }  // namespace
 
 void RegisterAdminScreens(TMainForm& form) {
-    Add(form, QStringLiteral("Smena"), QStringLiteral("Смены"), [&form] { RunModal<TFormSmena>(form); });
-    Add(form, QStringLiteral("Users"), QStringLiteral("Сотрудники"), [&form] {
+    form.wire("Smena", [&form] { RunModal<TFormSmena>(form); });
+    form.wire("Users", [&form] {
         auto* f = new TFrameUsers(form.Panel2);
         form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
-    Add(form, QStringLiteral("ClearDataBase"), QStringLiteral("Очистка базы данных"),
-        [&form] { RunModal<TFormClearDatabase>(form); });
-    Add(form, QStringLiteral("Profiles"), QStringLiteral("Профили пользователей"), [&form] {
+    form.wire("ClearDataBase", [&form] { RunModal<TFormClearDatabase>(form); });
+    form.wire("Profiles", [&form] {
         auto* f = new TFrameRights(form.Panel2);
         for (QAction* a : form.MainActionList) f->mainActions << a->objectName();
         form.ShowInWorkPanel(f, [f] {
@@ -49,30 +43,27 @@ void RegisterAdminScreens(TMainForm& form) {
             f->RefreshExecute();
         });
     });
-    Add(form, QStringLiteral("Tasks"), QStringLiteral("Планировщик задач"), [&form] {
+    form.wire("Tasks", [&form] {
         auto* f = new TFrameTasks(form.Panel2);
         form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
         f->tasks->MainGrid->setFocus();
     });
-    Add(form, QStringLiteral("ServerSessions"), QStringLiteral("Сессии пользователей"), [&form] {
+    form.wire("ServerSessions", [&form] {
         auto* f = new TFrameServerSessions(form.Panel2);
         form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
-    Add(form, QStringLiteral("LngMessages"), QStringLiteral("Редактор сообщений"),
-        [&form] { RunModal<TFormLngMessages>(form); }, false);
-    form.WireAction(QStringLiteral("ServerProp"), QStringLiteral("Общие настройки"), QStringLiteral("TMainForm.ServerProp:"),
-                    [&form] {
-                        TFormServerProp d(form.programDir() + QStringLiteral("/dorvik.ini"), &form);
-                        UiService().exec(d);
-                    });
-    form.WireAction(QStringLiteral("Properties"), QStringLiteral("Настройки клиентской части"),
-                    QStringLiteral("TMainForm.Properties:"), [&form] {
-                        TFormProp d(form.programDir() + QStringLiteral("/dorvik.ini"), &form);
-                        UiService().exec(d);
-                        // OK or Cancel: the phone follows the settings in effect.
-                        form.AfterProperties();
-                    });
-    form.WireAction(QStringLiteral("About"), QStringLiteral("О программе"), QString(), [&form] {
+    form.wire("LngMessages", [&form] { RunModal<TFormLngMessages>(form); });
+    form.wire("ServerProp", [&form] {
+        TFormServerProp d(form.programDir() + QStringLiteral("/dorvik.ini"), &form);
+        UiService().exec(d);
+    });
+    form.wire("Properties", [&form] {
+        TFormProp d(form.programDir() + QStringLiteral("/dorvik.ini"), &form);
+        UiService().exec(d);
+        // OK or Cancel: the phone follows the settings in effect.
+        form.AfterProperties();
+    });
+    form.wire("About", [&form] {
         TAboutBox box(form.productVersion, form.clientVersion, &form);
         UiService().exec(box);
     });

@@ -20,38 +20,32 @@ namespace dorvik::desktop {
 
 void RegisterCarScreens(TMainForm& main) {
     TMainForm* m = &main;
-    auto add = [m](const QString& name, const QString& caption, const QString& logName, std::function<void()> run) {
-        m->WireAction(name, caption, logName, std::move(run));
-    };
     auto inPanel = [m](ListFrame* frame, const std::function<void()>& init) { m->ShowInWorkPanel(frame, init); };
-    add(QStringLiteral("Cars"), QStringLiteral("Транспортные средства"), QStringLiteral("TMainForm.Cars:"), [m, inPanel] {
+    m->wire("Cars", [m, inPanel] {
         auto* f = new TFrameCars(m->Panel2);
         inPanel(f, [f] { f->InitFrame(0, 0); });
     });
-    add(QStringLiteral("Colors"), QStringLiteral("Цвета"), QStringLiteral("TMainForm.FrameColors:"), [m, inPanel] {
+    m->wire("Colors", [m, inPanel] {
         auto* f = new TFrameColors(m->Panel2);
         inPanel(f, [f] { f->InitFrame(false); });
     });
-    add(QStringLiteral("CarModels"), QStringLiteral("Марка и модель"), QStringLiteral("TMainForm.FrameCarModels:"), [m, inPanel] {
+    m->wire("CarModels", [m, inPanel] {
         auto* f = new TFrameCarModels(m->Panel2);
         inPanel(f, [f] { f->InitFrame(false); });
     });
-    add(QStringLiteral("CarRequirements"), QStringLiteral("Требования"), QStringLiteral("TMainForm.FrameCarRequirements:"),
-        [m, inPanel] {
-            auto* f = new TFrameCarRequirements(m->Panel2);
-            inPanel(f, [f] { f->InitFrame(false); });
-        });
-    add(QStringLiteral("DriverRating"), QStringLiteral("Рейтинги водителей"), QStringLiteral("TMainForm.DriverRating:"),
-        [m, inPanel] {
-            auto* f = new TFrameRating(m->Panel2);
-            inPanel(f, [f] { f->InitFrame(); });
-        });
-    add(QStringLiteral("ReviewDriver"), QStringLiteral("Отзывы о водителях"), QStringLiteral("TMainForm.ReviewDriver:"),
-        [m, inPanel] {
-            auto* f = new TFrameReview(m->Panel2);
-            inPanel(f, [f] { f->InitFrame(false, 0); });
-        });
-    add(QStringLiteral("DriversPhoto"), QStringLiteral("Фото от водителей"), QString(), [] { DM()->ShowDriverPhotos(0, 0); });
+    m->wire("CarRequirements", [m, inPanel] {
+        auto* f = new TFrameCarRequirements(m->Panel2);
+        inPanel(f, [f] { f->InitFrame(false); });
+    });
+    m->wire("DriverRating", [m, inPanel] {
+        auto* f = new TFrameRating(m->Panel2);
+        inPanel(f, [f] { f->InitFrame(); });
+    });
+    m->wire("ReviewDriver", [m, inPanel] {
+        auto* f = new TFrameReview(m->Panel2);
+        inPanel(f, [f] { f->InitFrame(false, 0); });
+    });
+    m->wire("DriversPhoto", [] { DM()->ShowDriverPhotos(0, 0); });
 }
 
 // ---- openers offered to the other subsystems ----

@@ -17,22 +17,20 @@
 namespace dorvik::desktop {
 
 void RegisterDriverScreens(TMainForm& form) {
-    auto add = [&form](const char* name, const char* caption, bool logged, std::function<ListFrame*(QWidget*)> open) {
-        const QString n = QString::fromLatin1(name);
-        form.WireAction(n, QString::fromUtf8(caption), logged ? QStringLiteral("TMainForm.") + n + QStringLiteral(":") : QString(),
-                        [&form, open] { form.ShowInWorkPanel(open(form.Panel2)); });
+    auto add = [&form](const char* name, std::function<ListFrame*(QWidget*)> open) {
+        form.wire(name, [&form, open] { form.ShowInWorkPanel(open(form.Panel2)); });
     };
-    add("Drivers", "Водители", true, [](QWidget* parent) {
+    add("Drivers", [](QWidget* parent) {
         auto* f = new TFrameDrivers(parent);
         f->InitFrame(Local().isShowFindDriverForm);
         return f;
     });
-    add("DriverMessages", "Сообщения водителям", true, [](QWidget* parent) {
+    add("DriverMessages", [](QWidget* parent) {
         auto* f = new TFrameDriverMessages(parent);
         f->InitFrame(0);
         return f;
     });
-    add("DriverDocs", "Путевые листы", true, [](QWidget* parent) {
+    add("DriverDocs", [](QWidget* parent) {
         auto* f = new TFrameDriveDoc(parent);
         f->InitFrame(0, 0, false);
         return f;

@@ -15,8 +15,8 @@ namespace {
 
 // A list screen of the work panel: the frame made on the panel, then its entry.
 template <class F, class Init>
-void Screen(TMainForm* m, const char* name, const char* caption, Init init) {
-    m->WireAction(QString::fromLatin1(name), QString::fromUtf8(caption), QString(), [m, init] {
+void Screen(TMainForm* m, const char* name, Init init) {
+    m->wire(name, [m, init] {
         auto* f = new F(m->Panel2);
         m->ShowInWorkPanel(f, [f, init] { init(*f); });
     });
@@ -26,17 +26,17 @@ void Screen(TMainForm* m, const char* name, const char* caption, Init init) {
 
 void RegisterFinanceScreens(TMainForm& main) {
     TMainForm* m = &main;
-    Screen<TFrameCashIn>(m, "CashIn", "Журнал операций", [](TFrameCashIn& f) { f.InitFrame(false); });
-    Screen<TFrameBalanceSheet>(m, "ABalanceSheet", "Баланс", [](TFrameBalanceSheet& f) { f.InitFrame(); });
-    Screen<TFramePiramide>(m, "Piramide", "Пирамида", [](TFramePiramide& f) { f.InitFrame(); });
-    Screen<TFrameFine>(m, "Fines", "Штрафы с водителей", [](TFrameFine& f) { f.InitFrame(false); });
-    Screen<TFrameZalogType>(m, "ZalogType", "Типы залогов", [](TFrameZalogType& f) { f.InitFrame(0, false); });
-    Screen<TFrameQIWI>(m, "qiwi", "QIWI", [](TFrameQIWI& f) { f.InitFrame(); });
-    Screen<TFrameQIWIProperties>(m, "QIWIProperties", "Платежные терминалы", [](TFrameQIWIProperties& f) { f.InitFrame(); });
-    Screen<TFrameCashOut>(m, "CashOut", "Исходящие платежи", [](TFrameCashOut& f) { f.InitFrame(false, 0); });
-    Screen<TFramePhoneOperator>(m, "PhoneOperator", "Операторы телефонной связи", [](TFramePhoneOperator& f) { f.InitFrame(false); });
-    m->WireAction(QStringLiteral("CashInT"), QStringLiteral("Типы и настройки операций"), QString(), [] { DM()->PickCashInType(0); });
-    m->WireAction(QStringLiteral("CashTypes"), QStringLiteral("Кассы"), QString(), [m] {
+    Screen<TFrameCashIn>(m, "CashIn", [](TFrameCashIn& f) { f.InitFrame(false); });
+    Screen<TFrameBalanceSheet>(m, "ABalanceSheet", [](TFrameBalanceSheet& f) { f.InitFrame(); });
+    Screen<TFramePiramide>(m, "Piramide", [](TFramePiramide& f) { f.InitFrame(); });
+    Screen<TFrameFine>(m, "Fines", [](TFrameFine& f) { f.InitFrame(false); });
+    Screen<TFrameZalogType>(m, "ZalogType", [](TFrameZalogType& f) { f.InitFrame(0, false); });
+    Screen<TFrameQIWI>(m, "qiwi", [](TFrameQIWI& f) { f.InitFrame(); });
+    Screen<TFrameQIWIProperties>(m, "QIWIProperties", [](TFrameQIWIProperties& f) { f.InitFrame(); });
+    Screen<TFrameCashOut>(m, "CashOut", [](TFrameCashOut& f) { f.InitFrame(false, 0); });
+    Screen<TFramePhoneOperator>(m, "PhoneOperator", [](TFramePhoneOperator& f) { f.InitFrame(false); });
+    m->wire("CashInT", [] { DM()->PickCashInType(0); });
+    m->wire("CashTypes", [m] {
         QDialog d(m);
         d.setWindowTitle(QStringLiteral("Типы и настройки касс"));
         auto* v = new QVBoxLayout(&d);
@@ -46,8 +46,7 @@ void RegisterFinanceScreens(TMainForm& main) {
         f->InitFrame();
         UiService().exec(d);
     });
-    m->WireAction(QStringLiteral("CheckClosePrevMonth"), QStringLiteral("Проверка закрытия предыдущего месяца"), QString(),
-                  [m] { CheckClosePrevMonth(m); });
+    m->wire("CheckClosePrevMonth", [m] { CheckClosePrevMonth(m); });
 }
 
 }  // namespace dorvik::desktop

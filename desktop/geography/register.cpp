@@ -16,10 +16,6 @@ namespace dorvik::desktop {
 
 namespace {
 
-void Add(TMainForm& form, const QString& name, const QString& caption, std::function<void()> handler) {
-    form.WireAction(name, caption, QStringLiteral("TMainForm.") + name + QStringLiteral(":"), std::move(handler));
-}
-
 template <class Dialog>
 void RunModal(TMainForm& form) {
     Dialog d(&form);
@@ -29,13 +25,13 @@ void RunModal(TMainForm& form) {
 }  // namespace
 
 void RegisterGeographyScreens(TMainForm& form) {
-    Add(form, QStringLiteral("GeoRegions"), QStringLiteral("Районы/города"), [&form] {
+    form.wire("GeoRegions", [&form] {
         auto* f = new TFrameGeoRegions(form.Panel2);
         form.ShowInWorkPanel(f, [f] { f->InitFrame(0, 0, false); });
     });
-    Add(form, QStringLiteral("Zone"), QStringLiteral("Зоны города"), [&form] { RunModal<TFormZone>(form); });
-    Add(form, QStringLiteral("Streets"), QStringLiteral("Улицы города"), [&form] { RunModal<TFormStreet>(form); });
-    Add(form, QStringLiteral("ExportData"), QStringLiteral("Экспорт данных"), [&form] { RunModal<TFormExportData>(form); });
+    form.wire("Zone", [&form] { RunModal<TFormZone>(form); });
+    form.wire("Streets", [&form] { RunModal<TFormStreet>(form); });
+    form.wire("ExportData", [&form] { RunModal<TFormExportData>(form); });
 }
 
 }  // namespace dorvik::desktop

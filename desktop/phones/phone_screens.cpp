@@ -9,16 +9,15 @@ namespace dorvik::desktop {
 
 void RegisterPhoneScreens(TMainForm& main) {
     TMainForm* m = &main;
-    m->WireAction(QStringLiteral("PhoneListAction"), QStringLiteral("Справочник телефонов"), QStringLiteral("TMainForm.PhoneList:"),
-                  [m] {
-                      auto* f = new TFramePhoneList(m->Panel2);
-                      m->ShowInWorkPanel(f, [f] { f->InitFrame(true); });
-                  });
-    m->WireAction(QStringLiteral("VIP"), QStringLiteral("VIP клиенты"), QString(), [m] {
+    m->wire("PhoneListAction", [m] {
+        auto* f = new TFramePhoneList(m->Panel2);
+        m->ShowInWorkPanel(f, [f] { f->InitFrame(true); });
+    });
+    m->wire("VIP", [m] {
         auto* f = new TFrameVIP(m->Panel2);
         m->ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
-    m->WireAction(QStringLiteral("WEBView"), QStringLiteral("WEBView"), QString(), [m] {
+    m->wire("WEBView", [m] {
         auto* f = new TFrameWEB(m->Panel2);
         m->ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });

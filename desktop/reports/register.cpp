@@ -27,7 +27,6 @@ namespace {
 
 struct StatementReport {
     const char* action;
-    const char* caption;
     int code;
     const char* file;
     const char* name;
@@ -36,11 +35,11 @@ struct StatementReport {
 };
 
 const StatementReport kStatements[] = {
-    {"PrintVedomost", "Печать ведомости (работающие)", 8, "vedomost.fr3", "ДОРВИК", true, true},
-    {"PrintDolg", "Печать должников (уволенные)", 7, "vedomost.fr3", "ДОРВИК", true, true},
-    {"PrintVedomostDat", "Печать ведомости на дату (работающие)", 6, "vedomost_by_date.fr3", "ДОРВИК", true, true},
-    {"PrintVedomostLeg", "Отчет по контрагентам", 10, "vedomost_CA.fr3", "Предупреждение", false, true},
-    {"ReportPrice", "Прайс-лист", 11, "price.fr3", "Предупреждение", false, false},
+    {"PrintVedomost", 8, "vedomost.fr3", "ДОРВИК", true, true},
+    {"PrintDolg", 7, "vedomost.fr3", "ДОРВИК", true, true},
+    {"PrintVedomostDat", 6, "vedomost_by_date.fr3", "ДОРВИК", true, true},
+    {"PrintVedomostLeg", 10, "vedomost_CA.fr3", "Предупреждение", false, true},
+    {"ReportPrice", 11, "price.fr3", "Предупреждение", false, false},
 };
 
 }  // namespace
@@ -104,33 +103,28 @@ void RunOtherReport(QWidget* owner) {
 }
 
 void RegisterReportScreens(TMainForm& w) {
-    QAction* design = w.WireAction(QStringLiteral("ReportDesign"), QStringLiteral("Конструктор отчетов"), QString(),
-                                   [] {});
-    design->setCheckable(true);
+    // The main window owns the flip (and its log line); the report engine follows it.
+    QAction* design = w.findAction(QStringLiteral("ReportDesign"));
     QObject::connect(design, &QAction::toggled, design, [](bool on) { reports::SetReportDesignMode(on); });
 
-    const std::pair<const char*, const char*> periods[] = {{"Otchet_po_taxi", "По бортам  форма 1"},
-                                                           {"Otchet_po_operat", "По операторам"},
-                                                           {"Otchet_po_1_taxi", "Заказы водителя за период"},
-                                                           {"Otchet_po_taxi_2", "По бортам №2"},
-                                                           {"Otchet_VIP", "Статистика по VIP клиентам"}};
-    const int kinds[] = {1, 2, 3, 5, 7};
-    for (int i = 0; i < 5; ++i) {
-        const int kind = kinds[i];
-        w.WireAction(QString::fromLatin1(periods[i].first), QString::fromUtf8(periods[i].second), QString(),
-                     [&w, kind] {
-                         reports::TFormReports_taxi_sum d(kind, &w);
-                         UiService().exec(d);
-                     });
+    const std::pair<const char*, int> periods[] = {{"Otchet_po_taxi", 1},
+                                                   {"Otchet_po_operat", 2},
+                                                   {"Otchet_po_1_taxi", 3},
+                                                   {"Otchet_po_taxi_2", 5},
+                                                   {"Otchet_VIP", 7}};
+    for (const auto& p : periods) {
+        const int kind = p.second;
+        w.wire(p.first, [&w, kind] {
+            reports::TFormReports_taxi_sum d(kind, &w);
+            UiService().exec(d);
+        });
     }
     for (const StatementReport& s : kStatements) {
         const QString name = QString::fromLatin1(s.action);
-        w.WireAction(name, QString::fromUtf8(s.caption), QStringLiteral("TMainForm.") + name + QLatin1Char(':'),
-                     [&w, name] { RunStatementReport(&w, name); });
+        w.wire(s.action, [&w, name] { RunStatementReport(&w, name); });
     }
-    w.WireAction(QStringLiteral("Otchet_Other"), QStringLiteral("Другие отчеты"), QStringLiteral("TMainForm.Otchet_Other:"),
-                 [&w] { RunOtherReport(&w); });
-    w.WireAction(QStringLiteral("Charts"), QStringLiteral("графики"), QStringLiteral("TMainForm.Charts:"), [&w] {
+    w.wire("Otchet_Other", [&w] { RunOtherReport(&w); });
+    w.wire("Charts", [&w] {
         auto* f = new reports::TFrameChart(w.Panel2);
         w.ShowInWorkPanel(f, [f] { f->InitFrame(); });
         f->Date1->setFocus();

@@ -144,6 +144,43 @@ TEST_P(MainWindowActionsTest, EveryActionIsDeclaredOnceAndOnlyBuiltScreensAreOff
     EXPECT_FALSE(main->findAction(QStringLiteral("MapDeactivate"))->isVisible());
 }
 
+// Pressing a navigation action writes the one log line its declaration names, whichever
+// subsystem wired it, and nothing for an action declared without one; no action is left
+// unwired.
+TEST_P(MainWindowActionsTest, EveryActionPressedWritesExactlyTheLogLineItIsDeclaredWith) {
+    auto main = start(QStringLiteral("isSaveLogFile=1\nDirectoryLocalCache=") + dir_->path() + QStringLiteral("/\n"));
+    main->openUrl = [](const QUrl&) { return true; };
+    QFile log(dir_->path() + QStringLiteral("/dorvik.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.readAll();
+    // Handlers declared without a line that write their own when pressed.
+    const std::map<QString, QString> ownLine = {
+        {QStringLiteral("RefreshProfile"), QStringLiteral("TMainForm.RefreshProfile:выполнение")}};
+    for (const ActionDecl& d : MainActionTable()) {
+        SCOPED_TRACE(d.name);
+        QAction* a = main->findAction(QString::fromLatin1(d.name));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(), QString::fromUtf8(d.caption));
+        // The map's pair shows one of the two; the hidden one is not pressed.
+        if (!a->isVisible()) continue;
+        EXPECT_TRUE(a->isEnabled()) << "not wired";
+        a->trigger();
+        QStringList runs;
+        for (const QString& line : QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            if (line.contains(QStringLiteral(" TMainForm.")) && line.endsWith(QStringLiteral("выполнение")))
+                runs << line.section(QLatin1Char(' '), -1);
+        QStringList expected;
+        if (!ActionLogName(d).isEmpty()) expected << ActionLogName(d) + QStringLiteral("выполнение");
+        if (const auto it = ownLine.find(QString::fromLatin1(d.name)); it != ownLine.end()) expected << it->second;
+        EXPECT_EQ(runs.join(QStringLiteral(" | ")).toStdString(), expected.join(QStringLiteral(" | ")).toStdString());
+        // Side panels and the design mode flip back, so the next actions see the window as it was.
+        if (a->isCheckable()) {
+            a->trigger();
+            log.readAll();
+        }
+    }
+}
+
 TEST_P(MainWindowActionsTest, HelpOpensTheFileBesideTheProgramAndTheSiteInTheBrowser) {
     auto main = start();
     std::vector<QUrl> opened;

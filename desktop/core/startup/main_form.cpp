@@ -314,8 +314,20 @@ void TMainForm::buildActionList() {
 
 QAction* TMainForm::wire(const char* name, std::function<void()> handler) {
     const ActionDecl* d = FindActionDecl(QString::fromLatin1(name));
-    Q_ASSERT(d);
-    return WireAction(QString::fromLatin1(name), QString::fromUtf8(d->caption), ActionLogName(*d), std::move(handler));
+    QAction* a = findAction(QString::fromLatin1(name));
+    if (!d || !a)
+        qFatal("The navigation action %s is not declared in the action table", name);
+    // A second wiring would write the log line twice.
+    if (a->property("wired").toBool())
+        qFatal("The navigation action %s is wired twice", name);
+    a->setProperty("wired", true);
+    a->setEnabled(true);
+    connect(a, &QAction::triggered, this, [logName = ActionLogName(*d), handler = std::move(handler)] {
+        if (!logName.isEmpty())
+            LogLine(logName + QStringLiteral("выполнение"));
+        handler();
+    });
+    return a;
 }
 
 void TMainForm::addSidePanelAction(const char* name, QWidget* shown) {
@@ -616,24 +628,6 @@ void TMainForm::ShowInWorkPanel(QWidget* screen, const std::function<void()>& in
     if (init) init();
     screen->show();
     if (auto* list = qobject_cast<ListFrame*>(screen)) list->MainGrid->setFocus();
-}
-
-QAction* TMainForm::WireAction(const QString& name, const QString& caption, const QString& logName,
-                               std::function<void()> handler) {
-    QAction* a = nullptr;
-    for (QAction* x : MainActionList)
-        if (x->objectName() == name) a = x;
-    if (!a) {
-        a = new QAction(caption, this);
-        a->setObjectName(name);
-        MainActionList.push_back(a);
-    }
-    a->setEnabled(true);
-    connect(a, &QAction::triggered, this, [logName, handler = std::move(handler)] {
-        if (!logName.isEmpty()) LogLine(logName + QStringLiteral("выполнение"));
-        handler();
-    });
-    return a;
 }
 
 void TMainForm::sipMessage(int code, qintptr param) { Offered().SipMessage(*this, code, param); }

@@ -101,12 +101,10 @@ public:
     // Puts a screen in the work panel in place of the current one: docks it, runs init, shows
     // it and gives a list screen's grid the focus.
     void ShowInWorkPanel(QWidget* screen, const std::function<void()>& init = {});
-    // Wires a navigation action by name: the one already in the list (enabled now, its own
-    // caption kept) or a new one with this caption. logName is the log line's prefix
-    // ("TMainForm.Name:"), empty for an action that writes none.
-    QAction* WireAction(const QString& name, const QString& caption, const QString& logName,
-                        std::function<void()> handler);
-    // Wires a declared action with the caption and log name the action table gives it.
+    // Wires a declared navigation action: enables it and connects the handler after the log
+    // line the action table gives it. Caption, shortcut and log line come only from the table;
+    // a name the table does not declare stops the program at start-up. Wire each action once:
+    // another part that must also react connects to the action's triggered signal.
     QAction* wire(const char* name, std::function<void()> handler);
     // Shows the left bar's telephony band with the room the phone needs.
     void showTelephonyBand();

@@ -11,23 +11,23 @@ namespace dorvik::desktop {
 
 void RegisterClientFinanceScreens(TMainForm& main) {
     TMainForm* m = &main;
-    m->WireAction(QStringLiteral("ALegalPerson"), QStringLiteral("Организации (контрагенты)"), QString(), [m] {
+    m->wire("ALegalPerson", [m] {
         auto* f = new TFrameLegalPerson(m->Panel2);
         m->ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
-    m->WireAction(QStringLiteral("Acts"), QStringLiteral("Акты выполненных работ/услуг"), QString(), [m] {
+    m->wire("Acts", [m] {
         auto* f = new TFrameActs(m->Panel2);
         m->ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
-    m->WireAction(QStringLiteral("Cards"), QStringLiteral("Карты клиентов"), QString(), [m] {
+    m->wire("Cards", [m] {
         auto* f = new TFrameCards(m->Panel2);
         m->ShowInWorkPanel(f, [f] { f->InitFrame(false, 0); });
     });
-    m->WireAction(QStringLiteral("Discounts"), QStringLiteral("Скидки клиентам"), QString(), [m] {
+    m->wire("Discounts", [m] {
         auto* f = new TFrameDiscount(m->Panel2);
         m->ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
-    m->WireAction(QStringLiteral("PINHistory"), QStringLiteral("Журнал PIN кодов"), QString(), [m] {
+    m->wire("PINHistory", [m] {
         auto* f = new TFramePINHistory(m->Panel2);
         m->ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });

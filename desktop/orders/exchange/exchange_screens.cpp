@@ -487,39 +487,33 @@ bool ShowZembaOrder(long long orderId) {
 // ---- the main window ----------------------------------------------------------------------
 
 void RegisterExchangeScreens(TMainForm& form) {
-    auto add = [&form](const char* name, std::function<void()> handler) {
-        const QString n = QString::fromLatin1(name);
-        form.WireAction(n, n, QStringLiteral("TMainForm.") + n + QStringLiteral(":"), std::move(handler));
-    };
-    add("ViewZemba", [&form] {
+    form.wire("ViewZemba", [&form] {
         auto* f = new TFrameExchange(form.Panel2);
         form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
-    add("ViewZembaCity", [&form] {
+    form.wire("ViewZembaCity", [&form] {
         auto* f = new TFrameZembaCity(form.Panel2);
         form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
-    add("ViewZembaTaxi", [&form] {
+    form.wire("ViewZembaTaxi", [&form] {
         auto* f = new TFrameZembaTaxi(form.Panel2);
         form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
-    form.WireAction(QStringLiteral("ViewZembaExchange"), QStringLiteral("Настройки бирж"),
-                    QStringLiteral("TMainForm.FrameZembaExchange:"), [&form] {
-                        auto* f = new TFrameZembaExchange(form.Panel2);
-                        form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
-                    });
-    // The side panel's frame exists exactly while its action is on.
-    form.WireAction(QStringLiteral("ZembaQueue"), QStringLiteral("Панель Заказы с биржи"), QString(), [&form] {
+    form.wire("ViewZembaExchange", [&form] {
+        auto* f = new TFrameZembaExchange(form.Panel2);
+        form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
+    });
+    // The side panel's frame exists exactly while its action is on. The main window wires the
+    // flip itself (and writes its log line); the frame follows it.
+    QAction* a = form.findAction(QStringLiteral("ZembaQueue"));
+    QObject::connect(a, &QAction::triggered, &form, [&form, a] {
         TFrameZembaQueue* f = form.PanelZemba->findChild<TFrameZembaQueue*>();
-        QAction* a = nullptr;
-        for (QAction* x : form.MainActionList)
-            if (x->objectName() == QStringLiteral("ZembaQueue")) a = x;
-        const bool on = a && a->isChecked();
-        if (!on) {
+        if (!a->isChecked()) {
             delete f;
             return;
         }
-        if (f) return;
+        if (f)
+            return;
         f = new TFrameZembaQueue(form.PanelZemba);
         form.PanelZemba->layout()->addWidget(f);
         f->InitFrame();

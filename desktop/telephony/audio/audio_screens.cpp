@@ -9,7 +9,7 @@ namespace dorvik::desktop {
 
 void RegisterAudioScreens(TMainForm& main) {
     TMainForm* m = &main;
-    m->WireAction(QStringLiteral("AudioPatterns"), QStringLiteral("Аудио шаблоны"), QString(), [m] {
+    m->wire("AudioPatterns", [m] {
         auto* f = new TFrameAudioPattern(m->Panel2);
         m->ShowInWorkPanel(f, [f] {
             f->InitFrame();

@@ -11,11 +11,11 @@ namespace dorvik::desktop {
 
 void RegisterTelephonyJournalScreens(TMainForm& main) {
     TMainForm* m = &main;
-    m->WireAction(QStringLiteral("PhoneJournal"), QStringLiteral("Журнал звонков"), QString(), [m] {
+    m->wire("PhoneJournal", [m] {
         auto* f = new TFramePhoneJournal(m->Panel2);
         m->ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
-    m->WireAction(QStringLiteral("PhonePatterns"), QStringLiteral("Правила изменения телефонных номеров"), QString(), [m] {
+    m->wire("PhonePatterns", [m] {
         auto* f = new TFramePhonePatterns(m->Panel2);
         m->ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });

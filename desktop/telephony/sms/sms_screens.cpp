@@ -417,37 +417,33 @@ void TFrameSMSQueue::SMSOpen() {
 // ---- the main window ---------------------------------------------------------------------
 
 void RegisterSmsScreens(TMainForm& form) {
-    auto wire = [&form](const char* name, const QString& caption, std::function<void()> open) {
-        const QString n = QString::fromLatin1(name);
-        form.WireAction(n, caption, QStringLiteral("TMainForm.") + n + QStringLiteral(":"), std::move(open));
-    };
-    wire("SMSView", QStringLiteral("SMS"), [&form] {
+    form.wire("SMSView", [&form] {
         auto* f = new TFrameSMS(form.Panel2);
         form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
-    wire("SMSPatterns", QStringLiteral("Шаблоны SMS"), [&form] {
+    form.wire("SMSPatterns", [&form] {
         auto* f = new TFrameSMSPatterns(form.Panel2);
         form.ShowInWorkPanel(f, [f] { f->InitFrame(0); });
     });
-    wire("SMSModulePatternLink", QStringLiteral("Привязки шаблонов SMS"), [&form] {
+    form.wire("SMSModulePatternLink", [&form] {
         auto* f = new TFrameSMSPatternsLink(form.Panel2);
         form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
-    wire("SMSChannel", QStringLiteral("Каналы SMS"), [&form] {
+    form.wire("SMSChannel", [&form] {
         auto* f = new TFrameSMSChannel(form.Panel2);
         form.ShowInWorkPanel(f, [f] { f->InitFrame(); });
     });
-    // The side panel's frame exists exactly while its action is on.
-    form.WireAction(QStringLiteral("SMSQueue"), QStringLiteral("Панель Очередь SMS"), QString(), [&form] {
+    // The side panel's frame exists exactly while its action is on. The main window wires the
+    // flip itself (and writes its log line); the frame follows it.
+    QAction* a = form.findAction(QStringLiteral("SMSQueue"));
+    QObject::connect(a, &QAction::triggered, &form, [&form, a] {
         TFrameSMSQueue* f = form.PanelSMS->findChild<TFrameSMSQueue*>();
-        QAction* a = nullptr;
-        for (QAction* x : form.MainActionList)
-            if (x->objectName() == QStringLiteral("SMSQueue")) a = x;
-        if (!a || !a->isChecked()) {
+        if (!a->isChecked()) {
             delete f;
             return;
         }
-        if (f) return;
+        if (f)
+            return;
         f = new TFrameSMSQueue(form.PanelSMS);
         form.PanelSMS->layout()->addWidget(f);
         f->InitFrame();
